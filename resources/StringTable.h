@@ -1,0 +1,14 @@
+#pragma once
+
+// The program's message texts, compiled in from resources/strings/en.txt and ja.txt.
+// The language follows the user's locale (LC_ALL, LC_MESSAGES, LANG: "ja..." picks Japanese).
+namespace calib3 {
+
+// Text of string `id` in the current language (falling back to English), or nullptr
+// when no table has it. The pointer stays valid for the whole run.
+const char* StringTableLookup(int id);
+
+// Forces a language ("en" or "ja"); for tests. An empty or unknown name restores the locale's choice.
+void StringTableSetLanguage(const char* language);
+
+}  // namespace calib3
