@@ -52,7 +52,8 @@ function(calib3_add_library_tests)
     if(tests)
       add_executable(${lib}_tests ${tests})
       calib3_defaults(${lib}_tests)
-      calib3_link_whole(${lib}_tests ${lib})
+      # The test support library already links every calib3 library whole; linking
+      # ${lib} whole a second time would define each of its symbols twice.
       target_link_libraries(${lib}_tests PRIVATE calib3_test_support GTest::gtest GTest::gmock)
       gtest_discover_tests(${lib}_tests
         DISCOVERY_MODE PRE_TEST

@@ -3,10 +3,14 @@
 
 #include <cstdlib>
 
+#include "platform/ui/RecordingUserInterface.h"
+
 int main(int argc, char** argv) {
   // Tests never open real windows.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  // No test may block on a real message box: boxes are recorded unless a test installs its own.
+  RecordingUserInterface quiet;
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,132 @@
+#include "platform/ui/QtUserInterface.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QString>
+
+#include <cstdio>
+
+namespace {
+
+bool HaveGui() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+QMessageBox::Icon ToQt(UiIcon icon) {
+  switch (icon) {
+    case UiIcon::information:
+      return QMessageBox::Information;
+    case UiIcon::warning:
+      return QMessageBox::Warning;
+    case UiIcon::error:
+      return QMessageBox::Critical;
+    case UiIcon::question:
+      return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+int RunBox(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
+           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton escape,
+           QWidget* owner) {
+  QMessageBox box(icon, Q(caption), Q(text), buttons, owner);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setEscapeButton(escape);
+  return box.exec();
+}
+
+UiAnswer Answer(int button) {
+  switch (button) {
+    case QMessageBox::Yes:
+      return UiAnswer::yes;
+    case QMessageBox::No:
+      return UiAnswer::no;
+    case QMessageBox::Ok:
+      return UiAnswer::ok;
+    default:
+      return UiAnswer::cancel;
+  }
+}
+
+}  // namespace
+
+bool QtUserInterface::ShowMessage(UiIcon icon, const std::string& caption, const std::string& text,
+                                  QWidget* owner) {
+  if (!HaveGui()) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return true;
+  }
+  RunBox(ToQt(icon), caption, text, QMessageBox::Ok, QMessageBox::Ok, owner);
+  return true;
+}
+
+UiAnswer QtUserInterface::AskYesNo(const std::string& caption, const std::string& text,
+                                   QWidget* owner) {
+  if (!HaveGui()) return UiAnswer::no;
+  return Answer(RunBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::No, owner)) == UiAnswer::yes
+             ? UiAnswer::yes
+             : UiAnswer::no;
+}
+
+UiAnswer QtUserInterface::AskYesNoCancel(const std::string& caption, const std::string& text,
+                                         QWidget* owner) {
+  if (!HaveGui()) return UiAnswer::cancel;
+  return Answer(RunBox(QMessageBox::Question, caption, text,
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                       QMessageBox::Cancel, owner));
+}
+
+void QtUserInterface::BeginWaitCursor() {
+  if (HaveGui()) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void QtUserInterface::EndWaitCursor() {
+  if (HaveGui() && QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+std::string QtUserInterface::FilterString(const std::vector<UiFileFilter>& filters) {
+  std::string out;
+  for (const UiFileFilter& f : filters) {
+    if (!out.empty()) out += ";;";
+    out += f.description + " (" + f.patterns + ")";
+  }
+  return out;
+}
+
+namespace {
+
+std::optional<std::string> RunFileDialog(const UiFileRequest& request, QWidget* owner, bool save) {
+  if (!HaveGui()) return std::nullopt;
+  QFileDialog dialog(owner, Q(request.caption), Q(request.directory));
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!request.filters.empty()) {
+    QStringList names;
+    for (const UiFileFilter& f : request.filters) {
+      names << Q(f.description + " (" + f.patterns + ")");
+    }
+    dialog.setNameFilters(names);
+    int index = request.filterIndex;
+    if (index < 0 || index >= names.size()) index = 0;
+    dialog.selectNameFilter(names[index]);
+  }
+  if (!request.initialName.empty()) dialog.selectFile(Q(request.initialName));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.front().toStdString();
+}
+
+}  // namespace
+
+std::optional<std::string> QtUserInterface::ChooseOpenFile(const UiFileRequest& request,
+                                                           QWidget* owner) {
+  return RunFileDialog(request, owner, false);
+}
+
+std::optional<std::string> QtUserInterface::ChooseSaveFile(const UiFileRequest& request,
+                                                           QWidget* owner) {
+  return RunFileDialog(request, owner, true);
+}
