@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 // The program's message texts, compiled in from resources/strings/en.txt and ja.txt.
 // The language follows the user's locale (LC_ALL, LC_MESSAGES, LANG: "ja..." picks Japanese).
 namespace calib3 {
@@ -10,5 +14,11 @@ const char* StringTableLookup(int id);
 
 // Forces a language ("en" or "ja"); for tests. An empty or unknown name restores the locale's choice.
 void StringTableSetLanguage(const char* language);
+
+// The ids of a language's table ("en" or "ja"), ascending.
+std::vector<int> StringTableIds(const char* language);
+
+// A table text with its C escapes (\n, \t, \", \\, octal, \x..) resolved.
+std::string StringTableUnescape(std::string_view text);
 
 }  // namespace calib3
