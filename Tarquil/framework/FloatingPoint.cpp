@@ -1,0 +1,35 @@
+#include "Tarquil/framework/FloatingPoint.h"
+
+#include <cfenv>
+#include <cmath>
+
+#include "Tarquil/framework/Assertions.h"
+#include "Tarquil/framework/Exceptions.h"
+
+void InstallFPHandler() {
+  if (std::fesetenv(FE_DFL_ENV) != 0 || std::feclearexcept(FE_ALL_EXCEPT) != 0) {
+    FatalError("Unable to set up floating point error handler");
+  }
+}
+
+void ClearFloatingPointFaults() { std::feclearexcept(FE_ALL_EXCEPT); }
+
+void ThrowFloatingPointFault() {
+  int pending = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  if (!pending) return;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  if (pending & FE_INVALID) throw MathException(MathException::kInvalid);
+  if (pending & FE_DIVBYZERO) throw MathException(MathException::kZeroDivide);
+  throw MathException(MathException::kOverflow);
+}
+
+double CheckFinite(double value) {
+  if (std::isnan(value)) throw MathException(MathException::kInvalid);
+  if (std::isinf(value)) throw MathException(MathException::kOverflow);
+  return value;
+}
+
+double CheckedDivide(double numerator, double denominator) {
+  if (denominator == 0.0) throw MathException(MathException::kZeroDivide);
+  return numerator / denominator;
+}
