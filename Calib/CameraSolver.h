@@ -1,0 +1,106 @@
+#pragma once
+
+// Self-calibrating bundle adjustment of one camera from the marks of many photographs.
+//
+// The camera model is the system's own: a mark's image position (pixels, x right, y down
+// from the image's top-left corner) becomes photo millimetres through the pixel size and
+// the principal point, then metres with the lens correction applied to the measured point:
+//   x' = x + x (K1 r^2 + K2 r^4) + P1 (r^2 + 2 x^2) + 2 P2 x y
+//   y' = y + y (K1 r^2 + K2 r^4) + P2 (r^2 + 2 y^2) + 2 P1 x y
+// and is compared with the projection x = -f u / w, y = -f v / w, (u, v, w) = M (X - P),
+// M = R3(kappa) R2(phi) R1(omega).
+//
+// Unknowns: focal length, principal point, K1, K2, P1, P2 (format and pixel squareness
+// held), six per station, three per object point (with priors), and the scale between two
+// points as a constraint.
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace calib3 {
+
+// Interior orientation. Lengths: focal in metres, principal point in millimetres,
+// distortion in the metre form (K1 m^-2, K2 m^-4, P1 and P2 m^-1).
+struct SolverCamera {
+  double focal = 0;
+  double ppX = 0, ppY = 0;
+  double k1 = 0, k2 = 0, p1 = 0, p2 = 0;
+};
+
+struct SolverStation {
+  std::array<double, 3> angles{};    // omega, phi, kappa (radians)
+  std::array<double, 3> position{};  // metres
+};
+
+struct SolverPhoto {
+  double pixelW = 0, pixelH = 0;  // millimetres per pixel
+  SolverStation station;          // start values
+};
+
+struct SolverPoint {
+  std::array<double, 3> xyz{};  // start value and prior (metres)
+  std::array<double, 3> sd{};   // prior standard deviations; 0 holds the coordinate fixed
+};
+
+struct SolverObservation {
+  int photo = 0;
+  int point = 0;
+  double u = 0, v = 0;  // image pixels
+  double sd = 1;        // pixels
+};
+
+struct SolverProblem {
+  SolverCamera camera;
+  std::vector<SolverPhoto> photos;
+  std::vector<SolverPoint> points;
+  std::vector<SolverObservation> observations;
+  int scalePointA = -1, scalePointB = -1;  // indices into points; -1 for none
+  double scale = 0;                        // metres between them
+  double scaleSd = 0;                      // 0: a tight constraint (1e-6 of the scale)
+};
+
+struct SolverOptions {
+  int maxIterations = 100;
+  double robustThreshold = 3.0;  // Huber threshold, in standard deviations
+  double outlierThreshold = 6.0; // marks beyond this many deviations are dropped and reported
+  int threads = 1;
+  // Called after every iteration with the iteration number and the RMS of the weighted
+  // residuals; return false to stop. An exception thrown here is passed on after the solver
+  // has stopped cleanly.
+  std::function<bool(int iteration, double totalError)> progress;
+};
+
+struct SolverResult {
+  bool ok = false;
+  std::string failure;  // why not, when !ok
+  SolverCamera camera;
+  SolverCamera cameraSd;  // standard deviations, same units
+  std::vector<SolverStation> stations;
+  std::vector<SolverStation> stationsSd;
+  std::vector<std::array<double, 3>> points;
+  std::vector<std::array<double, 3>> pointsSd;
+  std::vector<double> residualPx;  // per observation, length of the image residual
+  std::vector<int> outliers;       // indices of observations dropped
+  double totalError = 0;           // RMS of the weighted residuals of the kept marks
+  double rmsPx = 0;                // RMS image residual of the kept marks, pixels
+  double sigma0 = 0;               // a posteriori standard deviation of unit weight
+  int iterations = 0;
+};
+
+SolverResult SolveCamera(const SolverProblem& problem, const SolverOptions& options = {});
+
+// The camera model pieces, shared by the solver and its callers.
+// Image pixels to photo millimetres (x right, y up from the principal point).
+void ImageToPhotoMm(double u, double v, double pixelW, double pixelH, double ppX, double ppY,
+                    double& x, double& y);
+// Lens correction of a photo point in metres.
+void CorrectPhotoMetres(const SolverCamera& camera, double x, double y, double& xc, double& yc);
+// Projection of an object point into corrected photo metres; false behind the camera.
+bool ProjectMetres(const SolverCamera& camera, const SolverStation& station,
+                   const std::array<double, 3>& point, double& x, double& y);
+// Rotation matrix M (object to camera), row-major.
+std::array<double, 9> RotationFromAngles(const std::array<double, 3>& angles);
+
+}  // namespace calib3
