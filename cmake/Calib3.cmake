@@ -54,6 +54,9 @@ function(calib3_add_library_tests)
       calib3_defaults(${lib}_tests)
       # The test support library already links every calib3 library whole; linking
       # ${lib} whole a second time would define each of its symbols twice.
+      add_dependencies(${lib}_tests ${lib})
+      get_property(bindir TARGET ${lib} PROPERTY BINARY_DIR)
+      set_target_properties(${lib}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${bindir})
       target_link_libraries(${lib}_tests PRIVATE calib3_test_support GTest::gtest GTest::gmock)
       gtest_discover_tests(${lib}_tests
         DISCOVERY_MODE PRE_TEST

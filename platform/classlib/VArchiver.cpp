@@ -1,0 +1,817 @@
+#include "platform/classlib/VArchiver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/classlib/FileHelpers.h"
+
+VCLASS_DEFINE(VArchiver, VObject)
+
+namespace {
+
+// Deepest nesting of records a read accepts; deeper data is refused as damaged
+// instead of running out of stack.
+constexpr int kMaxDepth = 3000;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// As atol: leading blanks, optional sign, digits; 0 when none. Wraps to 32 bits.
+std::int32_t parseLong(const char* p) {
+  while (isSpace(*p)) ++p;
+  bool neg = false;
+  if (*p == '+' || *p == '-') neg = *p++ == '-';
+  std::uint32_t v = 0;
+  while (*p >= '0' && *p <= '9') v = v * 10u + static_cast<std::uint32_t>(*p++ - '0');
+  if (neg) v = 0u - v;
+  return static_cast<std::int32_t>(v);
+}
+
+// As atof, independent of the locale.
+double parseDouble(const char* p) {
+  while (isSpace(*p)) ++p;
+  if (*p == '+' && p[1] != '-' && p[1] != '+') ++p;
+  double d = 0.0;
+  auto res = std::from_chars(p, p + std::strlen(p), d);
+  if (res.ec == std::errc::result_out_of_range) return std::strtod(p, nullptr);
+  return res.ec == std::errc() ? d : 0.0;
+}
+
+std::string formatText(const char* format, const std::string& a, const std::string& b = std::string()) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
+  return text;
+}
+
+}  // namespace
+
+VArchiver::VArchiver(const VString& path, int flag) : filePath(path) {
+  if (path.isEmpty() && flag != 0) {
+    memoryBit = true;
+    openBit = true;
+  }
+}
+
+VArchiver::VArchiver(int flag) : VArchiver(VString(), flag) {}
+
+VArchiver::VArchiver(const void* data, std::size_t n) : VArchiver(VString(), 1) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  if (n) mem.assign(p, p + n);
+}
+
+VArchiver::~VArchiver() {
+  close();
+  if (temporaryFile && !workPath.empty()) ::unlink(workPath.c_str());
+  if (!keepCreated) return;
+  // Objects nobody took are ours.
+  for (VObject* o : created) delete o;
+}
+
+// ---- files ---------------------------------------------------------------
+
+bool VArchiver::open(int mode, const VString& name) {
+  if (openBit) close();
+  filePath = name;
+  return open(mode);
+}
+
+bool VArchiver::open(int mode) {
+  failed = false;
+  if (openBit) close();
+  if (mode != kCreate && mode != kRead && mode != kWriteExisting && mode != kReadWrite && mode != kTemporary)
+    return false;
+  if (mode != kTemporary && filePath.isEmpty()) return false;
+  if (!openFile(mode, filePath.str())) return false;
+  openBit = true;
+  errCode = 0;
+  pos = 0;
+  wroteSomething = false;
+  lastWasWrite = false;
+  createMode = mode == kCreate;
+  return true;
+}
+
+bool VArchiver::openFile(int mode, const std::string& name) {
+  targetPath.clear();
+  if (mode == kRead) {
+    file = std::fopen(name.c_str(), "rb");
+    if (!file) return false;
+    struct stat st;
+    size = (::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) ? static_cast<std::size_t>(st.st_size) : 0;
+    if (!S_ISREG(st.st_mode)) size = SIZE_MAX / 2;  // a device or pipe: no known end
+    if (temporaryFile && name != workPath) temporaryFile = false;
+    if (!temporaryFile) workPath = name;
+    return true;
+  }
+  if (mode == kTemporary) {
+    if (temporaryFile && !workPath.empty()) ::unlink(workPath.c_str());
+    temporaryFile = false;
+    std::string tmp = classlib::MakeTempFile("", "calib3-", ".tmp");
+    if (tmp.empty()) return false;
+    file = std::fopen(tmp.c_str(), "w+b");
+    if (!file) {
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    workPath = tmp;
+    temporaryFile = true;
+    filePath = VString(tmp);
+    size = 0;
+    return true;
+  }
+
+  // Writing. A target that exists and is not a regular file (a device) is written in place.
+  struct stat st;
+  bool exists = ::stat(name.c_str(), &st) == 0;
+  if (mode == kWriteExisting && !exists) return false;
+  if (exists && !S_ISREG(st.st_mode)) {
+    file = std::fopen(name.c_str(), mode == kCreate ? "wb" : "r+b");
+    if (!file) return false;
+    size = mode == kCreate ? 0 : SIZE_MAX / 2;
+    if (!temporaryFile || name != workPath) temporaryFile = false;
+    workPath = name;
+    return true;
+  }
+  // A regular file (or none yet): write a temporary beside it, renamed over it on close.
+  std::string target = name;
+  if (exists) {
+    if (char* real = ::realpath(name.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  std::size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (dir.empty()) dir = "/";
+  std::string tmp = classlib::MakeTempFile(dir, "." + base + ".", "");
+  if (tmp.empty()) return false;
+  std::FILE* f = std::fopen(tmp.c_str(), "w+b");
+  if (!f) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  size = 0;
+  if (exists && mode != kCreate) {
+    // Start from the old contents.
+    std::FILE* old = std::fopen(target.c_str(), "rb");
+    bool copied = old != nullptr;
+    char buf[8192];
+    while (copied) {
+      std::size_t n = std::fread(buf, 1, sizeof buf, old);
+      if (n == 0) break;
+      if (std::fwrite(buf, 1, n, f) != n) copied = false;
+      size += n;
+    }
+    if (old && std::ferror(old)) copied = false;
+    if (old) std::fclose(old);
+    if (!copied || std::fseek(f, 0, SEEK_SET) != 0) {
+      std::fclose(f);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+  }
+  // The new file gets the old one's permissions, or the usual ones for a new file.
+  mode_t perm;
+  if (exists) {
+    perm = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    perm = 0666 & ~mask;
+  }
+  ::fchmod(fileno(f), perm);
+  file = f;
+  if (temporaryFile && name != workPath) temporaryFile = false;
+  if (temporaryFile) {
+    // Rewriting our own temporary: no need to keep it beside itself.
+    ::unlink(workPath.c_str());
+    temporaryFile = false;
+  }
+  workPath = tmp;
+  targetPath = target;
+  if (filePath.str() == workPath) filePath = VString(target);
+  return true;
+}
+
+void VArchiver::closeFile() {
+  bool good = std::fflush(file) == 0 && !std::ferror(file);
+  bool replacing = !targetPath.empty();
+  if (replacing && good) good = ::fsync(fileno(file)) == 0;
+  if (std::fclose(file) != 0) good = false;
+  file = nullptr;
+  if (!good) failed = true;
+  if (replacing) {
+    if (!failed && errCode == 0 && (wroteSomething || createMode)) {
+      if (std::rename(workPath.c_str(), targetPath.c_str()) != 0) {
+        failed = true;
+        ::unlink(workPath.c_str());
+      }
+    } else {
+      if (wroteSomething || createMode) failed = failed || errCode != 0;
+      ::unlink(workPath.c_str());
+    }
+    workPath = targetPath;
+    targetPath.clear();
+  }
+}
+
+void VArchiver::close() {
+  dropTables();
+  if (file) closeFile();
+  openBit = false;
+  memoryBit = false;
+  errCode = 0;
+  pos = 0;
+}
+
+void VArchiver::rewind() {
+  dropTables();
+  if (!openBit) return;
+  pos = 0;
+  if (file) {
+    std::fflush(file);
+    std::fseek(file, 0, SEEK_SET);
+    lastWasWrite = false;
+  }
+}
+
+void VArchiver::dropTables() {
+  haveWriteTables = false;
+  writeClasses.clear();
+  writeObjects.clear();
+  classCounter = 0;
+  objectCounter = 0;
+  haveReadTables = false;
+  readClasses.clear();
+  readObjects.clear();
+  depth = 0;
+}
+
+std::size_t VArchiver::remaining() const {
+  if (!openBit) return 0;
+  std::size_t end = memoryBit ? mem.size() : size;
+  return pos < end ? end - pos : 0;
+}
+
+std::vector<VObject*> VArchiver::takeCreated() {
+  std::vector<VObject*> out;
+  out.swap(created);
+  return out;
+}
+
+// ---- errors --------------------------------------------------------------
+
+std::string VArchiver::errorText(int code) const {
+  switch (code) {
+    case kUnknownClass: return formatText("VArchiver: The class %s is unknown.", className);
+    case kBadPosition: return formatText("%s::getFrom(): Archived object data not in expected position.", className);
+    case kOldClassCode:
+      return formatText("%s::getFrom(): Old class code, cannot read new %s object from archive.", className, className);
+    case kOldObject: return formatText("%s::getFrom(): Old %s object in archive, not supported.", className, className);
+    case kNoCallback: return formatText("%s::getFrom(): Client does not contain specified callback.", className);
+    case kDamaged:
+      if (className.empty()) return "VArchiver: The archive is damaged or ends early.";
+      return formatText("VArchiver: The archive is damaged or ends early (reading %s).", className);
+    default: return formatText("%s: Archival error.", className);
+  }
+}
+
+void VArchiver::setError(int code, const char* text) {
+  if (errCode != 0 || code == 0) return;  // the first error stands
+  errCode = code;
+  std::string shown = text ? std::string(text) : errorText(code);
+  error(shown.c_str());
+}
+
+void VArchiver::damaged(const char* what) { setError(kDamaged, what); }
+
+bool VArchiver::checkCount(std::int32_t count, std::size_t minBytes) {
+  if (count < 0 || (minBytes > 0 && static_cast<std::size_t>(count) > remaining() / minBytes)) {
+    damaged();
+    return false;
+  }
+  return true;
+}
+
+// ---- raw bytes -------------------------------------------------------------
+
+bool VArchiver::writeRaw(const void* data, std::size_t n) {
+  if (!writable()) return false;
+  if (n == 0) return true;
+  if (memoryBit) {
+    if (pos + n > mem.size()) mem.resize(pos + n);
+    std::memcpy(mem.data() + pos, data, n);
+    pos += n;
+    return true;
+  }
+  if (!file) return false;
+  if (!lastWasWrite) {
+    std::fseek(file, static_cast<long>(pos), SEEK_SET);
+    lastWasWrite = true;
+  }
+  wroteSomething = true;
+  std::size_t done = std::fwrite(data, 1, n, file);
+  pos += done;
+  size = std::max(size, pos);
+  if (done != n) {
+    failed = true;
+    return false;
+  }
+  return true;
+}
+
+bool VArchiver::readExact(void* data, std::size_t n) {
+  if (!readable()) return false;
+  if (n == 0) return true;
+  if (n > remaining()) {
+    damaged();
+    return false;
+  }
+  if (memoryBit) {
+    std::memcpy(data, mem.data() + pos, n);
+    pos += n;
+    return true;
+  }
+  if (!file) return false;
+  if (lastWasWrite) {
+    std::fseek(file, static_cast<long>(pos), SEEK_SET);
+    lastWasWrite = false;
+  }
+  std::size_t done = std::fread(data, 1, n, file);
+  if (done != n) {
+    // Put the position back so the caller's variable stays as it was.
+    pos += done;
+    damaged();
+    return false;
+  }
+  pos += n;
+  return true;
+}
+
+int VArchiver::rawGetChar() {
+  std::uint8_t c;
+  if (!readExact(&c, 1)) return -1;
+  return c;
+}
+
+void VArchiver::rawPutChar(int c) {
+  std::uint8_t b = static_cast<std::uint8_t>(c);
+  writeRaw(&b, 1);
+}
+
+int VArchiver::rawRead(void* data, int n) {
+  if (!readable()) return -1;
+  if (n <= 0) return 0;
+  if (!readExact(data, static_cast<std::size_t>(n))) return -1;
+  return n;
+}
+
+int VArchiver::rawWrite(const void* data, int n) {
+  if (n <= 0) return 0;
+  return writeRaw(data, static_cast<std::size_t>(n)) ? n : 0;
+}
+
+int VArchiver::readLine(char* buffer, int maximum) {
+  int len = 0;
+  if (buffer) buffer[0] = '\0';
+  if (!buffer || maximum <= 0 || !readable()) return 0;
+  while (len < maximum) {
+    int c = rawGetChar();
+    if (c < 0) break;
+    buffer[len++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  while (len > 0 && (buffer[len - 1] == '\r' || buffer[len - 1] == '\n')) --len;
+  buffer[len] = '\0';
+  return len;
+}
+
+void VArchiver::writeLine(const char* text) {
+  if (!text) text = "";
+  std::size_t n = std::strlen(text);
+  writeRaw(text, n);
+  if (n == 0 || (text[n - 1] != '\r' && text[n - 1] != '\n')) writeRaw("\r\n", 2);
+}
+
+// ---- scalars -------------------------------------------------------------
+
+void VArchiver::putLong(std::int32_t value) {
+  if (!openBit) return;
+  if (textMode) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%d", static_cast<int>(value));
+    writeLine(line);
+    return;
+  }
+  auto u = static_cast<std::uint32_t>(value);
+  std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                       static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+  writeRaw(b, 4);
+}
+
+bool VArchiver::readTextLong(std::int32_t& value) {
+  char line[21];
+  readLine(line, 20);
+  if (errCode != 0) return false;
+  value = parseLong(line);
+  return true;
+}
+
+bool VArchiver::getLong(std::int32_t& value) {
+  if (!readable()) return false;
+  if (textMode) return readTextLong(value);
+  std::uint8_t b[4];
+  if (!readExact(b, 4)) return false;
+  value = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                    static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+  return true;
+}
+
+void VArchiver::putDouble(double value) {
+  if (!openBit) return;
+  if (textMode) {
+    char line[64];
+    auto res = std::to_chars(line, line + sizeof line - 1, value, std::chars_format::general, 6);
+    *res.ptr = '\0';
+    writeLine(line);
+    return;
+  }
+  std::uint64_t u;
+  std::memcpy(&u, &value, 8);
+  std::uint8_t b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(u >> (8 * i));
+  writeRaw(b, 8);
+}
+
+bool VArchiver::getDouble(double& value) {
+  if (!readable()) return false;
+  if (textMode) {
+    char line[101];
+    readLine(line, 100);
+    if (errCode != 0) return false;
+    value = parseDouble(line);
+    return true;
+  }
+  std::uint8_t b[8];
+  if (!readExact(b, 8)) return false;
+  std::uint64_t u = 0;
+  for (int i = 0; i < 8; ++i) u |= static_cast<std::uint64_t>(b[i]) << (8 * i);
+  std::memcpy(&value, &u, 8);
+  return true;
+}
+
+void VArchiver::putChar(char value) {
+  if (!openBit) return;
+  auto u = static_cast<unsigned char>(value);
+  if (!textMode || (u >= 0x20 && u <= 0x7E && u != '\\')) {
+    writeRaw(&u, 1);
+    return;
+  }
+  char esc[5] = {'\\', static_cast<char>('0' + (u >> 6)), static_cast<char>('0' + ((u >> 3) & 7)),
+                 static_cast<char>('0' + (u & 7)), '\0'};
+  writeRaw(esc, 4);
+}
+
+bool VArchiver::getChar(char& value) {
+  if (!readable()) return false;
+  int c = rawGetChar();
+  if (c < 0) return false;
+  if (textMode && c == '\\') {
+    std::uint8_t d[3];
+    if (!readExact(d, 3)) return false;
+    c = (((d[0] & 7) << 6) + ((d[1] & 7) << 3) + (d[2] & 7)) & 0xFF;
+  }
+  value = static_cast<char>(c);
+  return true;
+}
+
+void VArchiver::putBytes(const void* data, std::int32_t n) {
+  if (!openBit || n <= 0 || !data) return;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  if (!textMode) {
+    writeRaw(p, static_cast<std::size_t>(n));
+  } else if (n % 4 != 0) {
+    for (std::int32_t i = 0; i < n; ++i) putChar(static_cast<char>(p[i]));
+  } else {
+    for (std::int32_t i = 0; i < n; i += 4) {
+      std::uint32_t u = static_cast<std::uint32_t>(p[i]) | static_cast<std::uint32_t>(p[i + 1]) << 8 |
+                        static_cast<std::uint32_t>(p[i + 2]) << 16 | static_cast<std::uint32_t>(p[i + 3]) << 24;
+      putLong(static_cast<std::int32_t>(u));
+    }
+  }
+}
+
+bool VArchiver::getBytes(void* data, std::int32_t n) {
+  if (!readable()) return false;
+  if (n <= 0) return true;
+  if (!data) return false;
+  // Each byte takes at least one byte of the stream in every mode.
+  if (!checkCount(n, 1)) return false;
+  std::vector<std::uint8_t> tmp(static_cast<std::size_t>(n));
+  if (!textMode) {
+    if (!readExact(tmp.data(), tmp.size())) return false;
+  } else if (n % 4 != 0) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      char c;
+      if (!getChar(c)) return false;
+      tmp[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c);
+    }
+  } else {
+    for (std::int32_t i = 0; i < n; i += 4) {
+      std::int32_t v;
+      if (!getLong(v)) return false;
+      auto u = static_cast<std::uint32_t>(v);
+      for (int k = 0; k < 4; ++k) tmp[static_cast<std::size_t>(i + k)] = static_cast<std::uint8_t>(u >> (8 * k));
+    }
+  }
+  std::memcpy(data, tmp.data(), tmp.size());
+  return true;
+}
+
+void VArchiver::putArray(const void* data, std::int32_t n, std::int32_t elementSize) {
+  if (n <= 0 || elementSize <= 0 || n > INT32_MAX / elementSize) return;
+  putBytes(data, n * elementSize);
+}
+
+bool VArchiver::getArray(void* data, std::int32_t n, std::int32_t elementSize) {
+  if (n <= 0 || elementSize <= 0) return readable();
+  if (n > INT32_MAX / elementSize) {
+    damaged();
+    return false;
+  }
+  return getBytes(data, n * elementSize);
+}
+
+void VArchiver::putString(const char* text) {
+  if (!openBit) return;
+  std::size_t n = text ? std::strlen(text) : 0;
+  if (n > static_cast<std::size_t>(INT32_MAX - 1)) {
+    failed = true;
+    return;
+  }
+  putLong(static_cast<std::int32_t>(n));
+  if (n) writeRaw(text, n + 1);
+}
+
+bool VArchiver::getString(std::string& text, bool* isNull) {
+  if (!readable()) return false;
+  std::int32_t n = 0;
+  if (!getLong(n)) return false;
+  if (n < 0 || static_cast<std::size_t>(n) >= remaining() + (n == 0 ? 1 : 0)) {
+    // The text and its NUL must both be there.
+    damaged();
+    return false;
+  }
+  if (n == 0) {
+    text.clear();
+    if (isNull) *isNull = true;
+    return true;
+  }
+  std::string s(static_cast<std::size_t>(n) + 1, '\0');
+  if (!readExact(s.data(), s.size())) return false;
+  s.resize(static_cast<std::size_t>(n));
+  // A stored text may hold a NUL of its own; it ends there, as it did when written.
+  s.resize(std::strlen(s.c_str()));
+  text = std::move(s);
+  if (isNull) *isNull = false;
+  return true;
+}
+
+bool VArchiver::getString(char*& text) {
+  std::string s;
+  bool isNull = false;
+  if (!getString(s, &isNull)) return false;
+  if (isNull) {
+    text = nullptr;
+    return true;
+  }
+  text = new char[s.size() + 1];
+  std::memcpy(text, s.c_str(), s.size() + 1);
+  return true;
+}
+
+bool VArchiver::getString(char* buffer, std::size_t capacity) {
+  std::string s;
+  if (!buffer || capacity == 0) return false;
+  if (!getString(s)) return false;
+  if (s.size() + 1 > capacity) {
+    buffer[0] = '\0';
+    damaged();
+    return false;
+  }
+  std::memcpy(buffer, s.c_str(), s.size() + 1);
+  return true;
+}
+
+VArchiver& VArchiver::operator>>(long& v) {
+  std::int32_t x;
+  if (getLong(x)) v = x;
+  return *this;
+}
+
+VArchiver& VArchiver::operator>>(short& v) {
+  std::int32_t x;
+  if (getLong(x)) v = static_cast<short>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(x) & 0xFFFFu));
+  return *this;
+}
+
+VArchiver& VArchiver::operator>>(unsigned short& v) {
+  std::int32_t x;
+  if (getLong(x)) v = static_cast<unsigned short>(static_cast<std::uint32_t>(x) & 0xFFFFu);
+  return *this;
+}
+
+VArchiver& VArchiver::operator>>(bool& v) {
+  std::int32_t x;
+  if (getLong(x)) v = (static_cast<std::uint32_t>(x) & 0xFFFFu) != 0;
+  return *this;
+}
+
+VArchiver& VArchiver::operator>>(float& v) {
+  double d;
+  if (getDouble(d)) v = static_cast<float>(d);
+  return *this;
+}
+
+// ---- records ---------------------------------------------------------------
+
+bool VArchiver::putObject(const VObject* object, int flag) {
+  if (!openBit || errCode != 0 || failed) return false;
+  if (!object) {
+    rawPutChar('0');
+    return !failed;
+  }
+  const VClassRecord* cls = object->getClass();
+  if (!cls) {
+    failed = true;
+    return false;
+  }
+  haveWriteTables = true;
+  beginObject();
+  rawPutChar(textMode ? 'A' : 'B');
+  if (flag == 0) flag = object->trackingFlag();
+  if (flag == 0) {
+    auto it = writeObjects.find(object);
+    if (it != writeObjects.end()) {
+      rawPutChar('O');
+      putLong(it->second - 1);
+      endObject();
+      return !failed;
+    }
+    writeObjects.emplace(object, ++objectCounter);
+  }
+  auto c = writeClasses.find(cls);
+  if (c != writeClasses.end()) {
+    rawPutChar('C');
+    putLong(c->second - 1);
+  } else {
+    writeClasses.emplace(cls, ++classCounter);
+    rawPutChar('c');
+    writeLine(cls->name());
+  }
+  rawPutChar(flag != 0 ? 't' : 'o');
+  std::string outer = std::move(className);
+  className = cls->name();
+  object->putTo(*this);
+  className = std::move(outer);
+  endObject();
+  return !failed && errCode == 0;
+}
+
+VObject* VArchiver::getObject(VObject* into) { return getObject(into, nullptr, 1); }
+
+void VArchiver::forget(VObject* made) {
+  if (keepCreated || !made) return;
+  for (auto it = readObjects.rbegin(); it != readObjects.rend(); ++it) {
+    if (*it == made) *it = nullptr;
+  }
+  delete made;
+}
+
+VObject* VArchiver::getObject(VObject* into, void* data, int flag) {
+  lastMade = false;
+  if (!readable()) return nullptr;
+  haveReadTables = true;
+  if (depth >= kMaxDepth) {
+    damaged("VArchiver: The archive is nested too deeply.");
+    return nullptr;
+  }
+
+  std::string outer = className;
+  struct Restore {
+    std::string& target;
+    std::string& saved;
+    ~Restore() { target = std::move(saved); }
+  } restore{className, outer};
+
+  VClassRecord* cls = nullptr;
+  while (!cls) {
+    int c = rawGetChar();
+    if (c < 0) return nullptr;
+    switch (c) {
+      case 'A':
+        textMode = true;
+        break;
+      case 'B':
+        textMode = false;
+        break;
+      case 'C': {
+        std::int32_t i = 0;
+        if (!getLong(i)) return nullptr;
+        if (i < 0 || static_cast<std::size_t>(i) >= readClasses.size()) {
+          damaged("VArchiver::getFrom():  Bad class index.");
+          return nullptr;
+        }
+        cls = readClasses[static_cast<std::size_t>(i)];
+        className = cls->name();
+        break;
+      }
+      case 'c': {
+        char name[51];
+        readLine(name, 50);
+        if (errCode != 0) return nullptr;
+        className = name;
+        cls = findClass(name);
+        if (!cls) {
+          setError(kUnknownClass);
+          return nullptr;
+        }
+        readClasses.push_back(cls);
+        break;
+      }
+      case 'O': {
+        std::int32_t i = 0;
+        if (!getLong(i)) return nullptr;
+        if (i < 0 || static_cast<std::size_t>(i) >= readObjects.size() || !readObjects[static_cast<std::size_t>(i)]) {
+          damaged("VArchiver::getFrom():  Bad object index.");
+          return nullptr;
+        }
+        VObject* o = readObjects[static_cast<std::size_t>(i)];
+        if (into && o != into && !o->isA(into->getClass())) {
+          setError(kWrongClass, formatText("VArchiver: The class %s cannot be read into a %s object.",
+                                           o->className(), into->className()).c_str());
+          return nullptr;
+        }
+        return o;
+      }
+      case '0':
+        return nullptr;
+      default:
+        damaged();
+        return nullptr;
+    }
+  }
+
+  int tracking = rawGetChar();
+  if (tracking < 0) return nullptr;
+  if (tracking != 'o' && tracking != 't') {
+    damaged();
+    return nullptr;
+  }
+  if (into && !cls->isKindOf(into->getClass())) {
+    setError(kWrongClass, formatText("VArchiver: The class %s cannot be read into a %s object.", cls->name(),
+                                     into->className()).c_str());
+    return nullptr;
+  }
+  VObject* obj = into;
+  bool made = false;
+  if (!obj) {
+    obj = cls->newInstance();
+    if (!obj) {
+      damaged(formatText("VArchiver: The class %s cannot be made from an archive.", cls->name()).c_str());
+      return nullptr;
+    }
+    made = true;
+    if (keepCreated) created.push_back(obj);
+  }
+  if (tracking == 'o') readObjects.push_back(obj);
+  className = cls->name();
+  ++depth;
+  try {
+    if (data) {
+      obj->getFrom(*this, data, flag);
+    } else {
+      obj->getFrom(*this);
+    }
+  } catch (...) {
+    --depth;
+    // The stream is left mid-record: nothing more can be read from it.
+    if (errCode == 0) errCode = kDamaged;
+    if (made) forget(obj);
+    throw;
+  }
+  --depth;
+  if (errCode != 0) {
+    if (made) forget(obj);
+    return nullptr;
+  }
+  lastMade = made;
+  return obj;
+}

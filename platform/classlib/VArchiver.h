@@ -1,0 +1,241 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/classlib/VObject.h"
+#include "platform/classlib/VString.h"
+
+// Object-archive stream on a file or on a memory buffer.
+//
+// Writing a file (binary mode, as the program always writes):
+//   VArchiver a(path, 1);
+//   if (!a.open(VArchiver::kCreate)) ...;
+//   a.putObject(camera, 0);
+//   a.close();
+//   if (!a.ok()) ... report the failed save; the old file at `path` is untouched.
+// Reading:
+//   VArchiver a(path, 1);
+//   a.setTextMode(true);              // the first record's mode byte decides
+//   if (!a.open(VArchiver::kRead)) ...;
+//   VObject* top = a.getObject(nullptr);   // null for a null record or a damaged file
+//   bool damaged = a.errorCode() != 0;     // check before close(), which clears it
+//   a.close();
+//
+// Every long is an int32_t, little-endian. A class's putTo writes its body through the
+// scalar operations and putObject; its getFrom reads the same in the same order.
+// Objects written tracked (flag 0) are numbered and referred back to; temporaries made
+// inside a putTo must be written untracked (putObject(tmp, 1) or `a << tmp`), because
+// their address may be reused by a later object of the same stream.
+//
+// Damaged input never yields a half-filled success: reading past the end, an unknown
+// tracking or record byte, a bad class or object index, a length or count larger than
+// what is left, or a record of the wrong class sets an archive error; from then on every
+// read gives null or leaves the caller's variable unchanged, and the object being read
+// is dropped (an object the archiver made is deleted; a given `into` is left as it is).
+class VArchiver : public VObject {
+  VCLASS_DECLARE(VArchiver);
+
+ public:
+  enum OpenMode { kCreate = 0, kRead = 2, kWriteExisting = 4, kReadWrite = 6, kTemporary = 12 };
+  enum ErrorCode {
+    kNoError = 0,
+    kUnknownClass = 1,    // "VArchiver: The class %s is unknown."
+    kBadPosition = 2,
+    kOldClassCode = 3,
+    kOldObject = 4,
+    kNoCallback = 5,
+    kDamaged = 6,         // ends early, bad tag byte, bad index, length beyond the data
+    kWrongClass = 7,      // a record read into an object of an unrelated class
+    kNotArchivable = 8,   // a class without an archive body was read
+  };
+
+  // File archive on `path` (not yet open) when the path is non-empty or flag is 0;
+  // memory archive, open at once, when the path is empty and flag is non-zero.
+  VArchiver(const VString& path, int flag);
+  explicit VArchiver(int flag = 1);
+  // Memory archive, open, holding a copy of `size` bytes to read from position 0.
+  VArchiver(const void* data, std::size_t size);
+  ~VArchiver() override;  // closes; deletes the file made by kTemporary
+  VArchiver(const VArchiver&) = delete;
+  VArchiver& operator=(const VArchiver&) = delete;
+
+  void setTextMode(bool on) { textMode = on; }
+  bool isTextMode() const { return textMode; }
+  // True while no write has failed since construction or the last open.
+  bool ok() const { return !failed; }
+  bool isOpen() const { return openBit; }
+  bool isMemory() const { return memoryBit; }
+  int errorCode() const { return errCode; }
+  // The file's path (for kTemporary, the name made for it).
+  const VString& path() const { return filePath; }
+  // Bytes of a memory archive (kept after close until the next open or destruction).
+  const std::vector<std::uint8_t>& buffer() const { return mem; }
+
+  // Opens on `name` with `mode`. Writing (kCreate, kWriteExisting, kReadWrite) goes to a
+  // temporary file beside the target that replaces it only when close() succeeds; a
+  // target that is not a regular file (a device) is written in place. kTemporary makes
+  // a new file with mkstemp in the system temporary directory, open for reading and
+  // writing; it survives close() so it can be reopened with kRead, and is deleted with
+  // the archiver. Result: open or not. Any other mode is refused.
+  virtual bool open(int mode, const VString& name);
+  virtual bool open(int mode);
+  // Drops the tables, flushes and closes (a failed flush or close sets the failure
+  // flag), clears the open and memory bits and the error code.
+  virtual void close();
+  // Drops the tables; when open, moves to position 0.
+  virtual void rewind();
+
+  // Writes one record; flag 0 takes the object's own tracking word. False when refused
+  // (not open, error code set, failure flag set).
+  virtual bool putObject(const VObject* object, int flag = 0);
+  // Reads one record; the object (new unless `into` was filled) or null. With `into`,
+  // the record must be of into's class or a subclass of it.
+  virtual VObject* getObject(VObject* into, void* data, int flag);
+  virtual VObject* getObject(VObject* into = nullptr);
+  // getObject, then a check that the result is a T (wrong class: error kWrongClass and null).
+  template <class T>
+  T* getObjectAs(T* into = nullptr);
+
+  // Scalars. The put operations do nothing when not open; the get operations return
+  // false and leave the variable unchanged when nothing could be read.
+  virtual void putArray(const void* data, std::int32_t n, std::int32_t elementSize);
+  virtual void putDouble(double value);
+  virtual void putLong(std::int32_t value);
+  virtual void putBytes(const void* data, std::int32_t n);
+  virtual void putString(const char* text);  // null or "" writes the long 0
+  virtual void putChar(char value);
+  void putString(const std::string& text) { putString(text.c_str()); }
+
+  virtual bool getArray(void* data, std::int32_t n, std::int32_t elementSize);
+  virtual bool getDouble(double& value);
+  virtual bool getLong(std::int32_t& value);
+  virtual bool getBytes(void* data, std::int32_t n);
+  // A new[] buffer holding the text (caller delete[]s it), or null for length 0. The
+  // previous value of `text` is overwritten, not freed.
+  virtual bool getString(char*& text);
+  // Into a buffer of `capacity` bytes; a longer string is an archive error.
+  bool getString(char* buffer, std::size_t capacity);
+  // Null and empty strings both give "" (isNull, when given, tells them apart: length 0).
+  bool getString(std::string& text, bool* isNull = nullptr);
+  virtual bool getChar(char& value);
+
+  // Raw byte access: nothing while closed or after an error (raw writes also while the
+  // failure flag is set).
+  virtual int rawGetChar();                      // the byte, or -1
+  virtual void rawPutChar(int c);
+  virtual int rawRead(void* data, int n);        // bytes read, or -1 when closed/error
+  virtual int rawWrite(const void* data, int n);  // bytes written
+  // Reads up to and including LF, at most `maximum` bytes, drops trailing CR/LF; buffer
+  // holds maximum + 1. Result: the length of the line.
+  virtual int readLine(char* buffer, int maximum);
+  virtual void writeLine(const char* text);
+  virtual void beginObject() {}
+  virtual void endObject() {}
+
+  // Sets the error code and reports `text` (or the code's own text) through error().
+  void setError(int code, const char* text = nullptr);
+  // The code's text with the current class name filled in.
+  std::string errorText(int code) const;
+  // Marks a failed write (ok() turns false; later writes are refused).
+  void setFailure() { failed = true; }
+  // Bytes left to read.
+  std::size_t remaining() const;
+  // A count of items of at least `minBytes` each that must fit in what is left; an
+  // archive error (false) otherwise.
+  bool checkCount(std::int32_t count, std::size_t minBytes);
+  const std::string& currentClassName() const { return className; }
+
+  // For readers of untrusted data (tests, fuzzing): when on, the archiver deletes
+  // nothing on errors and records every object it makes; takeCreated() hands them
+  // over (each once).
+  void setKeepCreated(bool on) { keepCreated = on; }
+  std::vector<VObject*> takeCreated();
+
+  VArchiver& operator<<(std::int32_t v) { putLong(v); return *this; }
+  VArchiver& operator<<(long v) { putLong(static_cast<std::int32_t>(v)); return *this; }
+  VArchiver& operator<<(short v) { putLong(v); return *this; }
+  VArchiver& operator<<(unsigned short v) { putLong(v); return *this; }
+  VArchiver& operator<<(bool v) { putLong(v ? 1 : 0); return *this; }
+  VArchiver& operator<<(char v) { putChar(v); return *this; }
+  VArchiver& operator<<(double v) { putDouble(v); return *this; }
+  VArchiver& operator<<(const char* v) { putString(v); return *this; }
+  // Untracked record, written in full each time.
+  VArchiver& operator<<(const VObject* v) { putObject(v, 1); return *this; }
+
+  VArchiver& operator>>(std::int32_t& v) { getLong(v); return *this; }
+  VArchiver& operator>>(long& v);
+  VArchiver& operator>>(short& v);
+  VArchiver& operator>>(unsigned short& v);
+  VArchiver& operator>>(bool& v);
+  VArchiver& operator>>(char& v) { getChar(v); return *this; }
+  VArchiver& operator>>(double& v) { getDouble(v); return *this; }
+  VArchiver& operator>>(float& v);
+  VArchiver& operator>>(char*& v) { getString(v); return *this; }
+  VArchiver& operator>>(VObject*& v) { v = getObject(v); return *this; }
+
+ private:
+  bool readable() const { return openBit && errCode == 0; }
+  bool writable() const { return openBit && errCode == 0 && !failed; }
+  bool readExact(void* data, std::size_t n);   // archive error when short
+  bool writeRaw(const void* data, std::size_t n);
+  bool readTextLong(std::int32_t& value);
+  void dropTables();
+  void damaged(const char* what = nullptr);
+  bool openFile(int mode, const std::string& name);
+  void closeFile();
+  void forget(VObject* made);
+
+  // state
+  bool failed = false;
+  bool openBit = false;
+  bool textMode = false;
+  bool memoryBit = false;
+  bool keepCreated = false;
+  int errCode = 0;
+  std::string className;
+  VString filePath;
+
+  // file
+  std::FILE* file = nullptr;
+  std::string targetPath;    // file replaced on a clean close; empty when written in place
+  std::string workPath;      // file actually open
+  bool wroteSomething = false;
+  bool lastWasWrite = false;
+  bool temporaryFile = false;  // workPath made by kTemporary, deleted with the archiver
+  std::size_t pos = 0;
+  std::size_t size = 0;
+
+  // memory
+  std::vector<std::uint8_t> mem;
+
+  // tables
+  bool haveWriteTables = false;
+  std::unordered_map<const VClassRecord*, std::int32_t> writeClasses;
+  std::unordered_map<const VObject*, std::int32_t> writeObjects;
+  std::int32_t classCounter = 0;
+  std::int32_t objectCounter = 0;
+  bool haveReadTables = false;
+  std::vector<VClassRecord*> readClasses;
+  std::vector<VObject*> readObjects;
+  std::vector<VObject*> created;
+  bool lastMade = false;  // the last getObject made its object (not a back reference)
+  bool createMode = false;
+  int depth = 0;
+};
+
+template <class T>
+T* VArchiver::getObjectAs(T* into) {
+  VObject* o = getObject(into);
+  if (!o) return nullptr;
+  if (T* t = dynamic_cast<T*>(o)) return t;
+  setError(kWrongClass);
+  if (lastMade && o != into) forget(o);
+  return nullptr;
+}
+
+VCLASS_EXTERN(VArchiver);

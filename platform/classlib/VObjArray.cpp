@@ -1,0 +1,67 @@
+#include "platform/classlib/VObjArray.h"
+
+#include "platform/classlib/VArchiver.h"
+
+VCLASS_DEFINE(VObjArray, VObject)
+
+VObjArray::~VObjArray() = default;
+
+void VObjArray::resize(int n) { slots.resize(n > 0 ? static_cast<std::size_t>(n) : 0, nullptr); }
+
+VObject* VObjArray::at(int i) const {
+  if (i < 0 || i >= size()) return nullptr;
+  return slots[static_cast<std::size_t>(i)];
+}
+
+VObject* VObjArray::setAt(int i, VObject* obj) {
+  if (i < 0 || i >= size()) return nullptr;
+  VObject* old = slots[static_cast<std::size_t>(i)];
+  slots[static_cast<std::size_t>(i)] = obj;
+  return old;
+}
+
+int VObjArray::indexOfSame(const VObject* obj) const {
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i] == obj) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void VObjArray::deleteAll() {
+  for (VObject*& o : slots) {
+    delete o;
+    o = nullptr;
+  }
+}
+
+bool VObjArray::copyFrom(const VObject* other) {
+  auto* a = dynamic_cast<const VObjArray*>(other);
+  if (!a) return false;
+  if (a != this) slots = a->slots;
+  return true;
+}
+
+bool VObjArray::copyTo(VObject* other) const {
+  auto* a = dynamic_cast<VObjArray*>(other);
+  return a && a->copyFrom(this);
+}
+
+void VObjArray::putTo(VArchiver& archiver) const {
+  archiver.putLong(static_cast<std::int32_t>(slots.size()));
+  for (VObject* o : slots) archiver.putObject(o, 0);
+}
+
+void VObjArray::getFrom(VArchiver& archiver) {
+  std::int32_t n = 0;
+  if (!archiver.getLong(n)) return;
+  // Every slot is at least one byte (a null record).
+  if (!archiver.checkCount(n, 1)) return;
+  slots.assign(static_cast<std::size_t>(n), nullptr);
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    slots[i] = archiver.getObject(nullptr);
+    if (archiver.errorCode() != 0) {
+      slots.resize(i + (slots[i] ? 1 : 0));
+      return;
+    }
+  }
+}
