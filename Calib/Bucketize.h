@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Calib/Bucket.h"
+
+class GreyImage;
+
+// Maps an 8-bit image through an ascending list of buckets: each pixel gets the label of
+// the first bucket that holds it, or the outside value.
+class Bucketize {
+ public:
+  // `buckets` is not owned and must outlive the object.
+  Bucketize(GreyImage* input, const std::vector<std::unique_ptr<Bucket>>& buckets,
+            unsigned char outsideValue);
+
+  // 0 when the buckets are out of order (nothing is made); else 1 with the label image made.
+  int Run();
+  std::unique_ptr<GreyImage> TakeResult() { return std::move(outImage); }
+
+  // Each bucket's high bound lies below the next one's low bound.
+  int IsSorted() const;
+
+ private:
+  void Map();
+
+  unsigned char outsideValue;
+  const std::vector<std::unique_ptr<Bucket>>& buckets;
+  std::unique_ptr<GreyImage> outImage;
+  int height = 0;
+  int width = 0;
+  GreyImage* inputImage;
+};

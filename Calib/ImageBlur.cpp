@@ -1,0 +1,60 @@
+#include "Calib/ImageBlur.h"
+
+#include <cstring>
+
+#include "Calib/ChainCheck.h"
+#include "Calib/GreyImage.h"
+#include "Calib/SlidingRows.h"
+
+ImageBlur::ImageBlur(GreyImage* input) : inputImage(input) {}
+
+int ImageBlur::Run() {
+  if (!inputImage) return 0;
+  inputImage->GetSize(width, height);
+  if (width < 1 || height < 1) return 0;
+  outputImage = std::make_unique<GreyImage>(width, height);
+  Blur();
+  return 1;
+}
+
+void ImageBlur::Mean3x3(const unsigned char* rows[3], int& value) {
+  int sum = 0;
+  for (int r = 0; r < 3; ++r) sum += rows[r][0] + rows[r][1] + rows[r][2];
+  value = sum / 9;
+  ++rows[0];
+  ++rows[1];
+  ++rows[2];
+}
+
+void ImageBlur::Blur() {
+  SlidingRows in(inputImage, 0, 3, 0, height - 1);
+  SlidingRows out(outputImage.get(), 0, 1, 0, height - 1);
+
+  unsigned char* outr = out.Row(0);
+  CALIB_CHECK(outr);
+  std::memset(outr, 0, width);
+  out.Write(outr, 0);
+  out.Advance();
+
+  for (int i = 1; i <= height - 2; ++i) {
+    const unsigned char* rows[3] = {in.Row(0), in.Row(1), in.Row(2)};
+    CALIB_CHECK(rows[0] && rows[1] && rows[2]);
+    outr = out.Row(0);
+    CALIB_CHECK(outr);
+    outr[0] = 0;
+    for (int k = 1; k <= width - 2; ++k) {
+      int value;
+      Mean3x3(rows, value);
+      outr[k] = static_cast<unsigned char>(value);
+    }
+    outr[width - 1] = 0;
+    out.Write(outr, 0);
+    in.Advance();
+    CALIB_CHECK(out.Advance());
+  }
+
+  outr = out.Row(0);
+  CALIB_CHECK(outr);
+  std::memset(outr, 0, width);
+  out.Write(outr, 0);
+}

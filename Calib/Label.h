@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Calib/LabelRegion.h"
+
+class GreyImage;
+class SlidingRows;
+
+// Groups the pixels of an 8-bit label image into 4-connected regions of equal non-zero
+// value, keeping only two rows of labels. A region that ends with at most `minPixels`
+// pixels is dropped as soon as it ends; regions still open in the last row are kept.
+// Label numbers start at 1 and are never reused; at most 65000 are given.
+class Label {
+ public:
+  static constexpr int kMaxLabels = 65000;
+  static constexpr int kTooNoisyMessage = 547;
+
+  Label(GreyImage* input, int channel, int minPixels);
+  ~Label();
+  Label(const Label&) = delete;
+  Label& operator=(const Label&) = delete;
+
+  // Makes the region list and labels the image; 0 when it gave up (too many labels:
+  // MessageId() is then 547 for the caller to show).
+  int Run();
+  int LabelImage();
+  // The regions, handed to the caller (empty before Run).
+  LabelRegionList TakeRegions();
+  int MessageId() const { return messageId; }
+
+ private:
+  LabelRun* NewRun(int& nextLabel, int rowSel, int x, int y);
+  void MergeRegions(int keep, int gone);
+  void Relabel(int keep, int gone, int x);
+  void InsertRegion(std::unique_ptr<LabelRegion> region);
+  LabelRegion* FindRegion(int label) const;
+  void RemoveRegion(LabelRegion* region);
+  void CloseRegions(int row);
+
+  int minPixels;
+  std::unique_ptr<SlidingRows> rowWindow;
+  std::vector<int> labelRows[2];
+  int width = 0;
+  int height = 0;
+  int channel;
+  LabelRegionList regions;  // by label; removed regions leave a null until the end
+  GreyImage* inputImage;
+
+  const unsigned char* rowA = nullptr;
+  const unsigned char* rowB = nullptr;
+  std::vector<LabelRegion*> byLabel;  // index of `regions` by label number
+  std::vector<size_t> slotOfLabel;    // place of each label's region in `regions`
+  std::vector<int> lastColumn;        // last column of a label in labelRows[1] ...
+  std::vector<int> lastColumnRow;     // ... valid for that row
+  std::vector<int> seenRow;           // the row in which a label was last closed
+  int messageId = 0;
+};
