@@ -1,6 +1,6 @@
 #include "Calib/Bucketize.h"
 
-#include "Calib/ChainCheck.h"
+#include "Tarquil/framework/Assertions.h"
 #include "Calib/GreyImage.h"
 #include "Calib/SlidingRows.h"
 
@@ -16,10 +16,10 @@ int Bucketize::IsSorted() const {
 
 int Bucketize::Run() {
   if (!IsSorted()) return 0;
-  CALIB_CHECK(inputImage);
+  CALIB3_ASSERT(inputImage);
   inputImage->GetSize(width, height);
   outImage = std::make_unique<GreyImage>(width, height);
-  CALIB_CHECK(outImage);
+  CALIB3_ASSERT(outImage);
   Map();
   return 1;
 }
@@ -50,7 +50,7 @@ void Bucketize::Map() {
   for (int y = 0; y < height; ++y) {
     const unsigned char* src = in.Row(0);
     unsigned char* dst = out.Row(0);
-    CALIB_CHECK(src && dst);
+    CALIB3_ASSERT(src && dst);
     for (int x = 0; x < width; ++x) dst[x] = table[src[x]];
     out.Write(dst, 0);
     in.Advance();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Calib/Bucketize.h"
-#include "Calib/ChainCheck.h"
+#include "Tarquil/framework/Assertions.h"
 #include "Calib/GreyImage.h"
 #include "Calib/ImageBlur.h"
 #include "Calib/ImageGradient.h"
@@ -78,7 +78,7 @@ int BurnsLine::Blur() {
   ImageBlur blur(inputImage);
   if (!blur.Run()) return 0;
   blurImage = blur.TakeResult();
-  CALIB_CHECK(blurImage);
+  CALIB3_ASSERT(blurImage);
   return 1;
 }
 
@@ -87,7 +87,7 @@ int BurnsLine::ComputeGradient() {
   if (!gradient.Run()) return 0;
   magImage = gradient.TakeMagnitude();
   orientImage = gradient.TakeOrientation();
-  CALIB_CHECK(magImage && orientImage);
+  CALIB3_ASSERT(magImage && orientImage);
   return 1;
 }
 
@@ -170,7 +170,7 @@ void BurnsLine::Vote(LabelRegionList& first, LabelRegionList& second, int width,
 }
 
 void BurnsLine::PaintLengths(GreyImage* lengthImage, const LabelRegionList& regions, double scale) {
-  CALIB_CHECK(lengthImage);
+  CALIB3_ASSERT(lengthImage);
   for (int y = 0; y < lengthImage->Height(); ++y) std::memset(lengthImage->RowPointer(y), 0, lengthImage->Width());
   for (const auto& region : regions) {
     int minX, minY, maxX, maxY, diagonal = 0, pixels;
@@ -183,7 +183,7 @@ void BurnsLine::PaintLengths(GreyImage* lengthImage, const LabelRegionList& regi
 }
 
 void BurnsLine::PaintRun(const LabelRun* run, GreyImage* image, unsigned char value) {
-  CALIB_CHECK(run->Y() >= 0 && run->Y() < image->Height());
+  CALIB3_ASSERT(run->Y() >= 0 && run->Y() < image->Height());
   std::memset(image->RowPointer(run->Y()) + run->StartX(), value, run->Length());
 }
 
@@ -196,7 +196,7 @@ void BurnsLine::CompareLengths(GreyImage* lengths1, const GreyImage* lengths2) {
 }
 
 void BurnsLine::RemoveOutvoted(LabelRegionList& regions, int partition, const GreyImage* voteImage) {
-  CALIB_CHECK(voteImage);
+  CALIB3_ASSERT(voteImage);
   LabelRegionList kept;
   kept.reserve(regions.size());
   for (auto& region : regions) {
@@ -213,7 +213,7 @@ void BurnsLine::RemoveOutvoted(LabelRegionList& regions, int partition, const Gr
 }
 
 int BurnsLine::CountVotes(const LabelRun* run, const GreyImage* voteImage, unsigned char partition) {
-  CALIB_CHECK(run->Y() >= 0 && run->Y() < voteImage->Height());
+  CALIB3_ASSERT(run->Y() >= 0 && run->Y() < voteImage->Height());
   const unsigned char* data = voteImage->RowPointer(run->Y());
   int count = 0;
   for (int x = run->StartX(); x < run->StartX() + run->Length(); ++x)
@@ -231,8 +231,8 @@ void BurnsLine::ComputeRegionStatistics() {
 }
 
 void BurnsLine::AccumulateRegion(const LabelRegion* region, int regionNum) {
-  CALIB_CHECK(regionNum < numRegions);
-  CALIB_CHECK(region && region->RunsList());
+  CALIB3_ASSERT(regionNum < numRegions);
+  CALIB3_ASSERT(region && region->RunsList());
   RegionStats& record = regionStats[regionNum];
   int diagonal = 0, pixels;
   region->Bounds(record.minX, record.minY, record.maxX, record.maxY, diagonal, pixels);
@@ -241,7 +241,7 @@ void BurnsLine::AccumulateRegion(const LabelRegion* region, int regionNum) {
 }
 
 void BurnsLine::AccumulateRun(const LabelRun* run, RegionStats& record) {
-  CALIB_CHECK(run->Y() >= 0 && run->Y() < height);
+  CALIB3_ASSERT(run->Y() >= 0 && run->Y() < height);
   const unsigned char* magData = magImage->RowPointer(run->Y());
   const unsigned char* intenData = blurImage->RowPointer(run->Y());
   const double y = run->Y();
@@ -329,7 +329,7 @@ std::unique_ptr<LineSegment> BurnsLine::FitLineSegment(const RegionStats& r) {
   e.x += 0.5;
   e.y += 0.5;
   auto lp = std::make_unique<LineSegment>(s, e);
-  CALIB_CHECK(lp);
+  CALIB3_ASSERT(lp);
   const double contrast = static_cast<double>(r.maxIntensity) - r.minIntensity;
   const double sInv = 1 / n;
   double steepness;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Calib/ChainCheck.h"
+#include "Tarquil/framework/Assertions.h"
 #include "Calib/GreyImage.h"
 #include "Calib/SlidingRows.h"
 
@@ -31,16 +31,16 @@ void ImageBlur::Blur() {
   SlidingRows out(outputImage.get(), 0, 1, 0, height - 1);
 
   unsigned char* outr = out.Row(0);
-  CALIB_CHECK(outr);
+  CALIB3_ASSERT(outr);
   std::memset(outr, 0, width);
   out.Write(outr, 0);
   out.Advance();
 
   for (int i = 1; i <= height - 2; ++i) {
     const unsigned char* rows[3] = {in.Row(0), in.Row(1), in.Row(2)};
-    CALIB_CHECK(rows[0] && rows[1] && rows[2]);
+    CALIB3_ASSERT(rows[0] && rows[1] && rows[2]);
     outr = out.Row(0);
-    CALIB_CHECK(outr);
+    CALIB3_ASSERT(outr);
     outr[0] = 0;
     for (int k = 1; k <= width - 2; ++k) {
       int value;
@@ -50,11 +50,11 @@ void ImageBlur::Blur() {
     outr[width - 1] = 0;
     out.Write(outr, 0);
     in.Advance();
-    CALIB_CHECK(out.Advance());
+    CALIB3_ASSERT(out.Advance());
   }
 
   outr = out.Row(0);
-  CALIB_CHECK(outr);
+  CALIB3_ASSERT(outr);
   std::memset(outr, 0, width);
   out.Write(outr, 0);
 }

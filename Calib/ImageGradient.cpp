@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Calib/ChainCheck.h"
+#include "Tarquil/framework/Assertions.h"
 #include "Calib/GreyImage.h"
 #include "Calib/SlidingRows.h"
 
@@ -90,7 +90,7 @@ void ImageGradient::Gradient3x3() {
 
   unsigned char* outM = outMag.Row(0);
   unsigned char* outO = outOrient.Row(0);
-  CALIB_CHECK(outM && outO);
+  CALIB3_ASSERT(outM && outO);
   std::memset(outM, 0, width);
   std::memset(outO, 0, width);
   outMag.Write(outM, 0);
@@ -100,10 +100,10 @@ void ImageGradient::Gradient3x3() {
 
   for (int j = 1; j <= height - 2; ++j) {
     const unsigned char* rows[3] = {in.Row(0), in.Row(1), in.Row(2)};
-    CALIB_CHECK(rows[0] && rows[1] && rows[2]);
+    CALIB3_ASSERT(rows[0] && rows[1] && rows[2]);
     outM = outMag.Row(0);
     outO = outOrient.Row(0);
-    CALIB_CHECK(outM && outO);
+    CALIB3_ASSERT(outM && outO);
     outM[0] = 0;
     outO[0] = 0;
     for (int k = 1; k <= width - 2; ++k) {
@@ -116,13 +116,13 @@ void ImageGradient::Gradient3x3() {
     outMag.Write(outM, 0);
     outOrient.Write(outO, 0);
     in.Advance();
-    CALIB_CHECK(outMag.Advance());
-    CALIB_CHECK(outOrient.Advance());
+    CALIB3_ASSERT(outMag.Advance());
+    CALIB3_ASSERT(outOrient.Advance());
   }
 
   outM = outMag.Row(0);
   outO = outOrient.Row(0);
-  CALIB_CHECK(outM && outO);
+  CALIB3_ASSERT(outM && outO);
   std::memset(outM, 0, width);
   std::memset(outO, 0, width);
   outMag.Write(outM, 0);
@@ -138,10 +138,10 @@ void ImageGradient::Gradient2x2() {
   unsigned char* outO = nullptr;
   for (int i = 0; i <= height - 2; ++i) {
     const unsigned char* rows[2] = {in.Row(0), in.Row(1)};
-    CALIB_CHECK(rows[0] && rows[1]);
+    CALIB3_ASSERT(rows[0] && rows[1]);
     outM = outMag.Row(0);
     outO = outOrient.Row(0);
-    CALIB_CHECK(outM && outO);
+    CALIB3_ASSERT(outM && outO);
     for (int j = 0; j <= width - 2; ++j) {
       int gx, gy;
       Differences2x2(rows, gx, gy);
@@ -152,13 +152,13 @@ void ImageGradient::Gradient2x2() {
     outMag.Write(outM, 0);
     outOrient.Write(outO, 0);
     in.Advance();
-    CALIB_CHECK(outMag.Advance());
-    CALIB_CHECK(outOrient.Advance());
+    CALIB3_ASSERT(outMag.Advance());
+    CALIB3_ASSERT(outOrient.Advance());
   }
 
   outM = outMag.Row(0);
   outO = outOrient.Row(0);
-  CALIB_CHECK(outM && outO);
+  CALIB3_ASSERT(outM && outO);
   std::memset(outM, 0, width);
   std::memset(outO, 0, width);
   outMag.Write(outM, 0);

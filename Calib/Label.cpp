@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Calib/ChainCheck.h"
+#include "Tarquil/framework/Assertions.h"
 #include "Calib/GreyImage.h"
 #include "Calib/SlidingRows.h"
 
@@ -20,13 +20,13 @@ int Label::Run() {
 LabelRegionList Label::TakeRegions() { return std::move(regions); }
 
 int Label::LabelImage() {
-  CALIB_CHECK(inputImage);
+  CALIB3_ASSERT(inputImage);
   inputImage->GetSize(width, height);
   rowWindow.reset();
   rowWindow = std::make_unique<SlidingRows>(inputImage, channel, 2, 0, height - 1);
   labelRows[0].assign(std::max(width, 1), 0);
   labelRows[1].assign(std::max(width, 1), 0);
-  CALIB_CHECK(!labelRows[0].empty() && !labelRows[1].empty());
+  CALIB3_ASSERT(!labelRows[0].empty() && !labelRows[1].empty());
   byLabel.assign(kMaxLabels + 2, nullptr);
   slotOfLabel.assign(kMaxLabels + 2, 0);
   lastColumn.assign(kMaxLabels + 2, -1);
@@ -44,7 +44,7 @@ int Label::LabelImage() {
 
   rowA = rowWindow->Row(0);
   rowB = nullptr;
-  CALIB_CHECK(rowA);
+  CALIB3_ASSERT(rowA);
   std::vector<int>& first = labelRows[0];
   if (rowA[0]) {
     run = NewRun(next, 0, 0, 0);
@@ -64,7 +64,7 @@ int Label::LabelImage() {
   for (int y = 1; y < height; ++y) {
     rowA = rowWindow->Row(0);
     rowB = rowWindow->Row(1);
-    CALIB_CHECK(rowA && rowB);
+    CALIB3_ASSERT(rowA && rowB);
     std::vector<int>& above = labelRows[0];
     std::vector<int>& here = labelRows[1];
     if (rowB[0]) {
@@ -102,7 +102,7 @@ LabelRun* Label::NewRun(int& nextLabel, int rowSel, int x, int y) {
   if (rowSel == 1 && rowB[x] == rowA[x]) {
     const int a = labelRows[0][x];
     LabelRegion* lrp = FindRegion(a);
-    CALIB_CHECK(lrp);
+    CALIB3_ASSERT(lrp);
     lrp->AddRun(run);
     labelRows[1][x] = a;
   } else {
@@ -120,9 +120,9 @@ LabelRun* Label::NewRun(int& nextLabel, int rowSel, int x, int y) {
 void Label::MergeRegions(int keep, int gone) {
   LabelRegion* lrpNew = FindRegion(keep);
   LabelRegion* lrpOld = FindRegion(gone);
-  CALIB_CHECK(lrpNew);
-  CALIB_CHECK(lrpOld);
-  CALIB_CHECK(lrpNew->PixelValue() == lrpOld->PixelValue());
+  CALIB3_ASSERT(lrpNew);
+  CALIB3_ASSERT(lrpOld);
+  CALIB3_ASSERT(lrpNew->PixelValue() == lrpOld->PixelValue());
   lrpNew->AddRuns(*lrpOld->RunsList());
   lrpOld->ClearRuns();
   RemoveRegion(lrpOld);
@@ -138,10 +138,10 @@ void Label::Relabel(int keep, int gone, int x) {
 }
 
 void Label::InsertRegion(std::unique_ptr<LabelRegion> region) {
-  CALIB_CHECK(region);
+  CALIB3_ASSERT(region);
   const int label = region->GetLabel();
   // Labels are handed out in increasing order, so the region goes at the end.
-  CALIB_CHECK(label > 0 && label <= kMaxLabels + 1);
+  CALIB3_ASSERT(label > 0 && label <= kMaxLabels + 1);
   byLabel[label] = region.get();
   slotOfLabel[label] = regions.size();
   regions.push_back(std::move(region));
@@ -154,7 +154,7 @@ LabelRegion* Label::FindRegion(int label) const {
 
 void Label::RemoveRegion(LabelRegion* region) {
   const int label = region->GetLabel();
-  CALIB_CHECK(byLabel[label] == region);
+  CALIB3_ASSERT(byLabel[label] == region);
   byLabel[label] = nullptr;
   regions[slotOfLabel[label]].reset();
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Calib/ChainCheck.h"
+#include "Tarquil/framework/Assertions.h"
 
 LabelRegion::LabelRegion(unsigned char pixelValue, int label, LabelRun* firstRun)
     : label(label), pixelValue(pixelValue) {
@@ -21,12 +21,12 @@ LabelRegion::~LabelRegion() {
 }
 
 void LabelRegion::AddRun(LabelRun* run) {
-  CALIB_CHECK(runs);
+  CALIB3_ASSERT(runs);
   runs->push_back(run);
 }
 
 void LabelRegion::AddRuns(const RunList& others) {
-  CALIB_CHECK(runs);
+  CALIB3_ASSERT(runs);
   runs->insert(runs->end(), others.begin(), others.end());
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Calib/ChainCheck.h"
+#include "Tarquil/framework/Assertions.h"
 #include "Calib/GreyImage.h"
 
 SubPixelTarget::SubPixelTarget(const GreyImage* image, const PixelBox& box, const ScoredPoint& position,
@@ -101,7 +101,7 @@ void SubPixelTarget::IntersectLinePairs(const LineSegmentList& lines, std::vecto
 }
 
 int SubPixelTarget::AreNearlyParallel(const LineSegment* ls1, const LineSegment* ls2) {
-  CALIB_CHECK(ls1 && ls2);
+  CALIB3_ASSERT(ls1 && ls2);
   const double d = std::fabs(ls1->Angle() - ls2->Angle());
   return (d < 15 || d > 345 || (d > 165 && d < 195)) ? 1 : 0;
 }
