@@ -5,15 +5,14 @@
 #include <cstdint>
 
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/ProgressMonitor.h"
-#include "resources/StringTable.h"
 
 Progress::Progress(const std::string& text, int first, int last, bool showNow) : message(text) {
   Init(first, last, showNow);
 }
 
-Progress::Progress(int stringId, int first, int last, bool showNow) {
-  if (const char* text = calib3::StringTableLookup(stringId)) message = text;
+Progress::Progress(int stringId, int first, int last, bool showNow) : message(LoadText(stringId)) {
   Init(first, last, showNow);
 }
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <new>
 
+#include "Tarquil/framework/Format.h"
+#include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/framework/ProgressValue.h"
 #include "Tarquil/framework/QtProgressBackend.h"
 #include "platform/ui/UserInterface.h"
-#include "resources/StringTable.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ ProgressMonitor* current = nullptr;
 
 constexpr int kQuitText = 457;     // "Do you want to quit this operation and lose its results?"
 constexpr int kQuitCaption = 458;  // "Quit Operation"
-
-std::string LoadText(int id) {
-  const char* text = calib3::StringTableLookup(id);
-  return text ? text : "";
-}
 
 }  // namespace
 
@@ -67,7 +63,7 @@ void ProgressMonitor::AddTask(Progress* task, bool showNow) {
         try {
           ShowProgressDialog();
         } catch (const std::bad_alloc&) {
-          // No dialog this time; the work goes on without one.
+          ReportLowMemory();  // the work goes on without a dialog
         }
       });
     }

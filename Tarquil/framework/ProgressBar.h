@@ -1,0 +1,67 @@
+#pragma once
+
+// The bar graph of the values an iterative computation reports (ProgressValue), on a
+// logarithmic scale: the largest value reaches 95 % of the plot, 0.01 and less sit at
+// the bottom. It keeps at most 30 entries; runs are parted by grey separator bars and
+// a full graph drops its oldest run. The user may close it (id101 "Close", or the
+// window's close box) only once the run has finished or was cancelled.
+
+#include <QDialog>
+#include <QPushButton>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+#include "Tarquil/framework/ProgressBackend.h"
+
+class ProgressMonitor;
+
+class ProgressBar : public QDialog, public BarGraphView {
+ public:
+  static constexpr int kCapacity = 30;
+  static constexpr double kSeparator = -1.0;
+
+  // A modeless window over appView (may be null), shown at once; monitor (may be null)
+  // hears of its destruction.
+  ProgressBar(QWidget* appView, ProgressMonitor* monitor);
+  ~ProgressBar() override;
+
+  void SetTitle(const std::string& name) override;
+  // Shows the window when hidden; a negative value counts as 0.
+  void addValue(double value) override;
+  void Start() override;
+  void Finish() override;
+  void CloseRequest() override;
+
+  const std::vector<double>& GetValues() const { return values; }
+  double GetLargest() const { return largest; }
+  bool IsFinished() const { return finished; }
+  QRect PlotFrame() const { return plotFrame; }
+
+  // Height in pixels of the bar of value in a plot plotHeight pixels high: the log
+  // scale with largest at 95 % of the plot, at least 1 (values and largest values of
+  // 0.01 or less, and anything not a number, give 1), never above the plot. A negative
+  // value is a separator, plotHeight - 4 high.
+  static int BarHeight(double value, double largest, int plotHeight);
+  // Width of each bar when count entries are stored.
+  static int BarWidth(int count, int plotWidth);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  void AppendValue(double value);
+
+  ProgressMonitor* monitor;
+  QPushButton* closeButton;
+  bool finished = false;
+  QRect zeroLabel;
+  QRect largestLabel;
+  double largest = -1.0;
+  std::vector<double> values;  // negative entries are run separators
+  QRect valueLabel;
+  QRect plotFrame;
+};
