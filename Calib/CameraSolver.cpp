@@ -1,8 +1,10 @@
 #include "Calib/CameraSolver.h"
 
 #include <ceres/ceres.h>
-#include <ceres/covariance.h>
 #include <ceres/manifold.h>
+
+#include <Eigen/SparseCholesky>
+#include <Eigen/SparseCore>
 
 #include <cmath>
 #include <exception>
@@ -228,6 +230,42 @@ void ObservationResidual(const SolverProblem& in, const Unknowns& x, size_t i, d
   pixels = weighted * o.sd;
 }
 
+// Variances of the interior orientation and of every station (in the solver's units), the
+// diagonal of the inverse normal matrix over those blocks. The normal matrix is sparse: a
+// Cholesky factorisation that eliminates the points first leaves a small dense camera part.
+bool CameraVariances(ceres::Problem& problem, Unknowns& x, std::vector<double>& variances) {
+  ceres::Problem::EvaluateOptions eval;
+  eval.parameter_blocks.push_back(x.intrinsics.data());
+  for (auto& s : x.stations) eval.parameter_blocks.push_back(s.data());
+  const int cameraColumns = kIntrinsics + 6 * static_cast<int>(x.stations.size());
+  for (auto& p : x.points)
+    if (!problem.IsParameterBlockConstant(p.data())) eval.parameter_blocks.push_back(p.data());
+  ceres::CRSMatrix crs;
+  double cost = 0;
+  if (!problem.Evaluate(eval, &cost, nullptr, nullptr, &crs)) return false;
+
+  Eigen::SparseMatrix<double> jacobian(crs.num_rows, crs.num_cols);
+  std::vector<Eigen::Triplet<double>> entries;
+  entries.reserve(crs.values.size());
+  for (int r = 0; r < crs.num_rows; ++r)
+    for (int k = crs.rows[r]; k < crs.rows[r + 1]; ++k) entries.emplace_back(r, crs.cols[k], crs.values[k]);
+  jacobian.setFromTriplets(entries.begin(), entries.end());
+  const Eigen::SparseMatrix<double> normal = jacobian.transpose() * jacobian;
+
+  Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt(normal);
+  if (ldlt.info() != Eigen::Success) return false;
+  const Eigen::VectorXd d = ldlt.vectorD();
+  if (!(d.minCoeff() > 1e-12 * d.maxCoeff())) return false;
+
+  Eigen::MatrixXd unit = Eigen::MatrixXd::Zero(crs.num_cols, cameraColumns);
+  for (int c = 0; c < cameraColumns; ++c) unit(c, c) = 1.0;
+  const Eigen::MatrixXd inverse = ldlt.solve(unit);
+  if (ldlt.info() != Eigen::Success) return false;
+  variances.resize(cameraColumns);
+  for (int c = 0; c < cameraColumns; ++c) variances[c] = inverse(c, c);
+  return true;
+}
+
 }  // namespace
 
 void ImageToPhotoMm(double u, double v, double pixelW, double pixelH, double ppX, double ppY,
@@ -303,17 +341,20 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
   solverOptions.max_num_iterations = options.maxIterations;
   solverOptions.num_threads = std::max(1, options.threads);
   solverOptions.logging_type = ceres::SILENT;
-  solverOptions.function_tolerance = 1e-12;
-  solverOptions.parameter_tolerance = 1e-12;
-  solverOptions.gradient_tolerance = 1e-14;
+  solverOptions.function_tolerance = 1e-10;
+  solverOptions.parameter_tolerance = 1e-10;
+  solverOptions.gradient_tolerance = 1e-12;
 
   int keptCount = static_cast<int>(in.observations.size());
   ProgressCallback callback(options, 2 * keptCount);
   solverOptions.callbacks.push_back(&callback);
   solverOptions.update_state_every_iteration = false;
 
-  // Pass 1: robust, to find wrong marks. Pass 2: plain least squares on the rest.
+  // Pass 1: robust, to find wrong marks. Pass 2: plain least squares on the rest, needed only
+  // when some mark lay beyond the robust threshold (below it the two costs are the same).
+  bool beyondThreshold = true;
   for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1 && !beyondThreshold) break;
     auto problem = BuildProblem(in, x, kept, pass == 0 ? options.robustThreshold : 0.0);
     ceres::Solver::Summary summary;
     ceres::Solve(solverOptions, problem.get(), &summary);
@@ -339,14 +380,16 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
         }
       }
       const double s0 = n > 0 ? std::max(std::sqrt(sum / (2.0 * n)), 1e-3) : 1.0;
+      beyondThreshold = false;
       for (size_t i = 0; i < w.size(); ++i) {
+        if (w[i] > options.robustThreshold) beyondThreshold = true;
         if (w[i] > options.outlierThreshold * std::max(s0, 1.0)) {
           kept[i] = false;
           result.outliers.push_back(static_cast<int>(i));
           --keptCount;
         }
       }
-      continue;
+      if (beyondThreshold) continue;
     }
 
     // Precisions from the covariance, scaled by the variance of unit weight.
@@ -378,26 +421,16 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     result.totalError = std::sqrt(weighted2 / (2.0 * keptCount));
     result.rmsPx = std::sqrt(pixels2 / (2.0 * keptCount));
 
-    ceres::Covariance::Options covOptions;
-    covOptions.algorithm_type = ceres::SPARSE_QR;
-    covOptions.num_threads = solverOptions.num_threads;
-    ceres::Covariance covariance(covOptions);
-    std::vector<std::pair<const double*, const double*>> blocks;
-    blocks.emplace_back(x.intrinsics.data(), x.intrinsics.data());
-    for (auto& s : x.stations) blocks.emplace_back(s.data(), s.data());
-    for (size_t i = 0; i < x.points.size(); ++i)
-      if (!problem->IsParameterBlockConstant(x.points[i].data()))
-        blocks.emplace_back(x.points[i].data(), x.points[i].data());
-    if (!covariance.Compute(blocks, problem.get())) return fail("singular problem");
-
-    const double f2 = result.sigma0 * result.sigma0;
-    auto sdOf = [&](const double* block, int size, double* out) {
-      std::vector<double> c(size * size);
-      covariance.GetCovarianceBlock(block, block, c.data());
-      for (int k = 0; k < size; ++k) out[k] = std::sqrt(std::max(0.0, c[k * size + k] * f2));
+    // Marginal covariance of the camera and the stations.
+    std::vector<double> variances;
+    if (!CameraVariances(*problem, x, variances)) return fail("singular problem");
+    const double f2 = options.scaleCovariance ? result.sigma0 * result.sigma0 : 1.0;
+    size_t next = 0;
+    auto sdOf = [&](int size, double* out) {
+      for (int k = 0; k < size; ++k) out[k] = std::sqrt(std::max(0.0, variances[next++] * f2));
     };
     double sdIn[kIntrinsics];
-    sdOf(x.intrinsics.data(), kIntrinsics, sdIn);
+    sdOf(kIntrinsics, sdIn);
     if (!Finite(sdIn, kIntrinsics)) return fail("singular problem");
     result.cameraSd = CameraFrom(sdIn);
     // A focal length known no better than 5 % means the photographs do not determine the camera.
@@ -406,21 +439,11 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     result.camera = CameraFrom(x.intrinsics.data());
     for (auto& s : x.stations) {
       double sd[6];
-      sdOf(s.data(), 6, sd);
+      sdOf(6, sd);
       result.stations.push_back({{s[0], s[1], s[2]}, {s[3], s[4], s[5]}});
       result.stationsSd.push_back({{sd[0], sd[1], sd[2]}, {sd[3], sd[4], sd[5]}});
     }
-    for (size_t i = 0; i < x.points.size(); ++i) {
-      result.points.push_back(x.points[i]);
-      std::array<double, 3> sd{};
-      if (!problem->IsParameterBlockConstant(x.points[i].data())) {
-        double c[9];
-        covariance.GetCovarianceBlock(x.points[i].data(), x.points[i].data(), c);
-        for (int k = 0; k < 3; ++k)
-          sd[k] = in.points[i].sd[k] > 0 ? std::sqrt(std::max(0.0, c[4 * k] * f2)) : 0.0;
-      }
-      result.pointsSd.push_back(sd);
-    }
+    result.points = x.points;
   }
   result.ok = true;
   return result;

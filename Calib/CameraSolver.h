@@ -66,6 +66,9 @@ struct SolverOptions {
   double robustThreshold = 3.0;  // Huber threshold, in standard deviations
   double outlierThreshold = 6.0; // marks beyond this many deviations are dropped and reported
   int threads = 1;
+  // Scale the precisions by the a posteriori variance of unit weight (off: the precisions
+  // follow from the marks' given deviations alone).
+  bool scaleCovariance = true;
   // Called after every iteration with the iteration number and the RMS of the weighted
   // residuals; return false to stop. An exception thrown here is passed on after the solver
   // has stopped cleanly.
@@ -80,7 +83,6 @@ struct SolverResult {
   std::vector<SolverStation> stations;
   std::vector<SolverStation> stationsSd;
   std::vector<std::array<double, 3>> points;
-  std::vector<std::array<double, 3>> pointsSd;
   std::vector<double> residualPx;  // per observation, length of the image residual
   std::vector<int> outliers;       // indices of observations dropped
   double totalError = 0;           // RMS of the weighted residuals of the kept marks

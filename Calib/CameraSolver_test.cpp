@@ -1,4 +1,5 @@
 #include "Calib/CameraSolver.h"
+#include "tests/support/SyntheticCalibration.h"
 
 #include <gtest/gtest.h>
 
@@ -9,127 +10,9 @@
 namespace calib3 {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kWidth = 3600, kHeight = 2400;
-constexpr double kPixel = 0.01;  // mm
-
-SolverCamera TrueCamera() {
-  SolverCamera c;
-  c.focal = 0.035;
-  c.ppX = 18.0 + 0.12;
-  c.ppY = 12.0 - 0.07;
-  c.k1 = -40.0;
-  c.k2 = 8000.0;
-  c.p1 = 0.01;
-  c.p2 = -0.006;
-  return c;
-}
-
-// Angles of the rotation that looks from `eye` at `target`, rolled about the view axis.
-SolverStation LookAt(const std::array<double, 3>& eye, const std::array<double, 3>& target,
-                     double roll) {
-  double z[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};  // camera looks along -w
-  double n = std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
-  for (double& v : z) v /= n;
-  double up[3] = {0, 0, 1};
-  if (std::fabs(z[2]) > 0.9) up[0] = 1, up[2] = 0;
-  double x[3] = {up[1] * z[2] - up[2] * z[1], up[2] * z[0] - up[0] * z[2], up[0] * z[1] - up[1] * z[0]};
-  n = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
-  for (double& v : x) v /= n;
-  double y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
-  const double c = std::cos(roll), s = std::sin(roll);
-  double r1[3], r2[3];
-  for (int i = 0; i < 3; ++i) {
-    r1[i] = c * x[i] + s * y[i];
-    r2[i] = -s * x[i] + c * y[i];
-  }
-  // Rows of M are the camera axes; M31 = sin phi, M32 = -sin omega cos phi, M33 = cos omega cos phi.
-  SolverStation st;
-  st.angles[1] = std::asin(z[0]);
-  st.angles[0] = std::atan2(-z[1], z[2]);
-  st.angles[2] = std::atan2(-r2[0], r1[0]);
-  st.position = eye;
-  return st;
-}
-
-// Measured photo point (metres) whose lens correction gives the corrected point.
-void Uncorrect(const SolverCamera& cam, double xc, double yc, double& x, double& y) {
-  x = xc;
-  y = yc;
-  for (int it = 0; it < 50; ++it) {
-    double fx, fy;
-    CorrectPhotoMetres(cam, x, y, fx, fy);
-    const double h = 1e-9;
-    double ax, ay, bx, by;
-    CorrectPhotoMetres(cam, x + h, y, ax, ay);
-    CorrectPhotoMetres(cam, x, y + h, bx, by);
-    const double j11 = (ax - fx) / h, j21 = (ay - fy) / h, j12 = (bx - fx) / h, j22 = (by - fy) / h;
-    const double ex = fx - xc, ey = fy - yc;
-    const double det = j11 * j22 - j12 * j21;
-    x -= (j22 * ex - j12 * ey) / det;
-    y -= (-j21 * ex + j11 * ey) / det;
-  }
-}
-
-struct Scene {
-  SolverProblem problem;
-  SolverCamera truth;
-  std::vector<SolverStation> stations;
-};
-
-// A planar grid in Y = 0 seen from twelve converging, rolled stations.
-Scene MakeScene(double noisePx, unsigned seed) {
-  Scene scene;
-  scene.truth = TrueCamera();
-  std::mt19937 rng(seed);
-  std::normal_distribution<double> noise(0.0, noisePx);
-  const int rows = 13, cols = 17;
-  const double spacing = 0.05;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) {
-      SolverPoint p;
-      p.xyz = {(c - 8) * spacing, 0.0, (r - 6) * spacing};
-      p.sd = {1e-5, 1e-5, 1e-5};
-      scene.problem.points.push_back(p);
-    }
-  const int a = 0, b = rows * cols - 1;
-  scene.problem.scalePointA = a;
-  scene.problem.scalePointB = b;
-  const auto& pa = scene.problem.points[a].xyz;
-  const auto& pb = scene.problem.points[b].xyz;
-  scene.problem.scale = std::hypot(pa[0] - pb[0], pa[2] - pb[2]);
-
-  const double rolls[3] = {0.0, kPi / 2, 3 * kPi / 2};
-  for (int i = 0; i < 12; ++i) {
-    const double az = i * 2 * kPi / 12;
-    const double tilt = 30.0 * kPi / 180.0;
-    const double dist = 0.6 + 0.05 * (i % 3);
-    std::array<double, 3> eye = {dist * std::sin(tilt) * std::cos(az), -dist * std::cos(tilt),
-                                 dist * std::sin(tilt) * std::sin(az)};
-    SolverStation st = LookAt(eye, {0.0, 0.0, 0.0}, rolls[i % 3]);
-    scene.stations.push_back(st);
-    SolverPhoto photo;
-    photo.pixelW = photo.pixelH = kPixel;
-    photo.station = st;
-    photo.station.angles[0] += 0.01;
-    photo.station.angles[2] -= 0.01;
-    photo.station.position[0] += 0.01;
-    scene.problem.photos.push_back(photo);
-    for (int p = 0; p < rows * cols; ++p) {
-      double xc, yc, x, y;
-      if (!ProjectMetres(scene.truth, st, scene.problem.points[p].xyz, xc, yc)) continue;
-      Uncorrect(scene.truth, xc, yc, x, y);
-      const double u = (x * 1000.0 + scene.truth.ppX) / kPixel + noise(rng);
-      const double v = (scene.truth.ppY - y * 1000.0) / kPixel + noise(rng);
-      if (u < 0 || v < 0 || u > kWidth || v > kHeight) continue;
-      scene.problem.observations.push_back({i, p, u, v, std::max(noisePx, 0.05)});
-    }
-  }
-  scene.problem.camera.focal = scene.truth.focal * 1.02;
-  scene.problem.camera.ppX = 18.0;
-  scene.problem.camera.ppY = 12.0;
-  return scene;
-}
+using namespace calib3::testing;
+constexpr int kWidth = kSceneWidth, kHeight = kSceneHeight;
+constexpr double kPixel = kScenePixel;
 
 // Largest difference of the lens correction at the image corners, in pixels.
 double CornerDistortionError(const SolverCamera& a, const SolverCamera& b) {
@@ -240,9 +123,8 @@ TEST(CameraSolver, RefusesUnsolvableInput) {
   onePhoto.photos[0].station = frontal;
   for (int p = 0; p < static_cast<int>(onePhoto.points.size()); ++p) {
     onePhoto.points[p].sd = {0.0, 0.0, 0.0};
-    double x, y;
-    ProjectMetres(scene.truth, frontal, onePhoto.points[p].xyz, x, y);
-    const double u = (x * 1000.0 + scene.truth.ppX) / kPixel, v = (scene.truth.ppY - y * 1000.0) / kPixel;
+    double u, v;
+    ProjectToImage(scene.truth, frontal, onePhoto.points[p].xyz, u, v);
     if (u > 0 && v > 0 && u < kWidth && v < kHeight) onePhoto.observations.push_back({0, p, u, v, 0.2});
   }
   EXPECT_FALSE(SolveCamera(onePhoto).ok);
