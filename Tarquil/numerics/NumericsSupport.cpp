@@ -1,0 +1,19 @@
+#include "Tarquil/numerics/NumericsSupport.h"
+
+#include <stdexcept>
+
+[[noreturn]] void NumericsThrowMath() { throw std::runtime_error("math"); }
+
+void NumericsPrintLine(FILE* out, const std::string& line) {
+  if (out) {
+    std::fprintf(out, "%s\n", line.c_str());
+  } else {
+    std::fprintf(stderr, "%s\r\n", line.c_str());
+  }
+}
+
+std::string NumericsFormat(const char* format, double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, value);
+  return buf;
+}

@@ -1,0 +1,37 @@
+#include "Tarquil/numerics/Point2DDouble.h"
+
+int Point2DDouble::instances = 0;
+
+Point2DDouble::Point2DDouble() : VectorDouble(2) { ++instances; }
+
+Point2DDouble::Point2DDouble(double xv, double yv) : VectorDouble(2) {
+  ++instances;
+  x() = xv;
+  y() = yv;
+}
+
+Point2DDouble::Point2DDouble(const Point2DDouble& other) : VectorDouble(other) { ++instances; }
+
+Point2DDouble::~Point2DDouble() { --instances; }
+
+Point2DDouble& Point2DDouble::operator=(const Point2DDouble& p) {
+  VectorDouble::operator=(p);
+  return *this;
+}
+
+Point2DDouble& Point2DDouble::operator+=(const Point2DDouble& p) {
+  VectorDouble::operator+=(p);
+  return *this;
+}
+
+Point2DDouble& Point2DDouble::operator-=(const Point2DDouble& p) {
+  VectorDouble::operator-=(p);
+  return *this;
+}
+
+Point2DDouble& Point2DDouble::operator*=(double f) {
+  VectorDouble::operator*=(f);
+  return *this;
+}
+
+int Point2DDouble::liveCount() { return instances; }

@@ -1,0 +1,37 @@
+#include "Tarquil/numerics/Point2DRandom.h"
+
+int Point2DRandom::instances = 0;
+
+Point2DRandom::Point2DRandom() : VectorRandom(2) { ++instances; }
+
+Point2DRandom::Point2DRandom(const RandomVariable& xv, const RandomVariable& yv) : VectorRandom(2) {
+  ++instances;
+  x() = xv;
+  y() = yv;
+}
+
+Point2DRandom::Point2DRandom(const Point2DRandom& other) : VectorRandom(other) { ++instances; }
+
+Point2DRandom::~Point2DRandom() { --instances; }
+
+Point2DRandom& Point2DRandom::operator=(const Point2DRandom& p) {
+  VectorRandom::operator=(p);
+  return *this;
+}
+
+Point2DRandom& Point2DRandom::operator+=(const Point2DRandom& p) {
+  VectorRandom::operator+=(p);
+  return *this;
+}
+
+Point2DRandom& Point2DRandom::operator-=(const Point2DRandom& p) {
+  VectorRandom::operator-=(p);
+  return *this;
+}
+
+Point2DRandom& Point2DRandom::operator*=(const RandomVariable& r) {
+  VectorRandom::operator*=(r);
+  return *this;
+}
+
+int Point2DRandom::liveCount() { return instances; }
