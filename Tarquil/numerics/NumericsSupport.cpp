@@ -1,8 +1,8 @@
 #include "Tarquil/numerics/NumericsSupport.h"
 
-#include <stdexcept>
+#include "Tarquil/framework/Exceptions.h"
 
-[[noreturn]] void NumericsThrowMath() { throw std::runtime_error("math"); }
+[[noreturn]] void NumericsThrowMath() { throw MathException(0); }
 
 void NumericsPrintLine(FILE* out, const std::string& line) {
   if (out) {
