@@ -32,6 +32,9 @@ function(calib3_library name)
   if(ARG_LINK)
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
   endif()
+  # Whole-archive links do not pass on the outside targets' usage requirements (include
+  # directories), so the library's tests link them directly.
+  set_property(TARGET ${name} PROPERTY CALIB3_OUTSIDE_LINKS "${ARG_LINK}")
   set_property(GLOBAL APPEND PROPERTY CALIB3_LIBRARIES ${name})
   set_property(TARGET ${name} PROPERTY CALIB3_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
@@ -58,6 +61,10 @@ function(calib3_add_library_tests)
       get_property(bindir TARGET ${lib} PROPERTY BINARY_DIR)
       set_target_properties(${lib}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${bindir})
       target_link_libraries(${lib}_tests PRIVATE calib3_test_support GTest::gtest GTest::gmock)
+      get_property(outside TARGET ${lib} PROPERTY CALIB3_OUTSIDE_LINKS)
+      if(outside)
+        target_link_libraries(${lib}_tests PRIVATE ${outside})
+      endif()
       gtest_discover_tests(${lib}_tests
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
