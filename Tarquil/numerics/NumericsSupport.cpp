@@ -1,6 +1,7 @@
 #include "Tarquil/numerics/NumericsSupport.h"
 
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Utilities.h"
 
 [[noreturn]] void NumericsThrowMath() { throw MathException(0); }
 
@@ -8,7 +9,7 @@ void NumericsPrintLine(FILE* out, const std::string& line) {
   if (out) {
     std::fprintf(out, "%s\n", line.c_str());
   } else {
-    std::fprintf(stderr, "%s\r\n", line.c_str());
+    DebugPrint("%s", line.c_str());
   }
 }
 
