@@ -1,10 +1,12 @@
 #include "Tarquil/numerics/Extents.h"
 
+VCLASS_DEFINE(Extents, VObject)
+
 Extents::Extents() : empty(1) {}
 
 Extents::Extents(const Point3DDouble& p) : empty(1) { Include(p); }
 
-Extents::Extents(const Extents& other) : empty(other.empty), minimum(other.minimum), maximum(other.maximum) {}
+Extents::Extents(const Extents& other) : VObject(other), empty(other.empty), minimum(other.minimum), maximum(other.maximum) {}
 
 Extents::~Extents() = default;
 

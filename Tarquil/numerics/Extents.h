@@ -1,17 +1,21 @@
 #pragma once
 
+#include "platform/classlib/VObject.h"
+
 #include "Tarquil/numerics/Point2DDouble.h"
 #include "Tarquil/numerics/Point3DDouble.h"
 #include "Tarquil/numerics/Point3DRandom.h"
 
 // Axis-aligned 3-D bounding box that grows point by point. While empty both corners are
 // (0, 0, 0) and carry no meaning. Never archived.
-class Extents {
+class Extents : public VObject {
+  VCLASS_DECLARE(Extents);
+
  public:
   Extents();
   explicit Extents(const Point3DDouble& p);
   Extents(const Extents& other);
-  virtual ~Extents();
+  ~Extents() override;
   // Reset, then copies the corners and the empty flag.
   Extents& operator=(const Extents& other);
 
@@ -38,3 +42,5 @@ class Extents {
   Point3DDouble minimum;
   Point3DDouble maximum;
 };
+
+VCLASS_EXTERN(Extents);

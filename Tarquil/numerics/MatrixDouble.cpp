@@ -1,6 +1,7 @@
 #include "Tarquil/numerics/MatrixDouble.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "Tarquil/numerics/NumericsAssert.h"
 #include "Tarquil/numerics/NumericsSupport.h"
 #include "Tarquil/numerics/SolveProgress.h"
+#include "platform/classlib/VArchiver.h"
+
+VCLASS_DEFINE(MatrixDouble, VObject)
 
 namespace {
 
@@ -95,7 +99,7 @@ MatrixDouble::MatrixDouble(int rows, int cols, std::size_t size)
 }
 
 MatrixDouble::MatrixDouble(const MatrixDouble& other)
-    : numRows(other.rows()), numCols(other.cols()), storageSize(0) {
+    : VObject(other), numRows(other.rows()), numCols(other.cols()), storageSize(0) {
   if (!other.hasStorage()) return;
   storageSize = CheckedCount(numRows, numCols);
   data.reset(new double[storageSize + 1]());
@@ -459,4 +463,34 @@ MatrixDouble operator*(const MatrixDouble& A, double x) {
   MatrixDouble r(A);
   r.scale(x);
   return r;
+}
+
+void MatrixDouble::putTo(VArchiver& a) const {
+  NUMERICS_ASSERT(fullAccess(), "fullAccess()");
+  a.putDouble(1.0);
+  a.putLong(numRows);
+  a.putLong(numCols);
+  for (std::size_t i = 0; i < storageSize; ++i) a.putDouble(data[i]);
+}
+
+void MatrixDouble::getFrom(VArchiver& a) {
+  // Only full matrices are ever written; another record here is damaged data.
+  if (!fullAccess()) {
+    NumericsRefuseRecord(a, "this matrix is not archived");
+    return;
+  }
+  double version = 0.0;
+  if (!NumericsReadVersion(a, MatrixDoubleCls, 1.0, 1.0, version)) return;
+  std::int32_t r = 0;
+  std::int32_t c = 0;
+  if (!a.getLong(r) || !a.getLong(c)) return;
+  // A matrix keeps its size: a record of another size is refused before anything is stored.
+  if (r != numRows || c != numCols) {
+    NumericsRefuseRecord(a, NumericsFormatSize("stored size", r, c, numRows, numCols).c_str());
+    return;
+  }
+  std::vector<double> values(storageSize);
+  for (std::size_t i = 0; i < storageSize; ++i)
+    if (!a.getDouble(values[i])) return;
+  for (std::size_t i = 0; i < storageSize; ++i) data[i] = values[i];
 }

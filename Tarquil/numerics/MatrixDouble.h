@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/classlib/VObject.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -19,14 +21,20 @@
 //   A.element(1, 1) = 2; A.element(2, 2) = 4;
 //   B.element(1, 1) = 2; B.element(2, 1) = 4;
 //   if (A.gaussJordan(B)) { /* A is now the inverse, B the solution (1, 1) */ }
-class MatrixDouble {
+class MatrixDouble : public VObject {
+  VCLASS_DECLARE(MatrixDouble);
+
  public:
   MatrixDouble();
   MatrixDouble(int rows, int cols);
   // Same size and elements (through element() when the source has no full access, so a
   // packed symmetric source becomes a full matrix). The LU row index is not copied.
   MatrixDouble(const MatrixDouble& other);
-  virtual ~MatrixDouble();
+  ~MatrixDouble() override;
+
+  using VObject::getFrom;
+  void getFrom(VArchiver& archiver) override;
+  void putTo(VArchiver& archiver) const override;
   // Copies the elements of an equally sized matrix (assign()).
   MatrixDouble& operator=(const MatrixDouble& M);
 
@@ -111,3 +119,5 @@ class MatrixDouble {
 MatrixDouble operator+(const MatrixDouble& A, const MatrixDouble& B);
 MatrixDouble operator-(const MatrixDouble& A, const MatrixDouble& B);
 MatrixDouble operator*(const MatrixDouble& A, double x);
+
+VCLASS_EXTERN(MatrixDouble);

@@ -1,6 +1,7 @@
 #include "Tarquil/numerics/MatrixRandom.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "Tarquil/numerics/NumericsAssert.h"
 #include "Tarquil/numerics/NumericsSupport.h"
 #include "Tarquil/numerics/SolveProgress.h"
+#include "platform/classlib/VArchiver.h"
+
+VCLASS_DEFINE(MatrixRandom, VObject)
 
 namespace {
 
@@ -25,7 +29,7 @@ MatrixRandom::MatrixRandom(int rows, int cols)
       storageSize(CheckedCount(rows, cols)) {}
 
 MatrixRandom::MatrixRandom(const MatrixRandom& other)
-    : numRows(other.rows()), numCols(other.cols()), storageSize(0) {
+    : VObject(other), numRows(other.rows()), numCols(other.cols()), storageSize(0) {
   if (!other.hasStorage()) return;
   storageSize = CheckedCount(numRows, numCols);
   data.reset(new RandomVariable[storageSize + 1]);
@@ -408,4 +412,34 @@ MatrixRandom operator*(const MatrixRandom& A, const RandomVariable& r) {
   MatrixRandom c(A);
   c.scale(r);
   return c;
+}
+
+void MatrixRandom::putTo(VArchiver& a) const {
+  NUMERICS_ASSERT(fullAccess(), "fullAccess()");
+  a.putDouble(1.0);
+  a.putLong(numRows);
+  a.putLong(numCols);
+  for (std::size_t i = 0; i < storageSize; ++i) a.putObject(&data[i], 0);
+}
+
+void MatrixRandom::getFrom(VArchiver& a) {
+  double version = 0.0;
+  if (!NumericsReadVersion(a, MatrixRandomCls, 1.0, 1.0, version)) return;
+  std::int32_t r = 0;
+  std::int32_t c = 0;
+  if (!a.getLong(r) || !a.getLong(c)) return;
+  if (r != numRows || c != numCols) {
+    NumericsRefuseRecord(a, NumericsFormatSize("stored size", r, c, numRows, numCols).c_str());
+    return;
+  }
+  for (std::size_t i = 0; i < storageSize; ++i) {
+    VObject* got = a.getObject(&data[i]);
+    if (a.errorCode() != 0) return;
+    // Each element is a record of its own, read in place; anything else (a null record, a
+    // reference to another object) is damaged data.
+    if (got != &data[i]) {
+      NumericsRefuseRecord(a, "an element is not a random-variable record");
+      return;
+    }
+  }
 }

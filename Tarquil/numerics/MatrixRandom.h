@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/classlib/VObject.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -14,13 +16,19 @@
 // Note the variance rule: a product element A(i, k) * B(k, j) has the mean of its factors'
 // variances and every accumulation step averages again, starting from a not-fixed zero, so
 // product results are never fixed.
-class MatrixRandom {
+class MatrixRandom : public VObject {
+  VCLASS_DECLARE(MatrixRandom);
+
  public:
   MatrixRandom();
   MatrixRandom(int rows, int cols);
   // Elements copied whole; the LU row index is not copied.
   MatrixRandom(const MatrixRandom& other);
-  virtual ~MatrixRandom();
+  ~MatrixRandom() override;
+
+  using VObject::getFrom;
+  void getFrom(VArchiver& archiver) override;
+  void putTo(VArchiver& archiver) const override;
   MatrixRandom& operator=(const MatrixRandom& M);
 
   virtual RandomVariable& element(int rowIndex, int colIndex);
@@ -83,3 +91,5 @@ class MatrixRandom {
 MatrixRandom operator+(const MatrixRandom& A, const MatrixRandom& B);
 MatrixRandom operator-(const MatrixRandom& A, const MatrixRandom& B);
 MatrixRandom operator*(const MatrixRandom& A, const RandomVariable& r);
+
+VCLASS_EXTERN(MatrixRandom);

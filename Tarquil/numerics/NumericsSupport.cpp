@@ -2,6 +2,8 @@
 
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Utilities.h"
+#include "platform/classlib/VArchiver.h"
+#include "platform/classlib/VClassRecord.h"
 
 [[noreturn]] void NumericsThrowMath() { throw MathException(0); }
 
@@ -16,5 +18,27 @@ void NumericsPrintLine(FILE* out, const std::string& line) {
 std::string NumericsFormat(const char* format, double value) {
   char buf[64];
   std::snprintf(buf, sizeof buf, format, value);
+  return buf;
+}
+
+bool NumericsReadVersion(VArchiver& archiver, const VClassRecord* cls, double lowest, double highest,
+                         double& version) {
+  double v = 0.0;
+  if (!archiver.getDouble(v)) return false;
+  if (!(lowest <= v && v <= highest)) {
+    throw VersionException(static_cast<float>(v), cls ? cls->name() : nullptr, static_cast<float>(highest));
+  }
+  version = v;
+  return true;
+}
+
+void NumericsRefuseRecord(VArchiver& archiver, const char* why) {
+  const std::string text = archiver.currentClassName() + "::getFrom(): " + why;
+  archiver.setError(VArchiver::kDamaged, text.c_str());
+}
+
+std::string NumericsFormatSize(const char* what, int r, int c, int rows, int cols) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s %d x %d does not match %d x %d", what, r, c, rows, cols);
   return buf;
 }

@@ -13,3 +13,18 @@ void NumericsPrintLine(FILE* out, const std::string& line);
 
 // printf-style formatting of one double.
 std::string NumericsFormat(const char* format, double value);
+
+class VArchiver;
+class VClassRecord;
+
+// Reads an object's version (a double) and checks it against [lowest, highest]: the
+// version, or VersionException naming the class. False when nothing could be read (the
+// archiver then holds the error).
+bool NumericsReadVersion(VArchiver& archiver, const VClassRecord* cls, double lowest, double highest,
+                         double& version);
+
+// Marks the record being read as damaged: the archive error that makes the whole read fail.
+void NumericsRefuseRecord(VArchiver& archiver, const char* why);
+
+// "what r x c does not match the object's rows x cols", for refusal texts.
+std::string NumericsFormatSize(const char* what, int r, int c, int rows, int cols);

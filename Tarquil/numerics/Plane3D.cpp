@@ -4,9 +4,11 @@
 
 #include "Tarquil/numerics/MatrixDouble.h"
 
+VCLASS_DEFINE(Plane3D, VObject)
+
 Plane3D::Plane3D() : offset(0.0) {}
 
-Plane3D::Plane3D(const Plane3D& other) : offset(other.offset), normal(other.normal) {}
+Plane3D::Plane3D(const Plane3D& other) : VObject(other), offset(other.offset), normal(other.normal) {}
 
 Plane3D::~Plane3D() = default;
 

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "platform/classlib/VObject.h"
+
 #include "Tarquil/numerics/Point3DDouble.h"
 
 // Infinite plane: the points x with normal . x + offset = 0. Both zero after construction.
 // Never archived.
-class Plane3D {
+class Plane3D : public VObject {
+  VCLASS_DECLARE(Plane3D);
+
  public:
   Plane3D();
   Plane3D(const Plane3D& other);
-  virtual ~Plane3D();
+  ~Plane3D() override;
   Plane3D& operator=(const Plane3D& other);
 
   // Stores the normal as given (not normalised).
@@ -28,3 +32,5 @@ class Plane3D {
   double offset;
   Point3DDouble normal;
 };
+
+VCLASS_EXTERN(Plane3D);

@@ -1,5 +1,10 @@
 #include "Tarquil/numerics/Point2DDouble.h"
 
+#include "Tarquil/numerics/NumericsSupport.h"
+#include "platform/classlib/VArchiver.h"
+
+VCLASS_DEFINE(Point2DDouble, VectorDouble)
+
 int Point2DDouble::instances = 0;
 
 Point2DDouble::Point2DDouble() : VectorDouble(2) { ++instances; }
@@ -35,3 +40,14 @@ Point2DDouble& Point2DDouble::operator*=(double f) {
 }
 
 int Point2DDouble::liveCount() { return instances; }
+
+void Point2DDouble::putTo(VArchiver& a) const {
+  a.putDouble(1.0);
+  VectorDouble::putTo(a);
+}
+
+void Point2DDouble::getFrom(VArchiver& a) {
+  double version = 0.0;
+  if (!NumericsReadVersion(a, Point2DDoubleCls, 1.0, 1.0, version)) return;
+  VectorDouble::getFrom(a);
+}

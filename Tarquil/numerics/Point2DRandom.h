@@ -4,12 +4,18 @@
 
 // 2-D point of random variables: always a 1 x 2 vector, zeros by default.
 class Point2DRandom : public VectorRandom {
+  VCLASS_DECLARE(Point2DRandom);
+
  public:
   Point2DRandom();
   // Both copied whole (value, variance, flag).
   Point2DRandom(const RandomVariable& x, const RandomVariable& y);
   Point2DRandom(const Point2DRandom& other);
   ~Point2DRandom() override;
+
+  using VectorRandom::getFrom;
+  void getFrom(VArchiver& archiver) override;
+  void putTo(VArchiver& archiver) const override;
   Point2DRandom& operator=(const Point2DRandom& p);
 
   RandomVariable& x() { return element(1); }
@@ -26,3 +32,5 @@ class Point2DRandom : public VectorRandom {
  private:
   static int instances;
 };
+
+VCLASS_EXTERN(Point2DRandom);

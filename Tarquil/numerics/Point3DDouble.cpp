@@ -1,6 +1,11 @@
 #include "Tarquil/numerics/Point3DDouble.h"
 
+#include "Tarquil/numerics/NumericsSupport.h"
+#include "platform/classlib/VArchiver.h"
+
 #include <utility>
+
+VCLASS_DEFINE(Point3DDouble, VectorDouble)
 
 int Point3DDouble::instances = 0;
 
@@ -47,4 +52,15 @@ int Point3DDouble::liveCount() { return instances; }
 
 Point3DDouble operator-(const Point3DDouble& a, const Point3DDouble& b) {
   return Point3DDouble(a.x() - b.x(), a.y() - b.y(), a.z() - b.z());
+}
+
+void Point3DDouble::putTo(VArchiver& a) const {
+  a.putDouble(1.0);
+  VectorDouble::putTo(a);
+}
+
+void Point3DDouble::getFrom(VArchiver& a) {
+  double version = 0.0;
+  if (!NumericsReadVersion(a, Point3DDoubleCls, 1.0, 1.0, version)) return;
+  VectorDouble::getFrom(a);
 }

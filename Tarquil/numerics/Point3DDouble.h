@@ -5,11 +5,17 @@
 // Plain 3-D point: always a 1 x 3 vector; (0, 0, 0) by default. When the triple holds
 // rotation angles, omega, phi and kappa name elements 1, 2 and 3.
 class Point3DDouble : public VectorDouble {
+  VCLASS_DECLARE(Point3DDouble);
+
  public:
   Point3DDouble();
   Point3DDouble(double x, double y, double z);
   Point3DDouble(const Point3DDouble& other);
   ~Point3DDouble() override;
+
+  using VectorDouble::getFrom;
+  void getFrom(VArchiver& archiver) override;
+  void putTo(VArchiver& archiver) const override;
   Point3DDouble& operator=(const Point3DDouble& p);
 
   double& x() { return element(1); }
@@ -42,3 +48,5 @@ class Point3DDouble : public VectorDouble {
 
 // Element-wise difference.
 Point3DDouble operator-(const Point3DDouble& a, const Point3DDouble& b);
+
+VCLASS_EXTERN(Point3DDouble);

@@ -1,6 +1,11 @@
 #include "Tarquil/numerics/Point3DRandom.h"
 
+#include "Tarquil/numerics/NumericsSupport.h"
+#include "platform/classlib/VArchiver.h"
+
 #include <utility>
+
+VCLASS_DEFINE(Point3DRandom, VectorRandom)
 
 int Point3DRandom::instances = 0;
 
@@ -48,4 +53,15 @@ int Point3DRandom::liveCount() { return instances; }
 
 Point3DRandom operator-(const Point3DRandom& a, const Point3DRandom& b) {
   return Point3DRandom(a.x() - b.x(), a.y() - b.y(), a.z() - b.z());
+}
+
+void Point3DRandom::putTo(VArchiver& a) const {
+  a.putDouble(1.0);
+  VectorRandom::putTo(a);
+}
+
+void Point3DRandom::getFrom(VArchiver& a) {
+  double version = 0.0;
+  if (!NumericsReadVersion(a, Point3DRandomCls, 1.0, 1.0, version)) return;
+  VectorRandom::getFrom(a);
 }

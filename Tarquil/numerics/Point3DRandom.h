@@ -5,11 +5,17 @@
 // 3-D point of random variables: always a 1 x 3 vector, zeros by default. When the triple
 // holds rotation angles, omega, phi and kappa name elements 1, 2 and 3.
 class Point3DRandom : public VectorRandom {
+  VCLASS_DECLARE(Point3DRandom);
+
  public:
   Point3DRandom();
   Point3DRandom(const RandomVariable& x, const RandomVariable& y, const RandomVariable& z);
   Point3DRandom(const Point3DRandom& other);
   ~Point3DRandom() override;
+
+  using VectorRandom::getFrom;
+  void getFrom(VArchiver& archiver) override;
+  void putTo(VArchiver& archiver) const override;
   Point3DRandom& operator=(const Point3DRandom& p);
 
   RandomVariable& x() { return element(1); }
@@ -43,3 +49,5 @@ class Point3DRandom : public VectorRandom {
 
 // The three random-variable differences.
 Point3DRandom operator-(const Point3DRandom& a, const Point3DRandom& b);
+
+VCLASS_EXTERN(Point3DRandom);

@@ -1,8 +1,13 @@
 #include "Tarquil/numerics/RandomVariable.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "Tarquil/numerics/NumericsAssert.h"
+#include "Tarquil/numerics/NumericsSupport.h"
+#include "platform/classlib/VArchiver.h"
+
+VCLASS_DEFINE(RandomVariable, VObject)
 
 namespace {
 int BothFixed(int a, int b) { return (a != 0 && b != 0) ? 1 : 0; }
@@ -21,7 +26,7 @@ RandomVariable::RandomVariable(double v, double vVar, int f) : fixed(f), varianc
 }
 
 RandomVariable::RandomVariable(const RandomVariable& other)
-    : fixed(other.fixed), variance(other.variance), value(other.value) {}
+    : VObject(other), fixed(other.fixed), variance(other.variance), value(other.value) {}
 
 RandomVariable::~RandomVariable() = default;
 
@@ -109,4 +114,29 @@ RandomVariable RandomVariable::operator-() const {
 
 int RandomVariable::operator==(const RandomVariable& b) const {
   return (value == b.value && variance == b.variance && fixed == b.fixed) ? 1 : 0;
+}
+
+void RandomVariable::putTo(VArchiver& a) const {
+  NUMERICS_ASSERT(variance >= 0.0, "variance >= 0.0");
+  a.putDouble(1.0);
+  a.putDouble(value);
+  a.putDouble(variance);
+  a.putLong(fixed);
+}
+
+void RandomVariable::getFrom(VArchiver& a) {
+  double version = 0.0;
+  if (!NumericsReadVersion(a, RandomVariableCls, 1.0, 1.0, version)) return;
+  double v = 0.0;
+  double var = 0.0;
+  std::int32_t f = 0;
+  if (!a.getDouble(v) || !a.getDouble(var) || !a.getLong(f)) return;
+  // A variance that could not have been written is a damaged file, not a fatal error later.
+  if (!(var >= 0.0) || !std::isfinite(var)) {
+    NumericsRefuseRecord(a, "variance is negative or not a number");
+    return;
+  }
+  value = v;
+  variance = var;
+  fixed = f;
 }

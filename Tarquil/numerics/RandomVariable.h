@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/classlib/VObject.h"
+
 // A measured or estimated quantity: a value, its variance and a flag that marks the value
 // as held fixed rather than estimated.
 //
@@ -11,7 +13,9 @@
 //   RandomVariable f(50.0, 0.04);      // value 50, variance 0.04, not fixed
 //   f.setStandardDeviation(-0.2);      // variance 0.04, now fixed
 //   RandomVariable s = f + RandomVariable(1.0, 0.02);   // value 51, variance 0.03
-class RandomVariable {
+class RandomVariable : public VObject {
+  VCLASS_DECLARE(RandomVariable);
+
  public:
   RandomVariable();
   // Variance 0, not fixed. Explicit so that a double never silently joins the
@@ -21,7 +25,11 @@ class RandomVariable {
   RandomVariable(double value, double vVar);
   RandomVariable(double value, double vVar, int fixed);
   RandomVariable(const RandomVariable& other);
-  virtual ~RandomVariable();
+  ~RandomVariable() override;
+
+  using VObject::getFrom;
+  void getFrom(VArchiver& archiver) override;
+  void putTo(VArchiver& archiver) const override;
 
   double& Value() { return value; }
   double Value() const { return value; }
@@ -61,3 +69,5 @@ class RandomVariable {
   double variance;
   double value;
 };
+
+VCLASS_EXTERN(RandomVariable);

@@ -6,6 +6,8 @@
 #include "Tarquil/numerics/NumericsSupport.h"
 #include "Tarquil/numerics/SolveProgress.h"
 
+VCLASS_DEFINE(SymMatrixDouble, MatrixDouble)
+
 namespace {
 std::size_t PackedSize(int n) {
   NUMERICS_ASSERT(n >= 0, "n >= 0");

@@ -10,6 +10,8 @@
 // solver, archiving) refuse it through their "fullAccess()" assertion. The inherited
 // invert() and gaussJordan() always answer 0: use invert(useCholesky).
 class SymMatrixDouble : public MatrixDouble {
+  VCLASS_DECLARE(SymMatrixDouble);
+
  public:
   SymMatrixDouble();
   explicit SymMatrixDouble(int n);
@@ -62,3 +64,5 @@ class SymMatrixDouble : public MatrixDouble {
   }
   double& u(int i, int j) { return store()[i <= j ? offset(i, j) : offset(j, i)]; }
 };
+
+VCLASS_EXTERN(SymMatrixDouble);

@@ -1,8 +1,13 @@
 #include "Tarquil/numerics/VectorDouble.h"
 
+#include "Tarquil/numerics/NumericsSupport.h"
+#include "platform/classlib/VArchiver.h"
+
 #include <cmath>
 
 #include "Tarquil/numerics/NumericsAssert.h"
+
+VCLASS_DEFINE(VectorDouble, MatrixDouble)
 
 int VectorDouble::instances = 0;
 
@@ -57,3 +62,14 @@ VectorDouble& VectorDouble::operator*=(double x) {
 void VectorDouble::resize(int) { NUMERICS_ASSERT(false, "FALSE"); }
 
 int VectorDouble::liveCount() { return instances; }
+
+void VectorDouble::putTo(VArchiver& a) const {
+  a.putDouble(1.0);
+  MatrixDouble::putTo(a);
+}
+
+void VectorDouble::getFrom(VArchiver& a) {
+  double version = 0.0;
+  if (!NumericsReadVersion(a, VectorDoubleCls, 1.0, 1.0, version)) return;
+  MatrixDouble::getFrom(a);
+}

@@ -4,11 +4,17 @@
 
 // Row vector of doubles: a 1 x n MatrixDouble, elements numbered from 1 and starting at 0.
 class VectorDouble : public MatrixDouble {
+  VCLASS_DECLARE(VectorDouble);
+
  public:
   VectorDouble();
   explicit VectorDouble(int n);
   VectorDouble(const VectorDouble& other);
   ~VectorDouble() override;
+
+  using MatrixDouble::getFrom;
+  void getFrom(VArchiver& archiver) override;
+  void putTo(VArchiver& archiver) const override;
   // Element-wise copy; the sizes must match.
   VectorDouble& operator=(const VectorDouble& v);
 
@@ -38,3 +44,5 @@ class VectorDouble : public MatrixDouble {
  private:
   static int instances;
 };
+
+VCLASS_EXTERN(VectorDouble);

@@ -1,8 +1,13 @@
 #include "Tarquil/numerics/VectorRandom.h"
 
+#include "Tarquil/numerics/NumericsSupport.h"
+#include "platform/classlib/VArchiver.h"
+
 #include <cmath>
 
 #include "Tarquil/numerics/NumericsAssert.h"
+
+VCLASS_DEFINE(VectorRandom, MatrixRandom)
 
 int VectorRandom::instances = 0;
 
@@ -58,3 +63,14 @@ VectorRandom& VectorRandom::operator*=(const RandomVariable& r) {
 void VectorRandom::resize(int) { NUMERICS_ASSERT(false, "FALSE"); }
 
 int VectorRandom::liveCount() { return instances; }
+
+void VectorRandom::putTo(VArchiver& a) const {
+  a.putDouble(1.0);
+  MatrixRandom::putTo(a);
+}
+
+void VectorRandom::getFrom(VArchiver& a) {
+  double version = 0.0;
+  if (!NumericsReadVersion(a, VectorRandomCls, 1.0, 1.0, version)) return;
+  MatrixRandom::getFrom(a);
+}

@@ -4,11 +4,17 @@
 
 // Row vector of random variables: a 1 x n MatrixRandom, elements numbered from 1.
 class VectorRandom : public MatrixRandom {
+  VCLASS_DECLARE(VectorRandom);
+
  public:
   VectorRandom();
   explicit VectorRandom(int n);
   VectorRandom(const VectorRandom& other);
   ~VectorRandom() override;
+
+  using MatrixRandom::getFrom;
+  void getFrom(VArchiver& archiver) override;
+  void putTo(VArchiver& archiver) const override;
   VectorRandom& operator=(const VectorRandom& v);
 
   using MatrixRandom::element;
@@ -36,3 +42,5 @@ class VectorRandom : public MatrixRandom {
  private:
   static int instances;
 };
+
+VCLASS_EXTERN(VectorRandom);
