@@ -20,3 +20,5 @@
   ((expr) ? static_cast<void>(0) : ReportAssertion(#expr, source, __LINE__))
 #define CALIB3_RUNTIME_ASSERT_IN(expr, source) \
   ((expr) ? static_cast<void>(0) : ReportRuntimeAssertion(#expr, source, __LINE__))
+#define CALIB3_RUNTIME_ASSERT(expr) \
+  ((expr) ? static_cast<void>(0) : ReportRuntimeAssertion(#expr, __FILE__, __LINE__))

@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #include "Tarquil/framework/Format.h"
+#include "Tarquil/framework/Messages.h"
+#include "platform/classlib/VObject.h"
+#include "platform/ui/UserInterface.h"
 
 const double kDegreesToRadians = 3.141592653589793 / 180.0;
 
@@ -32,5 +35,13 @@ double FreeDiskSpace(const std::string& path) {
   return static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
 }
 
-void OnStartup() {}
-void OnShutdown() {}
+void OnStartup() {
+  // The class library's own reports become the program's error boxes.
+  SetClassLibErrorHandler([](const std::string& text, const std::string& caption) {
+    if (!CurrentUserInterface().ShowMessage(UiIcon::error, caption, text, messageOwner)) {
+      ReportLowMemory();
+    }
+  });
+}
+
+void OnShutdown() { SetClassLibErrorHandler({}); }

@@ -15,6 +15,7 @@ int DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // directory or a file in it; empty: the current directory); 0 when the query fails.
 double FreeDiskSpace(const std::string& path);
 
-// Hooks around the main routine; they do nothing.
+// Hooks around the main routine: OnStartup routes the class library's error reports
+// to error boxes of the installed user interface; OnShutdown restores its default.
 void OnStartup();
 void OnShutdown();

@@ -1,0 +1,109 @@
+#pragma once
+
+// An ordered collection whose insertions and removals become undo records
+// (CollectionChange, when it has a change agent) and change notifications
+// (CollectionRegChng) to the listeners of its registration. It does not own its
+// elements, with one exception: a removal is final only once committed, so a removed
+// element is deleted when its removal is committed, or at once when the collection has
+// no agent. Undoing a removal puts the element back at the place it had.
+
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+#include "Tarquil/framework/ChangeRecord.h"
+#include "Tarquil/framework/Registration.h"
+#include "platform/classlib/VOrdCollect.h"
+
+class ChangeAgent;
+class ChangableCollection;
+
+// An element added to (kind 0) or removed from (kind 1) a ChangableCollection, with the
+// index it had in the collection.
+class CollectionChange : public ChangeRecord {
+  VCLASS_DECLARE(CollectionChange);
+
+ public:
+  static constexpr int kAdded = 0;
+  static constexpr int kRemoved = 1;
+
+  CollectionChange() = default;
+  template <class... Callbacks>
+  CollectionChange(int kind, VObject* element, int index, Callbacks&&... callbacks)
+      : ChangeRecord(std::forward<Callbacks>(callbacks)...), kind(kind), element(element), index(index) {}
+
+  int GetKind() const { return kind; }
+  VObject* GetElement() const { return element; }
+  int GetIndex() const { return index; }
+
+ private:
+  int kind = 0;
+  VObject* element = nullptr;
+  int index = -1;
+};
+VCLASS_EXTERN(CollectionChange);
+
+class ChangableCollection : public VOrdCollect {
+  VCLASS_DECLARE(ChangableCollection);
+
+ public:
+  // Called around every undo of an insertion or removal: with the collection before,
+  // with null after.
+  using UndoClientMethod = std::function<int(ChangableCollection* collection, VObject* element)>;
+
+  ChangableCollection() = default;
+  explicit ChangableCollection(ChangeAgent* changeAgent);
+  ChangableCollection(const ChangableCollection&) = delete;
+  ChangableCollection& operator=(const ChangableCollection&) = delete;
+  ~ChangableCollection() override;
+
+  void SetChangeAgent(ChangeAgent* agent) { changeAgent = agent; }
+  ChangeAgent* GetChangeAgent() const { return changeAgent; }
+  template <class C, class M>
+  void SetUndoClient(C* client, int (M::*method)(ChangableCollection*, VObject*)) {
+    static_assert(std::is_base_of_v<M, C>, "the method must belong to the client's class");
+    if (!client || !method) {
+      SetUndoClient(UndoClientMethod());
+      return;
+    }
+    M* target = client;
+    SetUndoClient([target, method](ChangableCollection* c, VObject* e) { return (target->*method)(c, e); });
+  }
+  void SetUndoClient(UndoClientMethod method) { undoClient = std::move(method); }
+
+  // Appends / inserts (an index below 0 or beyond the count appends), records the
+  // insertion and notifies (kind 0). The element, or null when nothing was added.
+  VObject* add(VObject* element) override;
+  VObject* insertAt(int index, VObject* element) override;
+  // Removes the element, records the removal and notifies (kind 1); without an agent
+  // the element is then deleted. Null, and nothing done, when it is not here. The
+  // result may only be tested against null when there is no agent.
+  VObject* removeSame(const VObject* element) override;
+  // Removes by identity without record or notification; the element, or null.
+  VObject* RemoveQuietly(const VObject* element) { return VOrdCollect::removeSame(element); }
+
+  // Makes the record of a change (when there is an agent) and submits it.
+  void RecordChange(int kind, VObject* element, int index);
+
+  // Empties this collection (nothing deleted) and appends the other's elements, with
+  // no records and no notifications.
+  void ReplaceContents(const VOrdCollect& other);
+
+  Registration& GetRegistration() { return registration; }
+  // Attaches listener to the registration.
+  void AttachListener(RegisteredObject& listener);
+
+  void putTo(VArchiver& archiver) const override;
+  void getFrom(VArchiver& archiver) override;
+
+ private:
+  int UndoChange(ChangeRecord* record);
+  int CommitChange(ChangeRecord* record);
+  int CoversChange(ChangeRecord* record, ChangeRecord* older);
+  void Announce(int kind, VObject* element);
+
+  UndoClientMethod undoClient;
+  ChangeAgent* changeAgent = nullptr;
+  Registration registration;
+};
+VCLASS_EXTERN(ChangableCollection);

@@ -1,0 +1,177 @@
+#include "Tarquil/framework/Preferences.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "Tarquil/framework/Assertions.h"
+#include "Tarquil/framework/ProfileFile.h"
+
+VCLASS_DEFINE(Preferences, VObject)
+
+Preferences* preferences = nullptr;
+
+namespace {
+
+const char* SectionOrGeneral(const char* section) {
+  return section && *section ? section : "General";
+}
+
+std::string ResolvePath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/.config";
+  } else {
+    base = ".";
+  }
+  return base + "/calib3/" + name;
+}
+
+std::string_view SkipBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+// A leading integer (sign and digits, as atol reads it), or nothing.
+template <class T>
+bool LeadingInteger(std::string_view s, T& out) {
+  s = SkipBlanks(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end != s.data();
+}
+
+// A leading finite decimal number (as atof reads it, with a point in every locale).
+bool LeadingDouble(std::string_view s, double& out) {
+  s = SkipBlanks(s);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || !((s.front() >= '0' && s.front() <= '9') || s.front() == '.')) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::general);
+  if (ec != std::errc() || end == s.data() || !std::isfinite(out)) return false;
+  if (negative) out = -out;
+  return true;
+}
+
+}  // namespace
+
+Preferences::Preferences(const char* fileName) { SetFile(fileName); }
+
+Preferences::~Preferences() = default;
+
+void Preferences::SetFile(const char* fileName) {
+  if (!fileName) {
+    prefFile.reset();
+    path.clear();
+    return;
+  }
+  prefFile = std::make_unique<std::string>(fileName);
+  path = ResolvePath(*prefFile);
+}
+
+std::string Preferences::IntText(int value) { return std::to_string(value); }
+
+std::string Preferences::DoubleText(double value) {
+  char buffer[400];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("0.000000");
+}
+
+std::string Preferences::ColourText(const Colour& colour) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%03u%03u%03u", unsigned{colour.Red()},
+                unsigned{colour.Green()}, unsigned{colour.Blue()});
+  return buffer;
+}
+
+std::optional<std::string> Preferences::Read(const char* key, const char* section) const {
+  CALIB3_ASSERT_IN(prefFile, "PREFRNCS");
+  return ProfileFile::Read(path, SectionOrGeneral(section), key ? key : "");
+}
+
+std::string Preferences::GetString(const char* key, const char* defaultText,
+                                   const char* section) const {
+  std::optional<std::string> stored = Read(key, section);
+  return stored ? *stored : std::string(defaultText ? defaultText : "");
+}
+
+int Preferences::GetInt(const char* key, int defaultValue, const char* section) const {
+  std::optional<std::string> stored = Read(key, section);
+  int value = 0;
+  return stored && LeadingInteger(*stored, value) ? value : defaultValue;
+}
+
+double Preferences::GetDouble(const char* key, double defaultValue, const char* section) const {
+  std::optional<std::string> stored = Read(key, section);
+  double value = 0.0;
+  return stored && LeadingDouble(*stored, value) ? value : defaultValue;
+}
+
+Colour& Preferences::GetColour(Colour& result, const char* key, const Colour& defaultColour,
+                               const char* section) const {
+  std::optional<std::string> stored = Read(key, section);
+  long long v = 0;
+  if (!stored || !LeadingInteger(*stored, v) || v < 0) {
+    result = defaultColour;
+    return result;
+  }
+  auto component = [](long long c) { return static_cast<std::uint8_t>(c > 255 ? 255 : c); };
+  result.Red() = component(v / 1000000 % 1000);
+  result.Green() = component(v / 1000 % 1000);
+  result.Blue() = component(v % 1000);
+  return result;
+}
+
+Colour Preferences::GetColour(const char* key, const Colour& defaultColour,
+                              const char* section) const {
+  Colour result;
+  GetColour(result, key, defaultColour, section);
+  return result;
+}
+
+int Preferences::WriteString(const char* key, const char* value, const char* section) const {
+  CALIB3_ASSERT_IN(prefFile, "PREFRNCS");
+  return ProfileFile::Write(path, SectionOrGeneral(section), key ? key : "", value ? value : "")
+             ? 1
+             : 0;
+}
+
+int Preferences::WriteInt(const char* key, int value, const char* section) const {
+  return WriteString(key, IntText(value).c_str(), section);
+}
+
+int Preferences::WriteDouble(const char* key, double value, const char* section) const {
+  return WriteString(key, DoubleText(value).c_str(), section);
+}
+
+Colour ColorFromIndex(int index) {
+  switch (index) {
+    case 1:
+      return Colour(255, 255, 0);
+    case 2:
+      return Colour(127, 127, 127);
+    case 3:
+      return Colour(110, 110, 110);
+    case 4:
+      return Colour(0, 0, 255);
+    case 5:
+      return Colour(0, 255, 0);
+    case 6:
+      return Colour(0, 255, 255);
+    case 7:
+      return Colour(255, 0, 0);
+    case 8:
+      return Colour(255, 0, 255);
+    case 15:
+      return Colour(255, 255, 255);
+    default:
+      return Colour(0, 0, 0);
+  }
+}
