@@ -1,16 +1,28 @@
 #include "platform/classlib/VArchiver.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/classlib/FileHelpers.h"
+#include "platform/classlib/VDictionary.h"
+#include "platform/classlib/VObjArray.h"
 #include "platform/classlib/VOrdCollect.h"
+#include "platform/classlib/VPathString.h"
+#include "platform/classlib/VSet.h"
 #include "platform/classlib/VString.h"
 #include "tests/support/ClassLibErrorRecorder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string bytesOf(const VArchiver& a) { return std::string(a.buffer().begin(), a.buffer().end()); }
 
@@ -20,6 +32,53 @@ std::string le(std::int32_t v) {
                      static_cast<char>(u >> 24)};
 }
 
+const std::string kWorkedExample = std::string("Bc") + "VOrdCollect\r\n" + "o" + le(2) + "Bc" + "VObjArray\r\n" +
+                                   "o" + le(2) + "Bc" + "VString\r\n" + "o" + le(2) + std::string("ab\0", 3) + "BO" +
+                                   le(2);
+
+// Reads one top object from `bytes`, handing every object the archiver made to `owned`.
+struct ReadResult {
+  VObject* top = nullptr;
+  int error = 0;
+  std::vector<std::unique_ptr<VObject>> owned;
+};
+
+ReadResult readBytes(const std::string& bytes, VObject* into = nullptr) {
+  ReadResult r;
+  VArchiver a(bytes.data(), bytes.size());
+  a.setKeepCreated(true);
+  a.setTextMode(true);
+  r.top = a.getObject(into);
+  r.error = a.errorCode();
+  for (VObject* o : a.takeCreated()) r.owned.emplace_back(o);
+  return r;
+}
+
+// A scratch directory removed at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string t = classlib::TempDirectory() + "classlib_testXXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    path = mkdtemp(buf.data());
+  }
+  ~ScratchDir() { fs::remove_all(path); }
+  std::string file(const std::string& name) const { return (path / name).string(); }
+  int entries() const { return static_cast<int>(std::distance(fs::directory_iterator(path), {})); }
+  fs::path path;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
 TEST(VArchiver, WorkedExampleByteForByte) {
   VString ab("ab");
   VOrdCollect coll;
@@ -27,9 +86,7 @@ TEST(VArchiver, WorkedExampleByteForByte) {
   coll.add(&ab);
   VArchiver a(1);
   ASSERT_TRUE(a.putObject(&coll, 0));
-  std::string expected = std::string("Bc") + "VOrdCollect\r\n" + "o" + le(2) + "Bc" + "VObjArray\r\n" + "o" + le(2) +
-                         "Bc" + "VString\r\n" + "o" + le(2) + std::string("ab\0", 3) + "BO" + le(2);
-  EXPECT_EQ(bytesOf(a), expected);
+  EXPECT_EQ(bytesOf(a), kWorkedExample);
 
   a.rewind();
   std::unique_ptr<VObject> top(a.getObject(nullptr));
@@ -40,7 +97,476 @@ TEST(VArchiver, WorkedExampleByteForByte) {
   auto* s = dynamic_cast<VString*>(back->idAt(0));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->str(), "ab");
+  EXPECT_EQ(a.errorCode(), 0);
   delete s;
+}
+
+TEST(VArchiver, NullTopObjectIsOneByte) {
+  VArchiver a(1);
+  ASSERT_TRUE(a.putObject(nullptr, 0));
+  EXPECT_EQ(bytesOf(a), "0");
+  ReadResult r = readBytes(bytesOf(a));
+  EXPECT_EQ(r.top, nullptr);
+  EXPECT_EQ(r.error, 0);
+}
+
+TEST(VArchiver, EmptyAndNullStringsWriteLongZeroAndReadAsNull) {
+  for (const char* text : {static_cast<const char*>(nullptr), ""}) {
+    VArchiver a(1);
+    a.putString(text);
+    EXPECT_EQ(bytesOf(a), le(0));
+    a.rewind();
+    char* back = reinterpret_cast<char*>(&a);  // must be overwritten
+    ASSERT_TRUE(a.getString(back));
+    EXPECT_EQ(back, nullptr);
+  }
+  VArchiver a(1);
+  a.putString("ab");
+  EXPECT_EQ(bytesOf(a), le(2) + std::string("ab\0", 3));
+}
+
+TEST(VArchiver, UntrackedObjectWrittenTwiceReadsAsTwo) {
+  VString s("x");
+  VArchiver a(1);
+  a << &s << &s;
+  EXPECT_EQ(bytesOf(a), std::string("Bc") + "VString\r\n" + "t" + le(1) + std::string("x\0", 2) + "BC" + le(0) +
+                            "t" + le(1) + std::string("x\0", 2));
+  a.rewind();
+  std::unique_ptr<VObject> first(a.getObject(nullptr));
+  std::unique_ptr<VObject> second(a.getObject(nullptr));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_TRUE(first->isEqual(second.get()));
+}
+
+TEST(VArchiver, UnknownClassIsErrorOneAndLaterReadsGiveNull) {
+  ClassLibErrorRecorder errors;
+  std::string bytes = std::string("Bc") + "NoSuchClass\r\n" + "o" + le(7) + "0";
+  VArchiver a(bytes.data(), bytes.size());
+  EXPECT_EQ(a.getObject(nullptr), nullptr);
+  EXPECT_EQ(a.errorCode(), 1);
+  ASSERT_EQ(errors.texts.size(), 1u);
+  EXPECT_EQ(errors.texts[0], "VArchiver: The class NoSuchClass is unknown.");
+  EXPECT_EQ(errors.captions[0], "ERROR!");
+  std::int32_t untouched = 42;
+  EXPECT_FALSE(a.getLong(untouched));
+  EXPECT_EQ(untouched, 42);
+  EXPECT_EQ(a.getObject(nullptr), nullptr);
+  EXPECT_EQ(errors.texts.size(), 1u);  // reported once
+  a.close();
+  EXPECT_EQ(a.errorCode(), 0);
+}
+
+TEST(VArchiver, TextModeScalars) {
+  struct Case {
+    const char* name;
+    void (*put)(VArchiver&);
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"long -5", [](VArchiver& a) { a.putLong(-5); }, "-5\r\n"},
+      {"long max", [](VArchiver& a) { a.putLong(2147483647); }, "2147483647\r\n"},
+      {"double 0.1", [](VArchiver& a) { a.putDouble(0.1); }, "0.1\r\n"},
+      {"double 6 digits", [](VArchiver& a) { a.putDouble(1234567.0); }, "1.23457e+06\r\n"},
+      {"double small", [](VArchiver& a) { a.putDouble(-2.5e-7); }, "-2.5e-07\r\n"},
+      {"char LF", [](VArchiver& a) { a.putChar('\n'); }, "\\012"},
+      {"char backslash", [](VArchiver& a) { a.putChar('\\'); }, "\\134"},
+      {"char e-acute", [](VArchiver& a) { a.putChar(static_cast<char>(0xE9)); }, "\\351"},
+      {"char plain", [](VArchiver& a) { a.putChar('a'); }, "a"},
+      {"3 bytes as chars", [](VArchiver& a) { a.putBytes("a\tb", 3); }, "a\\011b"},
+      {"4 bytes as a long", [](VArchiver& a) { a.putBytes("\x01\x02\x00\x00", 4); }, "513\r\n"},
+      {"string", [](VArchiver& a) { a.putString("ab"); }, std::string("2\r\nab\0", 6)},
+  };
+  for (const Case& c : cases) {
+    VArchiver a(1);
+    a.setTextMode(true);
+    c.put(a);
+    EXPECT_EQ(bytesOf(a), c.bytes) << c.name;
+  }
+
+  // And they read back.
+  VArchiver a(1);
+  a.setTextMode(true);
+  a.putLong(-5);
+  a.putDouble(0.1);
+  a.putChar('\n');
+  a.putChar('\\');
+  a.putBytes("a\tb", 3);
+  a.putBytes("\x01\x02\x00\x00", 4);
+  a.putString("ab");
+  a.rewind();
+  std::int32_t l = 0;
+  double d = 0;
+  char c1 = 0, c2 = 0;
+  char three[3] = {}, four[4] = {};
+  std::string s;
+  ASSERT_TRUE(a.getLong(l));
+  ASSERT_TRUE(a.getDouble(d));
+  ASSERT_TRUE(a.getChar(c1));
+  ASSERT_TRUE(a.getChar(c2));
+  ASSERT_TRUE(a.getBytes(three, 3));
+  ASSERT_TRUE(a.getBytes(four, 4));
+  ASSERT_TRUE(a.getString(s));
+  EXPECT_EQ(l, -5);
+  EXPECT_EQ(d, 0.1);
+  EXPECT_EQ(c1, '\n');
+  EXPECT_EQ(c2, '\\');
+  EXPECT_EQ(std::string(three, 3), "a\tb");
+  EXPECT_EQ(std::string(four, 4), std::string("\x01\x02\x00\x00", 4));
+  EXPECT_EQ(s, "ab");
+  EXPECT_EQ(a.remaining(), 0u);
+}
+
+TEST(VArchiver, BinaryScalarsAreLittleEndian) {
+  VArchiver a(1);
+  a.putLong(-2);
+  a.putDouble(1.0);
+  a << static_cast<short>(-1) << static_cast<unsigned short>(0xFFFF);
+  EXPECT_EQ(bytesOf(a), le(-2) + std::string("\0\0\0\0\0\0\xF0\x3F", 8) + le(-1) + le(0xFFFF));
+  a.rewind();
+  long l = 0;
+  double d = 0;
+  short s = 0;
+  unsigned short us = 0;
+  a >> l >> d >> s >> us;
+  EXPECT_EQ(l, -2);
+  EXPECT_EQ(d, 1.0);
+  EXPECT_EQ(s, -1);
+  EXPECT_EQ(us, 0xFFFF);
+}
+
+TEST(VArchiver, TextModeRecordsReadBackWhateverModeTheReaderStartsIn) {
+  VString ab("ab");
+  VOrdCollect coll;
+  coll.add(&ab);
+  coll.add(&ab);
+  VArchiver w(1);
+  w.setTextMode(true);
+  w.putObject(&coll, 0);
+  std::string bytes = bytesOf(w);
+  EXPECT_EQ(bytes.substr(0, 19), "Ac" "VOrdCollect\r\no2\r\n");
+  for (bool startText : {false, true}) {
+    VArchiver a(bytes.data(), bytes.size());
+    a.setKeepCreated(true);
+    a.setTextMode(startText);
+    auto* back = dynamic_cast<VOrdCollect*>(a.getObject(nullptr));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->count(), 2);
+    EXPECT_EQ(back->idAt(0), back->idAt(1));
+    EXPECT_EQ(static_cast<VString*>(back->idAt(0))->str(), "ab");
+    EXPECT_EQ(a.errorCode(), 0);
+  }
+}
+
+TEST(VArchiver, ManyClassesAndObjectsAreNumberedAcrossTheStream) {
+  // More objects than the reader's first table size; each written twice.
+  std::vector<std::unique_ptr<VString>> strings;
+  VOrdCollect coll;
+  for (int i = 0; i < 300; ++i) {
+    strings.push_back(std::make_unique<VString>(std::to_string(i)));
+    coll.add(strings.back().get());
+  }
+  for (auto& s : strings) coll.add(s.get());
+  VArchiver a(1);
+  a.putObject(&coll, 0);
+  ReadResult r = readBytes(bytesOf(a));
+  auto* back = dynamic_cast<VOrdCollect*>(r.top);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->count(), 600);
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_EQ(static_cast<VString*>(back->idAt(i))->str(), std::to_string(i));
+    EXPECT_EQ(back->idAt(i), back->idAt(i + 300));
+  }
+}
+
+TEST(VArchiver, CollectionBodiesRoundTrip) {
+  VString k1("one"), v1("1"), k2("two"), v2("2");
+  VDictionary dict;
+  dict.atKeyPut(&k1, &v1);
+  dict.atKeyPut(&k2, &v2);
+  VSet set;
+  set.add(&k1);
+  set.add(&v2);
+  VObjArray arr(3);
+  arr.setAt(0, &k1);
+  arr.setAt(2, &k1);
+
+  VOrdCollect top;
+  top.add(&dict);
+  top.add(&set);
+  top.add(&arr);
+  VArchiver a(1);
+  ASSERT_TRUE(a.putObject(&top, 0));
+  ReadResult r = readBytes(bytesOf(a));
+  ASSERT_EQ(r.error, 0);
+  auto* back = dynamic_cast<VOrdCollect*>(r.top);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->count(), 3);
+
+  auto* d = dynamic_cast<VDictionary*>(back->idAt(0));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->count(), 2);
+  VString probe("two");
+  auto* val = dynamic_cast<VString*>(d->getValueAtKey(&probe));
+  ASSERT_NE(val, nullptr);
+  EXPECT_EQ(val->str(), "2");
+
+  auto* s = dynamic_cast<VSet*>(back->idAt(1));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->count(), 2);
+  // The set's "one" is the dictionary's key "one": one object, written once.
+  VString one("one");
+  EXPECT_EQ(s->find(&one), d->getKey(&one));
+  EXPECT_EQ(s->find(&probe), nullptr);
+
+  auto* arrBack = dynamic_cast<VObjArray*>(back->idAt(2));
+  ASSERT_NE(arrBack, nullptr);
+  ASSERT_EQ(arrBack->size(), 3);
+  EXPECT_EQ(arrBack->at(0), d->getKey(&one));
+  EXPECT_EQ(arrBack->at(1), nullptr);
+  EXPECT_EQ(arrBack->at(2), arrBack->at(0));
+}
+
+TEST(VArchiver, DamagedStreamsAreRefused) {
+  const std::string vstring = std::string("Bc") + "VString\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int error;
+  };
+  const Case cases[] = {
+      {"huge string length", vstring + "o" + le(0x7fffffff) + std::string("ab\0", 3), VArchiver::kDamaged},
+      {"negative string length", vstring + "o" + le(-3) + std::string("ab\0", 3), VArchiver::kDamaged},
+      {"string without its NUL", vstring + "o" + le(2) + "ab", VArchiver::kDamaged},
+      {"unknown tracking byte", vstring + "x" + le(0), VArchiver::kDamaged},
+      {"unknown record byte", "Z", VArchiver::kDamaged},
+      {"empty stream", "", VArchiver::kDamaged},
+      {"bad class index", "BC" + le(0) + "o" + le(0), VArchiver::kDamaged},
+      {"bad object index", "BO" + le(0), VArchiver::kDamaged},
+      {"huge array count", std::string("Bc") + "VObjArray\r\n" + "o" + le(0x10000000) + "000", VArchiver::kDamaged},
+      {"collection count beyond its array",
+       std::string("Bc") + "VOrdCollect\r\n" + "o" + le(3) + "Bc" + "VObjArray\r\n" + "o" + le(1) + "0",
+       VArchiver::kDamaged},
+      {"collection array of another class",
+       std::string("Bc") + "VOrdCollect\r\n" + "o" + le(0) + vstring + "o" + le(0), VArchiver::kWrongClass},
+      {"class name too long",
+       std::string("Bc") + std::string(60, 'V') + "\r\n" + "o", VArchiver::kUnknownClass},
+  };
+  for (const Case& c : cases) {
+    ClassLibErrorRecorder errors;
+    ReadResult r = readBytes(c.bytes);
+    EXPECT_EQ(r.top, nullptr) << c.name;
+    EXPECT_EQ(r.error, c.error) << c.name;
+    EXPECT_EQ(errors.texts.size(), 1u) << c.name;
+  }
+}
+
+TEST(VArchiver, DeepNestingAndSelfKeyedEntriesAreRefused) {
+  ClassLibErrorRecorder errors;
+  // Arrays of one array each, far deeper than any file nests.
+  std::string deep = std::string("Ac") + "VObjArray\r\no1\r\n";
+  for (int i = 0; i < 5000; ++i) deep += "AC0\r\no1\r\n";
+  ReadResult r = readBytes(deep);
+  EXPECT_EQ(r.top, nullptr);
+  EXPECT_EQ(r.error, VArchiver::kDamaged);
+
+  // An entry whose key is itself would hash through itself without end.
+  std::string selfKey = std::string("Bc") + "VAssoc\r\n" + "o" + "BO" + le(0) + "0";
+  ReadResult s = readBytes(selfKey);
+  EXPECT_EQ(s.top, nullptr);
+  EXPECT_EQ(s.error, VArchiver::kDamaged);
+}
+
+TEST(VArchiver, EveryTruncationOfAStreamFails) {
+  ClassLibErrorRecorder errors;
+  for (std::size_t n = 1; n < kWorkedExample.size(); ++n) {
+    ReadResult r = readBytes(kWorkedExample.substr(0, n));
+    EXPECT_EQ(r.top, nullptr) << n;
+    EXPECT_EQ(r.error, VArchiver::kDamaged) << n;
+  }
+}
+
+TEST(VArchiver, ValuesPastTheEndAreLeftUnchanged) {
+  ClassLibErrorRecorder errors;
+  std::string bytes = "\x01\x02";
+  VArchiver a(bytes.data(), bytes.size());
+  std::int32_t l = 7;
+  double d = 8;
+  EXPECT_FALSE(a.getLong(l));
+  EXPECT_FALSE(a.getDouble(d));
+  EXPECT_EQ(l, 7);
+  EXPECT_EQ(d, 8);
+  EXPECT_EQ(a.errorCode(), VArchiver::kDamaged);
+}
+
+TEST(VArchiver, RecordIntoObjectOfWrongClassIsRefused) {
+  ClassLibErrorRecorder errors;
+  VString s("abc");
+  VArchiver w(1);
+  w.putObject(&s, 0);
+  VOrdCollect into;
+  ReadResult r = readBytes(bytesOf(w), &into);
+  EXPECT_EQ(r.top, nullptr);
+  EXPECT_EQ(r.error, VArchiver::kWrongClass);
+  EXPECT_EQ(into.count(), 0);
+  ASSERT_EQ(errors.texts.size(), 1u);
+  EXPECT_EQ(errors.texts[0], "VArchiver: The class VString cannot be read into a VOrdCollect object.");
+
+  // A subclass record fills an object of its base class.
+  VPathString p("a/b.c");
+  VArchiver w2(1);
+  w2.putObject(&p, 0);
+  VString base;
+  ReadResult ok = readBytes(bytesOf(w2), &base);
+  EXPECT_EQ(ok.top, &base);
+  EXPECT_EQ(base.str(), "a/b.c");
+}
+
+TEST(VArchiver, GetObjectAsRefusesAnotherClass) {
+  ClassLibErrorRecorder errors;
+  VString s("abc");
+  VArchiver a(1);
+  a.putObject(&s, 0);
+  a.rewind();
+  EXPECT_EQ(a.getObjectAs<VOrdCollect>(), nullptr);  // the made string is deleted (ASan checks)
+  EXPECT_EQ(a.errorCode(), VArchiver::kWrongClass);
+}
+
+// A class without an archive body.
+class Unarchivable : public VObject {
+  VCLASS_DECLARE(Unarchivable);
+};
+VCLASS_DEFINE(Unarchivable, VObject)
+
+TEST(VArchiver, ClassWithoutBodyReportsAndFailsTheWrite) {
+  ClassLibErrorRecorder errors;
+  Unarchivable u;
+  VArchiver a(1);
+  a.putObject(&u, 0);
+  EXPECT_FALSE(a.ok());
+  ASSERT_EQ(errors.texts.size(), 1u);
+  EXPECT_EQ(errors.texts[0], "Class Unarchivable is not archivable");
+  EXPECT_EQ(errors.captions[0], "ERROR!");
+
+  ReadResult r = readBytes(bytesOf(a));
+  EXPECT_EQ(r.top, nullptr);
+  EXPECT_EQ(r.error, VArchiver::kNotArchivable);
+}
+
+TEST(VArchiver, FileRoundTripReplacesTheOldFile) {
+  ScratchDir dir;
+  std::string path = dir.file("camera.cam");
+  spit(path, "old contents");
+  VString s("new");
+  VArchiver w(VString(path), 1);
+  ASSERT_TRUE(w.open(VArchiver::kCreate));
+  ASSERT_TRUE(w.putObject(&s, 0));
+  EXPECT_EQ(slurp(path), "old contents");  // not replaced before close
+  w.close();
+  EXPECT_TRUE(w.ok());
+  EXPECT_EQ(slurp(path), std::string("Bc") + "VString\r\n" + "o" + le(3) + std::string("new\0", 4));
+  EXPECT_EQ(dir.entries(), 1);  // no temporary left
+
+  VArchiver r(VString(path), 1);
+  r.setTextMode(true);
+  ASSERT_TRUE(r.open(VArchiver::kRead));
+  std::unique_ptr<VObject> back(r.getObject(nullptr));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(static_cast<VString*>(back.get())->str(), "new");
+  r.close();
+}
+
+TEST(VArchiver, OpenRefusesBadModesAndMissingFiles) {
+  ScratchDir dir;
+  VArchiver a(VString(dir.file("missing.qrj")), 1);
+  for (int mode : {1, 3, 5, 7, 13, -1}) EXPECT_FALSE(a.open(mode)) << mode;
+  EXPECT_FALSE(a.open(VArchiver::kRead));
+  EXPECT_FALSE(a.open(VArchiver::kWriteExisting));
+  EXPECT_FALSE(a.isOpen());
+  EXPECT_EQ(dir.entries(), 0);
+}
+
+TEST(VArchiver, WritingToAFullDeviceFails) {
+  VString s("some text");
+  VArchiver a(VString("/dev/full"), 1);
+  ASSERT_TRUE(a.open(VArchiver::kCreate));
+  a.putObject(&s, 0);
+  a.close();
+  EXPECT_FALSE(a.ok());
+}
+
+TEST(VArchiver, FailedWriteKeepsTheOldFile) {
+  ScratchDir dir;
+  std::string path = dir.file("project.qrj");
+  spit(path, "the good project");
+
+  // A file-size limit makes the disk look full after 64 bytes.
+  std::string big(4000, 'x');
+  VString s(big);
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  VArchiver a(VString(path), 1);
+  bool opened = a.open(VArchiver::kCreate);
+  a.putObject(&s, 0);
+  a.close();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(a.ok());
+  EXPECT_EQ(slurp(path), "the good project");
+  EXPECT_EQ(dir.entries(), 1);
+}
+
+TEST(VArchiver, TemporaryFileModeWritesRereadsAndCleansUp) {
+  VString s("copy me");
+  std::string made;
+  {
+    VArchiver a(1);
+    ASSERT_TRUE(a.open(VArchiver::kTemporary));
+    made = a.path().str();
+    EXPECT_EQ(made.rfind(classlib::TempDirectory(), 0), 0u) << made;
+    EXPECT_TRUE(classlib::FileExists(made));
+    a.putObject(&s, 0);
+    a.close();
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(a.open(VArchiver::kRead));
+    std::unique_ptr<VObject> back(a.getObject(nullptr));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isEqual(&s));
+    a.close();
+  }
+  EXPECT_FALSE(classlib::FileExists(made));
+
+  // Two temporaries get two names.
+  VArchiver a(1), b(1);
+  ASSERT_TRUE(a.open(VArchiver::kTemporary));
+  ASSERT_TRUE(b.open(VArchiver::kTemporary));
+  EXPECT_NE(a.path().str(), b.path().str());
+}
+
+TEST(VArchiver, MemoryDeepCopyThroughRewind) {
+  VString ab("ab");
+  VArchiver a(1);
+  a.putObject(&ab, 0);
+  a.rewind();
+  VString copy;
+  EXPECT_EQ(a.getObject(&copy), &copy);
+  EXPECT_EQ(copy.str(), "ab");
+}
+
+TEST(VArchiver, WritesAreRefusedAfterAFailure) {
+  VArchiver a(1);
+  a.setFailure();
+  VString s("x");
+  EXPECT_FALSE(a.putObject(&s, 0));
+  a.putLong(5);
+  EXPECT_TRUE(a.buffer().empty());
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ void VAssoc::putTo(VArchiver& archiver) const {
 void VAssoc::getFrom(VArchiver& archiver) {
   keyObj = archiver.getObject(nullptr);
   valueObj = archiver.getObject(nullptr);
+  // An entry keyed by an entry would compare and hash through itself without end.
+  if (dynamic_cast<VAssoc*>(keyObj)) {
+    keyObj = nullptr;
+    archiver.setError(VArchiver::kDamaged);
+  }
 }
 
 VIntAssoc::~VIntAssoc() = default;
