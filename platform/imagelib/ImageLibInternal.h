@@ -1,0 +1,90 @@
+#pragma once
+
+// Shared inside the image-file library: the DIB buffer and the codecs.
+
+#include "platform/imagelib/ImageLib.h"
+
+#include <memory>
+
+namespace imagelib::detail {
+
+// One packed DIB: header, palette, rows bottom-up.
+class Dib {
+ public:
+  // Allocates a DIB of the size and depth with a zero palette and unset pixels.
+  // Answers 0, kErrorMemory or kErrorInvalid (bad size or depth).
+  int Make(int width, int height, int bitCount);
+  // Adopts a copy of a packed DIB; answers 0 or a negative error.
+  int CopyFrom(const uint8_t* packed, size_t size);
+
+  bool Empty() const { return !data; }
+  uint8_t* Data() { return data.get(); }
+  const uint8_t* Data() const { return data.get(); }
+  size_t Size() const { return size; }
+  BitmapInfoHeader* Header() { return reinterpret_cast<BitmapInfoHeader*>(data.get()); }
+  const BitmapInfoHeader* Header() const { return reinterpret_cast<const BitmapInfoHeader*>(data.get()); }
+  int Width() const { return Header()->width; }
+  int Height() const { return Header()->height; }
+  int Bits() const { return Header()->bitCount; }
+  size_t Stride() const { return RowStride(Width(), Bits()); }
+  int PaletteSize() const { return PaletteBytes(Bits()) / 4; }
+  RgbQuad* Palette() { return reinterpret_cast<RgbQuad*>(data.get() + sizeof(BitmapInfoHeader)); }
+  const RgbQuad* Palette() const {
+    return reinterpret_cast<const RgbQuad*>(data.get() + sizeof(BitmapInfoHeader));
+  }
+  uint8_t* Pixels() { return data.get() + sizeof(BitmapInfoHeader) + PaletteBytes(Bits()); }
+  const uint8_t* Pixels() const { return data.get() + sizeof(BitmapInfoHeader) + PaletteBytes(Bits()); }
+  // Row counted from the top.
+  uint8_t* Row(int top) { return Pixels() + Stride() * size_t(Height() - 1 - top); }
+  const uint8_t* Row(int top) const { return Pixels() + Stride() * size_t(Height() - 1 - top); }
+
+  // Palette index (or 8-bit value) of a pixel of a 1-, 4- or 8-bit image.
+  int Index(int x, int top) const;
+  void SetIndex(int x, int top, int value);
+  void SetGreyRamp();
+  // The 8-bit palette is the identity grey ramp.
+  bool IsGreyRamp() const;
+
+ private:
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+};
+
+// Where a decoder reports rows and finds the wanted size.
+struct LoadContext {
+  void* userData = nullptr;
+  RowCallback callback = nullptr;
+  int wantWidth = 0;  // 0: stored size
+  int wantHeight = 0;
+  bool aborted = false;
+  // Reports a decoded row; false when the load must stop.
+  bool Row(int row) {
+    if (aborted) return false;
+    if (callback && callback(userData, row) == -1) aborted = true;
+    return !aborted;
+  }
+};
+
+// Decoders answer 0 and fill `out`, or a negative error. kFallBack: let GraphicsMagick try.
+constexpr int kFallBack = -100;
+int DecodeJpeg(const std::string& path, LoadContext& context, Dib& out);
+int JpegHeader(const std::string& path, HeaderInfo* info);
+int DecodeIlbm(const std::string& path, LoadContext& context, Dib& out);
+int IlbmHeader(const std::string& path, HeaderInfo* info);
+int DecodePsd(const std::string& path, LoadContext& context, Dib& out);
+int PsdHeader(const std::string& path, HeaderInfo* info);
+int DecodeMagick(const std::string& path, int format, int imageIndex, LoadContext& context, Dib& out);
+int MagickHeader(const std::string& path, int format, int imageIndex, HeaderInfo* info);
+int MagickImageCount(const std::string& path, int format);
+std::vector<PageInfo> MagickPages(const std::string& path);
+// Writes a DIB (already cut to the region). `magick` is a GraphicsMagick format name.
+int MagickSave(const Dib& dib, const std::string& path, const std::string& magick, int quality);
+int MagickSaveCachePage(const Dib& dib, const std::string& note, const std::string& path);
+
+// Resizes `in` into `out` (see Resize in ImageLib.h).
+int ResizeDib(const Dib& in, int width, int height, Dib& out);
+
+// Reads a whole small file; false when it cannot be read.
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
+
+}  // namespace imagelib::detail

@@ -1,0 +1,475 @@
+#include "platform/imagelib/ImageLib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace imagelib;
+
+namespace {
+
+class ImageLibTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("imagelib_test_" + std::to_string(getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    live = LiveImageCount();
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+    EXPECT_EQ(LiveImageCount(), live) << "an image handle leaked";
+  }
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  fs::path dir;
+  int live = 0;
+};
+
+// Owns a handle for the length of a test.
+struct Handle {
+  explicit Handle(int h) : h(h) {}
+  ~Handle() { Free(h); }
+  int h;
+};
+
+struct DibInfo {
+  uint8_t* dib = nullptr;
+  int width = 0, height = 0, bits = 0;
+  const BitmapInfoHeader& header() const { return *reinterpret_cast<BitmapInfoHeader*>(dib); }
+  RgbQuad* palette() const { return reinterpret_cast<RgbQuad*>(dib + 40); }
+  uint8_t* row(int top) const {
+    return dib + 40 + PaletteBytes(bits) + RowStride(width, bits) * size_t(height - 1 - top);
+  }
+  // Unpacked palette index of a pixel.
+  int index(int x, int y) const {
+    const uint8_t* r = row(y);
+    if (bits == 1) return (r[x / 8] >> (7 - x % 8)) & 1;
+    if (bits == 4) return x % 2 ? r[x / 2] & 15 : r[x / 2] >> 4;
+    return r[x];
+  }
+};
+
+DibInfo Info(int handle) {
+  DibInfo i;
+  i.dib = GetDib(handle, &i.width, &i.height, &i.bits);
+  return i;
+}
+
+// A packed DIB with a pattern: palette entry i = (3i, 255 - i, i), pixel index (x + 2y) mod
+// colours; 24-bit pixels (blue, green, red) = (x * 20, y * 30, x + y).
+std::vector<uint8_t> PatternDib(int width, int height, int bits) {
+  int colours = bits == 24 ? 0 : 1 << bits;
+  size_t stride = RowStride(width, bits);
+  std::vector<uint8_t> dib(40 + size_t(colours) * 4 + stride * size_t(height), 0);
+  BitmapInfoHeader h;
+  h.width = width;
+  h.height = height;
+  h.bitCount = uint16_t(bits);
+  std::memcpy(dib.data(), &h, 40);
+  auto* pal = reinterpret_cast<RgbQuad*>(dib.data() + 40);
+  for (int i = 0; i < colours; ++i) pal[i] = RgbQuad{uint8_t(i), uint8_t(255 - i), uint8_t(3 * i), 0};
+  uint8_t* pixels = dib.data() + 40 + colours * 4;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* r = pixels + stride * size_t(height - 1 - y);
+    for (int x = 0; x < width; ++x) {
+      if (bits == 24) {
+        r[3 * x] = uint8_t(x * 20);
+        r[3 * x + 1] = uint8_t(y * 30);
+        r[3 * x + 2] = uint8_t(x + y);
+      } else {
+        int v = (x + 2 * y) % colours;
+        if (bits == 1) r[x / 8] = uint8_t(r[x / 8] | v << (7 - x % 8));
+        if (bits == 4) r[x / 2] = uint8_t(r[x / 2] | (x % 2 ? v : v << 4));
+        if (bits == 8) r[x] = uint8_t(v);
+      }
+    }
+  }
+  return dib;
+}
+
+// Colour (red, green, blue) of a pixel, through the palette for indexed depths.
+std::array<int, 3> Rgb(const DibInfo& d, int x, int y) {
+  if (d.bits == 24) {
+    const uint8_t* p = d.row(y) + 3 * x;
+    return {p[2], p[1], p[0]};
+  }
+  const RgbQuad& q = d.palette()[d.index(x, y)];
+  return {q.red, q.green, q.blue};
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+struct FormatCase {
+  const char* name;
+  int bits;
+  bool exact;  // lossless
+};
+
+TEST_F(ImageLibTest, EveryWritableFormatRoundTripsSizeDepthAndPixels) {
+  const FormatCase cases[] = {
+      {"a.bmp", 1, true},  {"b.bmp", 4, true},  {"c.bmp", 8, true},  {"d.bmp", 24, true},
+      {"e.tif", 8, true},  {"f.tif", 24, true}, {"g.gif", 8, true},  {"h.pcx", 8, true},
+      {"i.pcx", 24, true}, {"j.dcx", 8, true},  {"k.tga", 8, true},  {"l.tga", 24, true},
+      {"m.pct", 24, true}, {"n.dib", 24, true}, {"o.jpg", 24, false},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> dib = PatternDib(13, 7, c.bits);
+    Handle source(FromDib(dib.data(), dib.size()));
+    ASSERT_GE(source.h, 0);
+    ASSERT_EQ(Save(source.h, Path(c.name), kFormatFromName), 0);
+    HeaderInfo header;
+    ASSERT_EQ(ReadHeader(Path(c.name), 0, &header), 0);
+    EXPECT_EQ(header.width, 13);
+    EXPECT_EQ(header.height, 7);
+    EXPECT_EQ(header.bitCount, c.bits);
+    Handle loaded(LoadFile(Path(c.name)));
+    ASSERT_GE(loaded.h, 0);
+    DibInfo in = Info(source.h), out = Info(loaded.h);
+    EXPECT_EQ(out.width, 13);
+    EXPECT_EQ(out.height, 7);
+    EXPECT_EQ(out.bits, c.bits);
+    int worst = 0;
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 13; ++x)
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(Rgb(in, x, y)[k] - Rgb(out, x, y)[k]));
+    EXPECT_LE(worst, c.exact ? 0 : 40);
+  }
+}
+
+TEST_F(ImageLibTest, GreyJpegLoadsAsEightBitsWithGreyRamp) {
+  std::vector<uint8_t> dib = PatternDib(16, 8, 8);
+  auto* pal = reinterpret_cast<RgbQuad*>(dib.data() + 40);
+  for (int i = 0; i < 256; ++i) pal[i] = RgbQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  Handle source(FromDib(dib.data(), dib.size()));
+  ASSERT_EQ(Save(source.h, Path("g.jpg"), kFormatFromName), 0);
+  Handle loaded(LoadFile(Path("g.jpg")));
+  DibInfo out = Info(loaded.h);
+  ASSERT_EQ(out.bits, 8);
+  EXPECT_EQ(out.palette()[200].red, 200);
+  EXPECT_EQ(out.palette()[200].blue, 200);
+}
+
+TEST_F(ImageLibTest, JpegLoadAtSetSizeGivesExactlyThatSize) {
+  std::vector<uint8_t> dib = PatternDib(64, 48, 24);
+  Handle source(FromDib(dib.data(), dib.size()));
+  ASSERT_EQ(Save(source.h, Path("p.jpg"), kFormatFromName), 0);
+  for (auto [w, h] : {std::pair{16, 12}, {8, 5}, {64, 48}, {100, 80}}) {
+    SetLoadSize(w, h);
+    Handle loaded(Load(Path("p.jpg"), 0));
+    SetLoadSize(0, 0);
+    DibInfo out = Info(loaded.h);
+    EXPECT_EQ(out.width, w);
+    EXPECT_EQ(out.height, h);
+  }
+}
+
+// Writes an ILBM: BMHD, CMAP, optional CAMG, BODY (ByteRun1 when packed).
+std::vector<uint8_t> MakeIlbm(int width, int height, int planes, bool packed, const std::vector<uint32_t>& pixels,
+                              const std::vector<std::array<uint8_t, 3>>& cmap, uint32_t camg = 0) {
+  auto be16 = [](std::vector<uint8_t>& v, int x) { v.push_back(uint8_t(x >> 8)); v.push_back(uint8_t(x)); };
+  auto be32 = [](std::vector<uint8_t>& v, uint32_t x) {
+    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
+  };
+  auto chunk = [&](std::vector<uint8_t>& out, const char* id, const std::vector<uint8_t>& data) {
+    out.insert(out.end(), id, id + 4);
+    be32(out, uint32_t(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() % 2) out.push_back(0);
+  };
+  std::vector<uint8_t> bmhd;
+  be16(bmhd, width);
+  be16(bmhd, height);
+  be16(bmhd, 0);
+  be16(bmhd, 0);
+  bmhd.push_back(uint8_t(planes));
+  bmhd.push_back(0);
+  bmhd.push_back(packed ? 1 : 0);
+  bmhd.push_back(0);
+  be16(bmhd, 0);
+  bmhd.push_back(10);
+  bmhd.push_back(11);
+  be16(bmhd, width);
+  be16(bmhd, height);
+  std::vector<uint8_t> colours;
+  for (auto& c : cmap) colours.insert(colours.end(), c.begin(), c.end());
+  size_t planeBytes = size_t((width + 15) / 16) * 2;
+  std::vector<uint8_t> body;
+  for (int y = 0; y < height; ++y) {
+    for (int p = 0; p < planes; ++p) {
+      std::vector<uint8_t> plane(planeBytes, 0);
+      for (int x = 0; x < width; ++x)
+        if (pixels[size_t(y * width + x)] >> p & 1) plane[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+      if (!packed) {
+        body.insert(body.end(), plane.begin(), plane.end());
+        continue;
+      }
+      // A run of the first byte, then the rest literally.
+      size_t run = 1;
+      while (run < plane.size() && plane[run] == plane[0]) ++run;
+      if (run >= 2) {
+        body.push_back(uint8_t(int8_t(1 - int(run))));
+        body.push_back(plane[0]);
+      } else {
+        run = 0;
+      }
+      if (run < plane.size()) {
+        body.push_back(uint8_t(plane.size() - run - 1));
+        body.insert(body.end(), plane.begin() + long(run), plane.end());
+      }
+    }
+  }
+  std::vector<uint8_t> form = {'I', 'L', 'B', 'M'};
+  chunk(form, "BMHD", bmhd);
+  if (!colours.empty()) chunk(form, "CMAP", colours);
+  if (camg) {
+    std::vector<uint8_t> c;
+    be32(c, camg);
+    chunk(form, "CAMG", c);
+  }
+  chunk(form, "BODY", body);
+  std::vector<uint8_t> file = {'F', 'O', 'R', 'M'};
+  be32(file, uint32_t(form.size()));
+  file.insert(file.end(), form.begin(), form.end());
+  return file;
+}
+
+TEST_F(ImageLibTest, IlbmFixturesDecode) {
+  const int w = 21, h = 5;
+  std::vector<uint32_t> indexed(w * h), rgb(w * h);
+  std::vector<std::array<uint8_t, 3>> cmap;
+  for (int i = 0; i < 16; ++i) cmap.push_back({uint8_t(i * 16), uint8_t(255 - i), uint8_t(i)});
+  for (int i = 0; i < w * h; ++i) {
+    indexed[size_t(i)] = uint32_t(i % 7 == 0 ? 0 : i % 16);
+    rgb[size_t(i)] = uint32_t(i * 40503) & 0xFFFFFF;
+  }
+  struct Case {
+    const char* name;
+    int planes;
+    bool packed;
+    int bits;
+  } cases[] = {{"p4.iff", 4, true, 4}, {"r4.iff", 4, false, 4}, {"p24.iff", 24, true, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path(c.name), MakeIlbm(w, h, c.planes, c.packed, c.planes == 24 ? rgb : indexed, c.planes == 24 ? decltype(cmap){} : cmap));
+    EXPECT_EQ(FileFormat(Path(c.name)), kFormatIlbm);
+    HeaderInfo header;
+    ASSERT_EQ(ReadHeader(Path(c.name), 0, &header), 0);
+    EXPECT_EQ(header.bitCount, c.bits);
+    Handle loaded(LoadFile(Path(c.name)));
+    ASSERT_GE(loaded.h, 0);
+    DibInfo out = Info(loaded.h);
+    ASSERT_EQ(out.width, w);
+    ASSERT_EQ(out.height, h);
+    ASSERT_EQ(out.bits, c.bits);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t v = (c.planes == 24 ? rgb : indexed)[size_t(y * w + x)];
+        auto got = Rgb(out, x, y);
+        std::array<int, 3> want = c.planes == 24 ? std::array<int, 3>{int(v & 255), int(v >> 8 & 255), int(v >> 16)}
+                                                 : std::array<int, 3>{cmap[v][0], cmap[v][1], cmap[v][2]};
+        ASSERT_EQ(got, want) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(ImageLibTest, DamagedFilesAreRefusedWithoutAHandle) {
+  std::vector<uint8_t> dib = PatternDib(40, 30, 24);
+  Handle source(FromDib(dib.data(), dib.size()));
+  ASSERT_EQ(Save(source.h, Path("ok.jpg"), kFormatFromName), 0);
+  std::vector<uint8_t> jpeg;
+  {
+    std::ifstream in(Path("ok.jpg"), std::ios::binary);
+    jpeg.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<uint8_t> shortJpeg(jpeg.begin(), jpeg.begin() + 20);
+  std::vector<uint8_t> ilbm = MakeIlbm(8, 8, 4, true, std::vector<uint32_t>(64, 3), {{1, 2, 3}});
+  ilbm.resize(ilbm.size() - 6);
+  std::vector<uint8_t> huge = MakeIlbm(8, 8, 4, false, std::vector<uint32_t>(64, 3), {{1, 2, 3}});
+  huge[20] = huge[21] = 0xFF;  // width 65535, far more than the body holds
+  WriteFile(Path("short.jpg"), shortJpeg);
+  WriteFile(Path("cut.iff"), ilbm);
+  WriteFile(Path("huge.iff"), huge);
+  WriteFile(Path("junk.tif"), {'I', 'I', '*', 0, 1, 2, 3});
+  WriteFile(Path("empty.bmp"), {});
+  for (const char* name : {"short.jpg", "cut.iff", "huge.iff", "junk.tif", "empty.bmp", "missing.bmp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(LoadFile(Path(name)), 0);
+  }
+}
+
+int CountRows(void* data, int) { return ++*static_cast<int*>(data) >= 10 ? -1 : 0; }
+
+TEST_F(ImageLibTest, RowCallbackSeesEveryRowAndCanAbort) {
+  std::vector<uint8_t> dib = PatternDib(30, 40, 24);
+  Handle source(FromDib(dib.data(), dib.size()));
+  for (const char* name : {"r.jpg", "r.bmp"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Save(source.h, Path(name), kFormatFromName), 0);
+    int rows = -1000;
+    SetRowCallback(&rows, CountRows, true);
+    Handle all(LoadFile(Path(name)));
+    EXPECT_GE(all.h, 0);
+    EXPECT_EQ(rows, -1000 + 40);
+    rows = 0;
+    int aborted = LoadFile(Path(name));
+    SetRowCallback(nullptr, nullptr, false);
+    EXPECT_EQ(aborted, kErrorAborted);
+    Handle again(LoadFile(Path(name)));
+    EXPECT_GE(again.h, 0);
+  }
+}
+
+TEST_F(ImageLibTest, ResizeAveragesTrueColourAndSamplesPalettes) {
+  // 4x2 true colour to 2x1: each output pixel is the rounded mean of a 2x2 box.
+  std::vector<uint8_t> dib = PatternDib(4, 2, 24);
+  Handle h(FromDib(dib.data(), dib.size()));
+  ASSERT_EQ(Resize(h.h, 2, 1), 0);
+  DibInfo out = Info(h.h);
+  ASSERT_EQ(out.width, 2);
+  // Blue x*20: (0+20+0+20)/4 = 10, (40+60)/2 = 50; green y*30: 15; red x+y: (0+1+1+2)/4 = 1.
+  EXPECT_EQ(out.row(0)[0], 10);
+  EXPECT_EQ(out.row(0)[1], 15);
+  EXPECT_EQ(out.row(0)[2], 1);
+  EXPECT_EQ(out.row(0)[3], 50);
+  // Palette image 4x1 to 2x1: the centre samples, columns 1 and 3.
+  std::vector<uint8_t> pal = PatternDib(4, 1, 8);
+  Handle p(FromDib(pal.data(), pal.size()));
+  ASSERT_EQ(Resize(p.h, 2, 1), 0);
+  EXPECT_EQ(Info(p.h).index(0, 0), 1);
+  EXPECT_EQ(Info(p.h).index(1, 0), 3);
+  EXPECT_NE(Resize(p.h, 0, 5), 0);
+}
+
+TEST_F(ImageLibTest, ConvolutionNormalisesByWeightAndRepeatsEdges) {
+  // 3x1 grey row 0, 90, 255 with a kernel of ones: edges repeat, so the first pixel
+  // averages 0,0,90 three times over: (3*0 + 3*0 + 3*90) / 9 = 30.
+  Handle h(CreateBlank(3, 1, 8));
+  DibInfo d = Info(h.h);
+  d.row(0)[0] = 0;
+  d.row(0)[1] = 90;
+  d.row(0)[2] = 255;
+  const int8_t ones[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  ASSERT_EQ(Convolve3x3(h.h, ones), 0);
+  d = Info(h.h);
+  EXPECT_EQ(d.row(0)[0], 30);
+  EXPECT_EQ(d.row(0)[1], 115);  // (0 + 90 + 255) / 3 = 115
+  EXPECT_EQ(d.row(0)[2], 200);  // (90 + 255 + 255) / 3 = 200
+  std::vector<uint8_t> one = PatternDib(8, 2, 1);
+  Handle b(FromDib(one.data(), one.size()));
+  EXPECT_NE(Convolve3x3(b.h, ones), 0);
+}
+
+TEST_F(ImageLibTest, ContrastAndBrightnessFormula) {
+  struct Case {
+    int contrast, brightness, in, out;
+  } cases[] = {
+      {0, 0, 77, 77},   {0, 20, 77, 97},     {0, -127, 77, 0}, {64, 0, 160, 224},  // (32 * 3) + 128
+      {-64, 0, 160, 139},                                                           // 32 / 3 + 128 = 138.67
+      {300, -300, 129, 0},                                                          // clamped to 127, -127
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contrast);
+    Handle h(CreateBlank(1, 1, 24));
+    Info(h.h).row(0)[1] = uint8_t(c.in);
+    ASSERT_EQ(AdjustContrastBrightness(h.h, c.contrast, c.brightness), 0);
+    EXPECT_EQ(Info(h.h).row(0)[1], c.out);
+  }
+  // An indexed image changes its palette, not its indexes.
+  Handle g(CreateBlank(2, 1, 8));
+  Info(g.h).row(0)[0] = 50;
+  AdjustContrastBrightness(g.h, 0, 10);
+  EXPECT_EQ(Info(g.h).row(0)[0], 50);
+  EXPECT_EQ(Info(g.h).palette()[50].green, 60);
+}
+
+TEST_F(ImageLibTest, RegionLimitsSaveAndCopy) {
+  std::vector<uint8_t> dib = PatternDib(10, 8, 4);
+  Handle h(FromDib(dib.data(), dib.size()));
+  EXPECT_NE(SetRegion(h.h, 5, 0, 6, 8), 0);
+  ASSERT_EQ(SetRegion(h.h, 3, 2, 5, 4), 0);
+  Handle copy(CopyRegion(h.h));
+  ASSERT_EQ(Save(h.h, Path("r.bmp"), kFormatFromName), 0);
+  Handle saved(LoadFile(Path("r.bmp")));
+  for (int handle : {copy.h, saved.h}) {
+    DibInfo d = Info(handle);
+    ASSERT_EQ(d.width, 5);
+    ASSERT_EQ(d.height, 4);
+    EXPECT_EQ(d.bits, 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(Rgb(d, x, y), Rgb(Info(h.h), x + 3, y + 2));
+  }
+  int x, y, w, hh;
+  GetRegion(h.h, &x, &y, &w, &hh);
+  EXPECT_EQ((std::array{x, y, w, hh}), (std::array{3, 2, 5, 4}));
+}
+
+TEST_F(ImageLibTest, CachePagesReplaceOnlyTheirOwnSizeAndSource) {
+  std::string cache = Path("p.cch");
+  auto page = [&](int w, int h, const std::string& note, int bits) {
+    std::vector<uint8_t> dib = PatternDib(w, h, bits);
+    Handle img(FromDib(dib.data(), dib.size()));
+    SetNote(img.h, note);
+    return Save(img.h, cache, kFormatCache);
+  };
+  ASSERT_EQ(page(8, 6, "a.jpg\n1", 24), 0);
+  ASSERT_EQ(page(8, 6, "a.tif\n1", 8), 0);
+  ASSERT_EQ(page(4, 3, "a.jpg\n1", 24), 0);
+  ASSERT_EQ(page(8, 6, "a.jpg\n2", 24), 0);  // replaces the first page
+  std::vector<PageInfo> pages = ReadPages(cache);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].note, "a.tif\n1");
+  EXPECT_EQ(pages[1].width, 4);
+  EXPECT_EQ(pages[2].note, "a.jpg\n2");
+  EXPECT_EQ(ImageCount(cache), 3);
+  Handle first(Load(cache, 0));
+  EXPECT_EQ(Info(first.h).bits, 8);
+  Handle last(Load(cache, 2));
+  std::vector<uint8_t> want = PatternDib(8, 6, 24);
+  EXPECT_EQ(std::memcmp(Info(last.h).row(5), want.data() + 40, 24), 0);
+  EXPECT_EQ(fs::directory_iterator(dir) == fs::directory_iterator(), false);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+TEST_F(ImageLibTest, PhotoCdResolutionsByIndex) {
+  std::vector<uint8_t> dib = PatternDib(768, 512, 24);
+  Handle h(FromDib(dib.data(), dib.size()));
+  ASSERT_EQ(Save(h.h, Path("p.pcd"), kFormatFromName), 0);
+  EXPECT_EQ(FileFormat(Path("p.pcd")), kFormatPhotoCD);
+  for (auto [index, w, hh] : {std::tuple{0, 768, 512}, {1, 384, 256}, {2, 192, 128}}) {
+    HeaderInfo header;
+    ASSERT_EQ(ReadHeader(Path("p.pcd"), index, &header), 0);
+    EXPECT_EQ(header.width, w);
+    EXPECT_EQ(header.height, hh);
+    Handle loaded(Load(Path("p.pcd"), index));
+    EXPECT_EQ(Info(loaded.h).width, w);
+  }
+}
+
+TEST_F(ImageLibTest, PromotionAndPaletteCalls) {
+  std::vector<uint8_t> dib = PatternDib(5, 3, 4);
+  Handle h(FromDib(dib.data(), dib.size()));
+  auto before = Rgb(Info(h.h), 4, 2);
+  RgbQuad pal[256];
+  ASSERT_EQ(GetPalette(h.h, pal), 0);
+  EXPECT_EQ(pal[15].red, 45);
+  EXPECT_EQ(pal[16].red, 0);
+  pal[0].red = 99;
+  ASSERT_EQ(SetPalette(h.h, pal), 0);
+  ASSERT_EQ(PromoteTo24(h.h), 0);
+  DibInfo d = Info(h.h);
+  EXPECT_EQ(d.bits, 24);
+  EXPECT_EQ(Rgb(d, 4, 2), before);
+  EXPECT_NE(GetPalette(h.h, pal), 0);
+}
+
+}  // namespace

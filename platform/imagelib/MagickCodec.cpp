@@ -1,0 +1,383 @@
+// Every format the library reads and writes through GraphicsMagick, and the multi-page
+// TIFF of the reduced-image cache.
+
+#include "platform/imagelib/ImageLibInternal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <unistd.h>
+
+#include <Magick++.h>
+
+namespace imagelib::detail {
+
+namespace {
+
+using MagickLib::ExceptionInfo;
+using MagickLib::ImageInfo;
+using MagickImage = MagickLib::Image;
+using MagickLib::Quantum;
+
+void Initialise() {
+  static std::once_flag once;
+  std::call_once(once, [] { MagickLib::InitializeMagick(nullptr); });
+}
+
+// Owners of the C structures.
+struct Exception {
+  Exception() { MagickLib::GetExceptionInfo(&info); }
+  ~Exception() { MagickLib::DestroyExceptionInfo(&info); }
+  ExceptionInfo info;
+};
+struct Info {
+  Info() : info(MagickLib::CloneImageInfo(nullptr)) {}
+  ~Info() { MagickLib::DestroyImageInfo(info); }
+  void Name(const std::string& name) {
+    std::snprintf(info->filename, sizeof info->filename, "%s", name.c_str());
+  }
+  ImageInfo* info;
+};
+struct List {
+  explicit List(MagickImage* image = nullptr) : image(image) {}
+  ~List() {
+    if (image) MagickLib::DestroyImageList(image);
+  }
+  MagickImage* image;
+};
+
+// GraphicsMagick's own name for a format that has no signature.
+std::string Prefix(int format) {
+  switch (format) {
+    case kFormatTga: return "TGA:";
+    case kFormatPict: return "PICT:";
+    case kFormatPcx: return "PCX:";
+    case kFormatDcx: return "DCX:";
+    case kFormatWmf: return "WMF:";
+    case kFormatPhotoCD: return "PCD:";
+    default: return "";
+  }
+}
+
+// Photo CD resolution index to GraphicsMagick's scene of the image pack.
+unsigned PhotoCDScene(int index) {
+  static const unsigned scenes[] = {3, 2, 1, 4, 5};
+  return index >= 0 && index < 5 ? scenes[index] : 3;
+}
+
+void Select(Info& info, const std::string& path, int format, int imageIndex) {
+  info.Name(Prefix(format) + path);
+  info.info->subimage = format == kFormatPhotoCD ? PhotoCDScene(imageIndex) : unsigned(imageIndex);
+  info.info->subrange = 1;
+}
+
+bool IsIndexed(const MagickImage* image) {
+  return image->storage_class == MagickLib::PseudoClass && image->colors > 0 && image->colors <= 256;
+}
+
+bool IsGrey(const MagickImage* image) {
+  return image->is_grayscale || image->colorspace == MagickLib::GRAYColorspace;
+}
+
+int BitsOf(const MagickImage* image) {
+  if (IsIndexed(image)) return image->colors <= 2 ? 1 : image->colors <= 16 ? 4 : 8;
+  return IsGrey(image) ? 8 : 24;
+}
+
+uint8_t Byte(MagickLib::Quantum q) { return ScaleQuantumToChar(q); }
+
+int ToDib(MagickImage* image, Dib& out) {
+  if (image->columns == 0 || image->rows == 0 || image->columns > 0x7FFFFFFF || image->rows > 0x7FFFFFFF)
+    return kErrorInvalid;
+  int width = int(image->columns), height = int(image->rows);
+  int bits = BitsOf(image);
+  Dib dib;
+  int r = dib.Make(width, height, bits);
+  if (r != 0) return r;
+  bool indexed = IsIndexed(image);
+  if (indexed) {
+    for (unsigned i = 0; i < image->colors; ++i) {
+      const MagickLib::PixelPacket& c = image->colormap[i];
+      dib.Palette()[i] = RgbQuad{Byte(c.blue), Byte(c.green), Byte(c.red), 0};
+    }
+  } else if (bits == 8) {
+    dib.SetGreyRamp();
+  }
+  Exception exception;
+  for (int y = 0; y < height; ++y) {
+    const MagickLib::PixelPacket* p = MagickLib::AcquireImagePixels(image, 0, y, image->columns, 1, &exception.info);
+    if (!p) return kErrorInvalid;
+    uint8_t* row = dib.Row(y);
+    std::memset(row, 0, dib.Stride());
+    if (indexed) {
+      const MagickLib::IndexPacket* index = MagickLib::AccessImmutableIndexes(image);
+      if (!index) return kErrorInvalid;
+      for (int x = 0; x < width; ++x) dib.SetIndex(x, y, std::min<int>(index[x], int(image->colors) - 1));
+    } else if (bits == 8) {
+      for (int x = 0; x < width; ++x) row[x] = Byte(p[x].red);
+    } else {
+      for (int x = 0; x < width; ++x) {
+        row[3 * x] = Byte(p[x].blue);
+        row[3 * x + 1] = Byte(p[x].green);
+        row[3 * x + 2] = Byte(p[x].red);
+      }
+    }
+  }
+  out = std::move(dib);
+  return 0;
+}
+
+// Builds a GraphicsMagick image from a DIB: indexed depths keep their palette.
+MagickImage* FromDib(const Dib& dib, ExceptionInfo* exception) {
+  Info info;
+  MagickImage* image = MagickLib::AllocateImage(info.info);
+  if (!image) return nullptr;
+  image->columns = unsigned(dib.Width());
+  image->rows = unsigned(dib.Height());
+  bool indexed = dib.Bits() != 24;
+  if (indexed && !MagickLib::AllocateImageColormap(image, unsigned(dib.PaletteSize()))) {
+    MagickLib::DestroyImage(image);
+    return nullptr;
+  }
+  if (indexed) {
+    for (int i = 0; i < dib.PaletteSize(); ++i) {
+      const RgbQuad& q = dib.Palette()[i];
+      image->colormap[i].red = ScaleCharToQuantum(q.red);
+      image->colormap[i].green = ScaleCharToQuantum(q.green);
+      image->colormap[i].blue = ScaleCharToQuantum(q.blue);
+      image->colormap[i].opacity = 0;
+    }
+  }
+  for (int y = 0; y < dib.Height(); ++y) {
+    MagickLib::PixelPacket* p = MagickLib::SetImagePixelsEx(image, 0, y, image->columns, 1, exception);
+    if (!p) {
+      MagickLib::DestroyImage(image);
+      return nullptr;
+    }
+    const uint8_t* row = dib.Row(y);
+    if (indexed) {
+      MagickLib::IndexPacket* index = MagickLib::AccessMutableIndexes(image);
+      for (int x = 0; x < dib.Width(); ++x) {
+        int v = dib.Index(x, y);
+        index[x] = MagickLib::IndexPacket(v);
+        p[x] = image->colormap[v];
+      }
+    } else {
+      for (int x = 0; x < dib.Width(); ++x) {
+        p[x].blue = ScaleCharToQuantum(row[3 * x]);
+        p[x].green = ScaleCharToQuantum(row[3 * x + 1]);
+        p[x].red = ScaleCharToQuantum(row[3 * x + 2]);
+        p[x].opacity = 0;
+      }
+    }
+    if (!MagickLib::SyncImagePixelsEx(image, exception)) {
+      MagickLib::DestroyImage(image);
+      return nullptr;
+    }
+  }
+  image->is_grayscale = dib.Bits() == 8 && dib.IsGreyRamp();
+  return image;
+}
+
+// Row reports from GraphicsMagick's progress monitor; coders report the row they are on.
+LoadContext* monitorContext = nullptr;
+long monitorRows = 0;
+
+unsigned Monitor(const char*, const MagickLib::magick_int64_t quantum, const MagickLib::magick_uint64_t,
+                 ExceptionInfo*) {
+  if (!monitorContext) return MagickPass;
+  while (monitorRows <= long(quantum)) {
+    if (!monitorContext->Row(int(monitorRows))) return MagickFail;
+    ++monitorRows;
+  }
+  return MagickPass;
+}
+
+struct MonitorScope {
+  explicit MonitorScope(LoadContext& context) {
+    monitorContext = &context;
+    monitorRows = 0;
+    previous = MagickLib::SetMonitorHandler(Monitor);
+  }
+  ~MonitorScope() {
+    MagickLib::SetMonitorHandler(previous);
+    monitorContext = nullptr;
+  }
+  MagickLib::MonitorHandler previous;
+};
+
+int ErrorOf(const ExceptionInfo& exception) {
+  return exception.severity == MagickLib::ResourceLimitError ? kErrorMemory : kErrorInvalid;
+}
+
+// A headerless DIB file is given to the BMP reader behind a file header of its own.
+bool DibAsBmp(const std::string& path, std::vector<uint8_t>& bmp) {
+  std::vector<uint8_t> dib;
+  if (!ReadFileBytes(path, dib) || dib.size() < 40) return false;
+  BitmapInfoHeader header;
+  std::memcpy(&header, dib.data(), sizeof header);
+  size_t colours = header.clrUsed ? header.clrUsed : (header.bitCount <= 8 ? size_t(1) << header.bitCount : 0);
+  if (header.compression == 3) colours = 3;  // bit-field masks
+  size_t offset = 14 + size_t(header.size) + 4 * colours;
+  if (header.size > dib.size() || colours > 256) return false;
+  bmp.assign(14, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  uint32_t total = uint32_t(dib.size() + 14);
+  std::memcpy(bmp.data() + 2, &total, 4);
+  uint32_t at = uint32_t(offset);
+  std::memcpy(bmp.data() + 10, &at, 4);
+  bmp.insert(bmp.end(), dib.begin(), dib.end());
+  return true;
+}
+
+MagickImage* Read(const std::string& path, int format, int imageIndex, bool ping, ExceptionInfo* exception) {
+  Initialise();
+  Info info;
+  if (format == kFormatDib) {
+    std::vector<uint8_t> bmp;
+    if (!DibAsBmp(path, bmp)) return nullptr;
+    info.Name("BMP:");
+    return ping ? MagickLib::PingBlob(info.info, bmp.data(), bmp.size(), exception)
+                : MagickLib::BlobToImage(info.info, bmp.data(), bmp.size(), exception);
+  }
+  Select(info, path, format, imageIndex);
+  return ping ? MagickLib::PingImage(info.info, exception) : MagickLib::ReadImage(info.info, exception);
+}
+
+}  // namespace
+
+int DecodeMagick(const std::string& path, int format, int imageIndex, LoadContext& context, Dib& out) {
+  Exception exception;
+  List list;
+  {
+    MonitorScope monitor(context);
+    list.image = Read(path, format, imageIndex, false, &exception.info);
+  }
+  if (context.aborted) return kErrorAborted;
+  if (!list.image) return ErrorOf(exception.info);
+  return ToDib(list.image, out);
+}
+
+int MagickHeader(const std::string& path, int format, int imageIndex, HeaderInfo* header) {
+  Exception exception;
+  List list(Read(path, format, imageIndex, true, &exception.info));
+  if (!list.image || list.image->columns == 0 || list.image->rows == 0 || list.image->columns > 0x7FFFFFFF ||
+      list.image->rows > 0x7FFFFFFF)
+    return kErrorNoHeader;
+  header->width = int(list.image->columns);
+  header->height = int(list.image->rows);
+  header->bitCount = BitsOf(list.image);
+  return 0;
+}
+
+int MagickImageCount(const std::string& path, int format) {
+  Initialise();
+  Exception exception;
+  Info info;
+  if (format == kFormatDib) {
+    HeaderInfo header;
+    return MagickHeader(path, format, 0, &header) == 0 ? 1 : 0;
+  }
+  info.Name(Prefix(format) + path);
+  List list(MagickLib::PingImage(info.info, &exception.info));
+  return list.image ? int(MagickLib::GetImageListLength(list.image)) : 0;
+}
+
+std::vector<PageInfo> MagickPages(const std::string& path) {
+  Initialise();
+  std::vector<PageInfo> pages;
+  Exception exception;
+  Info info;
+  info.Name("TIFF:" + path);
+  List list(MagickLib::PingImage(info.info, &exception.info));
+  for (MagickImage* p = list.image; p; p = p->next) {
+    PageInfo page;
+    page.width = int(p->columns);
+    page.height = int(p->rows);
+    if (const MagickLib::ImageAttribute* a = MagickLib::GetImageAttribute(p, "comment")) page.note = a->value;
+    pages.push_back(page);
+  }
+  return pages;
+}
+
+namespace {
+
+int Write(MagickImage* image, const std::string& path, const std::string& magick, int quality,
+          MagickLib::CompressionType compression, MagickLib::ImageType type) {
+  Info info;
+  info.Name(magick + ":" + path);
+  info.info->quality = unsigned(quality);
+  info.info->adjoin = 1;
+  info.info->compression = compression;
+  if (type != MagickLib::UndefinedType) info.info->type = type;
+  for (MagickImage* p = image; p; p = p->next) {
+    std::snprintf(p->filename, sizeof p->filename, "%s", info.info->filename);
+    p->compression = compression;
+  }
+  if (!MagickLib::WriteImage(info.info, image) || image->exception.severity >= MagickLib::ErrorException)
+    return kErrorInvalid;
+  return 0;
+}
+
+MagickLib::ImageType TypeOf(const Dib& dib) {
+  return dib.Bits() == 24 ? MagickLib::TrueColorType : dib.Bits() == 1 ? MagickLib::BilevelType : MagickLib::PaletteType;
+}
+
+std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+}  // namespace
+
+int MagickSave(const Dib& dib, const std::string& path, const std::string& magick, int quality) {
+  Initialise();
+  Exception exception;
+  List list(FromDib(dib, &exception.info));
+  if (!list.image) return kErrorMemory;
+  MagickLib::ImageType type = MagickLib::UndefinedType;
+  if (magick == "TIFF") type = TypeOf(dib);
+  return Write(list.image, path, magick, quality, MagickLib::UndefinedCompression, type);
+}
+
+int MagickSaveCachePage(const Dib& dib, const std::string& note, const std::string& path) {
+  Initialise();
+  Exception exception;
+  MagickImage* page = FromDib(dib, &exception.info);
+  if (!page) return kErrorMemory;
+  MagickLib::SetImageAttribute(page, "comment", note.c_str());
+  // Keep every page of the old file except the one this page replaces.
+  List kept;
+  if (access(path.c_str(), F_OK) == 0) {
+    Info info;
+    info.Name("TIFF:" + path);
+    List old(MagickLib::ReadImage(info.info, &exception.info));
+    while (old.image) {
+      MagickImage* p = MagickLib::RemoveFirstImageFromList(&old.image);
+      const MagickLib::ImageAttribute* a = MagickLib::GetImageAttribute(p, "comment");
+      std::string pageNote = a ? a->value : "";
+      bool replaced = int(p->columns) == dib.Width() && int(p->rows) == dib.Height() &&
+                      FirstLine(pageNote) == FirstLine(note);
+      if (replaced) {
+        MagickLib::DestroyImage(p);
+      } else {
+        MagickLib::AppendImageToList(&kept.image, p);
+      }
+    }
+  }
+  MagickLib::AppendImageToList(&kept.image, page);
+  std::string temp = path + ".XXXXXX";
+  std::vector<char> pattern(temp.begin(), temp.end());
+  pattern.push_back('\0');
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) return kErrorInvalid;
+  close(fd);
+  temp = pattern.data();
+  // Each page keeps its own kind: palette, grey or true colour, losslessly packed.
+  int r = Write(kept.image, temp, "TIFF", 95, MagickLib::ZipCompression, MagickLib::UndefinedType);
+  if (r == 0 && std::rename(temp.c_str(), path.c_str()) != 0) r = kErrorInvalid;
+  if (r != 0) std::remove(temp.c_str());
+  return r;
+}
+
+}  // namespace imagelib::detail
