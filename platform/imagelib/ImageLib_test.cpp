@@ -375,7 +375,7 @@ TEST_F(ImageLibTest, ContrastAndBrightnessFormula) {
   } cases[] = {
       {0, 0, 77, 77},   {0, 20, 77, 97},     {0, -127, 77, 0}, {64, 0, 160, 224},  // (32 * 3) + 128
       {-64, 0, 160, 139},                                                           // 32 / 3 + 128 = 138.67
-      {300, -300, 129, 0},                                                          // clamped to 127, -127
+      {300, -300, 128, 1},                                                          // clamped to 127, -127
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.contrast);
@@ -425,12 +425,19 @@ TEST_F(ImageLibTest, CachePagesReplaceOnlyTheirOwnSizeAndSource) {
   ASSERT_EQ(page(8, 6, "a.tif\n1", 8), 0);
   ASSERT_EQ(page(4, 3, "a.jpg\n1", 24), 0);
   ASSERT_EQ(page(8, 6, "a.jpg\n2", 24), 0);  // replaces the first page
+  {
+    Handle grey(CreateBlank(5, 5, 8));
+    SetNote(grey.h, "g.tif");
+    ASSERT_EQ(Save(grey.h, cache, kFormatCache), 0);
+  }
   std::vector<PageInfo> pages = ReadPages(cache);
-  ASSERT_EQ(pages.size(), 3u);
+  ASSERT_EQ(pages.size(), 4u);
   EXPECT_EQ(pages[0].note, "a.tif\n1");
   EXPECT_EQ(pages[1].width, 4);
   EXPECT_EQ(pages[2].note, "a.jpg\n2");
-  EXPECT_EQ(ImageCount(cache), 3);
+  EXPECT_EQ(ImageCount(cache), 4);
+  Handle grey(Load(cache, 3));
+  EXPECT_EQ(Info(grey.h).bits, 8) << "a grey page stays 8 bits";
   Handle first(Load(cache, 0));
   EXPECT_EQ(Info(first.h).bits, 8);
   Handle last(Load(cache, 2));

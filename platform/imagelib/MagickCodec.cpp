@@ -77,13 +77,14 @@ bool IsIndexed(const MagickImage* image) {
   return image->storage_class == MagickLib::PseudoClass && image->colors > 0 && image->colors <= 256;
 }
 
-bool IsGrey(const MagickImage* image) {
-  return image->is_grayscale || image->colorspace == MagickLib::GRAYColorspace;
+// A ping sets the grey flag even for colour files: only decoded pixels may trust it.
+bool IsGrey(const MagickImage* image, bool decoded) {
+  return image->colorspace == MagickLib::GRAYColorspace || (decoded && image->is_grayscale);
 }
 
-int BitsOf(const MagickImage* image) {
+int BitsOf(const MagickImage* image, bool decoded) {
   if (IsIndexed(image)) return image->colors <= 2 ? 1 : image->colors <= 16 ? 4 : 8;
-  return IsGrey(image) ? 8 : 24;
+  return IsGrey(image, decoded) ? 8 : 24;
 }
 
 uint8_t Byte(MagickLib::Quantum q) { return ScaleQuantumToChar(q); }
@@ -92,7 +93,7 @@ int ToDib(MagickImage* image, Dib& out) {
   if (image->columns == 0 || image->rows == 0 || image->columns > 0x7FFFFFFF || image->rows > 0x7FFFFFFF)
     return kErrorInvalid;
   int width = int(image->columns), height = int(image->rows);
-  int bits = BitsOf(image);
+  int bits = BitsOf(image, true);
   Dib dib;
   int r = dib.Make(width, height, bits);
   if (r != 0) return r;
@@ -136,6 +137,7 @@ MagickImage* FromDib(const Dib& dib, ExceptionInfo* exception) {
   if (!image) return nullptr;
   image->columns = unsigned(dib.Width());
   image->rows = unsigned(dib.Height());
+  image->depth = 8;
   bool indexed = dib.Bits() != 24;
   if (indexed && !MagickLib::AllocateImageColormap(image, unsigned(dib.PaletteSize()))) {
     MagickLib::DestroyImage(image);
@@ -269,7 +271,7 @@ int MagickHeader(const std::string& path, int format, int imageIndex, HeaderInfo
     return kErrorNoHeader;
   header->width = int(list.image->columns);
   header->height = int(list.image->rows);
-  header->bitCount = BitsOf(list.image);
+  header->bitCount = BitsOf(list.image, false);
   return 0;
 }
 
@@ -335,9 +337,8 @@ int MagickSave(const Dib& dib, const std::string& path, const std::string& magic
   Exception exception;
   List list(FromDib(dib, &exception.info));
   if (!list.image) return kErrorMemory;
-  MagickLib::ImageType type = MagickLib::UndefinedType;
-  if (magick == "TIFF") type = TypeOf(dib);
-  return Write(list.image, path, magick, quality, MagickLib::UndefinedCompression, type);
+  // The depth is kept: writers would otherwise reduce a true-colour image of few colours.
+  return Write(list.image, path, magick, quality, MagickLib::UndefinedCompression, TypeOf(dib));
 }
 
 int MagickSaveCachePage(const Dib& dib, const std::string& note, const std::string& path) {
@@ -358,14 +359,14 @@ int MagickSaveCachePage(const Dib& dib, const std::string& note, const std::stri
       std::string pageNote = a ? a->value : "";
       bool replaced = int(p->columns) == dib.Width() && int(p->rows) == dib.Height() &&
                       FirstLine(pageNote) == FirstLine(note);
-      if (replaced) {
+      if (replaced)
         MagickLib::DestroyImage(p);
-      } else {
+      else
         MagickLib::AppendImageToList(&kept.image, p);
-      }
     }
   }
   MagickLib::AppendImageToList(&kept.image, page);
+  kept.image = MagickLib::GetFirstImageInList(kept.image);  // appending leaves it at the last
   std::string temp = path + ".XXXXXX";
   std::vector<char> pattern(temp.begin(), temp.end());
   pattern.push_back('\0');
