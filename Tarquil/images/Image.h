@@ -155,6 +155,8 @@ class Image : public VObject {
                 int ppmHeight);
 
  private:
+  friend class ChipCache;  // hands out cache pages as the photograph's reduced copies
+
   void LoadImageFile();
   void ReadImageHeader();
   void BuildPalette();

@@ -10,6 +10,7 @@
 #include <map>
 #include <new>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace imagelib {
@@ -323,8 +324,33 @@ int FileFormat(const std::string& path) {
 
 namespace {
 
+// Uncompressed BMP and DIB files are the library's own layout: read directly.
+int DecodeBmp(const std::string& path, int format, detail::LoadContext& context, Dib& out) {
+  std::vector<uint8_t> file;
+  if (!detail::ReadFileBytes(path, file)) return kErrorInvalid;
+  size_t skip = format == kFormatBmp ? 14 : 0;
+  if (file.size() < skip + sizeof(BitmapInfoHeader)) return detail::kFallBack;
+  BitmapInfoHeader header;
+  std::memcpy(&header, file.data() + skip, sizeof header);
+  int bits = header.bitCount;
+  size_t colours = header.clrUsed ? header.clrUsed : size_t(PaletteBytes(bits) / 4);
+  if (header.compression != 0 || header.height <= 0 || header.size != sizeof(BitmapInfoHeader) ||
+      (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+    return detail::kFallBack;
+  if (format == kFormatBmp && LittleEndian32(file.data() + 10) != 14 + header.size + colours * 4)
+    return detail::kFallBack;
+  Dib dib;
+  int r = dib.CopyFrom(file.data() + skip, file.size() - skip);
+  if (r != 0) return r == kErrorMemory ? r : detail::kFallBack;
+  for (int y = 0; y < dib.Height(); ++y)
+    if (!context.Row(y)) return kErrorAborted;
+  out = std::move(dib);
+  return 0;
+}
+
 int Decode(const std::string& path, int format, int imageIndex, detail::LoadContext& context, Dib& out) {
   int result = detail::kFallBack;
+  if ((format == kFormatBmp || format == kFormatDib) && imageIndex == 0) result = DecodeBmp(path, format, context, out);
   if (format == kFormatJpeg && imageIndex == 0) result = detail::DecodeJpeg(path, context, out);
   if (format == kFormatIlbm) return imageIndex == 0 ? detail::DecodeIlbm(path, context, out) : kErrorInvalid;
   if (format == kFormatPsd) return imageIndex == 0 ? detail::DecodePsd(path, context, out) : kErrorInvalid;
@@ -441,13 +467,25 @@ int CutRegion(const Entry& e, Dib& out) {
   return 0;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+}  // namespace
+
+// Renames a finished temporary file over the target, with the target's permissions
+// (or the usual ones for a new file: mkstemp makes files private).
+bool detail::ReplaceFile(const std::string& from, const std::string& to) {
+  struct stat old {};
+  mode_t mode;
+  if (stat(to.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  chmod(from.c_str(), mode);
   if (std::rename(from.c_str(), to.c_str()) == 0) return true;
   std::remove(from.c_str());
   return false;
 }
-
-}  // namespace
 
 int CopyRegion(int handle) {
   Entry* e = Find(handle);
@@ -492,7 +530,7 @@ int Save(int handle, const std::string& path, int formatCode) {
     std::remove(temp.c_str());
     return r;
   }
-  return ReplaceFile(temp, path) ? 0 : kErrorInvalid;
+  return detail::ReplaceFile(temp, path) ? 0 : kErrorInvalid;
 }
 
 void SetNote(int handle, const std::string& note) {

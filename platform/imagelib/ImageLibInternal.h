@@ -84,6 +84,10 @@ int MagickSaveCachePage(const Dib& dib, const std::string& note, const std::stri
 // Resizes `in` into `out` (see Resize in ImageLib.h).
 int ResizeDib(const Dib& in, int width, int height, Dib& out);
 
+// Renames a written temporary file over the target; false (and the temporary removed)
+// when that fails.
+bool ReplaceFile(const std::string& from, const std::string& to);
+
 // Reads a whole small file; false when it cannot be read.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 

@@ -376,9 +376,11 @@ int MagickSaveCachePage(const Dib& dib, const std::string& note, const std::stri
   temp = pattern.data();
   // Each page keeps its own kind: palette, grey or true colour, losslessly packed.
   int r = Write(kept.image, temp, "TIFF", 95, MagickLib::ZipCompression, MagickLib::UndefinedType);
-  if (r == 0 && std::rename(temp.c_str(), path.c_str()) != 0) r = kErrorInvalid;
-  if (r != 0) std::remove(temp.c_str());
-  return r;
+  if (r != 0) {
+    std::remove(temp.c_str());
+    return r;
+  }
+  return ReplaceFile(temp, path) ? 0 : kErrorInvalid;
 }
 
 }  // namespace imagelib::detail
