@@ -1,3 +1,14 @@
 #include "Tarquil/images/ImageSettings.h"
 
-int ImageSettingInt(const char*, int defaultValue) { return defaultValue; }
+#include "Tarquil/framework/Preferences.h"
+#include "resources/StringTable.h"
+
+namespace {
+constexpr int kStringImageSection = 511;
+}
+
+int ImageSettingInt(const char* key, int defaultValue) {
+  if (!preferences) return defaultValue;
+  const char* section = calib3::StringTableLookup(kStringImageSection);
+  return preferences->GetInt(key, defaultValue, section ? section : "Image");
+}
