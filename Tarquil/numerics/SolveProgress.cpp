@@ -1,7 +1,15 @@
 #include "Tarquil/numerics/SolveProgress.h"
 
-SolveProgress::SolveProgress(int n) : active(n > 20) {}
+#include "Tarquil/framework/Progress.h"
+
+namespace {
+constexpr int kSolveEquationsText = 17;  // "Solve Eqns"
+}
+
+SolveProgress::SolveProgress(int n) {
+  if (n > 20) task = std::make_unique<Progress>(kSolveEquationsText, 1, 2 * n, false);
+}
 
 SolveProgress::~SolveProgress() = default;
 
-void SolveProgress::StepSlow(int) {}
+void SolveProgress::StepSlow(int step) { task->SetValue(step); }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+
+class Progress;
+
 // Progress of a solver: a "Solve Eqns" task of steps 1 to 2n for systems of more than 20
 // equations, none for smaller ones. The task ends when this object is destroyed, so every
 // exit of a solver (also by exception) leaves no task behind.
@@ -12,10 +16,10 @@ class SolveProgress {
 
   // May throw UserTerminatedException when the user cancelled.
   void Step(int step) {
-    if (active) StepSlow(step);
+    if (task) StepSlow(step);
   }
 
  private:
   void StepSlow(int step);
-  bool active;
+  std::unique_ptr<Progress> task;
 };
