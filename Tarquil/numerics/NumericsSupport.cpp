@@ -1,5 +1,6 @@
 #include "Tarquil/numerics/NumericsSupport.h"
 
+#include "Tarquil/framework/ArchiveVersion.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Utilities.h"
 #include "platform/classlib/VArchiver.h"
@@ -23,13 +24,8 @@ std::string NumericsFormat(const char* format, double value) {
 
 bool NumericsReadVersion(VArchiver& archiver, const VClassRecord* cls, double lowest, double highest,
                          double& version) {
-  double v = 0.0;
-  if (!archiver.getDouble(v)) return false;
-  if (!(lowest <= v && v <= highest)) {
-    throw VersionException(static_cast<float>(v), cls ? cls->name() : nullptr, static_cast<float>(highest));
-  }
-  version = v;
-  return true;
+  version = ReadArchiveVersion(archiver, cls, lowest, highest);
+  return archiver.errorCode() == 0;
 }
 
 void NumericsRefuseRecord(VArchiver& archiver, const char* why) {

@@ -17,9 +17,8 @@ std::string NumericsFormat(const char* format, double value);
 class VArchiver;
 class VClassRecord;
 
-// Reads an object's version (a double) and checks it against [lowest, highest]: the
-// version, or VersionException naming the class. False when nothing could be read (the
-// archiver then holds the error).
+// ReadArchiveVersion, answering false when nothing could be read (the archiver then
+// holds the error and the body must not be read).
 bool NumericsReadVersion(VArchiver& archiver, const VClassRecord* cls, double lowest, double highest,
                          double& version);
 
