@@ -8,6 +8,8 @@
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/ProgressMonitor.h"
 
+VCLASS_DEFINE_ABSTRACT(Progress, VObject)
+
 Progress::Progress(const std::string& text, int first, int last, bool showNow) : message(text) {
   Init(first, last, showNow);
 }

@@ -16,7 +16,11 @@
 
 #include <string>
 
-class Progress {
+#include "platform/classlib/VObject.h"
+
+class Progress : public VObject {
+  VCLASS_DECLARE(Progress);
+
  public:
   // The bounds may come in either order. stringId: the text from the string table.
   Progress(const std::string& text, int first, int last, bool showNow = false);
@@ -48,3 +52,5 @@ class Progress {
   int first = 0;
   std::string message;
 };
+
+VCLASS_EXTERN(Progress);

@@ -28,6 +28,8 @@ QRect Fraction(const QSize& client, double left, double top, double width, doubl
 
 }  // namespace
 
+VCLASS_DEFINE_ABSTRACT(ProgressBar, VObject)
+
 ProgressBar::ProgressBar(QWidget* appView, ProgressMonitor* monitor)
     : QDialog(appView), monitor(monitor) {
   setObjectName(QStringLiteral("PROGRESSBAR"));

@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "Tarquil/framework/ProgressBackend.h"
+#include "platform/classlib/VObject.h"
 
 class ProgressMonitor;
 
-class ProgressBar : public QDialog, public BarGraphView {
+class ProgressBar : public QDialog, public VObject, public BarGraphView {
+  VCLASS_DECLARE(ProgressBar);
+
  public:
   static constexpr int kCapacity = 30;
   static constexpr double kSeparator = -1.0;
@@ -47,10 +50,13 @@ class ProgressBar : public QDialog, public BarGraphView {
   // Width of each bar when count entries are stored.
   static int BarWidth(int count, int plotWidth);
 
+ public:
+  // Escape is a close request.
+  void reject() override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void reject() override;
 
  private:
   void AppendValue(double value);
@@ -65,3 +71,5 @@ class ProgressBar : public QDialog, public BarGraphView {
   QRect valueLabel;
   QRect plotFrame;
 };
+
+VCLASS_EXTERN(ProgressBar);

@@ -70,6 +70,8 @@ void Guarded(Work work) {
 
 }  // namespace
 
+VCLASS_DEFINE_ABSTRACT(ProgressDialog, VObject)
+
 ProgressDialog::ProgressDialog(QWidget* appView, ProgressMonitor* monitor, Handler quitHandler,
                                Handler helpHandler)
     : QDialog(appView), monitor(monitor), quitHandler(quitHandler), helpHandler(helpHandler) {

@@ -18,10 +18,13 @@
 
 #include "Tarquil/framework/ProgressBackend.h"
 #include "Tarquil/framework/ProgressMonitor.h"
+#include "platform/classlib/VObject.h"
 
 class QPainter;
 
-class ProgressDialog : public QDialog, public ProgressDialogView {
+class ProgressDialog : public QDialog, public VObject, public ProgressDialogView {
+  VCLASS_DECLARE(ProgressDialog);
+
  public:
   using Handler = void (ProgressMonitor::*)();
 
@@ -57,10 +60,13 @@ class ProgressDialog : public QDialog, public ProgressDialogView {
   // A blue bar in its three shades; edges: the lighter top-left and darker bottom-right.
   static void FillBlueBar(QPainter& painter, const QRect& bar, bool edges);
 
+ public:
+  // Escape is a close request.
+  void reject() override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void reject() override;
 
  private:
   void PauseClicked();
@@ -87,3 +93,5 @@ class ProgressDialog : public QDialog, public ProgressDialogView {
   int indicatorIndex = 0;
   std::array<QFrame*, 5> indicator{};  // marks 10 to 13, border 14
 };
+
+VCLASS_EXTERN(ProgressDialog);

@@ -19,6 +19,8 @@ constexpr int kQuitCaption = 458;  // "Quit Operation"
 
 }  // namespace
 
+VCLASS_DEFINE_ABSTRACT(ProgressMonitor, VObject)
+
 ProgressMonitor::ProgressMonitor()
     : ownBackend(std::make_unique<QtProgressBackend>()), backend(ownBackend.get()), previous(current) {
   current = this;

@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "Tarquil/framework/ProgressBackend.h"
+#include "platform/classlib/VObject.h"
 
 class Progress;
 class ProgressValue;
 class QWidget;
 
-class ProgressMonitor {
+class ProgressMonitor : public VObject {
+  VCLASS_DECLARE(ProgressMonitor);
+
  public:
   static constexpr int kDialogDelayMs = 3000;
   static constexpr int kRows = 4;
@@ -106,3 +109,5 @@ class ProgressMonitor {
   std::unique_ptr<ProgressDialogView> dialog;
   std::vector<Progress*> tasks;  // registration (nesting) order; not owned
 };
+
+VCLASS_EXTERN(ProgressMonitor);

@@ -2,6 +2,8 @@
 
 #include "Tarquil/framework/ProgressMonitor.h"
 
+VCLASS_DEFINE_ABSTRACT(ProgressValue, VObject)
+
 ProgressValue::ProgressValue(const std::string& name) : name(name) {
   if (ProgressMonitor* monitor = ProgressMonitor::Current()) monitor->StartValueSeries();
 }

@@ -12,7 +12,11 @@
 
 #include <string>
 
-class ProgressValue {
+#include "platform/classlib/VObject.h"
+
+class ProgressValue : public VObject {
+  VCLASS_DECLARE(ProgressValue);
+
  public:
   explicit ProgressValue(const std::string& name);
   ~ProgressValue();
@@ -28,3 +32,5 @@ class ProgressValue {
   double value = 0.0;
   std::string name;
 };
+
+VCLASS_EXTERN(ProgressValue);

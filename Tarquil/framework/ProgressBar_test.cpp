@@ -1,0 +1,135 @@
+#include "Tarquil/framework/ProgressBar.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <vector>
+
+#include "platform/ui/RecordingUserInterface.h"
+#include "resources/StringTable.h"
+
+namespace {
+
+struct HeightCase {
+  double value;
+  double largest;
+  int plotHeight;
+  int height;
+};
+
+class ProgressBarHeightTest : public ::testing::TestWithParam<HeightCase> {};
+
+class ProgressBarTest : public ::testing::Test {
+ protected:
+  ProgressBarTest() { calib3::StringTableSetLanguage("en"); }
+  ~ProgressBarTest() override { calib3::StringTableSetLanguage(""); }
+
+  void AddRange(double from, double to) {
+    for (double v = from; v <= to; v += 1.0) graph.addValue(v);
+  }
+
+  // Heights of the bars drawn, from the rendered window, one per entry.
+  std::vector<int> DrawnHeights() {
+    QImage image = graph.grab().toImage();
+    QRect plot = graph.PlotFrame();
+    int count = static_cast<int>(graph.GetValues().size());
+    int width = ProgressBar::BarWidth(count, plot.width());
+    std::vector<int> heights;
+    for (int i = 0; i < count; ++i) {
+      int x = plot.x() + i * width + 2 + width / 2;
+      int n = 0;
+      for (int y = plot.top(); y <= plot.bottom(); ++y) n += image.pixel(x, y) != qRgb(192, 192, 192);
+      heights.push_back(n);
+    }
+    return heights;
+  }
+
+  RecordingUserInterface ui;
+  ProgressBar graph{nullptr, nullptr};
+};
+
+}  // namespace
+
+TEST_P(ProgressBarHeightTest, LogScaleHeight) {
+  const HeightCase c = GetParam();
+  EXPECT_EQ(ProgressBar::BarHeight(c.value, c.largest, c.plotHeight), c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgressBarHeightTest,
+    ::testing::Values(HeightCase{100, 100, 100, 95},     // the largest: 95 % of the plot
+                      HeightCase{10, 100, 100, 71},      // ln 1000 / ln 10000 of 95
+                      HeightCase{0.01, 100, 100, 1},     // the bottom of the scale
+                      HeightCase{0.001, 100, 100, 1},    // below it
+                      HeightCase{0.0, 100, 100, 1},      // no log of zero
+                      HeightCase{0.005, 0.005, 100, 1},  // largest at or below 0.01
+                      HeightCase{0.0, 0.0, 100, 1},      // no division by zero
+                      HeightCase{NAN, 100, 100, 1},
+                      HeightCase{1000, 100, 100, 98},    // never above the plot
+                      HeightCase{-1.0, 100, 100, 96}));  // separator
+
+TEST(ProgressBarWidth, EighthsUntilEightValuesThenNinetyPercentShared) {
+  EXPECT_EQ(ProgressBar::BarWidth(3, 160), 20);
+  EXPECT_EQ(ProgressBar::BarWidth(10, 160), 14);
+  EXPECT_EQ(ProgressBar::BarWidth(30, 160), 4);
+}
+
+TEST_F(ProgressBarTest, ThirtyFirstValueOfOneRunRestartsTheGraph) {
+  AddRange(1, 30);
+  ASSERT_EQ(graph.GetValues().size(), 30u);
+  graph.addValue(0.5);
+  EXPECT_EQ(graph.GetValues(), (std::vector<double>{0.5}));
+  EXPECT_DOUBLE_EQ(graph.GetLargest(), 0.5);
+}
+
+TEST_F(ProgressBarTest, FullGraphDropsItsOldestRunWithItsSeparator) {
+  AddRange(101, 120);  // first run: 20 values
+  graph.Start();       // separator
+  AddRange(1, 9);      // second run: 30 entries now
+  graph.addValue(50);  // larger than every kept value
+  std::vector<double> expected{1, 2, 3, 4, 5, 6, 7, 8, 9, 50};
+  EXPECT_EQ(graph.GetValues(), expected);
+  EXPECT_DOUBLE_EQ(graph.GetLargest(), 50);
+}
+
+TEST_F(ProgressBarTest, ZeroAndNegativeValuesDrawOnePixelAndTheLargestNinetyFivePercent) {
+  graph.addValue(0.0);
+  graph.addValue(-3.0);  // taken as 0
+  graph.addValue(4.0);
+  EXPECT_EQ(graph.GetValues(), (std::vector<double>{0.0, 0.0, 4.0}));
+  int plotHeight = graph.PlotFrame().height();
+  EXPECT_EQ(DrawnHeights(), (std::vector<int>{1, 1, static_cast<int>(plotHeight * 0.95)}));
+}
+
+TEST_F(ProgressBarTest, OnlyZeroValuesDrawWithoutFault) {
+  graph.addValue(0.0);
+  graph.addValue(0.0);
+  EXPECT_EQ(DrawnHeights(), (std::vector<int>{1, 1}));
+}
+
+TEST_F(ProgressBarTest, CloseRefusedDuringARunAndAllowedAfter) {
+  graph.addValue(1.0);
+  graph.close();  // the window's close box
+  graph.CloseRequest();
+  EXPECT_TRUE(graph.isVisible());
+  std::vector<std::string> expected(
+      2, "This bar graph cannot be closed until the processing is complete or terminated by the user.");
+  EXPECT_EQ(ui.MessageTexts(), expected);
+
+  graph.Finish();
+  graph.close();
+  EXPECT_FALSE(graph.isVisible());
+  EXPECT_TRUE(graph.GetValues().empty());
+  EXPECT_DOUBLE_EQ(graph.GetLargest(), -1.0);
+
+  graph.Start();  // hidden: no separator
+  graph.addValue(2.0);
+  EXPECT_TRUE(graph.isVisible());
+  EXPECT_EQ(graph.GetValues(), (std::vector<double>{2.0}));
+}
+
+TEST_F(ProgressBarTest, TitleNamesTheValues) {
+  graph.SetTitle("Total Error");
+  EXPECT_EQ(graph.windowTitle(), "Total Error :log. scale");
+}
