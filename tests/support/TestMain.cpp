@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/ui/RecordingHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +13,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // No test may block on a real message box: boxes are recorded unless a test installs its own.
   RecordingUserInterface quiet;
+  // Nor open a help viewer.
+  RecordingHelpService quietHelp;
   return RUN_ALL_TESTS();
 }
