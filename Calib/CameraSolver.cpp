@@ -77,24 +77,31 @@ bool Project(const T* in, const T* station, const T* point, T& x, T& y) {
 
 // One mark: corrected measured photo point minus the projection, in standard deviations.
 struct MarkResidual {
-  MarkResidual(double u, double v, double pixelW, double pixelH, double sd)
-      : u(u), v(v), pixelW(pixelW), pixelH(pixelH), sd(sd) {}
+  MarkResidual(const SolverPhoto& photo, double u, double v, double sd)
+      : a(photo.imageToFilm), squareness(photo.squareness), scale(photo.Scale()) {
+    filmX = a[0] * u + a[1] * v + a[2];
+    filmY = a[3] * u + a[4] * v + a[5];
+    weightX = 1000.0 / (scale * squareness * sd);
+    weightY = 1000.0 / (scale * sd);
+  }
 
   template <typename T>
   bool operator()(const T* scaled, const T* station, const T* point, T* residual) const {
     T in[kIntrinsics];
     ToMetric(scaled, in);
-    const T x = (u * pixelW - in[kPpX]) / 1000.0;
-    const T y = -(v * pixelH - in[kPpY]) / 1000.0;
+    const T x = (filmX * squareness - in[kPpX]) / 1000.0;
+    const T y = -(filmY - in[kPpY]) / 1000.0;
     T xc, yc, xp, yp;
     Correct(in, x, y, xc, yc);
     Project(in, station, point, xp, yp);
-    residual[0] = (xc - xp) / (pixelW / 1000.0 * sd);
-    residual[1] = (yc - yp) / (pixelH / 1000.0 * sd);
+    residual[0] = (xc - xp) * weightX;
+    residual[1] = (yc - yp) * weightY;
     return true;
   }
 
-  double u, v, pixelW, pixelH, sd;
+  std::array<double, 6> a;
+  double squareness, scale;
+  double filmX, filmY, weightX, weightY;
 };
 
 struct PointPrior {
@@ -204,7 +211,7 @@ std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& 
     const auto& o = in.observations[i];
     const auto& ph = in.photos[o.photo];
     auto* cost = new ceres::AutoDiffCostFunction<MarkResidual, 2, kIntrinsics, 6, 3>(
-        new MarkResidual(o.u, o.v, ph.pixelW, ph.pixelH, o.sd));
+        new MarkResidual(ph, o.u, o.v, o.sd));
     problem->AddResidualBlock(cost, robust > 0 ? new ceres::HuberLoss(robust) : nullptr,
                               x.intrinsics.data(), x.stations[o.photo].data(),
                               x.points[o.point].data());
@@ -223,7 +230,7 @@ void ObservationResidual(const SolverProblem& in, const Unknowns& x, size_t i, d
                          double& pixels) {
   const auto& o = in.observations[i];
   const auto& ph = in.photos[o.photo];
-  MarkResidual r(o.u, o.v, ph.pixelW, ph.pixelH, o.sd);
+  MarkResidual r(ph, o.u, o.v, o.sd);
   double res[2];
   r(x.intrinsics.data(), x.stations[o.photo].data(), x.points[o.point].data(), res);
   weighted = std::hypot(res[0], res[1]);
@@ -268,10 +275,15 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, std::vector<double>& 
 
 }  // namespace
 
-void ImageToPhotoMm(double u, double v, double pixelW, double pixelH, double ppX, double ppY,
-                    double& x, double& y) {
-  x = u * pixelW - ppX;
-  y = -(v * pixelH - ppY);
+double SolverPhoto::Scale() const {
+  return std::sqrt(std::fabs(imageToFilm[0] * imageToFilm[4] - imageToFilm[1] * imageToFilm[3]));
+}
+
+void ImageToPhotoMm(const SolverPhoto& photo, double u, double v, double ppX, double ppY, double& x,
+                    double& y) {
+  const auto& a = photo.imageToFilm;
+  x = (a[0] * u + a[1] * v + a[2]) * photo.squareness - ppX;
+  y = -((a[3] * u + a[4] * v + a[5]) - ppY);
 }
 
 void CorrectPhotoMetres(const SolverCamera& camera, double x, double y, double& xc, double& yc) {
@@ -313,7 +325,8 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     if (!(o.sd > 0) || !std::isfinite(o.u) || !std::isfinite(o.v)) return fail("bad observation");
   }
   for (const auto& p : in.photos)
-    if (!(p.pixelW > 0) || !(p.pixelH > 0)) return fail("unknown pixel size");
+    if (!(p.Scale() > 0) || !std::isfinite(p.Scale()) || !(p.squareness > 0))
+      return fail("unknown pixel size");
 
   Unknowns x;
   const double start[kIntrinsics] = {in.camera.focal, in.camera.ppX, in.camera.ppY, in.camera.k1,

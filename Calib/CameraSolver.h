@@ -34,9 +34,17 @@ struct SolverStation {
   std::array<double, 3> position{};  // metres
 };
 
+// How a photograph's image pixels become film millimetres: film = A (u, v, 1), then the film
+// x is multiplied by the pixel squareness. A digital camera's A is the pixel size; a film
+// camera's is its fiducial transform.
 struct SolverPhoto {
-  double pixelW = 0, pixelH = 0;  // millimetres per pixel
-  SolverStation station;          // start values
+  std::array<double, 6> imageToFilm{};  // a11 a12 a13 a21 a22 a23
+  double squareness = 1;
+  SolverStation station;  // start values
+
+  void SetPixelSize(double width, double height) { imageToFilm = {width, 0, 0, 0, height, 0}; }
+  // Film millimetres per pixel, for weighting.
+  double Scale() const;
 };
 
 struct SolverPoint {
@@ -95,8 +103,8 @@ SolverResult SolveCamera(const SolverProblem& problem, const SolverOptions& opti
 
 // The camera model pieces, shared by the solver and its callers.
 // Image pixels to photo millimetres (x right, y up from the principal point).
-void ImageToPhotoMm(double u, double v, double pixelW, double pixelH, double ppX, double ppY,
-                    double& x, double& y);
+void ImageToPhotoMm(const SolverPhoto& photo, double u, double v, double ppX, double ppY, double& x,
+                    double& y);
 // Lens correction of a photo point in metres.
 void CorrectPhotoMetres(const SolverCamera& camera, double x, double y, double& xc, double& yc);
 // Projection of an object point into corrected photo metres; false behind the camera.

@@ -20,8 +20,10 @@ double CornerDistortionError(const SolverCamera& a, const SolverCamera& b) {
   for (double u : {0.0, double(kWidth)})
     for (double v : {0.0, double(kHeight)}) {
       double xa, ya, xb, yb, ca, da, cb, db;
-      ImageToPhotoMm(u, v, kPixel, kPixel, a.ppX, a.ppY, xa, ya);
-      ImageToPhotoMm(u, v, kPixel, kPixel, b.ppX, b.ppY, xb, yb);
+      SolverPhoto photo;
+      photo.SetPixelSize(kPixel, kPixel);
+      ImageToPhotoMm(photo, u, v, a.ppX, a.ppY, xa, ya);
+      ImageToPhotoMm(photo, u, v, b.ppX, b.ppY, xb, yb);
       CorrectPhotoMetres(a, xa / 1000, ya / 1000, ca, da);
       CorrectPhotoMetres(b, xb / 1000, yb / 1000, cb, db);
       const double dx = (ca - xa / 1000) - (cb - xb / 1000);

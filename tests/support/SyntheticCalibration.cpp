@@ -97,7 +97,7 @@ Scene MakeScene(double noisePx, unsigned seed, const SceneLayout& layout) {
     SolverStation st = LookAt(eye, {0.0, 0.0, 0.0}, rolls[i % 3]);
     scene.stations.push_back(st);
     SolverPhoto photo;
-    photo.pixelW = photo.pixelH = kScenePixel;
+    photo.SetPixelSize(kScenePixel, kScenePixel);
     photo.station = st;
     photo.station.angles[0] += 0.01;
     photo.station.angles[2] -= 0.01;
