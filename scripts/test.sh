@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 calib3_ensure_deps
 
-jobs=$(nproc)
+jobs=${CALIB3_JOBS:-$(nproc)}
 build=build/test
 calib3_quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCALIB3_SANITIZE=ON -DCALIB3_BENCH=OFF

@@ -67,7 +67,7 @@ VArchiver::VArchiver(const void* data, std::size_t n) : VArchiver(VString(), 1) 
 
 VArchiver::~VArchiver() {
   close();
-  if (temporaryFile && !workPath.empty()) ::unlink(workPath.c_str());
+  if (!tempName.empty()) ::unlink(tempName.c_str());
   if (!keepCreated) return;
   // Objects nobody took are ours.
   for (VObject* o : created) delete o;
@@ -103,15 +103,17 @@ bool VArchiver::openFile(int mode, const std::string& name) {
     file = std::fopen(name.c_str(), "rb");
     if (!file) return false;
     struct stat st;
-    size = (::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) ? static_cast<std::size_t>(st.st_size) : 0;
-    if (!S_ISREG(st.st_mode)) size = SIZE_MAX / 2;  // a device or pipe: no known end
-    if (temporaryFile && name != workPath) temporaryFile = false;
-    if (!temporaryFile) workPath = name;
+    if (::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
+      size = static_cast<std::size_t>(st.st_size);
+    } else {
+      size = SIZE_MAX / 2;  // a device or pipe: no known end
+    }
+    workPath = name;
     return true;
   }
   if (mode == kTemporary) {
-    if (temporaryFile && !workPath.empty()) ::unlink(workPath.c_str());
-    temporaryFile = false;
+    if (!tempName.empty()) ::unlink(tempName.c_str());
+    tempName.clear();
     std::string tmp = classlib::MakeTempFile("", "calib3-", ".tmp");
     if (tmp.empty()) return false;
     file = std::fopen(tmp.c_str(), "w+b");
@@ -120,7 +122,7 @@ bool VArchiver::openFile(int mode, const std::string& name) {
       return false;
     }
     workPath = tmp;
-    temporaryFile = true;
+    tempName = tmp;
     filePath = VString(tmp);
     size = 0;
     return true;
@@ -134,7 +136,6 @@ bool VArchiver::openFile(int mode, const std::string& name) {
     file = std::fopen(name.c_str(), mode == kCreate ? "wb" : "r+b");
     if (!file) return false;
     size = mode == kCreate ? 0 : SIZE_MAX / 2;
-    if (!temporaryFile || name != workPath) temporaryFile = false;
     workPath = name;
     return true;
   }
@@ -188,15 +189,8 @@ bool VArchiver::openFile(int mode, const std::string& name) {
   }
   ::fchmod(fileno(f), perm);
   file = f;
-  if (temporaryFile && name != workPath) temporaryFile = false;
-  if (temporaryFile) {
-    // Rewriting our own temporary: no need to keep it beside itself.
-    ::unlink(workPath.c_str());
-    temporaryFile = false;
-  }
   workPath = tmp;
   targetPath = target;
-  if (filePath.str() == workPath) filePath = VString(target);
   return true;
 }
 

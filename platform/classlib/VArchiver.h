@@ -206,7 +206,7 @@ class VArchiver : public VObject {
   std::string workPath;      // file actually open
   bool wroteSomething = false;
   bool lastWasWrite = false;
-  bool temporaryFile = false;  // workPath made by kTemporary, deleted with the archiver
+  std::string tempName;       // file made by kTemporary, deleted with the archiver
   std::size_t pos = 0;
   std::size_t size = 0;
 

@@ -477,6 +477,45 @@ TEST(VArchiver, FileRoundTripReplacesTheOldFile) {
   r.close();
 }
 
+TEST(VArchiver, WriteExistingAndReadWriteStartFromTheOldContents) {
+  ScratchDir dir;
+  std::string path = dir.file("data.bin");
+  spit(path, "0123456789");
+  VArchiver w(VString(path), 1);
+  ASSERT_TRUE(w.open(VArchiver::kWriteExisting));
+  w.putBytes("ab", 2);
+  w.close();
+  EXPECT_TRUE(w.ok());
+  EXPECT_EQ(slurp(path), "ab23456789");
+
+  VArchiver rw(VString(path), 1);
+  ASSERT_TRUE(rw.open(VArchiver::kReadWrite));
+  char head[3] = {};
+  ASSERT_TRUE(rw.getBytes(head, 3));
+  EXPECT_EQ(std::string(head, 3), "ab2");
+  rw.putBytes("XY", 2);
+  rw.close();
+  EXPECT_TRUE(rw.ok());
+  EXPECT_EQ(slurp(path), "ab2XY56789");
+  EXPECT_EQ(dir.entries(), 1);
+}
+
+TEST(VArchiver, SavingThroughASymlinkReplacesTheFileItPointsTo) {
+  ScratchDir dir;
+  std::string real = dir.file("real.cam");
+  std::string link = dir.file("link.cam");
+  spit(real, "old");
+  fs::create_symlink(real, link);
+  VString s("new");
+  VArchiver w(VString(link), 1);
+  ASSERT_TRUE(w.open(VArchiver::kCreate));
+  w.putObject(&s, 0);
+  w.close();
+  ASSERT_TRUE(w.ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(real).substr(0, 2), "Bc");
+}
+
 TEST(VArchiver, OpenRefusesBadModesAndMissingFiles) {
   ScratchDir dir;
   VArchiver a(VString(dir.file("missing.qrj")), 1);

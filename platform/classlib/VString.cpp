@@ -107,6 +107,22 @@ bool VString::equalsIgnoreCase(const char* text) const {
   return true;
 }
 
+VString VString::upper() const {
+  std::string s = value;
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return VString(s);
+}
+
+VString VString::lower() const {
+  std::string s = value;
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return VString(s);
+}
+
 bool VString::copyTo(VObject* other) const {
   auto* s = dynamic_cast<VString*>(other);
   if (!s) return false;

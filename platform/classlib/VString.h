@@ -43,6 +43,9 @@ class VString : public VObject {
   bool operator==(const VString& other) const { return value == other.value; }
   bool operator==(const char* text) const { return value == (text ? text : ""); }
   bool equalsIgnoreCase(const char* text) const;
+  // Copies with ASCII letters changed to upper / lower case.
+  VString upper() const;
+  VString lower() const;
 
   void reset() override { value.clear(); }
   bool copyTo(VObject* other) const override;

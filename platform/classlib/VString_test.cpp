@@ -43,6 +43,8 @@ TEST(VString, TextOperations) {
   EXPECT_EQ(s, "7,xyz!");
   EXPECT_TRUE(VString("CAM").equalsIgnoreCase("cam"));
   EXPECT_FALSE(VString("CAM").equalsIgnoreCase("camx"));
+  EXPECT_EQ(VString("grid01.tif").upper(), "GRID01.TIF");
+  EXPECT_EQ(VString("Nikon D3").lower(), "nikon d3");
   VString n(static_cast<const char*>(nullptr));
   EXPECT_EQ(n.str(), "");
   VString a("a"), b("b"), a2("a");
