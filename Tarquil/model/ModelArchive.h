@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/classlib/VArchiver.h"
+#include "platform/classlib/VIterator.h"
+#include "platform/classlib/VObject.h"
+#include "platform/classlib/VOrdCollect.h"
+
+// Reading helpers of the model's archive bodies. A damaged or foreign record
+// sets the archiver's error (so the whole read fails) rather than being misused.
+class ModelArchive {
+ public:
+  // Reads one record into an embedded member; the record must fill exactly that
+  // member (not be null, a reference to another object, or of another class).
+  static bool ReadInto(VArchiver& a, VObject& member);
+  // Reads a record that may be null; anything else must be a T.
+  template <class T>
+  static T* Read(VArchiver& a) {
+    return a.getObjectAs<T>(nullptr);
+  }
+  // Every element of a list just read must be a T; foreign elements are taken
+  // out (not deleted: they may belong to others) and the read fails.
+  template <class T>
+  static bool ElementsAre(VArchiver& a, VOrdCollect* list) {
+    if (!list) return true;
+    bool good = true;
+    for (int i = list->count() - 1; i >= 0; --i) {
+      if (!dynamic_cast<T*>(list->idAt(i))) {
+        list->removeAt(i);
+        good = false;
+      }
+    }
+    if (!good) Refuse(a);
+    return good;
+  }
+  // Marks the stream being read as damaged.
+  static void Refuse(VArchiver& a);
+  // A long or a double; 0 when nothing could be read.
+  static long ReadLong(VArchiver& a);
+  static double ReadDouble(VArchiver& a);
+};

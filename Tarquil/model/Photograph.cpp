@@ -1,0 +1,880 @@
+#include "Tarquil/model/Photograph.h"
+
+#include <cmath>
+
+#include "Tarquil/framework/ArchiveVersion.h"
+#include "Tarquil/framework/Assert.h"
+#include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/framework/ChangeRecords.h"
+#include "Tarquil/framework/CollectionHelpers.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Messages.h"
+#include "Tarquil/images/Image.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialPoint.h"
+#include "Tarquil/model/LiveList.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ModelArchive.h"
+#include "Tarquil/model/ObjectPoint.h"
+
+VCLASS_DEFINE_FULL(Photograph, VObject, "Photograph", Photograph::Create())
+
+namespace {
+
+LiveList<Photograph>& Members() {
+  static LiveList<Photograph> members;
+  return members;
+}
+
+void LogId(VOrdCollect* log, int id, ...) {
+  if (!log) return;
+  VString format = VString::fromId(id);
+  char buffer[400];
+  va_list args;
+  va_start(args, id);
+  std::vsnprintf(buffer, sizeof buffer, format.gets(), args);
+  va_end(args);
+  log->add(new VString(buffer));
+}
+
+}  // namespace
+
+Photograph::Photograph() {
+  Reset();
+  Members().Add(this);
+}
+
+Photograph::Photograph(const VString& name) : Photograph() { SetFileName(name); }
+
+void Photograph::Reset() {
+  fiducialMarks = std::make_unique<ChangableCollection>();
+  auto client = [this](ChangableCollection* c, VObject* e) { return MarksChanged(c, e); };
+  for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks, &cylinderMarks, fiducialMarks.get()})
+    c->SetUndoClient(this, client);
+}
+
+Photograph::~Photograph() {
+  if (cameraStation && CameraStation::IsLive(cameraStation) && cameraStation->GetPhotograph() == this)
+    cameraStation->SetPhotograph(nullptr);
+  if (camera) camera->RemovePhotograph(this);
+  image.reset();
+  fileName.reset();
+  for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks, &cylinderMarks}) c->deleteAll();
+  if (fiducialMarks) fiducialMarks->deleteAll();
+  fiducialMarks.reset();
+  Members().Remove(this);
+}
+
+void Photograph::GetAllPhotographs(VOrdCollect& out) {
+  for (Photograph* p : Members().Items()) out.add(p);
+}
+
+bool Photograph::IsLive(const Photograph* photo) { return Members().Contains(photo); }
+
+bool Photograph::isEqual(const VObject* other) const {
+  const auto* p = dynamic_cast<const Photograph*>(other);
+  return p && GetFileName() == p->GetFileName();
+}
+
+// --- image and file ---
+
+VString Photograph::GetFileName() const { return fileName ? *fileName : VString(); }
+
+void Photograph::SetFileName(const VString& path) {
+  fileName = std::make_unique<VString>(path);
+  image.reset();
+}
+
+Image* Photograph::GetImage() {
+  if (!image && fileName) image = std::make_unique<Image>(*fileName, 0);
+  if (!image) return nullptr;
+  if (image->IsPhotoCD()) {
+    CALIB3_ASSERT(imageW && imageH, "imageW && imageH");
+    image->ChoosePhotoCDResolution(imageW, imageH);
+  }
+  int w = 0, h = 0;
+  image->GetSize(w, h);
+  if (w != imageW || h != imageH) {
+    InvalidateFiducialTransform(1);
+    storedPoint = Point2DDouble(0, 0);
+  }
+  imageW = w;
+  imageH = h;
+  return image.get();
+}
+
+void Photograph::SetImage(Image* newImage) {
+  image.reset(newImage);
+  if (image) image->GetSize(imageW, imageH);
+}
+
+void Photograph::GetImageSize(int& width, int& height) const {
+  width = imageW;
+  height = imageH;
+}
+
+void Photograph::SetImageSize(int width, int height) {
+  imageW = width;
+  imageH = height;
+}
+
+int Photograph::IsPhotoCD() {
+  Image* im = GetImage();
+  return im && im->IsPhotoCD() ? 1 : 0;
+}
+
+// --- camera, station ---
+
+void Photograph::SetCamera(Camera* newCamera, int byKey) {
+  Camera* old = camera;
+  if (old) old->RemovePhotograph(this);
+  if (newCamera) {
+    newCamera->AddPhotograph(this);
+    if (old && fiducialMarks && fiducialMarks->count() > 0) {
+      CALIB3_ASSERT(old->GetFiducials(), "cam->GetFiducials()");
+      CALIB3_ASSERT(newCamera->GetFiducials(), "camera->GetFiducials()");
+      VOrdCollect* oldList = old->GetFiducials();
+      VOrdCollect* newList = newCamera->GetFiducials();
+      for (int i = 0; i < fiducialMarks->count(); ++i) {
+        auto* mark = static_cast<FiducialPoint*>(fiducialMarks->idAt(i));
+        Fiducial* oldFid = mark->GetFiducial();
+        const int index = oldList->indexOfSame(oldFid);
+        if (!oldFid || index < 0) {
+          WarnUser(866);
+          continue;
+        }
+        Fiducial* counterpart = nullptr;
+        if (byKey) {
+          CALIB3_ASSERT(oldFid->GetNumber() > 0, "oldKey > 0");
+          for (int k = 0; k < newList->count() && !counterpart; ++k) {
+            auto* f = static_cast<Fiducial*>(newList->idAt(k));
+            if (f->GetNumber() == oldFid->GetNumber()) counterpart = f;
+          }
+        } else {
+          counterpart = static_cast<Fiducial*>(newList->idAt(index));
+        }
+        oldFid->RemoveMark(mark);
+        if (!counterpart) {
+          // No fiducial of the new camera matches: the mark keeps no stale link.
+          mark->SetFiducial(nullptr);
+          WarnUser(866);
+          continue;
+        }
+        counterpart->AddMark(mark);
+        mark->SetFiducial(counterpart);
+      }
+    }
+  }
+  camera = newCamera;
+  transformValid = 0;
+}
+
+void Photograph::RecordStationChange() {
+  if (!changeAgent) return;
+  changeAgent->SubmitChange(new AssignmentChange(
+      cameraStation, this, [this](ChangeRecord* r) { return UndoStationChange(r); },
+      [this](ChangeRecord* r) { return CommitStationChange(r); },
+      [this](ChangeRecord* r, ChangeRecord* older) { return CoversStationChange(r, older); }));
+}
+
+int Photograph::UndoStationChange(ChangeRecord* record) {
+  if (!record->isA(AssignmentChangeCls)) return 0;
+  SetCameraStation(static_cast<AssignmentChange*>(record)->GetCameraStation(), 1);
+  return 1;
+}
+
+void Photograph::SetCameraStation(CameraStation* station, int invalidate) {
+  RecordStationChange();
+  cameraStation = station;
+  registration.NotifyListeners(this);
+  if (invalidate) InvalidateMarkRays();
+}
+
+void Photograph::SetChangeAgent(ChangeAgent* agent) {
+  changeAgent = agent;
+  for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks, &cylinderMarks})
+    c->SetChangeAgent(agent);
+  if (fiducialMarks) fiducialMarks->SetChangeAgent(agent);
+  for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks})
+    for (int i = 0; i < c->count(); ++i) static_cast<PhotoPoint*>(c->idAt(i))->SetChangeAgent(agent);
+}
+
+int Photograph::UsesFiducials() const { return camera && camera->HasFiducials() ? 1 : 0; }
+
+int Photograph::IsCameraCompatible(const Camera* newCamera, const Camera* oldCamera) const {
+  if (!newCamera) return 1;
+  const int a = newCamera->GetCameraType();
+  const int b = oldCamera ? oldCamera->GetCameraType() : -1;
+  if (GetNumberOfFiducialMarks() == 0 || (a == 0 && b == 0) || (a == 1 && b == 1)) return 1;
+  return a == 3 || a == 4 || a == 5 || a == 7 ? 1 : 0;
+}
+
+// --- marks ---
+
+int Photograph::GetNumberOfFiducialMarks() const { return fiducialMarks ? fiducialMarks->count() : 0; }
+
+VOrdCollect* Photograph::GetAllMarks() const {
+  auto* all = new VOrdCollect;
+  for (const ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks})
+    for (int i = 0; i < c->count(); ++i) all->add(c->idAt(i));
+  return all;
+}
+
+void Photograph::AddTo(ChangableCollection& collection, MarkedPoint* mark) {
+  mark->SetChangeAgent(changeAgent);
+  mark->SetPhotograph(this);
+  collection.add(mark);
+}
+
+void Photograph::AddMarkedPoint(MarkedPoint* mark) { AddTo(markedPoints, mark); }
+void Photograph::AddEpipolarMark(MarkedPoint* mark) { AddTo(epipolarMarks, mark); }
+void Photograph::AddSurfaceMark(MarkedPoint* mark) { AddTo(surfaceMarks, mark); }
+
+void Photograph::RemoveMarkedPoint(MarkedPoint* mark) {
+  mark->SetPhotograph(nullptr);
+  if (markedPoints.containsSame(mark))
+    markedPoints.removeSame(mark);
+  else if (epipolarMarks.containsSame(mark))
+    epipolarMarks.removeSame(mark);
+  else if (surfaceMarks.containsSame(mark))
+    surfaceMarks.removeSame(mark);
+}
+
+void Photograph::EnsureFiducialMarks() {
+  if (fiducialMarks) return;
+  fiducialMarks = std::make_unique<ChangableCollection>();
+  fiducialMarks->SetChangeAgent(changeAgent);
+  fiducialMarks->SetUndoClient(this, [this](ChangableCollection* c, VObject* e) { return MarksChanged(c, e); });
+}
+
+FiducialPoint* Photograph::AddFiducialMark(const Point2DDouble& p, Fiducial* fiducial) {
+  RandomVariable x(p.x()), y(p.y());
+  x.setStandardDeviation(markingPrecision);
+  y.setStandardDeviation(markingPrecision);
+  auto* mark = new FiducialPoint(Point2DRandom(x, y), fiducial, changeAgent);
+  EnsureFiducialMarks();
+  fiducialMarks->add(mark);
+  mark->SetPhotograph(this);
+  InvalidateFiducialTransform(1);
+  return mark;
+}
+
+void Photograph::AddFiducialPoint(FiducialPoint* mark, int invalidate) {
+  mark->SetChangeAgent(changeAgent);
+  mark->SetPhotograph(this);
+  EnsureFiducialMarks();
+  fiducialMarks->add(mark);
+  InvalidateFiducialTransform(invalidate);
+}
+
+void Photograph::RemoveFiducialMark(FiducialPoint* mark) {
+  CALIB3_ASSERT(fiducialMarks, "fiducialMarks");
+  fiducialMarks->removeSame(mark);
+  InvalidateFiducialTransform(1);
+}
+
+void Photograph::RemovePhotoPoint(PhotoPoint* mark) {
+  if (auto* mp = dynamic_cast<MarkedPoint*>(mark))
+    RemoveMarkedPoint(mp);
+  else if (auto* fp = dynamic_cast<FiducialPoint*>(mark))
+    RemoveFiducialMark(fp);
+}
+
+int Photograph::HasFiducialMark(const Fiducial* fiducial) const {
+  CALIB3_ASSERT(fiducialMarks, "fiducialMarks");
+  for (int i = 0; i < fiducialMarks->count(); ++i)
+    if (static_cast<FiducialPoint*>(fiducialMarks->idAt(i))->GetFiducial() == fiducial) return 1;
+  return 0;
+}
+
+void Photograph::ReplaceObjectPoint(ObjectPoint* oldPoint, ObjectPoint* newPoint) {
+  int doneCount = 0;
+  for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks}) {
+    for (int i = 0; i < c->count(); ++i) {
+      auto* mark = static_cast<MarkedPoint*>(c->idAt(i));
+      if (mark->IsMarkOf(oldPoint)) {
+        mark->SetObjectPoint(newPoint);
+        ++doneCount;
+      }
+    }
+  }
+  CALIB3_ASSERT(doneCount <= 1, "doneCount <= 1");
+}
+
+void Photograph::InvalidateMarkRays() {
+  for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks})
+    for (int i = 0; i < c->count(); ++i) static_cast<MarkedPoint*>(c->idAt(i))->InvalidateRay(1);
+}
+
+void Photograph::InvalidateFiducialTransform(int invalidateRays) {
+  transformValid = 0;
+  for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks})
+    for (int i = 0; i < c->count(); ++i) static_cast<MarkedPoint*>(c->idAt(i))->ClearCaches();
+  if (invalidateRays) InvalidateMarkRays();
+}
+
+int Photograph::MarksChanged(ChangableCollection* collection, VObject* element) {
+  if (collection && collection == fiducialMarks.get()) {
+    InvalidateFiducialTransform(1);
+  } else if (collection == &markedPoints || collection == &epipolarMarks || collection == &surfaceMarks) {
+    if (auto* mark = dynamic_cast<MarkedPoint*>(element)) {
+      mark->SetPhotograph(mark->GetPhotograph() ? nullptr : this);
+      mark->InvalidateRay(1);
+    }
+  }
+  return 1;
+}
+
+// --- status ---
+
+void Photograph::SetIncluded(int flag) {
+  const bool changed = (flag != 0) != (included != 0);
+  included = flag;
+  if (changed) InvalidateMarkRays();
+}
+
+int Photograph::IsUsable() { return camera && cameraStation && included && CanConvertToPhoto() ? 1 : 0; }
+
+int Photograph::GetCoverage(VOrdCollect* points) const {
+  if (markedPoints.count() == 0 || (points && points->count() == 0) || (imageW == 0 && imageH == 0)) return 0;
+  int lowX = imageW, lowY = imageH, highX = -1, highY = -1;
+  bool any = false;
+  for (int i = 0; i < markedPoints.count(); ++i) {
+    auto* mark = static_cast<MarkedPoint*>(markedPoints.idAt(i));
+    if (points) {
+      CALIB3_ASSERT(mark, "mp");
+      CALIB3_ASSERT(mark->GetObjectPoint(), "mpOp");
+      if (!points->containsSame(mark->GetObjectPoint())) continue;
+    }
+    const Point2DRandom p = mark->GetPosition();
+    const int x = static_cast<int>(p.x().GetValue()), y = static_cast<int>(p.y().GetValue());
+    lowX = std::min(lowX, x);
+    highX = std::max(highX, x);
+    lowY = std::min(lowY, y);
+    highY = std::max(highY, y);
+    any = true;
+  }
+  if (!any) return 0;
+  return static_cast<int>(static_cast<double>(highX - lowX + 1) * (highY - lowY + 1) /
+                          (static_cast<double>(imageW) * imageH) * 100);
+}
+
+void Photograph::GetMarkingStatus(int& referenced, int& control, int& fiducials, int& ready) const {
+  referenced = control = 0;
+  ready = 0;
+  for (int i = 0; i < markedPoints.count(); ++i) {
+    ObjectPoint* op = static_cast<MarkedPoint*>(markedPoints.idAt(i))->GetObjectPoint();
+    if (!op) continue;
+    if (op->IsReferenced()) ++referenced;
+    if (op->IsControl()) ++control;
+  }
+  if (referenced > 5) ready = 1;
+  int needed = 4;
+  for (int bit : {2, 4, 8})
+    if (flags & bit) ++needed;
+  if (control >= needed)
+    ready = 1;
+  else if (flags != 0)
+    ready = 0;
+  if (UsesFiducials() && fiducialMarks) {
+    fiducials = fiducialMarks->count();
+    if (fiducials < 2) ready = 0;
+  } else {
+    fiducials = -1;
+  }
+}
+
+int Photograph::CountCommonPoints(const Photograph* other) const {
+  if (!other) return 0;
+  int n = 0;
+  for (int i = 0; i < markedPoints.count(); ++i) {
+    ObjectPoint* op = static_cast<MarkedPoint*>(markedPoints.idAt(i))->GetObjectPoint();
+    if (op && op->FindMarkedPoint(other)) ++n;
+  }
+  return n;
+}
+
+MarkedPoint* Photograph::FindNearestMark(const Point2DDouble& position, double& distance) const {
+  MarkedPoint* best = nullptr;
+  distance = 1e50;
+  for (int i = 0; i < markedPoints.count(); ++i) {
+    auto* mark = static_cast<MarkedPoint*>(markedPoints.idAt(i));
+    const Point2DRandom p = mark->GetPosition();
+    const double dx = p.x().GetValue() - position.x(), dy = p.y().GetValue() - position.y();
+    const double d = std::sqrt(dx * dx + dy * dy);
+    if (d < distance) {
+      distance = d;
+      best = mark;
+    }
+  }
+  return best;
+}
+
+// --- geometry ---
+
+int Photograph::GetPixelSize(double& width, double& height) const {
+  // Without a known image size nothing can be converted yet.
+  if (!camera || imageW <= 0 || imageH <= 0) return 0;
+  Point2DRandom format;
+  camera->GetFormatSize(format, 1);
+  width = format.x().GetValue() / imageW;
+  height = format.y().GetValue() / imageH;
+  return 1;
+}
+
+void Photograph::MakeTransformMatrices() {
+  if (!imagePhotoRot) imagePhotoRot = std::make_unique<MatrixDouble>(2, 2);
+  if (!imagePhotoTrans) imagePhotoTrans = std::make_unique<MatrixDouble>(2, 1);
+  if (!photoImageRot) photoImageRot = std::make_unique<MatrixDouble>(2, 2);
+  if (!photoImageTrans) photoImageTrans = std::make_unique<MatrixDouble>(2, 1);
+  for (MatrixDouble* m : {imagePhotoRot.get(), photoImageRot.get()}) {
+    m->zero();
+    m->element(1, 1) = 1;
+    m->element(2, 2) = 1;
+  }
+  imagePhotoTrans->zero();
+  photoImageTrans->zero();
+}
+
+int Photograph::ComputeFiducialTransform() {
+  if (transformValid) return 1;
+  if (!UsesFiducials() || !fiducialMarks) return 0;
+  MakeTransformMatrices();
+  const int n = fiducialMarks->count();
+  if (n <= 1 || !camera || !camera->GetFiducials()) return 0;
+  const int m = camera->GetFiducials()->count();
+  if (n > 2 && FiducialsSpread()) {
+    if (!ComputeAffineTransform()) return 0;
+  } else if (n == 2 && m == 2) {
+    if (!ComputeSimilarityTransform()) return 0;
+  } else {
+    return 0;
+  }
+  transformValid = 1;
+  return 1;
+}
+
+int Photograph::FiducialsSpread() const {
+  if (imageW <= 0 || imageH <= 0) return 0;
+  double highX = 0, highY = 0, lowX = imageW, lowY = imageH;
+  for (int i = 0; i < fiducialMarks->count(); ++i) {
+    const Point2DRandom p = static_cast<PhotoPoint*>(fiducialMarks->idAt(i))->GetPosition();
+    highX = std::max(highX, p.x().GetValue());
+    lowX = std::min(lowX, p.x().GetValue());
+    highY = std::max(highY, p.y().GetValue());
+    lowY = std::min(lowY, p.y().GetValue());
+  }
+  return !(imageW / 3.0 > highX - lowX || imageH / 3.0 > highY - lowY);
+}
+
+int Photograph::ComputeSimilarityTransform() {
+  try {
+    auto* m1 = dynamic_cast<FiducialPoint*>(fiducialMarks->idAt(0));
+    auto* m2 = dynamic_cast<FiducialPoint*>(fiducialMarks->idAt(1));
+    if (!m1 || !m2 || !m1->GetFiducial() || !m2->GetFiducial()) return 0;
+    const Point2DRandom p1 = m1->GetPosition(), p2 = m2->GetPosition();
+    const Point2DDouble f1 = m1->GetFiducial()->GetPosition(), f2 = m2->GetFiducial()->GetPosition();
+    const double u1 = p1.x().GetValue(), v1 = p1.y().GetValue(), u2 = p2.x().GetValue(), v2 = p2.y().GetValue();
+    const double X1 = f1.x(), Y1 = f1.y(), X2 = f2.x(), Y2 = f2.y();
+    const double du = u1 - u2, dv = v1 - v2, d = du * du + dv * dv;
+    if (!(d > 0)) return 0;
+    const double a = (du * (X1 - X2) + dv * (Y1 - Y2)) / d;
+    const double b = (dv * (X1 - X2) - du * (Y1 - Y2)) / d;
+    const double c = u1 * v2 - u2 * v1;
+    const double p = u2 * u2 + v2 * v2 - u1 * u2 - v1 * v2;
+    const double q = u1 * u1 + v1 * v1 - u1 * u2 - v1 * v2;
+    imagePhotoRot->element(1, 1) = a;
+    imagePhotoRot->element(1, 2) = b;
+    imagePhotoRot->element(2, 1) = -b;
+    imagePhotoRot->element(2, 2) = a;
+    imagePhotoTrans->element(1, 1) = (p * X1 + c * Y1 + q * X2 - c * Y2) / d;
+    imagePhotoTrans->element(2, 1) = (-c * X1 + p * Y1 + c * X2 + q * Y2) / d;
+    InvertFiducialTransform();
+  } catch (const Exception&) {
+    return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+struct FiducialSums {
+  double n = 0, u = 0, v = 0, uu = 0, uv = 0, vv = 0, X = 0, uX = 0, vX = 0, Y = 0, uY = 0, vY = 0;
+};
+
+FiducialSums SumFiducialProducts(const ChangableCollection& marks) {
+  FiducialSums s;
+  for (int i = 0; i < marks.count(); ++i) {
+    auto* mark = dynamic_cast<FiducialPoint*>(marks.idAt(i));
+    if (!mark || !mark->GetFiducial()) continue;
+    const Point2DRandom p = mark->GetPosition();
+    const Point2DDouble f = mark->GetFiducial()->GetPosition();
+    const double u = p.x().GetValue(), v = p.y().GetValue(), X = f.x(), Y = f.y();
+    s.n += 1;
+    s.u += u;
+    s.v += v;
+    s.uu += u * u;
+    s.uv += u * v;
+    s.vv += v * v;
+    s.X += X;
+    s.uX += u * X;
+    s.vX += v * X;
+    s.Y += Y;
+    s.uY += u * Y;
+    s.vY += v * Y;
+  }
+  return s;
+}
+
+}  // namespace
+
+int Photograph::ComputeAffineTransform() {
+  try {
+    const FiducialSums s = SumFiducialProducts(*fiducialMarks);
+    MatrixDouble n(3, 3);
+    const double values[3][3] = {{s.uu, s.uv, s.u}, {s.uv, s.vv, s.v}, {s.u, s.v, s.n}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) n.element(i + 1, j + 1) = values[i][j];
+    if (!n.invert()) throw MathException(0);
+    const double rx[3] = {s.uX, s.vX, s.X}, ry[3] = {s.uY, s.vY, s.Y};
+    double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        a[i] += n.element(i + 1, j + 1) * rx[j];
+        b[i] += n.element(i + 1, j + 1) * ry[j];
+      }
+    imagePhotoRot->element(1, 1) = a[0];
+    imagePhotoRot->element(1, 2) = a[1];
+    imagePhotoRot->element(2, 1) = b[0];
+    imagePhotoRot->element(2, 2) = b[1];
+    imagePhotoTrans->element(1, 1) = a[2];
+    imagePhotoTrans->element(2, 1) = b[2];
+    InvertFiducialTransform();
+  } catch (const Exception&) {
+    return 0;
+  }
+  return 1;
+}
+
+int Photograph::ComputeLeastSquaresSimilarity() {
+  if (!fiducialMarks) return 0;
+  MakeTransformMatrices();
+  try {
+    const FiducialSums s = SumFiducialProducts(*fiducialMarks);
+    const double S = s.uu + s.vv;
+    MatrixDouble n(4, 4), r(4, 1);
+    const double values[4][4] = {{S, 0, s.u, s.v}, {0, S, s.v, -s.u}, {s.u, s.v, s.n, 0}, {s.v, -s.u, 0, s.n}};
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) n.element(i + 1, j + 1) = values[i][j];
+    r.element(1, 1) = s.uX + s.vY;
+    r.element(2, 1) = s.vX - s.uY;
+    r.element(3, 1) = s.X;
+    r.element(4, 1) = s.Y;
+    if (!n.gaussJordan(r)) throw MathException(0);
+    const double a = r.element(1, 1), b = r.element(2, 1);
+    imagePhotoRot->element(1, 1) = a;
+    imagePhotoRot->element(1, 2) = b;
+    imagePhotoRot->element(2, 1) = -b;
+    imagePhotoRot->element(2, 2) = a;
+    imagePhotoTrans->element(1, 1) = r.element(3, 1);
+    imagePhotoTrans->element(2, 1) = r.element(4, 1);
+    InvertFiducialTransform();
+  } catch (const Exception&) {
+    return 0;
+  }
+  return 1;
+}
+
+void Photograph::InvertFiducialTransform() {
+  photoImageRot->assign(*imagePhotoRot);
+  if (!photoImageRot->invert()) throw MathException(0);
+  for (int i = 1; i <= 2; ++i)
+    photoImageTrans->element(i, 1) = -(photoImageRot->element(i, 1) * imagePhotoTrans->element(1, 1) +
+                                       photoImageRot->element(i, 2) * imagePhotoTrans->element(2, 1));
+}
+
+int Photograph::ImageToPhoto(Point2DRandom& point) {
+  double pw = 0, ph = 0;
+  if (!GetPixelSize(pw, ph)) return 0;
+  double x = point.x().GetValue(), y = point.y().GetValue();
+  if (UsesFiducials()) {
+    if (!ComputeFiducialTransform()) return 0;
+    const double fx = imagePhotoRot->element(1, 1) * x + imagePhotoRot->element(1, 2) * y + imagePhotoTrans->element(1, 1);
+    const double fy = imagePhotoRot->element(2, 1) * x + imagePhotoRot->element(2, 2) * y + imagePhotoTrans->element(2, 1);
+    x = fx * camera->GetPixelSquareness().GetValue();
+    y = fy;
+  } else {
+    x *= pw;
+    y *= ph;
+  }
+  Point2DRandom pp;
+  camera->GetPrincipalPoint(pp, 1);
+  point.x().Value() = x - pp.x().GetValue();
+  point.y().Value() = -(y - pp.y().GetValue());
+  point.x().Variance() *= pw * pw;
+  point.y().Variance() *= ph * ph;
+  return 1;
+}
+
+int Photograph::PhotoToImage(Point2DRandom& point) {
+  // Works on a copy: a failed conversion leaves the point as it was.
+  if (!cameraStation || !camera) return 0;
+  double pw = 0, ph = 0;
+  if (!GetPixelSize(pw, ph)) return 0;
+  Point2DRandom pp;
+  camera->GetPrincipalPoint(pp, 1);
+  double x = point.x().GetValue() + pp.x().GetValue();
+  double y = -point.y().GetValue() + pp.y().GetValue();
+  if (UsesFiducials()) {
+    if (!ComputeFiducialTransform()) return 0;
+    x /= camera->GetPixelSquareness().GetValue();
+    const double ix = photoImageRot->element(1, 1) * x + photoImageRot->element(1, 2) * y + photoImageTrans->element(1, 1);
+    const double iy = photoImageRot->element(2, 1) * x + photoImageRot->element(2, 2) * y + photoImageTrans->element(2, 1);
+    x = ix;
+    y = iy;
+  } else {
+    x /= pw;
+    y /= ph;
+  }
+  point.x().Value() = x;
+  point.y().Value() = y;
+  point.x().Variance() /= pw * pw;
+  point.y().Variance() /= ph * ph;
+  return 1;
+}
+
+int Photograph::ImageToFilm(Point2DRandom& point) {
+  double pw = 0, ph = 0;
+  if (!UsesFiducials() || !GetPixelSize(pw, ph) || !ComputeFiducialTransform()) return 0;
+  const double x = point.x().GetValue(), y = point.y().GetValue();
+  point.x().Value() = imagePhotoRot->element(1, 1) * x + imagePhotoRot->element(1, 2) * y + imagePhotoTrans->element(1, 1);
+  point.y().Value() = imagePhotoRot->element(2, 1) * x + imagePhotoRot->element(2, 2) * y + imagePhotoTrans->element(2, 1);
+  point.x().Variance() *= pw * pw;
+  point.y().Variance() *= ph * ph;
+  return 1;
+}
+
+int Photograph::CanConvertToPhoto() {
+  Point2DRandom p(RandomVariable(1.0), RandomVariable(1.0));
+  return ImageToPhoto(p);
+}
+
+void Photograph::CorrectLensDistortion(Point2DRandom& photoPoint, Point3DRandom& origin, Point3DRandom& direction) {
+  CALIB3_ASSERT(camera && cameraStation, "camera && cameraStation");
+  const double x = photoPoint.x().GetValue() / 1000, y = photoPoint.y().GetValue() / 1000;
+  const double r2 = x * x + y * y, r4 = r2 * r2;
+  VectorRandom k;
+  camera->GetLensDistortion(k, 0);
+  const double k1 = k.element(1).GetValue(), k2 = k.element(2).GetValue();
+  const double p1 = k.element(3).GetValue(), p2 = k.element(4).GetValue();
+  const double xc = x + x * (k1 * r2 + k2 * r4) + p1 * (r2 + 2 * x * x) + 2 * p2 * x * y;
+  const double yc = y + y * (k1 * r2 + k2 * r4) + p2 * (r2 + 2 * y * y) + 2 * p1 * x * y;
+  photoPoint = Point2DRandom(RandomVariable(xc), RandomVariable(yc));
+  RandomVariable f;
+  camera->GetFocalLength(f, 0);
+  const MatrixDouble& m = *cameraStation->GetRotationMatrix();
+  const double fv = f.GetValue();
+  direction = Point3DRandom(RandomVariable(xc * m.element(1, 1) + yc * m.element(2, 1) - fv * m.element(3, 1)),
+                            RandomVariable(xc * m.element(1, 2) + yc * m.element(2, 2) - fv * m.element(3, 2)),
+                            RandomVariable(xc * m.element(1, 3) + yc * m.element(2, 3) - fv * m.element(3, 3)));
+  origin = cameraStation->GetPosition();
+}
+
+Point3DDouble& Photograph::PhotoPointToRayPoint(Point3DDouble& out, const Point2DDouble& point) {
+  CALIB3_ASSERT(camera && cameraStation, "camera && cameraStation");
+  RandomVariable f;
+  camera->GetFocalLength(f, 0);
+  const double p[3] = {point.x(), point.y(), -f.GetValue()};
+  const MatrixDouble& m = *cameraStation->GetRotationMatrix();
+  const Point3DRandom pos = cameraStation->GetPosition();
+  for (int j = 1; j <= 3; ++j)
+    out.element(j) = pos.element(j).GetValue() + p[0] * m.element(1, j) + p[1] * m.element(2, j) + p[2] * m.element(3, j);
+  return out;
+}
+
+// --- check ---
+
+int Photograph::CheckConsistency(Project*, VOrdCollect* msgs, int pass, int* deleteMe) {
+  CALIB3_ASSERT(msgs, "msgs");
+  int result = 1;
+  *deleteMe = 0;
+  if (pass == 0 || pass == 1) {
+    struct Entry {
+      ChangableCollection* list;
+      int eId, rId;
+    };
+    Entry entries[3] = {{&markedPoints, 867, 868},
+                        {UsesFiducials() ? fiducialMarks.get() : nullptr, 869, 871},
+                        {&cylinderMarks, 1019, 1020}};
+    for (const Entry& e : entries) {
+      if (!e.list) continue;
+      const int counted = CountItems(e.list);
+      if (counted == e.list->count()) continue;
+      if (pass == 0) {
+        LogId(msgs, e.eId, number, counted, e.list->count());
+        result = 0;
+      } else {
+        RebuildCollection(e.list);
+        LogId(msgs, e.rId, number, e.list->count());
+      }
+    }
+  }
+  if ((pass == 0 || pass == 4) && cameraStation && cameraStation->GetPhotograph() != this) {
+    if (pass == 0) {
+      LogId(msgs, 870, number);
+      result = 0;
+    } else {
+      cameraStation->SetPhotograph(this);
+      LogId(msgs, 872, number);
+    }
+  }
+  if ((pass == 0 || pass == 3) && camera &&
+      (!camera->GetPhotographs() || !camera->GetPhotographs()->containsSame(this))) {
+    if (pass == 0) {
+      LogId(msgs, 877, number);
+      result = 0;
+    } else {
+      camera->AddPhotograph(this);
+      LogId(msgs, 878, number);
+    }
+  }
+  if (pass == 2) {
+    for (int i = 0; i < markedPoints.count(); ++i) {
+      auto* mark = static_cast<PhotoPoint*>(markedPoints.idAt(i));
+      if (mark->GetPhotograph() == this) continue;
+      mark->SetPhotograph(this);
+      LogId(msgs, 876, VString::fromId(873).gets());
+    }
+    if (UsesFiducials() && fiducialMarks) {
+      for (int i = 0; i < fiducialMarks->count(); ++i) {
+        auto* mark = static_cast<PhotoPoint*>(fiducialMarks->idAt(i));
+        if (mark->GetPhotograph() == this) continue;
+        mark->SetPhotograph(this);
+        LogId(msgs, 876, VString::fromId(874).gets());
+      }
+    }
+  }
+  // Cylinder marks are checked with their own class.
+  if (number < 1) {
+    if (pass == 0) {
+      LogId(msgs, 1023);
+      return 0;
+    }
+    const bool inUse = GetNumberOfFiducialMarks() > 0 || markedPoints.count() > 0 || epipolarMarks.count() > 0 ||
+                       surfaceMarks.count() > 0 || cylinderMarks.count() > 0;
+    if (inUse) {
+      LogId(msgs, 1024);
+    } else {
+      LogId(msgs, 1025);
+      *deleteMe = 1;
+    }
+  }
+  return result;
+}
+
+// --- archive ---
+
+void Photograph::AssignOldFiducialMark(int upper, Fiducial* fiducial) {
+  if (!fiducialMarks || fiducialMarks->count() == 0 || imageH <= 0) return;
+  for (int i = 0; i < 2 && i < fiducialMarks->count(); ++i) {
+    auto* mark = static_cast<FiducialPoint*>(fiducialMarks->idAt(i));
+    const double y = mark->GetPosition().y().GetValue();
+    const bool inUpper = y < imageH / 2.0;
+    if (inUpper == (upper != 0)) {
+      mark->SetFiducial(fiducial);
+      fiducial->AddMark(mark);
+      return;
+    }
+  }
+}
+
+void Photograph::putTo(VArchiver& a) const {
+  a.putDouble(2.1);
+  a.putObject(cameraStation, 0);
+  a.putObject(&markedPoints, 0);
+  a.putObject(&epipolarMarks, 0);
+  a.putObject(&surfaceMarks, 0);
+  a.putObject(&cylinderMarks, 0);
+  a.putObject(fileName.get(), 0);
+  a.putLong(quality);
+  a.putLong(imageW);
+  a.putLong(imageH);
+  a.putObject(fiducialMarks.get(), 0);
+  a.putObject(camera, 0);
+  a.putLong(number);
+  a.putLong(priority);
+  a.putDouble(storedPoint.x());
+  a.putDouble(storedPoint.y());
+  a.putLong(flags);
+  a.putLong(included);
+}
+
+void Photograph::getFrom(VArchiver& a) {
+  const double v = ReadArchiveVersion(a, PhotographCls, 1.0, 2.1);
+  cameraStation = ModelArchive::Read<CameraStation>(a);
+  if (cameraStation) cameraStation->SetPhotograph(this);
+  if (ModelArchive::ReadInto(a, markedPoints)) ModelArchive::ElementsAre<MarkedPoint>(a, &markedPoints);
+  if (v >= 1.7) {
+    if (ModelArchive::ReadInto(a, epipolarMarks)) ModelArchive::ElementsAre<MarkedPoint>(a, &epipolarMarks);
+    if (ModelArchive::ReadInto(a, surfaceMarks)) ModelArchive::ElementsAre<MarkedPoint>(a, &surfaceMarks);
+  }
+  if (v >= 1.8) ModelArchive::ReadInto(a, cylinderMarks);
+  fileName.reset(ModelArchive::Read<VString>(a));
+  quality = static_cast<int>(ModelArchive::ReadLong(a));
+  image.reset();
+  if (v >= 1.4) {
+    imageW = static_cast<int>(ModelArchive::ReadLong(a));
+    imageH = static_cast<int>(ModelArchive::ReadLong(a));
+  } else if (cameraStation && cameraStation->GetCamera()) {
+    long w = 0, h = 0;
+    cameraStation->GetCamera()->GetOldImageSize(w, h);
+    imageW = static_cast<int>(w);
+    imageH = static_cast<int>(h);
+  }
+  if (v > 1.0) {
+    if (ModelArchive::ReadInto(a, *fiducialMarks))
+      ModelArchive::ElementsAre<PhotoPoint>(a, fiducialMarks.get());
+  }
+  if (v > 1.1 && v < 1.3) ModelArchive::ReadLong(a);
+  transformValid = 0;
+  if (v < 1.3) {
+    for (int i = 0; i < markedPoints.count(); ++i) static_cast<MarkedPoint*>(markedPoints.idAt(i))->SetPhotograph(this);
+    for (int i = 0; i < fiducialMarks->count(); ++i) {
+      auto* old = static_cast<PhotoPoint*>(fiducialMarks->idAt(i));
+      if (dynamic_cast<FiducialPoint*>(old)) continue;
+      auto* mark = new FiducialPoint(*old);
+      mark->SetPhotograph(this);
+      fiducialMarks->replaceSame(old, mark);
+      delete old;
+    }
+  }
+  if (!ModelArchive::ElementsAre<FiducialPoint>(a, fiducialMarks.get())) return;
+  if (v < 1.4 && fiducialMarks->count() > 0) {
+    Camera* stationCamera = cameraStation ? cameraStation->GetCamera() : nullptr;
+    if (!cameraStation) {
+      fiducialMarks->deleteAll();
+    } else if (stationCamera && stationCamera->HasFiducials() && stationCamera->GetFiducials()) {
+      VOrdCollect* fids = stationCamera->GetFiducials();
+      if (fids->count() > 0) AssignOldFiducialMark(1, static_cast<Fiducial*>(fids->idAt(0)));
+      if (fids->count() > 1) AssignOldFiducialMark(0, static_cast<Fiducial*>(fids->idAt(1)));
+    }
+  }
+  if (v > 1.4) {
+    camera = ModelArchive::Read<Camera>(a);
+    number = static_cast<int>(ModelArchive::ReadLong(a));
+  } else if (cameraStation) {
+    SetCamera(cameraStation->GetCamera(), 0);
+  }
+  if (v >= 1.9) priority = static_cast<int>(ModelArchive::ReadLong(a));
+  if (v >= 2.0) {
+    storedPoint.x() = ModelArchive::ReadDouble(a);
+    storedPoint.y() = ModelArchive::ReadDouble(a);
+  }
+  if (v >= 2.1) {
+    flags = static_cast<int>(ModelArchive::ReadLong(a));
+    included = static_cast<int>(ModelArchive::ReadLong(a));
+  }
+  if (camera && v < 1.6) camera->AddPhotograph(this);
+}
