@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "Tarquil/framework/ArchiveVersion.h"
-#include "Tarquil/framework/Assert.h"
+#include "Tarquil/model/ModelAssert.h"
 #include "Tarquil/framework/ChangeAgent.h"
-#include "Tarquil/framework/ChangeRecords.h"
-#include "Tarquil/framework/CollectionHelpers.h"
+#include "Tarquil/framework/UndoRecords.h"
+#include "Tarquil/framework/CheckHelpers.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/LiveList.h"
@@ -35,8 +35,16 @@ RandomVariable Scaled(const RandomVariable& v, double f) {
   return RandomVariable(v.GetValue() * f, v.Variance() * f * f, v.Fixed());
 }
 
+RandomVariable Divided(const RandomVariable& v, double f) {
+  return RandomVariable(v.GetValue() / f, v.Variance() / (f * f), v.Fixed());
+}
+
 Point2DRandom Scaled(const Point2DRandom& p, double f) {
   return Point2DRandom(Scaled(p.x(), f), Scaled(p.y(), f));
+}
+
+Point2DRandom Divided(const Point2DRandom& p, double f) {
+  return Point2DRandom(Divided(p.x(), f), Divided(p.y(), f));
 }
 
 }  // namespace
@@ -82,7 +90,7 @@ void Camera::GetFocalLength(RandomVariable& out, int inMillimetres) const {
 
 void Camera::SetFocalLength(const RandomVariable& value, int inMillimetres) {
   PrepareCameraChange();
-  focalLength = inMillimetres ? Scaled(value, 0.001) : value;
+  focalLength = inMillimetres ? Divided(value, 1000) : value;
   InvalidatePhotographRays(0);
   registration.NotifyListeners(this);
 }
@@ -93,7 +101,7 @@ void Camera::GetFormatSize(Point2DRandom& out, int inMillimetres) const {
 
 void Camera::SetFormatSize(const Point2DRandom& value, int inMillimetres) {
   PrepareCameraChange();
-  formatSize = inMillimetres ? Scaled(value, 0.001) : value;
+  formatSize = inMillimetres ? Divided(value, 1000) : value;
   InvalidatePhotographRays(0);
   registration.NotifyListeners(this);
 }
@@ -104,7 +112,7 @@ void Camera::GetPrincipalPoint(Point2DRandom& out, int inMillimetres) const {
 
 void Camera::SetPrincipalPoint(const Point2DRandom& value, int inMillimetres) {
   PrepareCameraChange();
-  principalPoint = inMillimetres ? Scaled(value, 0.001) : value;
+  principalPoint = inMillimetres ? Divided(value, 1000) : value;
   InvalidatePhotographRays(1);
   registration.NotifyListeners(this);
 }
@@ -122,7 +130,7 @@ void Camera::InvalidatePhotographRays(int clearCaches) {
 }
 
 void Camera::GetLensDistortion(VectorRandom& out, int raw) const {
-  CALIB3_ASSERT(lensDistortion, "lensDistortion");
+  MODEL_ASSERT(lensDistortion, "lensDistortion");
   out = *lensDistortion;
   if (raw) return;
   for (int i = 1; i <= 4; ++i) out.element(i) = Scaled(out.element(i), kDistortionFactor[i - 1]);
@@ -132,7 +140,7 @@ void Camera::SetLensDistortion(const VectorRandom& value, int raw) {
   *lensDistortion = value;
   if (raw) return;
   for (int i = 1; i <= 4; ++i)
-    lensDistortion->element(i) = Scaled(lensDistortion->element(i), 1 / kDistortionFactor[i - 1]);
+    lensDistortion->element(i) = Divided(lensDistortion->element(i), kDistortionFactor[i - 1]);
 }
 
 void Camera::SetNumberedName(int n) {
@@ -241,8 +249,8 @@ void Camera::CopyFiducialsFrom(const Camera& other) {
       target = old[match];
       target->TakeValuesOf(*source);
     } else {
+      // A copy lists the source's marks (undo relinks them from that list).
       target = new Fiducial(*source);
-      target->ClearMarks();
     }
     newList->add(target);
     pairs.emplace_back(source, target);
@@ -336,20 +344,15 @@ void Camera::PrepareCameraChange() {
 
 int Camera::UndoChange(ChangeRecord* record) {
   if (!record->isA(CameraChangeCls)) return 0;
-  auto* change = static_cast<CameraChange*>(record);
-  Camera* saved = change->GetSavedCamera();
+  std::unique_ptr<VObject> saved = static_cast<CameraChange*>(record)->TakeSavedCamera();
   PrepareCameraChange();
-  CopyFrom(*saved);
-  delete saved;
-  change->SetSavedCamera(nullptr);
+  if (auto* camera = dynamic_cast<Camera*>(saved.get())) CopyFrom(*camera);
   return 1;
 }
 
 int Camera::CommitChange(ChangeRecord* record) {
   if (!record->isA(CameraChangeCls)) return 0;
-  auto* change = static_cast<CameraChange*>(record);
-  delete change->GetSavedCamera();
-  change->SetSavedCamera(nullptr);
+  static_cast<CameraChange*>(record)->DeleteSavedCamera();
   return 1;
 }
 

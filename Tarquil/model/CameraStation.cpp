@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "Tarquil/framework/ArchiveVersion.h"
-#include "Tarquil/framework/Assert.h"
+#include "Tarquil/model/ModelAssert.h"
 #include "Tarquil/framework/ChangeAgent.h"
-#include "Tarquil/framework/ChangeRecords.h"
+#include "Tarquil/framework/UndoRecords.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/LiveList.h"
 #include "Tarquil/model/MarkedPoint.h"
@@ -66,7 +66,7 @@ CameraStation::CameraStation(const CameraStation& other)
 CameraStation::~CameraStation() {
   if (photograph && Photograph::IsLive(photograph) && photograph->GetCameraStation() == this)
     photograph->SetCameraStation(nullptr, invalidateOnDetach);
-  CALIB3_ASSERT(Members().Remove(this), "members.removeSame( this )");
+  MODEL_ASSERT(Members().Remove(this), "members.removeSame( this )");
 }
 
 void CameraStation::CopyFrom(const CameraStation& other) {
@@ -104,7 +104,7 @@ void CameraStation::SetViewDirection(const Point3DDouble& d) {
 }
 
 void CameraStation::AnglesFromDirection() {
-  CALIB3_ASSERT(vectorValid, "vectorValid");
+  MODEL_ASSERT(vectorValid, "vectorValid");
   const StationGeometry::Vec3 a = StationGeometry::AnglesFromDirection(Values(viewDirection), twist);
   angles.omega().Value() = a[0];
   angles.phi().Value() = a[1];
@@ -113,7 +113,7 @@ void CameraStation::AnglesFromDirection() {
 }
 
 void CameraStation::DirectionFromAngles() {
-  CALIB3_ASSERT(anglesValid, "anglesValid");
+  MODEL_ASSERT(anglesValid, "anglesValid");
   const StationGeometry::Vec3 a = Values(angles);
   const StationGeometry::Vec3 d = StationGeometry::DirectionFromAngles(a);
   const StationGeometry::Vec3 p = Values(position);
@@ -323,9 +323,9 @@ namespace {
 // Photo position (mm) and object-point approximation of list item k.
 bool MarkData(VOrdCollect* marks, int k, std::array<double, 2>& photo, StationGeometry::Vec3& object) {
   auto* mp = dynamic_cast<MarkedPoint*>(marks->idAt(k));
-  CALIB3_ASSERT(mp, "mp");
+  MODEL_ASSERT(mp, "mp");
   Point3DRandom approximation;
-  CALIB3_ASSERT(mp->GetObjectPoint() && mp->GetObjectPoint()->GetApproximation(approximation),
+  MODEL_ASSERT(mp->GetObjectPoint() && mp->GetObjectPoint()->GetApproximation(approximation),
                 "mp->GetObjectPoint()->GetApproximation(point3)");
   int ok = 0;
   const Point2DRandom p = mp->GetPhotoPosition(&ok);
@@ -337,8 +337,8 @@ bool MarkData(VOrdCollect* marks, int k, std::array<double, 2>& photo, StationGe
 }  // namespace
 
 int CameraStation::OrientFromControlMarks(VOrdCollect* marks, int zeroPlane) {
-  CALIB3_ASSERT(marks && marks->count() >= 4, "markedPoints && markedPoints->count() >= 4");
-  CALIB3_ASSERT(zeroPlane >= 1 && zeroPlane <= 3, "zeroPlane >=1 && zeroPlane <= 3");
+  MODEL_ASSERT(marks && marks->count() >= 4, "markedPoints && markedPoints->count() >= 4");
+  MODEL_ASSERT(zeroPlane >= 1 && zeroPlane <= 3, "zeroPlane >=1 && zeroPlane <= 3");
   std::array<std::array<double, 2>, 4> photo, plane;
   for (int k = 0; k < 4; ++k) {
     StationGeometry::Vec3 o;
@@ -398,7 +398,7 @@ double CameraStation::ControlExtent(VOrdCollect* marks) {
     std::array<double, 2> photo;
     StationGeometry::Vec3 o;
     auto* mp = dynamic_cast<MarkedPoint*>(marks->idAt(k));
-    CALIB3_ASSERT(mp && mp->GetObjectPoint(), "mp");
+    MODEL_ASSERT(mp && mp->GetObjectPoint(), "mp");
     Point3DRandom approximation;
     mp->GetObjectPoint()->GetApproximation(approximation);
     o = Values(approximation);

@@ -1,8 +1,8 @@
 #include "Tarquil/model/Fiducial.h"
 
 #include "Tarquil/framework/ArchiveVersion.h"
-#include "Tarquil/framework/Assert.h"
-#include "Tarquil/framework/CollectionHelpers.h"
+#include "Tarquil/model/ModelAssert.h"
+#include "Tarquil/framework/CheckHelpers.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/LiveList.h"
@@ -34,7 +34,7 @@ Fiducial::Fiducial(const Fiducial& other)
 Fiducial::~Fiducial() {
   UnlinkOwnMarks();
   marks.reset();
-  CALIB3_ASSERT(Members().Remove(this), "members.removeSame( this )");
+  MODEL_ASSERT(Members().Remove(this), "members.removeSame( this )");
 }
 
 void Fiducial::UnlinkOwnMarks() {

@@ -1,7 +1,7 @@
 #include "Tarquil/model/FiducialPoint.h"
 
 #include "Tarquil/framework/ArchiveVersion.h"
-#include "Tarquil/framework/Assert.h"
+#include "Tarquil/model/ModelAssert.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/LiveList.h"
 #include "Tarquil/model/ModelArchive.h"
@@ -34,7 +34,7 @@ FiducialPoint::FiducialPoint(const PhotoPoint& point) : PhotoPoint(point) { Memb
 
 FiducialPoint::~FiducialPoint() {
   if (fiducial && Fiducial::IsLive(fiducial)) fiducial->RemoveMark(this);
-  CALIB3_ASSERT(Members().Remove(this), "members.removeSame( this )");
+  MODEL_ASSERT(Members().Remove(this), "members.removeSame( this )");
 }
 
 bool FiducialPoint::IsLive(const FiducialPoint* mark) { return Members().Contains(mark); }

@@ -2,7 +2,7 @@
 
 #include "Tarquil/framework/ArchiveVersion.h"
 #include "Tarquil/framework/ChangeAgent.h"
-#include "Tarquil/framework/ChangeRecords.h"
+#include "Tarquil/framework/UndoRecords.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/LiveList.h"
 #include "Tarquil/model/ModelArchive.h"

@@ -2,7 +2,7 @@
 
 #include "Tarquil/framework/ArchiveVersion.h"
 #include "Tarquil/framework/ChangeAgent.h"
-#include "Tarquil/framework/ChangeRecords.h"
+#include "Tarquil/framework/UndoRecords.h"
 #include "Tarquil/framework/RegisteredChange.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/Photograph.h"

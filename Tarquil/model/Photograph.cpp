@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "Tarquil/framework/ArchiveVersion.h"
-#include "Tarquil/framework/Assert.h"
+#include "Tarquil/model/ModelAssert.h"
 #include "Tarquil/framework/ChangeAgent.h"
-#include "Tarquil/framework/ChangeRecords.h"
-#include "Tarquil/framework/CollectionHelpers.h"
+#include "Tarquil/framework/UndoRecords.h"
+#include "Tarquil/framework/CheckHelpers.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/images/Image.h"
@@ -50,9 +50,8 @@ Photograph::Photograph(const VString& name) : Photograph() { SetFileName(name); 
 
 void Photograph::Reset() {
   fiducialMarks = std::make_unique<ChangableCollection>();
-  auto client = [this](ChangableCollection* c, VObject* e) { return MarksChanged(c, e); };
   for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks, &cylinderMarks, fiducialMarks.get()})
-    c->SetUndoClient(this, client);
+    c->SetUndoClient(this, &Photograph::MarksChanged);
 }
 
 Photograph::~Photograph() {
@@ -91,7 +90,7 @@ Image* Photograph::GetImage() {
   if (!image && fileName) image = std::make_unique<Image>(*fileName, 0);
   if (!image) return nullptr;
   if (image->IsPhotoCD()) {
-    CALIB3_ASSERT(imageW && imageH, "imageW && imageH");
+    MODEL_ASSERT(imageW && imageH, "imageW && imageH");
     image->ChoosePhotoCDResolution(imageW, imageH);
   }
   int w = 0, h = 0;
@@ -133,8 +132,8 @@ void Photograph::SetCamera(Camera* newCamera, int byKey) {
   if (newCamera) {
     newCamera->AddPhotograph(this);
     if (old && fiducialMarks && fiducialMarks->count() > 0) {
-      CALIB3_ASSERT(old->GetFiducials(), "cam->GetFiducials()");
-      CALIB3_ASSERT(newCamera->GetFiducials(), "camera->GetFiducials()");
+      MODEL_ASSERT(old->GetFiducials(), "cam->GetFiducials()");
+      MODEL_ASSERT(newCamera->GetFiducials(), "camera->GetFiducials()");
       VOrdCollect* oldList = old->GetFiducials();
       VOrdCollect* newList = newCamera->GetFiducials();
       for (int i = 0; i < fiducialMarks->count(); ++i) {
@@ -147,7 +146,7 @@ void Photograph::SetCamera(Camera* newCamera, int byKey) {
         }
         Fiducial* counterpart = nullptr;
         if (byKey) {
-          CALIB3_ASSERT(oldFid->GetNumber() > 0, "oldKey > 0");
+          MODEL_ASSERT(oldFid->GetNumber() > 0, "oldKey > 0");
           for (int k = 0; k < newList->count() && !counterpart; ++k) {
             auto* f = static_cast<Fiducial*>(newList->idAt(k));
             if (f->GetNumber() == oldFid->GetNumber()) counterpart = f;
@@ -246,7 +245,7 @@ void Photograph::EnsureFiducialMarks() {
   if (fiducialMarks) return;
   fiducialMarks = std::make_unique<ChangableCollection>();
   fiducialMarks->SetChangeAgent(changeAgent);
-  fiducialMarks->SetUndoClient(this, [this](ChangableCollection* c, VObject* e) { return MarksChanged(c, e); });
+  fiducialMarks->SetUndoClient(this, &Photograph::MarksChanged);
 }
 
 FiducialPoint* Photograph::AddFiducialMark(const Point2DDouble& p, Fiducial* fiducial) {
@@ -270,7 +269,7 @@ void Photograph::AddFiducialPoint(FiducialPoint* mark, int invalidate) {
 }
 
 void Photograph::RemoveFiducialMark(FiducialPoint* mark) {
-  CALIB3_ASSERT(fiducialMarks, "fiducialMarks");
+  MODEL_ASSERT(fiducialMarks, "fiducialMarks");
   fiducialMarks->removeSame(mark);
   InvalidateFiducialTransform(1);
 }
@@ -283,7 +282,7 @@ void Photograph::RemovePhotoPoint(PhotoPoint* mark) {
 }
 
 int Photograph::HasFiducialMark(const Fiducial* fiducial) const {
-  CALIB3_ASSERT(fiducialMarks, "fiducialMarks");
+  MODEL_ASSERT(fiducialMarks, "fiducialMarks");
   for (int i = 0; i < fiducialMarks->count(); ++i)
     if (static_cast<FiducialPoint*>(fiducialMarks->idAt(i))->GetFiducial() == fiducial) return 1;
   return 0;
@@ -300,7 +299,7 @@ void Photograph::ReplaceObjectPoint(ObjectPoint* oldPoint, ObjectPoint* newPoint
       }
     }
   }
-  CALIB3_ASSERT(doneCount <= 1, "doneCount <= 1");
+  MODEL_ASSERT(doneCount <= 1, "doneCount <= 1");
 }
 
 void Photograph::InvalidateMarkRays() {
@@ -344,8 +343,8 @@ int Photograph::GetCoverage(VOrdCollect* points) const {
   for (int i = 0; i < markedPoints.count(); ++i) {
     auto* mark = static_cast<MarkedPoint*>(markedPoints.idAt(i));
     if (points) {
-      CALIB3_ASSERT(mark, "mp");
-      CALIB3_ASSERT(mark->GetObjectPoint(), "mpOp");
+      MODEL_ASSERT(mark, "mp");
+      MODEL_ASSERT(mark->GetObjectPoint(), "mpOp");
       if (!points->containsSame(mark->GetObjectPoint())) continue;
     }
     const Point2DRandom p = mark->GetPosition();
@@ -662,7 +661,7 @@ int Photograph::CanConvertToPhoto() {
 }
 
 void Photograph::CorrectLensDistortion(Point2DRandom& photoPoint, Point3DRandom& origin, Point3DRandom& direction) {
-  CALIB3_ASSERT(camera && cameraStation, "camera && cameraStation");
+  MODEL_ASSERT(camera && cameraStation, "camera && cameraStation");
   const double x = photoPoint.x().GetValue() / 1000, y = photoPoint.y().GetValue() / 1000;
   const double r2 = x * x + y * y, r4 = r2 * r2;
   VectorRandom k;
@@ -683,7 +682,7 @@ void Photograph::CorrectLensDistortion(Point2DRandom& photoPoint, Point3DRandom&
 }
 
 Point3DDouble& Photograph::PhotoPointToRayPoint(Point3DDouble& out, const Point2DDouble& point) {
-  CALIB3_ASSERT(camera && cameraStation, "camera && cameraStation");
+  MODEL_ASSERT(camera && cameraStation, "camera && cameraStation");
   RandomVariable f;
   camera->GetFocalLength(f, 0);
   const double p[3] = {point.x(), point.y(), -f.GetValue()};
@@ -697,7 +696,7 @@ Point3DDouble& Photograph::PhotoPointToRayPoint(Point3DDouble& out, const Point2
 // --- check ---
 
 int Photograph::CheckConsistency(Project*, VOrdCollect* msgs, int pass, int* deleteMe) {
-  CALIB3_ASSERT(msgs, "msgs");
+  MODEL_ASSERT(msgs, "msgs");
   int result = 1;
   *deleteMe = 0;
   if (pass == 0 || pass == 1) {
