@@ -200,7 +200,7 @@ Photograph* Camera::RemovePhotograph(Photograph* photograph) {
 
 Camera* Camera::CopyFrom(const Camera& other) {
   if (&other == this) return this;
-  VectorRandom distortion;
+  VectorRandom distortion(4);
   other.GetLensDistortion(distortion, 0);
   SetLensDistortion(distortion, 0);
   RandomVariable rv;

@@ -354,7 +354,7 @@ int CameraStation::OrientFromControlMarks(VOrdCollect* marks, int zeroPlane) {
   double u, v, h;
   if (!StationGeometry::PlanarResection(photo, plane, f.GetValue(), u, v, h)) return 0;
   const StationGeometry::Vec3 p = StationGeometry::PositionOnPlane(zeroPlane, u, v, h);
-  Point3DRandom newPosition(RandomVariable(p[0]), RandomVariable(p[1]), RandomVariable(p[2]));
+  Point3DRandom newPosition{RandomVariable(p[0]), RandomVariable(p[1]), RandomVariable(p[2])};
   Point3DRandom newAngles;
   if (!AnglesFromThreeRays(newPosition, newAngles, marks)) return 0;
   const double e = ControlExtent(marks) / 10;

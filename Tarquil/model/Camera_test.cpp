@@ -80,7 +80,7 @@ TEST(Camera, LensDistortionRawAndMetreForms) {
   const double values[4] = {2e-3, 5e-7, 4e-4, -3e-4};
   for (int i = 1; i <= 4; ++i) metre.element(i) = RandomVariable(values[i - 1], 1e-8);
   c.SetLensDistortion(metre, 0);
-  VectorRandom raw, back;
+  VectorRandom raw(4), back(4);
   c.GetLensDistortion(raw, 1);
   c.GetLensDistortion(back, 0);
   const double factors[4] = {1e6, 1e12, 1e3, 1e3};
@@ -283,7 +283,7 @@ TEST(Camera, ReadsEveryOldVersionExactly) {
          EXPECT_EQ(c.GetCameraType(), 5);
          EXPECT_EQ(c.IsNoFiducialFilm(), 1);
          EXPECT_DOUBLE_EQ(c.GetPixelSquareness().GetValue(), 1.0);
-         VectorRandom k;
+         VectorRandom k(4);
          c.GetLensDistortion(k, 1);
          EXPECT_DOUBLE_EQ(k.element(1).GetValue(), 1e-5);
          Point2DRandom format;

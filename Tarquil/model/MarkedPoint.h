@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Tarquil/model/PhotoPoint.h"
+#include "Tarquil/numerics/Point2DDouble.h"
 #include "Tarquil/numerics/Point3DDouble.h"
 
 class ObjectPoint;

@@ -10,6 +10,7 @@
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/images/Image.h"
+#include "platform/classlib/VPathString.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/Fiducial.h"
@@ -87,7 +88,7 @@ void Photograph::SetFileName(const VString& path) {
 }
 
 Image* Photograph::GetImage() {
-  if (!image && fileName) image = std::make_unique<Image>(*fileName, 0);
+  if (!image && fileName) image = std::make_unique<Image>(VPathString(fileName->gets()), 0);
   if (!image) return nullptr;
   if (image->IsPhotoCD()) {
     MODEL_ASSERT(imageW && imageH, "imageW && imageH");
@@ -664,7 +665,7 @@ void Photograph::CorrectLensDistortion(Point2DRandom& photoPoint, Point3DRandom&
   MODEL_ASSERT(camera && cameraStation, "camera && cameraStation");
   const double x = photoPoint.x().GetValue() / 1000, y = photoPoint.y().GetValue() / 1000;
   const double r2 = x * x + y * y, r4 = r2 * r2;
-  VectorRandom k;
+  VectorRandom k(4);
   camera->GetLensDistortion(k, 0);
   const double k1 = k.element(1).GetValue(), k2 = k.element(2).GetValue();
   const double p1 = k.element(3).GetValue(), p2 = k.element(4).GetValue();
