@@ -6,6 +6,7 @@
 
 #include "Tarquil/framework/ArchiveVersion.h"
 #include "Tarquil/framework/CheckHelpers.h"
+#include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/LiveList.h"
@@ -191,6 +192,18 @@ void CameraLayout::ClampStationsToPlanes() {
     for (int i = 0; i < stations->count(); ++i)
       ClampStationToPlane(static_cast<CameraStation*>(stations->idAt(i)), plane->GetNormal(), plane->GetPoint());
   }
+}
+
+VObject* CameraLayout::CopyThroughTempFile(CameraLayout* target) {
+  VArchiver a(VString(), 0);
+  if (!a.open(VArchiver::kTemporary)) return nullptr;
+  a.putObject(this, 0);
+  a.close();
+  if (!a.ok()) throw FileException(FileException::diskFull);
+  if (!a.open(VArchiver::kRead, a.path())) return nullptr;
+  VObject* copy = a.getObject(target);
+  a.close();
+  return copy;
 }
 
 int CameraLayout::Check(VObject* owner, VOrdCollect* log, int pass) {

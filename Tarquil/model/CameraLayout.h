@@ -53,6 +53,10 @@ class CameraLayout : public VObject {
   // Moves a station on the wrong side of the plane (normal n, point o) onto it.
   void ClampStationToPlane(CameraStation* station, const Point3DDouble& n, const Point3DDouble& o);
   void ClampStationsToPlanes();
+  // Copies this layout into target (or a new layout) through a temporary
+  // archive file; the object read. A failed write throws FileException
+  // (disk full); no temporary file gives null.
+  VObject* CopyThroughTempFile(CameraLayout* target);
 
   int Check(VObject* owner, VOrdCollect* log, int pass);
   void RebuildStations(VOrdCollect* log);
