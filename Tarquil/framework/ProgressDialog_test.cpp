@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "platform/ui/RecordingHelpService.h"
 #include "resources/StringTable.h"
+#include "tests/support/FakeProgressBackend.h"
 
 namespace {
 
@@ -142,4 +144,26 @@ TEST_F(ProgressDialogTest, CloseBoxAndEscapeAreRefused) {
   dialog.close();
   dialog.reject();
   EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST(ProgressDialogHelp, HelpShowsTheProgressTopicAndPausesTheOperation) {
+  calib3::StringTableSetLanguage("en");
+  RecordingHelpService help;
+  FakeProgressBackend backend;
+  ProgressMonitor monitor(&backend);
+  QWidget mainView;
+  monitor.SetAppView(&mainView);
+  ProgressDialog dialog(&mainView, &monitor, &ProgressMonitor::ConfirmQuit, &ProgressMonitor::ShowHelp);
+  dialog.SetRowText(0, "Solving");
+  bool pausedDuringHelp = false;
+  QTimer::singleShot(0, [&] {
+    pausedDuringHelp = dialog.IsPaused() && dialog.windowTitle() == "Solving - Paused";
+    dialog.findChild<QPushButton*>("id101")->click();  // Resume
+  });
+  dialog.findChild<QPushButton*>("id103")->click();
+  ASSERT_EQ(help.requests.size(), 1u);
+  EXPECT_EQ(help.requests[0].keyword, "Progress Dialog");
+  EXPECT_TRUE(pausedDuringHelp);
+  EXPECT_FALSE(dialog.IsPaused());
+  calib3::StringTableSetLanguage("");
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Tarquil/framework/Format.h"
+#include "Tarquil/framework/Help.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/framework/ProgressValue.h"
@@ -16,6 +17,7 @@ ProgressMonitor* current = nullptr;
 
 constexpr int kQuitText = 457;     // "Do you want to quit this operation and lose its results?"
 constexpr int kQuitCaption = 458;  // "Quit Operation"
+constexpr int kHelpKeyword = 370;  // "Progress Dialog"
 
 }  // namespace
 
@@ -187,4 +189,11 @@ void ProgressMonitor::ConfirmQuit() {
   if (barGraph) barGraph->Finish();
 }
 
-void ProgressMonitor::ShowHelp() {}
+void ProgressMonitor::ShowHelp() {
+  if (!appView) return;
+  try {
+    Help(appView, 0).ShowKeyword(kHelpKeyword);
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  }
+}
