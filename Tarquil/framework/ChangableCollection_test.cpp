@@ -75,6 +75,7 @@ TEST(ChangableCollection, UndoneRemovalReturnsToItsIndexAndSecondUndoRedoes) {
   EXPECT_EQ(Contents(points), (std::vector<VObject*>{&b}));
   agent.UndoAllChanges();
   EXPECT_EQ(Contents(points), (std::vector<VObject*>{&a, &c, &b}));
+  agent.CommitChanges();  // pending insertions: nothing deleted
   EXPECT_TRUE(deaths.empty());
 }
 

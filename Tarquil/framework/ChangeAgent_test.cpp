@@ -76,6 +76,7 @@ TEST(ChangeAgent, WalkABAKeepsTwoRecordsAndUndoTwiceRedoes) {
   agent.UndoAllChanges();
   EXPECT_EQ(a.position, 2);
   EXPECT_EQ(b.position, 5);
+  agent.CommitChanges();  // while the clients live
 }
 
 TEST(ChangeAgent, RecordCoversOnlyOlderRecordOfItsClass) {
@@ -87,6 +88,7 @@ TEST(ChangeAgent, RecordCoversOnlyOlderRecordOfItsClass) {
   agent.UndoAllChanges();
   EXPECT_EQ(p.control, 0);
   EXPECT_EQ(p.position, 0);
+  agent.CommitChanges();
 }
 
 TEST(ChangeAgent, NotifiesWhenTheListFillsAndEmpties) {

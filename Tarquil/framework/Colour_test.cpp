@@ -9,6 +9,7 @@
 #include "Tarquil/framework/ArchiveVersion.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "platform/classlib/VArchiver.h"
+#include "tests/support/ClassLibErrorRecorder.h"
 
 TEST(Colour, ArchiveRoundTripAndVersionCheck) {
   Colour c(200, 10, 255);
@@ -84,8 +85,10 @@ TEST(ReadArchiveVersion, AcceptsItsRangeOnly) {
 }
 
 TEST(ReadArchiveVersion, DamagedArchiveGivesLowestAndStaysFailed) {
+  ClassLibErrorRecorder errors;
   std::uint8_t three[3] = {1, 2, 3};
   VArchiver shortArchive(three, sizeof three);
   EXPECT_EQ(ReadArchiveVersion(shortArchive, ColourCls, 1.0, 1.8), 1.0);
   EXPECT_NE(shortArchive.errorCode(), 0);
+  EXPECT_EQ(errors.texts.size(), 1u);
 }
