@@ -4,6 +4,8 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <initializer_list>
 #include <limits>
 #include <vector>
@@ -200,6 +202,21 @@ TEST(MatrixDouble, CroutFailures) {
   LuMatrix singular(Make({{1, 2}, {2, 4}}));
   EXPECT_EQ(singular.decomposeLU(), 0);
   EXPECT_EQ(singular.index(), nullptr);
+}
+
+TEST(MatrixDouble, PrintLayout) {
+  MatrixDouble A = Make({{1, 2.5}, {-3, 123456789}});
+  FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  A.print(out);
+  std::rewind(out);
+  char buf[512] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, out);
+  std::fclose(out);
+  EXPECT_EQ(std::string(buf, n),
+            "    [      1] [      2] \n"
+            "[ 1]        1       2.5 \n"
+            "[ 2]       -3 1.235e+08 \n");
 }
 
 using MatrixDoubleDeathTest = ::testing::Test;

@@ -78,6 +78,23 @@ TEST(SymMatrixDouble, LargerInverseAgreesWithEigen) {
   }
 }
 
+TEST(SymMatrixDouble, AnInverseThatLosesSymmetryRaisesMathException) {
+  // Hilbert matrices: the Gauss-Jordan inverse of order 6 stays symmetric within 1e-5,
+  // that of order 7 does not.
+  for (int n : {6, 7}) {
+    SymMatrixDouble H(n);
+    for (int i = 1; i <= n; ++i)
+      for (int j = i; j <= n; ++j) H.element(i, j) = 1.0 / (i + j - 1);
+    const SymMatrixDouble before(H);
+    if (n == 6) {
+      EXPECT_EQ(H.invert(0), 1);
+    } else {
+      EXPECT_THROW(H.invert(0), MathException);
+      EXPECT_TRUE(H == before);
+    }
+  }
+}
+
 TEST(SymMatrixDouble, InheritedSolversAnswerZero) {
   SymMatrixDouble S = Sym2(4, 2, 3);
   MatrixDouble B(2, 1);
