@@ -1,0 +1,204 @@
+#include "Tarquil/images/ChipCache.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Preferences.h"
+#include "Tarquil/images/Image.h"
+#include "Tarquil/images/ImageTestFiles.h"
+#include "platform/ui/RecordingUserInterface.h"
+
+using imagetest::TempDir;
+using imagetest::WriteImage;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<Image> Chip(const std::string& photo, int level) {
+  ChipCache cache;
+  cache.setFileName(VPathString(photo));
+  return std::unique_ptr<Image>(cache.getChip(level));
+}
+
+std::pair<int, int> SizeOf(Image& image) {
+  int w, h;
+  image.GetSize(w, h);
+  return {w, h};
+}
+
+// Green byte of the chip's centre pixel.
+int CentreGreen(Image& image) {
+  auto [w, h] = SizeOf(image);
+  std::vector<std::uint8_t> row(size_t(w) * 3);
+  EXPECT_EQ(image.GetRow(h / 2, 1, row.data()), 1);
+  return row[size_t(w / 2)];
+}
+
+void Solid(const std::string& path, int w, int h, std::uint32_t rgb) {
+  WriteImage(path, w, h, 24, [rgb](int, int) { return rgb; });
+}
+
+// Settings in a file of the test's own, current for the test's lifetime.
+struct TestSettings {
+  explicit TestSettings(const TempDir& dir) : prefs(dir.File("calib3.ini").c_str()) {
+    previous = preferences;
+    preferences = &prefs;
+  }
+  ~TestSettings() { preferences = previous; }
+  Preferences prefs;
+  Preferences* previous;
+};
+
+TEST(ChipCache, LevelOneIsFittedToTheAspect) {
+  TempDir dir;
+  struct Case {
+    int w, h, chipW, chipH;
+  } cases[] = {{1600, 1200, 80, 60}, {1200, 1600, 45, 60}, {3000, 10, 80, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    std::string photo = dir.File("p" + std::to_string(c.w) + ".bmp");
+    WriteImage(photo, c.w, c.h, 8, [](int x, int) { return std::uint32_t(x & 255); });
+    auto chip = Chip(photo, 1);
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(SizeOf(*chip), std::make_pair(c.chipW, c.chipH));
+    EXPECT_EQ(chip->GetFileName(), photo.c_str());
+    EXPECT_EQ(chip->GetBitsPerPixel(), 8);
+  }
+  EXPECT_THROW(Chip(dir.File("missing.bmp"), 1), FileException);
+}
+
+TEST(ChipCache, SecondRequestIsServedFromTheCacheUntilThePhotographChanges) {
+  TempDir dir;
+  std::string photo = dir.File("grid.bmp");
+  Solid(photo, 160, 120, 0x00C800);
+  EXPECT_EQ(CentreGreen(*Chip(photo, 1)), 200);
+  ASSERT_TRUE(fs::exists(dir.File("grid.cch")));
+  // New pixels, same size and time: the cached copy is still taken.
+  auto stamp = fs::last_write_time(photo);
+  Solid(photo, 160, 120, 0x003200);
+  fs::last_write_time(photo, stamp);
+  long decodes = imagelib::DecodeCount();
+  auto cached = Chip(photo, 1);
+  EXPECT_EQ(CentreGreen(*cached), 200);
+  EXPECT_EQ(imagelib::DecodeCount() - decodes, 1) << "only the cache page was decoded";
+  // An edited photograph (new time) gets a new copy, which replaces the stale page.
+  fs::last_write_time(photo, stamp + std::chrono::seconds(5));
+  EXPECT_EQ(CentreGreen(*Chip(photo, 1)), 50);
+  EXPECT_EQ(imagelib::ReadPages(dir.File("grid.cch")).size(), 1u);
+  EXPECT_EQ(CentreGreen(*Chip(photo, 1)), 50);
+}
+
+TEST(ChipCache, TwoPhotographsWithOneStemKeepTheirOwnCopies) {
+  TempDir dir;
+  Solid(dir.File("shot.bmp"), 80, 60, 0x000A00);
+  Solid(dir.File("shot.tif"), 80, 60, 0x00F000);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(CentreGreen(*Chip(dir.File("shot.bmp"), 1)), 10);
+    auto tif = Chip(dir.File("shot.tif"), 1);
+    EXPECT_EQ(CentreGreen(*tif), 240);
+    // The second photograph's copy is page 1 of the cache file; that index must not
+    // reach later loads of the photograph itself.
+    EXPECT_EQ(tif->GetImageIndex(), 0);
+    tif->Unload();
+    EXPECT_EQ(CentreGreen(*tif), 240);
+  }
+  EXPECT_EQ(imagelib::ReadPages(dir.File("shot.cch")).size(), 2u);
+}
+
+// Drops the capabilities that let root ignore file permissions, for the scope.
+class NoPermissionOverride {
+ public:
+  NoPermissionOverride() {
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    ok = syscall(SYS_capget, &header, saved) == 0;
+    if (!ok) return;
+    __user_cap_data_struct reduced[2] = {saved[0], saved[1]};
+    reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH | 1u << CAP_FOWNER);
+    ok = syscall(SYS_capset, &header, reduced) == 0;
+  }
+  ~NoPermissionOverride() {
+    if (ok) syscall(SYS_capset, &header, saved);
+  }
+  bool ok = false;
+
+ private:
+  __user_cap_header_struct header{};
+  __user_cap_data_struct saved[2]{};
+};
+
+TEST(ChipCache, ReadOnlyDirectoryWarnsAndStillGivesTheChip) {
+  TempDir dir;
+  std::string photo = dir.File("ro.bmp");
+  Solid(photo, 160, 120, 0x006400);
+  RecordingUserInterface ui;
+  std::unique_ptr<Image> chip;
+  {
+    fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
+    NoPermissionOverride guard;
+    if (std::ofstream(dir.File("probe")).is_open()) GTEST_SKIP() << "the directory stays writable here";
+    chip = Chip(photo, 1);
+    fs::permissions(dir.path, fs::perms::owner_all);
+  }
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(chip->GetFileName(), photo.c_str());
+  EXPECT_EQ(CentreGreen(*chip), 100);
+  EXPECT_FALSE(fs::exists(dir.File("ro.cch")));
+  ASSERT_EQ(ui.MessageTexts().size(), 1u);
+  EXPECT_NE(ui.MessageTexts()[0].find("Unable to write a small version"), std::string::npos);
+}
+
+TEST(ChipCache, LevelsAndSizesFromTheSettings) {
+  TempDir dir;
+  TestSettings settings(dir);
+  std::string photo = dir.File("p.bmp");
+  Solid(photo, 640, 480, 0x010203);
+  ChipCache cache;
+  cache.setFileName(VPathString(photo));
+  int w, h;
+  cache.chipSize(2, w, h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(320, 240));
+  settings.prefs.WriteInt("ImageWRes2", 400, "Image");
+  cache.chipSize(2, w, h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(320, 240)) << "a width alone is not a size";
+  settings.prefs.WriteInt("ImageHRes2", 300, "Image");
+  cache.chipSize(2, w, h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(400, 300));
+  settings.prefs.WriteInt("ImageResolutions", 2, "Image");
+  EXPECT_EQ(cache.levelCount(), 2);
+  EXPECT_EQ(std::unique_ptr<Image>(cache.getChip(3)), nullptr);
+  std::unique_ptr<Image> two(cache.getChip(2));
+  ASSERT_TRUE(two);
+  EXPECT_EQ(SizeOf(*two), std::make_pair(400, 300));
+
+  // An image asked for at a level's size reloads from that level's cached copy.
+  Image photoAtLevel(VPathString(photo), 0);
+  photoAtLevel.SetRequestedSize(400, 300);
+  long decodes = imagelib::DecodeCount();
+  photoAtLevel.Reload();
+  EXPECT_EQ(SizeOf(photoAtLevel), std::make_pair(400, 300));
+  EXPECT_EQ(imagelib::DecodeCount() - decodes, 1);
+}
+
+TEST(ChipCache, PhotoCdIsReadAtAResolutionInsteadOfCached) {
+  TempDir dir;
+  std::string photo = dir.File("cd.pcd");
+  Solid(photo, 768, 512, 0x808080);
+  auto chip = Chip(photo, 3);
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(chip->GetImageIndex(), 0);
+  EXPECT_EQ(SizeOf(*chip), std::make_pair(640, 426));
+  EXPECT_FALSE(fs::exists(dir.File("cd.cch")));
+  EXPECT_EQ(ChipCache::photoCDIndex(2000), 4);
+  EXPECT_EQ(ChipCache::photoCDIndex(192), 2);
+  EXPECT_EQ(ChipCache::photoCDIndex(385), 0);
+}
+
+}  // namespace
