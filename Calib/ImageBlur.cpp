@@ -1,6 +1,7 @@
 #include "Calib/ImageBlur.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Tarquil/framework/Assertions.h"
 #include "Calib/GreyImage.h"
@@ -30,6 +31,7 @@ void ImageBlur::Blur() {
   SlidingRows in(inputImage, 0, 3, 0, height - 1);
   SlidingRows out(outputImage.get(), 0, 1, 0, height - 1);
 
+  std::vector<int> columns(width);
   unsigned char* outr = out.Row(0);
   CALIB3_ASSERT(outr);
   std::memset(outr, 0, width);
@@ -41,12 +43,11 @@ void ImageBlur::Blur() {
     CALIB3_ASSERT(rows[0] && rows[1] && rows[2]);
     outr = out.Row(0);
     CALIB3_ASSERT(outr);
+    // The nine-pixel sum as three column sums: the same integers as Mean3x3.
+    for (int k = 0; k < width; ++k) columns[k] = rows[0][k] + rows[1][k] + rows[2][k];
     outr[0] = 0;
-    for (int k = 1; k <= width - 2; ++k) {
-      int value;
-      Mean3x3(rows, value);
-      outr[k] = static_cast<unsigned char>(value);
-    }
+    for (int k = 1; k <= width - 2; ++k)
+      outr[k] = static_cast<unsigned char>((columns[k - 1] + columns[k] + columns[k + 1]) / 9);
     outr[width - 1] = 0;
     out.Write(outr, 0);
     in.Advance();

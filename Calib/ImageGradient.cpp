@@ -84,6 +84,7 @@ void ImageGradient::Store(int mag, int gx, int gy, unsigned char* magRow, unsign
 }
 
 void ImageGradient::Gradient3x3() {
+  std::vector<int> weighted(width), diffs(width);
   SlidingRows in(inputImage, 0, 3, 0, height - 1);
   SlidingRows outMag(magnitudeImage.get(), 0, 1, 0, height - 1);
   SlidingRows outOrient(orientationImage.get(), 0, 1, 0, height - 1);
@@ -104,11 +105,17 @@ void ImageGradient::Gradient3x3() {
     outM = outMag.Row(0);
     outO = outOrient.Row(0);
     CALIB3_ASSERT(outM && outO);
+    // Sobel3x3 by column terms: gx = w[k+1] - w[k-1] with w = t + 2m + b, and
+    // gy = d[k-1] + 2d[k] + d[k+1] with d = b - t.
+    for (int k = 0; k < width; ++k) {
+      weighted[k] = rows[0][k] + 2 * rows[1][k] + rows[2][k];
+      diffs[k] = rows[2][k] - rows[0][k];
+    }
     outM[0] = 0;
     outO[0] = 0;
     for (int k = 1; k <= width - 2; ++k) {
-      int gx, gy;
-      Sobel3x3(rows, gx, gy);
+      const int gx = weighted[k + 1] - weighted[k - 1];
+      const int gy = diffs[k - 1] + 2 * diffs[k] + diffs[k + 1];
       Store((std::abs(gx) + std::abs(gy)) / 4, gx, gy, outM, outO, k);
     }
     outM[width - 1] = 0;

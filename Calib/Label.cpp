@@ -27,11 +27,8 @@ int Label::LabelImage() {
   labelRows[0].assign(std::max(width, 1), 0);
   labelRows[1].assign(std::max(width, 1), 0);
   CALIB3_ASSERT(!labelRows[0].empty() && !labelRows[1].empty());
-  byLabel.assign(kMaxLabels + 2, nullptr);
-  slotOfLabel.assign(kMaxLabels + 2, 0);
-  lastColumn.assign(kMaxLabels + 2, -1);
-  lastColumnRow.assign(kMaxLabels + 2, -1);
-  seenRow.assign(kMaxLabels + 2, -1);
+  info.assign(1, LabelInfo());
+  info.reserve(256);
   if (width < 1 || height < 1) return 1;
 
   int next = 1;
@@ -107,10 +104,7 @@ LabelRun* Label::NewRun(int& nextLabel, int rowSel, int x, int y) {
     labelRows[1][x] = a;
   } else {
     const unsigned char value = rowSel == 1 ? rowB[x] : rowA[x];
-    if (nextLabel <= kMaxLabels + 1)
-      InsertRegion(std::make_unique<LabelRegion>(value, nextLabel, run));
-    else
-      delete run;
+    InsertRegion(std::make_unique<LabelRegion>(value, nextLabel, run));
     labelRows[rowSel][x] = nextLabel;
     nextLabel += 1;
   }
@@ -141,22 +135,23 @@ void Label::InsertRegion(std::unique_ptr<LabelRegion> region) {
   CALIB3_ASSERT(region);
   const int label = region->GetLabel();
   // Labels are handed out in increasing order, so the region goes at the end.
-  CALIB3_ASSERT(label > 0 && label <= kMaxLabels + 1);
-  byLabel[label] = region.get();
-  slotOfLabel[label] = regions.size();
+  CALIB3_ASSERT(label == static_cast<int>(info.size()));
+  info.push_back(LabelInfo());
+  info[label].region = region.get();
+  info[label].slot = regions.size();
   regions.push_back(std::move(region));
 }
 
 LabelRegion* Label::FindRegion(int label) const {
-  if (label <= 0 || label > kMaxLabels + 1) return nullptr;
-  return byLabel[label];
+  if (label <= 0 || label >= static_cast<int>(info.size())) return nullptr;
+  return info[label].region;
 }
 
 void Label::RemoveRegion(LabelRegion* region) {
   const int label = region->GetLabel();
-  CALIB3_ASSERT(byLabel[label] == region);
-  byLabel[label] = nullptr;
-  regions[slotOfLabel[label]].reset();
+  CALIB3_ASSERT(info[label].region == region);
+  info[label].region = nullptr;
+  regions[info[label].slot].reset();
 }
 
 void Label::CloseRegions(int row) {
@@ -165,18 +160,18 @@ void Label::CloseRegions(int row) {
   for (int x = 0; x < width; ++x) {
     const int a = here[x];
     if (a) {
-      lastColumn[a] = x;
-      lastColumnRow[a] = row;
+      info[a].lastColumn = x;
+      info[a].lastColumnRow = row;
     }
   }
   // Each label of the row above is judged once, at its leftmost column i: it has ended
   // when it does not occur in the current row from column max(i - 1, 0) on.
   for (int i = 0; i < width; ++i) {
     const int a = above[i];
-    if (!a || seenRow[a] == row) continue;
-    seenRow[a] = row;
+    if (!a || info[a].seenRow == row) continue;
+    info[a].seenRow = row;
     const int from = std::max(i - 1, 0);
-    const bool ended = lastColumnRow[a] != row || lastColumn[a] < from;
+    const bool ended = info[a].lastColumnRow != row || info[a].lastColumn < from;
     if (ended) {
       LabelRegion* lr = FindRegion(a);
       if (lr && !lr->IsLargerThan(minPixels)) RemoveRegion(lr);

@@ -50,10 +50,16 @@ class Label {
 
   const unsigned char* rowA = nullptr;
   const unsigned char* rowB = nullptr;
-  std::vector<LabelRegion*> byLabel;  // index of `regions` by label number
-  std::vector<size_t> slotOfLabel;    // place of each label's region in `regions`
-  std::vector<int> lastColumn;        // last column of a label in labelRows[1] ...
-  std::vector<int> lastColumnRow;     // ... valid for that row
-  std::vector<int> seenRow;           // the row in which a label was last closed
+  // Per label number (index 0 unused): its region (null once removed), its place in
+  // `regions`, its last column in labelRows[1] and the row that column is for, and the
+  // row in which it was last judged by CloseRegions.
+  struct LabelInfo {
+    LabelRegion* region = nullptr;
+    size_t slot = 0;
+    int lastColumn = -1;
+    int lastColumnRow = -1;
+    int seenRow = -1;
+  };
+  std::vector<LabelInfo> info;
   int messageId = 0;
 };
