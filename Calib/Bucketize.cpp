@@ -18,7 +18,7 @@ int Bucketize::Run() {
   if (!IsSorted()) return 0;
   CALIB3_ASSERT(inputImage);
   inputImage->GetSize(width, height);
-  outImage = std::make_unique<GreyImage>(width, height);
+  outImage = std::make_unique<GreyImage>(width, height, GreyImage::kUninitialised);
   CALIB3_ASSERT(outImage);
   Map();
   return 1;

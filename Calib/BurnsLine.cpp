@@ -159,7 +159,7 @@ void BurnsLine::AddBucket(double fromDeg, double toDeg, int label,
 
 void BurnsLine::Vote(LabelRegionList& first, LabelRegionList& second, int width, int height) {
   const double scale = 256 / std::sqrt(static_cast<double>(width) * width + static_cast<double>(height) * height);
-  GreyImage lengths1(width, height), lengths2(width, height);
+  GreyImage lengths1(width, height, GreyImage::kUninitialised), lengths2(width, height, GreyImage::kUninitialised);
   PaintLengths(&lengths1, first, scale);
   PaintLengths(&lengths2, second, scale);
   CompareLengths(&lengths1, &lengths2);

@@ -13,7 +13,7 @@ int ImageBlur::Run() {
   if (!inputImage) return 0;
   inputImage->GetSize(width, height);
   if (width < 1 || height < 1) return 0;
-  outputImage = std::make_unique<GreyImage>(width, height);
+  outputImage = std::make_unique<GreyImage>(width, height, GreyImage::kUninitialised);
   Blur();
   return 1;
 }

@@ -1,5 +1,6 @@
 #include "Calib/ImageGradient.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,16 +20,15 @@ unsigned char ComputeCode(int gx, int gy) {
   return static_cast<unsigned char>(1 + static_cast<int>(theta * 254 / kTwoPi));
 }
 
-// Sobel differences lie in -1020..1020; every code is computed once, by the same formula.
+// Sobel differences lie in -1020..1020. Codes are computed on first use, by the same
+// formula, and kept; 0 marks an entry not yet computed (every code is 1 or more).
 constexpr int kMaxDiff = 1020;
 constexpr int kSide = 2 * kMaxDiff + 1;
 
-const std::vector<unsigned char>& CodeTable() {
-  static const std::vector<unsigned char> table = [] {
-    std::vector<unsigned char> t(static_cast<size_t>(kSide) * kSide);
-    for (int gx = -kMaxDiff; gx <= kMaxDiff; ++gx)
-      for (int gy = -kMaxDiff; gy <= kMaxDiff; ++gy)
-        t[static_cast<size_t>(gx + kMaxDiff) * kSide + (gy + kMaxDiff)] = ComputeCode(gx, gy);
+std::atomic<unsigned char>* CodeTable() {
+  static std::atomic<unsigned char>* table = [] {
+    auto* t = new std::atomic<unsigned char>[static_cast<size_t>(kSide) * kSide];
+    for (size_t i = 0; i < static_cast<size_t>(kSide) * kSide; ++i) t[i].store(0, std::memory_order_relaxed);
     return t;
   }();
   return table;
@@ -41,15 +41,21 @@ ImageGradient::ImageGradient(GreyImage* input, int threshold, int kernelSize)
 
 unsigned char ImageGradient::OrientationCode(int gx, int gy) {
   if (gx < -kMaxDiff || gx > kMaxDiff || gy < -kMaxDiff || gy > kMaxDiff) return ComputeCode(gx, gy);
-  return CodeTable()[static_cast<size_t>(gx + kMaxDiff) * kSide + (gy + kMaxDiff)];
+  std::atomic<unsigned char>& entry = CodeTable()[static_cast<size_t>(gx + kMaxDiff) * kSide + (gy + kMaxDiff)];
+  unsigned char code = entry.load(std::memory_order_relaxed);
+  if (!code) {
+    code = ComputeCode(gx, gy);
+    entry.store(code, std::memory_order_relaxed);
+  }
+  return code;
 }
 
 int ImageGradient::Run() {
   if (!inputImage || (kernelSize != 2 && kernelSize != 3)) return 0;
   inputImage->GetSize(width, height);
   if (width < 1 || height < 1) return 0;
-  magnitudeImage = std::make_unique<GreyImage>(width, height);
-  orientationImage = std::make_unique<GreyImage>(width, height);
+  magnitudeImage = std::make_unique<GreyImage>(width, height, GreyImage::kUninitialised);
+  orientationImage = std::make_unique<GreyImage>(width, height, GreyImage::kUninitialised);
   if (kernelSize == 2)
     Gradient2x2();
   else
@@ -77,8 +83,8 @@ void ImageGradient::Sobel3x3(const unsigned char* rows[3], int& gx, int& gy) {
   ++rows[2];
 }
 
-void ImageGradient::Store(int mag, int gx, int gy, unsigned char* magRow, unsigned char* orientRow,
-                          int k) const {
+inline void ImageGradient::Store(int mag, int gx, int gy, unsigned char* magRow, unsigned char* orientRow,
+                                 int k) const {
   orientRow[k] = mag <= threshold ? 0 : OrientationCode(gx, gy);
   magRow[k] = static_cast<unsigned char>(mag > 255 ? 255 : mag);
 }

@@ -165,17 +165,19 @@ void Label::CloseRegions(int row) {
     }
   }
   // Each label of the row above is judged once, at its leftmost column i: it has ended
-  // when it does not occur in the current row from column max(i - 1, 0) on.
+  // when it does not occur in the current row from column max(i - 1, 0) on. The row
+  // above is left all zero.
   for (int i = 0; i < width; ++i) {
     const int a = above[i];
-    if (!a || info[a].seenRow == row) continue;
-    info[a].seenRow = row;
-    const int from = std::max(i - 1, 0);
-    const bool ended = info[a].lastColumnRow != row || info[a].lastColumn < from;
-    if (ended) {
-      LabelRegion* lr = FindRegion(a);
+    if (!a) continue;
+    above[i] = 0;
+    LabelInfo& li = info[a];
+    if (li.seenRow == row) continue;
+    li.seenRow = row;
+    const int from = i > 0 ? i - 1 : 0;
+    if (li.lastColumnRow != row || li.lastColumn < from) {
+      LabelRegion* lr = li.region;
       if (lr && !lr->IsLargerThan(minPixels)) RemoveRegion(lr);
     }
   }
-  std::fill(above.begin(), above.end(), 0);
 }

@@ -31,7 +31,7 @@ int SubPixelTarget::FindTargetCenter() {
   const int left = searchBox.left, top = searchBox.top;
   const int w = searchBox.Width(), h = searchBox.Height();
 
-  GreyImage subImage(w, h);
+  GreyImage subImage(w, h, GreyImage::kUninitialised);
   for (int y = 0; y < h; ++y)
     std::memcpy(subImage.RowPointer(y), sourceImage->RowPointer(top + y) + left, w);
 

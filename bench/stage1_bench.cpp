@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -194,7 +195,9 @@ void RunStageOne() {
   std::string listing = "/tmp/calib3-stage1-bench.txt";
   FILE* list = opencv ? std::fopen(listing.c_str(), "w") : nullptr;
 
-  for (size_t k = 0; k < stations.size(); ++k) {
+  const char* limit = std::getenv("CALIB3_BENCH_PHOTOS");  // fewer photographs for a quick look
+  const size_t photos = limit ? std::min(stations.size(), static_cast<size_t>(std::atoi(limit))) : stations.size();
+  for (size_t k = 0; k < photos; ++k) {
     for (int pass = 0; pass < 2; ++pass) {
       RenderOptions o;
       o.supersample = 3;
