@@ -22,3 +22,6 @@
   ((expr) ? static_cast<void>(0) : ReportRuntimeAssertion(#expr, source, __LINE__))
 #define CALIB3_RUNTIME_ASSERT(expr) \
   ((expr) ? static_cast<void>(0) : ReportRuntimeAssertion(#expr, __FILE__, __LINE__))
+// With the expression text as the system reports it, when it differs from the C++.
+#define CALIB3_ASSERT_TEXT(expr, text) \
+  ((expr) ? static_cast<void>(0) : ReportAssertion(text, __FILE__, __LINE__))

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Tarquil/framework/Assertions.h"
+#include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/ProfileFile.h"
 
 VCLASS_DEFINE(Preferences, VObject)
@@ -149,6 +150,39 @@ int Preferences::WriteInt(const char* key, int value, const char* section) const
 
 int Preferences::WriteDouble(const char* key, double value, const char* section) const {
   return WriteString(key, DoubleText(value).c_str(), section);
+}
+
+std::string Preferences::SectionName(const SettingSection& section) {
+  return section.name ? std::string(section.name) : LoadText(section.stringId);
+}
+
+std::string Preferences::KeyName(const char* key, int index) {
+  return std::string_view(key).find("%d") == std::string_view::npos ? std::string(key)
+                                                                      : FormatText(key, index);
+}
+
+std::string Preferences::Get(const StringSetting& s, int index) const {
+  return GetString(KeyName(s.key, index).c_str(), s.defaultValue, SectionName(s.section).c_str());
+}
+
+int Preferences::Get(const IntSetting& s, int index) const {
+  return GetInt(KeyName(s.key, index).c_str(), s.defaultValue, SectionName(s.section).c_str());
+}
+
+double Preferences::Get(const DoubleSetting& s, int index) const {
+  return GetDouble(KeyName(s.key, index).c_str(), s.defaultValue, SectionName(s.section).c_str());
+}
+
+int Preferences::Write(const StringSetting& s, const char* value, int index) const {
+  return WriteString(KeyName(s.key, index).c_str(), value, SectionName(s.section).c_str());
+}
+
+int Preferences::Write(const IntSetting& s, int value, int index) const {
+  return WriteInt(KeyName(s.key, index).c_str(), value, SectionName(s.section).c_str());
+}
+
+int Preferences::Write(const DoubleSetting& s, double value, int index) const {
+  return WriteDouble(KeyName(s.key, index).c_str(), value, SectionName(s.section).c_str());
 }
 
 Colour ColorFromIndex(int index) {

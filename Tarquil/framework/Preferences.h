@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Tarquil/framework/Colour.h"
+#include "Tarquil/framework/Settings.h"
 #include "platform/classlib/VObject.h"
 
 class Preferences : public VObject {
@@ -45,6 +46,18 @@ class Preferences : public VObject {
   int WriteString(const char* key, const char* value, const char* section = nullptr) const;
   int WriteInt(const char* key, int value, const char* section = nullptr) const;
   int WriteDouble(const char* key, double value, const char* section = nullptr) const;
+
+  // A setting of the table in Settings.h; index fills a numbered key ("Project%d").
+  std::string Get(const StringSetting& setting, int index = 0) const;
+  int Get(const IntSetting& setting, int index = 0) const;
+  double Get(const DoubleSetting& setting, int index = 0) const;
+  int Write(const StringSetting& setting, const char* value, int index = 0) const;
+  int Write(const IntSetting& setting, int value, int index = 0) const;
+  int Write(const DoubleSetting& setting, double value, int index = 0) const;
+  // The section's name (a string-table text for Image and Export3D) and a key with its
+  // number filled in.
+  static std::string SectionName(const SettingSection& section);
+  static std::string KeyName(const char* key, int index);
 
   // Text forms of the values ("%d", six decimals, "%03u%03u%03u"), locale-independent.
   static std::string IntText(int value);

@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "Tarquil/framework/ProfileFile.h"
+#include "resources/StringTable.h"
 #include "tests/support/CommaDecimalLocale.h"
+#include "tests/support/ScopedPreferences.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -154,4 +156,21 @@ TEST(ColorFromIndex, StandardColours) {
                {7, Colour(255, 0, 0)},   {8, Colour(255, 0, 255)},   {15, Colour(255, 255, 255)},
                {0, Colour(0, 0, 0)},     {9, Colour(0, 0, 0)},       {-1, Colour(0, 0, 0)}};
   for (const auto& c : cases) EXPECT_TRUE(ColorFromIndex(c.index) == c.colour) << c.index;
+}
+
+TEST(Settings, TableDefaultsNumberedKeysAndTranslatedSections) {
+  ScopedPreferences settings;
+  calib3::StringTableSetLanguage("en");
+  EXPECT_EQ(preferences->Get(kSettingMinimumImages), 6);
+  EXPECT_EQ(preferences->Get(kSettingHelpFile), "velmaro.hlp");
+  EXPECT_EQ(preferences->Get(kSettingFitCylinderTolerance), 5e-06);
+  EXPECT_EQ(preferences->Get(kSettingImageWRes, 2), -1);
+  ASSERT_EQ(preferences->Write(kSettingRecentProject, "/p/a.qrj", 3), 1);
+  ASSERT_EQ(preferences->Write(kSettingTextureMapBorder, 2.5), 1);
+  ASSERT_EQ(preferences->Write(kSettingImageResolutions, 2), 1);
+  EXPECT_EQ(preferences->GetString("Project3", "", "RecentProjects"), "/p/a.qrj");
+  EXPECT_EQ(ReadAll(settings.path()),
+            "[RecentProjects]\nProject3=/p/a.qrj\n\n[Export3D]\nTextureMapBorder(pixels)=2.500000\n"
+            "\n[Image]\nImageResolutions=2\n");
+  calib3::StringTableSetLanguage("");
 }
