@@ -128,7 +128,7 @@ TEST(Affine3PointTest, CollinearTriples) {
   EXPECT_EQ(missing.IsValid(), 0);
 }
 
-TEST(Affine3PointTest, RotationBetweenOppositeDirections) {
+TEST(Affine3PointTest, RotationBetweenEdgeCases) {
   MatrixDouble m(3, 3), expected(3, 3);
   Affine3Point::RotationBetween(Point3DDouble(0, 0, 1), Point3DDouble(0, 0, -1), m);
   Affine3Point::RotationAboutAxis(3.1415926, Point3DDouble(0, 1, 0), &expected);
@@ -138,17 +138,20 @@ TEST(Affine3PointTest, RotationBetweenOppositeDirections) {
   Affine3Point::RotatePoint(m, p);
   ExpectPoint(p, Point3DDouble(0, 0, -1), 1e-7);
 
-  // Nearly equal unit vectors must not give acos of a value above 1.
-  Point3DDouble u(1, 1e-9, 0), v(1, 0, 0);
+  // Unit vectors 1e-9 apart whose rounded dot product is above 1.
+  Point3DDouble u(0.524560164915884, -0.9957878932977786, -0.10922561189039715);
+  Point3DDouble v(0.524560165358964, -0.9957878938402541, -0.10922561099985575);
   u.normalize();
+  v.normalize();
+  ASSERT_GT(u.dot(v), 1.0);
   Affine3Point::RotationBetween(u, v, m);
-  EXPECT_FALSE(std::isnan(m.element(1, 1)));
+  for (int i = 1; i <= 3; ++i) EXPECT_FALSE(std::isnan(m.element(i, i)));
 }
 
 TEST(Affine3PointTest, ReplacementAndItsUndo) {
   FakeReferencePoint a(0, 0, 0), b(2, 0, 0), c(0, 2, 0), b2(4, 0, 0);
-  ChangeAgent agent;
   Affine3Point t;
+  ChangeAgent agent;  // goes first: it commits what is pending into t
   t.SetChangeAgent(&agent);
   t.SetPoints(&a, &b, &c);
   t.SetTargets(Point3DDouble(0, 0, 0), Point3DDouble(1, 0, 0), Point3DDouble(0, 1, 0));

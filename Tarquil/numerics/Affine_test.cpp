@@ -134,8 +134,8 @@ TEST(AffineTest, OnlyReplacementMarksDirty) {
 
 TEST(AffineTest, UndoOfReplacementDerivesAgain) {
   FakeReferencePoint o(0, 0, 0), x(0, 2, 0), y(-3, 0, 0), merged(0, 0, 2);
-  ChangeAgent agent;
   Affine t;
+  ChangeAgent agent;  // goes first: it commits what is pending into t
   t.SetChangeAgent(&agent);
   t.SetOrigin(Point3DDouble(), &o);
   t.SetAxes(0, &x, &y, nullptr);
@@ -157,8 +157,8 @@ TEST(AffineTest, UndoOfReplacementDerivesAgain) {
 
 TEST(AffineTest, SetObjectPointRecordsEachChange) {
   FakeReferencePoint a(0, 0, 0), b(1, 0, 0);
-  ChangeAgent agent;
   Affine t;
+  ChangeAgent agent;  // goes first: it commits what is pending into t
   t.SetChangeAgent(&agent);
   t.SetObjectPoint(&a, 0);
   t.SetObjectPoint(&b, 0);
