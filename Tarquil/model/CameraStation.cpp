@@ -65,7 +65,7 @@ CameraStation::CameraStation(const CameraStation& other)
 
 CameraStation::~CameraStation() {
   if (photograph && Photograph::IsLive(photograph) && photograph->GetCameraStation() == this)
-    photograph->SetCameraStation(nullptr, invalidateOnDetach);
+    photograph->ForgetCameraStation(invalidateOnDetach);
   MODEL_ASSERT(Members().Remove(this), "members.removeSame( this )");
 }
 

@@ -57,6 +57,8 @@ class CameraStation : public VObject {
   void SetCamera(Camera* c);
   Photograph* GetPhotograph() const { return photograph; }
   void SetPhotograph(Photograph* photo);
+  // Forgets a photograph that is going away (no undo record).
+  void ForgetPhotograph() { photograph = nullptr; }
   int IsOriented() const { return oriented; }
   void SetOriented(int flag);
   const VString& GetLabel() const { return *label; }

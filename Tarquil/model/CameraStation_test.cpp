@@ -111,6 +111,21 @@ TEST(CameraStation, UndoOfAnglesRestoresTheOrientationThatIsRead) {
   agent.CommitChanges();
 }
 
+TEST(CameraStation, DestroyedStationLeavesNoUndoRecordBehind) {
+  ChangeAgent agent;
+  Photograph photo;
+  photo.SetChangeAgent(&agent);
+  auto station = std::make_unique<CameraStation>();
+  photo.SetCameraStation(station.get(), 0);
+  station->SetPhotograph(&photo);
+  agent.CommitChanges();
+  station.reset();
+  EXPECT_EQ(photo.GetCameraStation(), nullptr);
+  agent.UndoAllChanges();
+  EXPECT_EQ(photo.GetCameraStation(), nullptr);
+  photo.SetChangeAgent(nullptr);
+}
+
 TEST(CameraStation, ArchiveRoundTrip) {
   Camera camera;
   auto s = Aimed(P3(1, 2, 3), Point3DDouble(0, 0, 0));

@@ -11,6 +11,8 @@
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/Photograph.h"
 #include "platform/classlib/VArchiver.h"
+#include "Tarquil/framework/Messages.h"
+#include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/ArchiveBytes.h"
 
 namespace {
@@ -327,6 +329,14 @@ TEST(Camera, VersionOutsideRangeIsRefused) {
       EXPECT_FLOAT_EQ(e.GetFoundVersion(), static_cast<float>(version));
       EXPECT_STREQ(e.GetClassName(), "Camera");
       EXPECT_FLOAT_EQ(e.GetCurrentVersion(), 1.8f);
+      if (version > 1.8) {
+        RecordingUserInterface ui;
+        WarnUser(444, static_cast<double>(e.GetFoundVersion()), e.GetClassName(),
+                 static_cast<double>(e.GetCurrentVersion()));
+        ASSERT_EQ(ui.MessageTexts().size(), 1u);
+        EXPECT_EQ(ui.MessageTexts()[0],
+                  "Incorrect file version.\nVersion 1.90 for Camera does not match current version 1.80.");
+      }
     }
   }
 }

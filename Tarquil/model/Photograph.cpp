@@ -57,7 +57,7 @@ void Photograph::Reset() {
 
 Photograph::~Photograph() {
   if (cameraStation && CameraStation::IsLive(cameraStation) && cameraStation->GetPhotograph() == this)
-    cameraStation->SetPhotograph(nullptr);
+    cameraStation->ForgetPhotograph();
   if (camera) camera->RemovePhotograph(this);
   image.reset();
   fileName.reset();
@@ -188,6 +188,12 @@ int Photograph::UndoStationChange(ChangeRecord* record) {
 void Photograph::SetCameraStation(CameraStation* station, int invalidate) {
   RecordStationChange();
   cameraStation = station;
+  registration.NotifyListeners(this);
+  if (invalidate) InvalidateMarkRays();
+}
+
+void Photograph::ForgetCameraStation(int invalidate) {
+  cameraStation = nullptr;
   registration.NotifyListeners(this);
   if (invalidate) InvalidateMarkRays();
 }

@@ -67,6 +67,9 @@ class Photograph : public VObject {
   // Forgets a camera that is going away.
   void DropCamera() { camera = nullptr; transformValid = 0; }
   void SetCameraStation(CameraStation* station, int invalidate);
+  // Forgets a station that is going away, without an undo record that would
+  // bring a deleted station back.
+  void ForgetCameraStation(int invalidate);
   void SetChangeAgent(ChangeAgent* agent);
   ChangeAgent* GetChangeAgent() const { return changeAgent; }
   Registration& GetRegistration() { return registration; }

@@ -335,6 +335,50 @@ TEST(Photograph, ReadsVersionOneRecord) {
   EXPECT_EQ(p->GetCamera(), nullptr);
 }
 
+// A version 1.2 photograph: its station's camera (a version 1.5 record of a
+// Karvin-insert film camera on 1000 x 800 pixels) has the fiducials Upper and
+// Lower; the two fiducial marks are plain photo points of that time.
+TEST(Photograph, ReadsVersionOnePointTwoFiducialMarks) {
+  ArchiveBytes b;
+  b.Begin("Photograph").Double(1.2);
+  b.Begin("CameraStation").Double(1.5).VStringRecord("");
+  b.RandomVector("Point3DRandom", {0, 0, 0}).RandomVector("Point3DRandom", {0, 0, 10});
+  b.DoubleVector("Point3DDouble", {0, 0, -1});
+  b.Begin("Camera").Double(1.5).VStringRecord("film").Long(1000).Long(800).RandomVariable(0.05);
+  b.RandomVariable(0.000036).RandomVariable(0.00003).RandomVector("Point2DRandom", {500, 400});
+  b.RandomVector("VectorRandom", {0, 0, 0, 0}).Long(1).Long(1).Double(0);
+  b.DoubleVector("Point3DDouble", {0, 0, 0}).Long(1).Long(1).Double(0).Long(0);
+  b.Begin("ChangableCollection").Double(1.0).Long(0).Begin("VObjArray").Long(0);
+  b.VStringRecord("film.tif").Long(2);
+  b.Begin("ChangableCollection").Double(1.0).Long(2).Begin("VObjArray").Long(2);
+  b.Begin("PhotoPoint").Double(1.1).RandomVector("Point2DRandom", {30, 700});
+  b.Begin("PhotoPoint").Double(1.1).RandomVector("Point2DRandom", {30, 100});
+  b.Long(0);
+  b.VStringRecord("end");
+  VArchiver a(b.bytes.data(), b.bytes.size());
+  std::unique_ptr<Photograph> p(a.getObjectAs<Photograph>());
+  std::unique_ptr<VString> end(a.getObjectAs<VString>());
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(end);
+  std::unique_ptr<CameraStation> station(p->GetCameraStation());
+  std::unique_ptr<Camera> camera(p->GetCamera());
+  ASSERT_TRUE(camera);
+  EXPECT_EQ(camera.get(), station->GetCamera());
+  EXPECT_TRUE(camera->GetPhotographs()->containsSame(p.get()));
+  int w, h;
+  p->GetImageSize(w, h);
+  EXPECT_EQ(h, 800);
+  ASSERT_EQ(p->GetNumberOfFiducialMarks(), 2);
+  auto* lowerMark = dynamic_cast<FiducialPoint*>(p->GetFiducialMarks()->idAt(0));
+  auto* upperMark = dynamic_cast<FiducialPoint*>(p->GetFiducialMarks()->idAt(1));
+  ASSERT_TRUE(lowerMark && upperMark);
+  ASSERT_TRUE(upperMark->GetFiducial());
+  EXPECT_STREQ(upperMark->GetFiducial()->GetName().gets(), "Upper");
+  EXPECT_STREQ(lowerMark->GetFiducial()->GetName().gets(), "Lower");
+  EXPECT_EQ(upperMark->GetPhotograph(), p.get());
+  p.reset();
+}
+
 TEST(Photograph, RefusesAStationFieldOfAnotherClass) {
   ArchiveBytes b;
   b.Begin("Photograph").Double(2.1).VStringRecord("not a station");
