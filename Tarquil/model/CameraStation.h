@@ -9,6 +9,7 @@
 #include "Tarquil/numerics/MatrixDouble.h"
 #include "Tarquil/numerics/Point3DDouble.h"
 #include "Tarquil/numerics/Point3DRandom.h"
+#include "Tarquil/numerics/StationPlacement.h"
 
 class Camera;
 class ChangeAgent;
@@ -23,7 +24,7 @@ class Photograph;
 //
 // The rotation matrix M = R3(kappa) R2(phi) R1(omega) maps object offsets into
 // the camera frame; the camera looks along minus row 3 of M.
-class CameraStation : public VObject {
+class CameraStation : public VObject, public StationPlacement {
   VCLASS_DECLARE(CameraStation);
 
  public:
@@ -37,17 +38,19 @@ class CameraStation : public VObject {
   ~CameraStation() override;
   void CopyFrom(const CameraStation& other);
 
-  Point3DRandom GetPosition() const { return position; }
-  void SetPosition(const Point3DRandom& p, int reaim);
-  void SetTargetPoint(const Point3DDouble& target);
+  // A copy for AffineStation (the copy constructor).
+  StationPlacement* CopyPlacement() const override { return new CameraStation(*this); }
+  Point3DRandom GetPosition() const override { return position; }
+  void SetPosition(const Point3DRandom& p, int reaim) override;
+  void SetTargetPoint(const Point3DDouble& target) override;
   void SetPositionAndTarget(const Point3DRandom& p, const Point3DDouble& target);
-  Point3DDouble GetTargetPoint();
+  Point3DDouble GetTargetPoint() override;
   Point3DDouble GetViewDirection();
   void SetAngles(const Point3DRandom& angles);
   Point3DRandom GetAngles();
-  void SetRotationMatrix(const MatrixDouble& m);
+  void SetRotationMatrix(const MatrixDouble& m) override;
   // Owned by the station, valid until the next change.
-  MatrixDouble* GetRotationMatrix();
+  MatrixDouble* GetRotationMatrix() override;
   void GetRotationDerivativePhi(MatrixDouble& out);
   void SetTwistDegrees(double degrees);
   double GetTwistDegrees();
