@@ -15,6 +15,8 @@ struct ScoredPoint {
   double y = 0;
   double varX = 0;
   double varY = 0;
+  int flagX = 0;  // the random variables' flags, carried along with the variances
+  int flagY = 0;
 };
 
 // The centre of one grid target (a crossing of straight edges) to a fraction of a pixel:
