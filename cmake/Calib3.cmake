@@ -9,6 +9,9 @@ set_property(GLOBAL PROPERTY CALIB3_LIBRARIES "")
 
 function(calib3_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -ffp-contract=off)
+  # g++ 12 reports false -Wrestrict overlaps inside std::string at -O3 (Release).
+  target_compile_options(${target} PRIVATE
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
   target_include_directories(${target} PUBLIC ${CALIB3_ROOT})
 endfunction()
 
