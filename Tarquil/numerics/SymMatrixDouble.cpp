@@ -1,6 +1,7 @@
 #include "Tarquil/numerics/SymMatrixDouble.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Tarquil/numerics/NumericsAssert.h"
 #include "Tarquil/numerics/NumericsSupport.h"
@@ -105,19 +106,41 @@ int SymMatrixDouble::gaussJordan(MatrixDouble&) { return 0; }
 
 int SymMatrixDouble::fullAccess() const { return 0; }
 
+namespace {
+
+// Upper-triangle access (i <= j) to the packed rows without the index swap.
+class UpperAccess {
+ public:
+  UpperAccess(double* store, int n) : store(store), base(static_cast<std::size_t>(n) + 1) {
+    std::size_t start = 0;
+    for (int i = 1; i <= n; ++i) {
+      base[i] = start;  // element (i, i)
+      start += static_cast<std::size_t>(n - i + 1);
+    }
+  }
+  double& operator()(int i, int j) const { return store[base[i] + static_cast<std::size_t>(j - i)]; }
+
+ private:
+  double* store;
+  std::vector<std::size_t> base;
+};
+
+}  // namespace
+
 int SymMatrixDouble::choleskyDecompose() {
   const int n = numRows;
+  const UpperAccess U(store(), n);
   for (int i = 1; i <= n; ++i) {
     double sum = 0.0;
     for (int j = 1; j < i; ++j) {
       double t = 0.0;
-      for (int k = 1; k < j; ++k) t += u(k, j) * u(k, i);
-      u(j, i) = (u(j, i) - t) / u(j, j);
-      sum += u(j, i) * u(j, i);
+      for (int k = 1; k < j; ++k) t += U(k, j) * U(k, i);
+      U(j, i) = (U(j, i) - t) / U(j, j);
+      sum += U(j, i) * U(j, i);
     }
-    const double d = u(i, i) - sum;
+    const double d = U(i, i) - sum;
     if (!(d > 0.0)) return i;
-    u(i, i) = std::sqrt(d);
+    U(i, i) = std::sqrt(d);
   }
   return 0;
 }
@@ -127,25 +150,26 @@ int SymMatrixDouble::invert(int useCholesky) {
   if (useCholesky) {
     if (choleskyDecompose() != 0) return 0;
     SolveProgress progress(n);
+    const UpperAccess U(store(), n);
     for (int k = 1; k <= n; ++k) {
-      if (!(u(k, k) >= 1e-10)) return 0;
-      u(k, k) = 1.0 / u(k, k);
-      double t = -u(k, k);
-      for (int i = 1; i < k; ++i) u(i, k) = u(i, k) * t;
+      if (!(U(k, k) >= 1e-10)) return 0;
+      U(k, k) = 1.0 / U(k, k);
+      double t = -U(k, k);
+      for (int i = 1; i < k; ++i) U(i, k) = U(i, k) * t;
       for (int j = k + 1; j <= n; ++j) {
-        t = u(k, j);
-        u(k, j) = 0.0;
-        for (int i = 1; i <= k; ++i) u(i, j) = u(i, j) + t * u(i, k);
+        t = U(k, j);
+        U(k, j) = 0.0;
+        for (int i = 1; i <= k; ++i) U(i, j) = U(i, j) + t * U(i, k);
       }
       progress.Step(k);
     }
     for (int j = 1; j <= n; ++j) {
       for (int k = 1; k < j; ++k) {
-        const double t = u(k, j);
-        for (int i = 1; i <= k; ++i) u(i, k) = u(i, k) + t * u(i, j);
+        const double t = U(k, j);
+        for (int i = 1; i <= k; ++i) U(i, k) = U(i, k) + t * U(i, j);
       }
-      const double t = u(j, j);
-      for (int i = 1; i <= j; ++i) u(i, j) = u(i, j) * t;
+      const double t = U(j, j);
+      for (int i = 1; i <= j; ++i) U(i, j) = U(i, j) * t;
       progress.Step(n + j);
     }
     return 1;
