@@ -10,6 +10,7 @@
 #include "Tarquil/framework/FloatingPoint.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Utilities.h"
+#include "platform/classlib/VObject.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "resources/StringTable.h"
 
@@ -157,4 +158,15 @@ TEST(Utilities, FreeDiskSpaceOfTargetDirectory) {
   EXPECT_GT(FreeDiskSpace("/tmp/not-yet-written.cam"), 0.0);  // a file not made yet
   EXPECT_EQ(FreeDiskSpace("relative-missing-name"), 0.0);
   EXPECT_DOUBLE_EQ(kDegreesToRadians * 180.0, 3.141592653589793);
+}
+
+TEST_F(MessagesTest, ClassLibraryReportsBecomeErrorBoxesAfterStartup) {
+  OnStartup();
+  VObject plain;
+  plain.error("Class VObject is not archivable");
+  OnShutdown();
+  ASSERT_EQ(ui.calls.size(), 1u);
+  EXPECT_EQ(ui.calls[0].icon, UiIcon::error);
+  EXPECT_EQ(ui.calls[0].caption, "ERROR!");
+  EXPECT_EQ(ui.calls[0].text, "Class VObject is not archivable");
 }
