@@ -490,3 +490,34 @@ TEST(NLSConTest, OneByOneSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NLSConTest, OptionVariantsReachTheSameSolution) {
+  struct Case {
+    const char* name;
+    int position, value;
+  };
+  const Case cases[] = {
+      {"stepwise mode", 2, 1},
+      {"bounded damping", 38, 1},
+      {"no row scaling", 35, 1},
+      {"given scale as a floor", 9, 0},
+  };
+  Problem reference(2, 6, 6);
+  SetUpExponential(reference);
+  ASSERT_EQ(reference.Solver(1e-10, 50, 3, 1, 2)->Solve(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Problem p(2, 6, 6);
+    SetUpExponential(p);
+    auto solver = p.Solver(1e-10, 50, 3, 1, 2);
+    solver->Option(c.position) = c.value;
+    EXPECT_EQ(solver->Solve(), 0);
+    EXPECT_NEAR(p.x[0], reference.x[0], 1e-8);
+    EXPECT_NEAR(p.x[1], reference.x[1], 1e-8);
+    EXPECT_EQ(solver->Option(1), 0);  // no stepwise run left open
+  }
+}
+
+}  // namespace
