@@ -462,6 +462,62 @@ TEST_F(ImageLibTest, PhotoCdResolutionsByIndex) {
   }
 }
 
+// A Photoshop file: header, empty colour/resource/layer sections, merged image.
+std::vector<uint8_t> MakePsd(int width, int height, int mode, int channels, bool packed,
+                             const std::vector<std::vector<uint8_t>>& planes) {
+  std::vector<uint8_t> f = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+  auto be16 = [&](int v) { f.push_back(uint8_t(v >> 8)); f.push_back(uint8_t(v)); };
+  auto be32 = [&](uint32_t v) { for (int s = 24; s >= 0; s -= 8) f.push_back(uint8_t(v >> s)); };
+  be16(channels);
+  be32(uint32_t(height));
+  be32(uint32_t(width));
+  be16(8);
+  be16(mode);
+  be32(0);
+  be32(0);
+  be32(0);
+  be16(packed ? 1 : 0);
+  if (!packed) {
+    for (const auto& p : planes) f.insert(f.end(), p.begin(), p.end());
+    return f;
+  }
+  // Each row as one literal run.
+  for (size_t c = 0; c < planes.size(); ++c)
+    for (int y = 0; y < height; ++y) be16(width + 1);
+  for (const auto& p : planes)
+    for (int y = 0; y < height; ++y) {
+      f.push_back(uint8_t(width - 1));
+      f.insert(f.end(), p.begin() + y * width, p.begin() + (y + 1) * width);
+    }
+  return f;
+}
+
+TEST_F(ImageLibTest, PhotoshopMergedImageDecodes) {
+  const int w = 5, h = 3;
+  std::vector<uint8_t> r(w * h), g(w * h), b(w * h);
+  for (int i = 0; i < w * h; ++i) {
+    r[size_t(i)] = uint8_t(i * 10);
+    g[size_t(i)] = uint8_t(200 - i);
+    b[size_t(i)] = uint8_t(i);
+  }
+  WriteFile(Path("rgb.psd"), MakePsd(w, h, 3, 3, false, {r, g, b}));
+  WriteFile(Path("grey.psd"), MakePsd(w, h, 1, 1, true, {g}));
+  std::vector<uint8_t> cut = MakePsd(w, h, 1, 1, true, {g});
+  cut.resize(cut.size() - 4);
+  WriteFile(Path("cut.psd"), cut);
+  EXPECT_EQ(FileFormat(Path("rgb.psd")), kFormatPsd);
+  Handle rgb(LoadFile(Path("rgb.psd")));
+  ASSERT_GE(rgb.h, 0);
+  DibInfo d = Info(rgb.h);
+  ASSERT_EQ(d.bits, 24);
+  EXPECT_EQ(Rgb(d, 4, 2), (std::array<int, 3>{140, 186, 14}));
+  Handle grey(LoadFile(Path("grey.psd")));
+  ASSERT_GE(grey.h, 0);
+  EXPECT_EQ(Info(grey.h).bits, 8);
+  EXPECT_EQ(Info(grey.h).index(3, 1), 192);
+  EXPECT_LT(LoadFile(Path("cut.psd")), 0);
+}
+
 TEST_F(ImageLibTest, PromotionAndPaletteCalls) {
   std::vector<uint8_t> dib = PatternDib(5, 3, 4);
   Handle h(FromDib(dib.data(), dib.size()));
