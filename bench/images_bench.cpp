@@ -19,7 +19,6 @@
 
 #include "Tarquil/images/ChipCache.h"
 #include "Tarquil/images/Image.h"
-#include "platform/imagelib/ImageLib.h"
 
 namespace {
 
@@ -38,37 +37,55 @@ struct BenchDir {
   std::filesystem::path path;
 };
 
-const std::string& PhotoPath() {
-  static BenchDir benchDir;
-  static std::string path = [] {
-    const auto& dir = benchDir.path;
-    std::string file = (dir / "photo.jpg").string();
-    int handle = imagelib::CreateBlank(kWidth, kHeight, 24);
-    int w, h, bits;
-    std::uint8_t* dib = imagelib::GetDib(handle, &w, &h, &bits);
-    std::uint8_t* pixels = dib + 40;
-    size_t stride = imagelib::RowStride(w, 24);
-    std::mt19937 random(7);
-    // Sensor noise, mostly in brightness, and a slight colour cast.
-    std::uniform_int_distribution<int> noise(-6, 6), tint(-1, 1);
-    for (int y = 0; y < h; ++y) {
-      std::uint8_t* row = pixels + stride * size_t(h - 1 - y);
-      for (int x = 0; x < w; ++x) {
-        int base = 150 + (x * 60) / w - (y * 40) / h;
-        int cx = x % 120 - 60, cy = y % 120 - 60;
-        if (cx * cx + cy * cy < 20 * 20) base = 30;
-        int grain = noise(random);
-        for (int c = 0; c < 3; ++c)
-          row[3 * x + c] = std::uint8_t(std::clamp(base + grain + tint(random) + c * 8, 0, 255));
-      }
+// Writes the photograph with libjpeg at quality 90, with or without restart markers at
+// every MCU row (cameras often write them; they let a reduced load decode in stripes).
+void WritePhoto(const std::string& file, bool restartMarkers) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  jpeg_stdio_dest(&info, f);
+  info.image_width = kWidth;
+  info.image_height = kHeight;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  info.restart_in_rows = restartMarkers ? 1 : 0;
+  jpeg_start_compress(&info, TRUE);
+  std::mt19937 random(7);
+  // Sensor noise, mostly in brightness, and a slight colour cast.
+  std::uniform_int_distribution<int> noise(-6, 6), tint(-1, 1);
+  std::vector<std::uint8_t> row(size_t(kWidth) * 3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      int base = 150 + (x * 60) / kWidth - (y * 40) / kHeight;
+      int cx = x % 120 - 60, cy = y % 120 - 60;
+      if (cx * cx + cy * cy < 20 * 20) base = 30;
+      int grain = noise(random);
+      for (int c = 0; c < 3; ++c)
+        row[size_t(x) * 3 + size_t(c)] = std::uint8_t(std::clamp(base + grain + tint(random) + c * 8, 0, 255));
     }
-    imagelib::SetSaveQuality(90);
-    imagelib::Save(handle, file, imagelib::kFormatFromName);
-    imagelib::Free(handle);
-    std::printf("photograph: %d x %d JPEG, %.1f MB\n", kWidth, kHeight,
-                double(std::filesystem::file_size(file)) / 1048576.0);
-    return file;
-  }();
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&info, &p, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::fclose(f);
+  std::printf("photograph %s: %d x %d JPEG, %.1f MB\n", restartMarkers ? "with restart markers" : "plain", kWidth,
+              kHeight, double(std::filesystem::file_size(file)) / 1048576.0);
+}
+
+// Argument 0: the plain file; 1: the file with restart markers.
+const std::string& PhotoPath(int restartMarkers = 0) {
+  static BenchDir benchDir;
+  static std::string paths[2];
+  std::string& path = paths[restartMarkers ? 1 : 0];
+  if (path.empty()) {
+    path = (benchDir.path / (restartMarkers ? "photo_rst.jpg" : "photo.jpg")).string();
+    WritePhoto(path, restartMarkers != 0);
+  }
   return path;
 }
 
@@ -112,7 +129,7 @@ void DecodeDirect(const std::string& path, std::unique_ptr<std::uint8_t[]>& buff
 }
 
 void BM_LibjpegTurboDirect(benchmark::State& state) {
-  const std::string& path = PhotoPath();
+  const std::string& path = PhotoPath(int(state.range(1)));
   unsigned numerator = unsigned(state.range(0));
   for (auto _ : state) {
     std::unique_ptr<std::uint8_t[]> buffer;  // allocated per decode, as a load must
@@ -121,31 +138,36 @@ void BM_LibjpegTurboDirect(benchmark::State& state) {
   }
 }
 // Full size, and the 1/8 scale that the reduced copies start from.
-BENCHMARK(BM_LibjpegTurboDirect)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LibjpegTurboDirect)->Args({8, 0})->Args({1, 0})->Args({8, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ImageFullLoad(benchmark::State& state) {
-  const std::string& path = PhotoPath();
+  const std::string& path = PhotoPath(int(state.range(0)));
   for (auto _ : state) {
     Image image(VPathString(path), 0);
     benchmark::DoNotOptimize(image.GetImageHandle());
   }
 }
-BENCHMARK(BM_ImageFullLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ImageFullLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A reduced copy decoded straight to its size (the photograph's aspect, as the cache fits it).
 void BM_ImageReducedLoad(benchmark::State& state) {
-  const std::string& path = PhotoPath();
+  const std::string& path = PhotoPath(int(state.range(2)));
   int w = int(state.range(0)), h = int(state.range(1));
   for (auto _ : state) {
     Image image(VPathString(path), 0, w, h);
     benchmark::DoNotOptimize(image.GetImageHandle());
   }
 }
-BENCHMARK(BM_ImageReducedLoad)->Args({80, 53})->Args({640, 426})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ImageReducedLoad)
+    ->Args({80, 53, 0})
+    ->Args({640, 426, 0})
+    ->Args({80, 53, 1})
+    ->Args({640, 426, 1})
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The whole first request of a level: fit, decode reduced, write the cache page.
 void BM_ChipCacheFirstRequest(benchmark::State& state) {
-  const std::string& path = PhotoPath();
+  const std::string& path = PhotoPath(int(state.range(1)));
   VPathString photo(path);
   VPathString cache = photo;
   cache.setExtension("cch");
@@ -160,7 +182,7 @@ void BM_ChipCacheFirstRequest(benchmark::State& state) {
     benchmark::DoNotOptimize(chip.get());
   }
 }
-BENCHMARK(BM_ChipCacheFirstRequest)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ChipCacheFirstRequest)->Args({1, 0})->Args({3, 0})->Args({1, 1})->Args({3, 1})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

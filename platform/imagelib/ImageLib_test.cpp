@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -170,6 +172,88 @@ TEST_F(ImageLibTest, JpegLoadAtSetSizeGivesExactlyThatSize) {
     DibInfo out = Info(loaded.h);
     EXPECT_EQ(out.width, w);
     EXPECT_EQ(out.height, h);
+  }
+}
+
+// A JPEG written by libjpeg itself, with restart markers every `rows` MCU rows or every
+// `mcus` MCUs.
+void WriteJpeg(const std::string& path, int width, int height, int rows, int mcus) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  jpeg_stdio_dest(&info, f);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  info.restart_in_rows = rows;
+  info.restart_interval = unsigned(mcus);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(size_t(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      row[size_t(x) * 3] = uint8_t(x * 3 + y);
+      row[size_t(x) * 3 + 1] = uint8_t((x * y) / 7);
+      row[size_t(x) * 3 + 2] = uint8_t(255 - y * 2);
+    }
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&info, &p, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::fclose(f);
+}
+
+// The same file decoded by libjpeg alone at numerator / 8, blue-green-red rows top down.
+std::vector<uint8_t> DecodeAlone(const std::string& path, int numerator) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  jpeg_stdio_src(&info, f);
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_BGR;
+  info.scale_num = unsigned(numerator);
+  info.scale_denom = 8;
+  info.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&info);
+  std::vector<uint8_t> pixels(size_t(info.output_width) * info.output_height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW p = pixels.data() + size_t(info.output_scanline) * info.output_width * 3;
+    jpeg_read_scanlines(&info, &p, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  std::fclose(f);
+  return pixels;
+}
+
+TEST_F(ImageLibTest, ReducedJpegLoadsGiveTheDecodersOwnScaledPixels) {
+  // Restart markers on MCU rows (cut into stripes), on odd MCU counts, and none.
+  struct Case {
+    const char* name;
+    int rows, mcus;
+  } cases[] = {{"rows.jpg", 1, 0}, {"odd.jpg", 0, 3}, {"none.jpg", 0, 0}};
+  for (const Case& c : cases) {
+    for (int numerator : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << numerator << "/8");
+      WriteJpeg(Path(c.name), 256, 200, c.rows, c.mcus);
+      int w = 256 * numerator / 8, h = 200 * numerator / 8;
+      SetLoadSize(w, h);
+      Handle loaded(Load(Path(c.name), 0));
+      SetLoadSize(0, 0);
+      ASSERT_GE(loaded.h, 0);
+      DibInfo d = Info(loaded.h);
+      ASSERT_EQ(d.width, w);
+      ASSERT_EQ(d.height, h);
+      std::vector<uint8_t> alone = DecodeAlone(Path(c.name), numerator);
+      for (int y = 0; y < h; ++y)
+        ASSERT_EQ(std::memcmp(d.row(y), alone.data() + size_t(y) * size_t(w) * 3, size_t(w) * 3), 0) << "row " << y;
+    }
   }
 }
 

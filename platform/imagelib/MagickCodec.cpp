@@ -375,8 +375,8 @@ int MagickSaveCachePage(const Dib& dib, const std::string& note, const std::stri
   close(fd);
   temp = pattern.data();
   // Each page keeps its own kind: palette, grey or true colour, losslessly packed.
-  // Quality sets the deflate level (quality / 10): a middle level, fast to write.
-  int r = Write(kept.image, temp, "TIFF", 60, MagickLib::ZipCompression, MagickLib::UndefinedType);
+  // Quality sets the deflate level (quality / 10): the fastest, the pages are small.
+  int r = Write(kept.image, temp, "TIFF", 10, MagickLib::ZipCompression, MagickLib::UndefinedType);
   if (r != 0) {
     std::remove(temp.c_str());
     return r;
