@@ -19,6 +19,7 @@
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/numerics/SymMatrixDouble.h"
 
 VCLASS_DEFINE_FULL(Photograph, VObject, "Photograph", Photograph::Create())
 
@@ -539,11 +540,11 @@ FiducialSums SumFiducialProducts(const ChangableCollection& marks) {
 int Photograph::ComputeAffineTransform() {
   try {
     const FiducialSums s = SumFiducialProducts(*fiducialMarks);
-    MatrixDouble n(3, 3);
+    SymMatrixDouble n(3);
     const double values[3][3] = {{s.uu, s.uv, s.u}, {s.uv, s.vv, s.v}, {s.u, s.v, s.n}};
     for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) n.element(i + 1, j + 1) = values[i][j];
-    if (!n.invert()) throw MathException(0);
+      for (int j = 0; j <= i; ++j) n.element(i + 1, j + 1) = values[i][j];
+    if (!n.invert(0)) throw MathException(0);
     const double rx[3] = {s.uX, s.vX, s.X}, ry[3] = {s.uY, s.vY, s.Y};
     double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i)

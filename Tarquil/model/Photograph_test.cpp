@@ -148,8 +148,12 @@ TEST(Photograph, ThreeFiducialsNotSpreadGiveNoTransform) {
   extra->SetPosition(Point2DDouble(0, 30));
   f.camera.AddFiducial(extra);
   f.photo.AddFiducialMark(Point2DDouble(500, 900), extra);
-  // Spread over the image: an affine transform.
+  // Spread over the image: the affine transform through all three marks.
   EXPECT_EQ(f.photo.ComputeFiducialTransform(), 1);
+  Point2DRandom q = P2(500, 300);
+  ASSERT_EQ(f.photo.ImageToFilm(q), 1);
+  EXPECT_NEAR(q.x().GetValue(), 0, 1e-9);
+  EXPECT_NEAR(q.y().GetValue(), 7.5, 1e-9);
   Film narrow;
   auto* extra2 = new Fiducial;
   narrow.camera.AddFiducial(extra2);
