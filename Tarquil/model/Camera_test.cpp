@@ -464,6 +464,20 @@ TEST(Camera, FiducialThatGoesAwayUnlinksItsMarks) {
   EXPECT_EQ(m.camera.GetFiducials(), nullptr);
 }
 
+TEST(Camera, DestroyedCameraLeavesNoMarkOrPhotographPointingAtIt) {
+  Photograph photo;
+  auto camera = std::make_unique<Camera>();
+  camera->SetHasFiducials(1);
+  auto* f = new Fiducial;
+  camera->AddFiducial(f);
+  photo.SetImageSize(10, 10);
+  photo.SetCamera(camera.get(), 0);
+  FiducialPoint* mark = photo.AddFiducialMark(Point2DDouble(1, 1), f);
+  camera.reset();
+  EXPECT_EQ(mark->GetFiducial(), nullptr);
+  EXPECT_EQ(photo.GetCamera(), nullptr);
+}
+
 TEST(Camera, CheckOfConsistentCameraLogsNothing) {
   MarkedCamera m;
   VOrdCollect log;

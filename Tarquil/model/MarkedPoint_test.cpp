@@ -126,6 +126,16 @@ TEST(FiducialPoint, CheckAndRepair) {
   EXPECT_TRUE(f->GetMarks()->containsSame(mark));
   EXPECT_EQ(Text(log, 1), "r Fiducial Mark is now correctly pointed to by its Fiducial.");
   log.deleteAll();
+  // Without photograph: reported, then dropped from its fiducial and flagged.
+  auto* loose = new FiducialPoint(P2(3, 3), f, nullptr);
+  EXPECT_EQ(loose->CheckConsistency(nullptr, &log, 0, &deleteMe), 0);
+  EXPECT_EQ(Text(log, 0), "e Fiducial Mark does not have an associated photograph.\"");
+  loose->CheckConsistency(nullptr, &log, 1, &deleteMe);
+  EXPECT_EQ(deleteMe, 1);
+  EXPECT_FALSE(f->GetMarks()->containsSame(loose));
+  EXPECT_EQ(Text(log, 1), "r Fiducial Mark does not have an associated photograph - will be deleted.");
+  delete loose;
+  log.deleteAll();
   // A mark read from a version 1.0 record has no fiducial.
   ArchiveBytes b;
   b.Begin("FiducialPoint").Double(1.0).Double(1.2).RandomVector("Point2DRandom", {1, 2}).Null();
