@@ -239,6 +239,42 @@ TEST(Photograph, SetCameraWithoutCounterpartUnlinksWith866) {
   EXPECT_EQ(recorder.MessageTexts().back(), "Bad fiducial point on photograph");
 }
 
+TEST(Photograph, MarkingStatus) {
+  // control: control marks on the photograph; flags: the photograph's flag bits.
+  struct Case {
+    int control, flags, ready;
+  } cases[] = {{3, 0, 0}, {4, 0, 1}, {4, 2, 0}, {5, 2, 1}, {5, 6, 0}, {6, 14, 0}, {7, 14, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.control << " control, flags " << k.flags);
+    Photograph p;
+    p.SetFlags(k.flags);
+    std::vector<std::unique_ptr<ObjectPoint>> points;
+    for (int i = 0; i < k.control; ++i) {
+      points.push_back(std::make_unique<ObjectPoint>());
+      points.back()->SetControlFlag(1);
+      auto* mark = new MarkedPoint;
+      p.AddMarkedPoint(mark);
+      mark->SetObjectPoint(points.back().get());
+    }
+    int referenced, control, fiducials, ready;
+    p.GetMarkingStatus(referenced, control, fiducials, ready);
+    EXPECT_EQ(control, k.control);
+    EXPECT_EQ(referenced, 0);
+    EXPECT_EQ(fiducials, -1);
+    EXPECT_EQ(ready, k.ready);
+    points.clear();
+  }
+  // A film photograph needs two fiducial marks.
+  Film f;
+  int referenced, control, fiducials, ready;
+  f.photo.GetMarkingStatus(referenced, control, fiducials, ready);
+  EXPECT_EQ(fiducials, 2);
+  f.photo.RemoveFiducialMark(static_cast<FiducialPoint*>(f.photo.GetFiducialMarks()->idAt(0)));
+  f.photo.GetMarkingStatus(referenced, control, fiducials, ready);
+  EXPECT_EQ(fiducials, 1);
+  EXPECT_EQ(ready, 0);
+}
+
 TEST(Photograph, CoverageOfMarks) {
   Photograph p;
   p.SetImageSize(200, 100);
