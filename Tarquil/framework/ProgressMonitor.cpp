@@ -180,8 +180,8 @@ void ProgressMonitor::CloseBarGraph() {
 
 void ProgressMonitor::ConfirmQuit() {
   if (dialog) dialog->SetEnabled(false);
-  UiAnswer answer =
-      CurrentUserInterface().AskYesNo(LoadText(kQuitCaption), LoadText(kQuitText), appView);
+  UiAnswer answer = CurrentUserInterface().AskYesNoWarning(LoadText(kQuitCaption),
+                                                           LoadText(kQuitText), appView);
   if (dialog) dialog->SetEnabled(true);
   if (answer != UiAnswer::yes) return;
   continueFlag = false;

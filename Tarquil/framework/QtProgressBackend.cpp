@@ -84,6 +84,7 @@ void QtProgressBackend::BeginInputBlock() {
   blocking = true;
   blocked.clear();
   for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;  // one shown later, such as a box, gets its input
     bool ours = std::any_of(progressWindows.begin(), progressWindows.end(),
                             [w](const QPointer<QWidget>& p) { return p == w; });
     if (!ours) blocked.emplace_back(w);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The progress monitor's backend on Qt: a single-shot timer, an application-wide event
-// filter that drops input to the windows that existed when the work began (the
+// filter that drops input to the windows that were showing when the work began (the
 // progress windows and boxes opened meanwhile still get theirs), and
 // QCoreApplication::processEvents as the pump. Without a QApplication it makes no
 // windows and its pump does nothing.
@@ -49,6 +49,6 @@ class QtProgressBackend : public ProgressBackend {
   std::function<void()> timerTarget;
   InputFilter filter;
   bool blocking = false;
-  std::vector<QPointer<QWidget>> blocked;        // top-level windows when the work began
+  std::vector<QPointer<QWidget>> blocked;          // windows showing when the work began
   std::vector<QPointer<QWidget>> progressWindows;  // made by this backend
 };

@@ -70,6 +70,17 @@ UiAnswer QtUserInterface::AskYesNo(const std::string& caption, const std::string
              : UiAnswer::no;
 }
 
+UiAnswer QtUserInterface::AskYesNoWarning(const std::string& caption, const std::string& text,
+                                          QWidget* owner) {
+  if (!HaveGui()) return UiAnswer::no;
+  QMessageBox box(QMessageBox::Warning, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
+                  owner);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes ? UiAnswer::yes : UiAnswer::no;
+}
+
 UiAnswer QtUserInterface::AskYesNoCancel(const std::string& caption, const std::string& text,
                                          QWidget* owner) {
   if (!HaveGui()) return UiAnswer::cancel;

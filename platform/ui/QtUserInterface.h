@@ -9,6 +9,8 @@ class QtUserInterface : public UserInterface {
   bool ShowMessage(UiIcon icon, const std::string& caption, const std::string& text,
                    QWidget* owner) override;
   UiAnswer AskYesNo(const std::string& caption, const std::string& text, QWidget* owner) override;
+  UiAnswer AskYesNoWarning(const std::string& caption, const std::string& text,
+                           QWidget* owner) override;
   UiAnswer AskYesNoCancel(const std::string& caption, const std::string& text,
                           QWidget* owner) override;
   void BeginWaitCursor() override;

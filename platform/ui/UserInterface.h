@@ -45,6 +45,13 @@ class UserInterface {
   virtual UiAnswer AskYesNo(const std::string& caption, const std::string& text,
                             QWidget* owner) = 0;
 
+  // The same question with the warning icon and No as the default button, for a choice
+  // that throws work away. By default the plain question.
+  virtual UiAnswer AskYesNoWarning(const std::string& caption, const std::string& text,
+                                   QWidget* owner) {
+    return AskYesNo(caption, text, owner);
+  }
+
   // Question with Yes, No and Cancel; closing the box answers cancel.
   virtual UiAnswer AskYesNoCancel(const std::string& caption, const std::string& text,
                                   QWidget* owner) = 0;
