@@ -7,6 +7,8 @@
 
 #include "Calib/CalibMark.h"
 #include "Tarquil/images/Image.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
@@ -14,66 +16,12 @@
 #include "Tarquil/model/Photograph.h"
 #include "platform/classlib/VString.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/CalibTestProject.h"
 #include "tests/support/GridPhotoRenderer.h"
 
 namespace {
 
 using namespace calib3::test;
-
-// A calibration project for the auto-marker: points with ids, photographs with stations.
-class TestProject : public CalibMarkProject {
- public:
-  ~TestProject() override {
-    photos.reset();    // marks first: they leave their points
-    stations.clear();
-  }
-  PhotoCollection* GetPhotoCollection() override { return photos.get(); }
-  ObjectPoint* CreateObjectPoint() override { return MakePoint(++lastId); }
-  void RemoveObjectPoint(ObjectPoint* point) override { removed.push_back(ids.at(point)); }
-  int GetPointId(const ObjectPoint* point) override { return ids.count(point) ? ids.at(point) : 0; }
-  double GetScaleDistance() override { return scale; }
-
-  ObjectPoint* MakePoint(int id) {
-    points.push_back(std::make_unique<ObjectPoint>());
-    ids[points.back().get()] = id;
-    created.push_back(id);
-    return points.back().get();
-  }
-  ObjectPoint* Control(int n) {
-    for (auto& [p, id] : ids)
-      if (id == n) return const_cast<ObjectPoint*>(p);
-    return MakePoint(n);
-  }
-
-  // A photograph of the rendered grid with its control marks at the given positions.
-  Photograph* AddPhoto(const RenderedPhoto& picture, const std::vector<std::array<double, 2>>& controls,
-                       const std::vector<int>& controlIds = {1, 2, 3, 4}, int quality = 2) {
-    auto* photo = new Photograph(VString("grid.pgm"));
-    auto* image = new Image(picture.width, picture.height, 1);
-    for (int y = 0; y < picture.height; ++y) image->PutRow(y, 0, &picture.pixels[static_cast<size_t>(y) * picture.width]);
-    photo->SetImage(image);
-    photo->SetQuality(quality);
-    stations.push_back(std::make_unique<CameraStation>());
-    photo->SetCameraStation(stations.back().get(), 0);
-    stations.back()->SetPhotograph(photo);
-    photos->AddPhotograph(photo);
-    for (size_t i = 0; i < controls.size(); ++i) {
-      auto* mark = new MarkedPoint(Point2DRandom(RandomVariable(controls[i][0], 0.25), RandomVariable(controls[i][1], 0.25)),
-                                   nullptr, 0);
-      photo->AddMarkedPoint(mark);
-      mark->SetObjectPoint(Control(controlIds[i]));
-    }
-    return photo;
-  }
-
-  double scale = 1.0;
-  int lastId = 4;
-  std::vector<int> created, removed;
-  std::vector<std::unique_ptr<ObjectPoint>> points;
-  std::map<const ObjectPoint*, int> ids;
-  std::vector<std::unique_ptr<CameraStation>> stations;
-  std::unique_ptr<PhotoCollection> photos = std::make_unique<PhotoCollection>();
-};
 
 RenderCamera TestCamera() {
   RenderCamera c;
@@ -86,9 +34,10 @@ RenderCamera TestCamera() {
 
 const RenderStation kStation = RenderStation::LookAt({0.3, -1.75, 0.2}, {0, 0, 0}, 0);
 
-RenderedPhoto Picture(const RenderStation& s = kStation) {
+RenderedPhoto Picture(const RenderStation& s = kStation, bool colour = false) {
   RenderOptions o;
   o.supersample = 2;
+  o.colour = colour;
   return RenderGridPhoto(TestCamera(), s, RenderGrid(), o);
 }
 
@@ -106,7 +55,7 @@ std::vector<std::array<double, 2>> Controls(const RenderedPhoto& p) {
 }
 
 TEST(CalibMark, GridPointsAreMadeRowByRow) {
-  TestProject project;
+  CalibTestProject project;
   RenderedPhoto picture = Picture();
   Photograph* photo = project.AddPhoto(picture, Controls(picture));
   CalibMark marker(&project);
@@ -141,9 +90,11 @@ TEST(CalibMark, GridPointsAreMadeRowByRow) {
 }
 
 TEST(CalibMark, MarksARenderedPhotographEndToEnd) {
+  for (bool colour : {false, true}) {
+  SCOPED_TRACE(colour ? "colour" : "grey");
   RecordingUserInterface ui;
-  TestProject project;
-  RenderedPhoto picture = Picture();
+  CalibTestProject project;
+  RenderedPhoto picture = Picture(kStation, colour);
   Photograph* photo = project.AddPhoto(picture, Controls(picture));
   CalibMark marker(&project);
   ASSERT_EQ(marker.Run(nullptr), 1);
@@ -178,13 +129,14 @@ TEST(CalibMark, MarksARenderedPhotographEndToEnd) {
   const Point3DRandom position = project.stations[0]->GetPosition();
   EXPECT_DOUBLE_EQ(position.y().Value(), -2);
   EXPECT_DOUBLE_EQ(position.x().Variance(), 1);
+  }
 }
 
 TEST(CalibMark, ResultsDoNotDependOnTheNumberOfThreads) {
   RenderedPhoto picture = Picture(RenderStation::LookAt({-0.35, -1.7, -0.25}, {0, 0, 0}, 90));
   std::vector<std::vector<double>> runs;
   for (int threads : {1, 4}) {
-    TestProject project;
+    CalibTestProject project;
     Photograph* photo = project.AddPhoto(picture, Controls(picture));
     CalibMark marker(&project);
     marker.SetThreads(threads);
@@ -204,7 +156,7 @@ TEST(CalibMark, ResultsDoNotDependOnTheNumberOfThreads) {
 
 TEST(CalibMark, BadControlMarksSkipOnlyTheirPhotograph) {
   RecordingUserInterface ui;
-  TestProject project;
+  CalibTestProject project;
   RenderedPhoto picture = Picture();
   auto swapped = Controls(picture);
   std::swap(swapped[1], swapped[2]);
@@ -224,15 +176,45 @@ TEST(CalibMark, BadControlMarksSkipOnlyTheirPhotograph) {
   EXPECT_GT(good->GetMarkedPoints()->count(), 60);
 }
 
+TEST(CalibMark, ControlTargetsThatCannotBeMeasuredKeepTheUsersMark) {
+  // Control point 1 lies under a fiducial symbol; control point 4's box is clipped by the
+  // image edge (its mark is moved to the corner).
+  RecordingUserInterface ui;
+  Camera camera;
+  auto* fiducial = new Fiducial();
+  camera.AddFiducial(fiducial);
+  CalibTestProject project;
+  RenderedPhoto picture = Picture();
+  auto controls = Controls(picture);
+  controls[3] = {picture.width - 3.0, picture.height - 3.0};
+  Photograph* photo = project.AddPhoto(picture, controls);
+  photo->SetCamera(&camera, 0);
+  photo->AddFiducialMark(Point2DDouble(controls[0][0] + 20, controls[0][1] - 10), fiducial);
+  CalibMark marker(&project);
+  ASSERT_EQ(marker.Run(nullptr), 1);
+  const auto texts = ui.MessageTexts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_NE(texts[0].find("control point 1 "), std::string::npos) << texts[0];
+  EXPECT_NE(texts[1].find("control point 4 "), std::string::npos) << texts[1];
+  MarkedPoint* marks[4];
+  ASSERT_TRUE(marker.FindControlMarks(photo, marks));
+  const Point2DRandom first = marks[0]->GetPosition(), fourth = marks[3]->GetPosition();
+  EXPECT_EQ(first.x().Value(), controls[0][0]);  // wholly unchanged
+  EXPECT_EQ(first.x().Variance(), 0.25);
+  EXPECT_EQ(fourth.x().Value(), controls[3][0]);  // the user's position, with 0.2 px
+  EXPECT_DOUBLE_EQ(fourth.x().Variance(), 0.04);
+  photo->SetCamera(nullptr, 0);
+}
+
 TEST(CalibMark, NoScaleOrNoControlMarksFails) {
-  TestProject project;
+  CalibTestProject project;
   RenderedPhoto picture = Picture();
   project.AddPhoto(picture, Controls(picture));
   project.scale = 0;
   CalibMark marker(&project);
   EXPECT_EQ(marker.Run(nullptr), 0);
 
-  TestProject none;
+  CalibTestProject none;
   none.AddPhoto(picture, {Controls(picture)[0]}, {1});
   CalibMark marker2(&none);
   EXPECT_EQ(marker2.Run(nullptr), 0);
