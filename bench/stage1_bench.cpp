@@ -1,6 +1,7 @@
 // Stage 1 on rendered 6000 x 4000 photographs: targets found, accuracy of the found
 // centres (clean, and with blur 0.7 px and noise of 2 grey levels), and the time of
-// marking one photograph beside decoding its JPEG with libjpeg in the same run.
+// marking one photograph (CalibMark::MarkPhoto on its 24-bit image, the photograph's
+// pixels already in memory) beside decoding its JPEG with libjpeg in the same run.
 //
 // Eight stations converge on the grid at about 30 degrees, rolled 0, 90 and 270 degrees,
 // with a moderate barrel distortion; the control marks are the truth plus up to 2 px.
@@ -19,9 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "Calib/CalibMark.h"
 #include "Calib/GreyImage.h"
 #include "Calib/GridModel.h"
 #include "Calib/TargetSearch.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/Photograph.h"
+#include "tests/support/CalibTestProject.h"
 #include "tests/support/GridPhotoRenderer.h"
 
 namespace {
@@ -104,70 +109,46 @@ std::vector<unsigned char> DecodeJpeg(const std::vector<unsigned char>& data, in
   return rgb;
 }
 
-struct Marked {
-  std::vector<TargetJob> jobs;
-  std::vector<TargetOutcome> outcomes;
+// Marks one photograph through the auto-marker (as stage 1 does) and answers the found
+// positions by grid position, and the seconds MarkPhoto took.
+struct AutoMarked {
+  GridTable<int> found{};
+  GridTable<PixelPoint> at{};
+  double seconds = 0;
 };
 
-// The stage-1 path of one photograph from its pixels: the chain's grey image (channel 0),
-// the prediction from the control marks, then the control targets, the even rows and the
-// odd rows, each round's boxes from the positions the earlier rounds left.
-Marked MarkImage(const GreyImage& image, const ScoredPoint control[4]) {
-  Marked m;
-  GridTable<ScoredPoint> pos;
-  PredictGrid(control, pos);
-  GridTable<int> found{};
-  auto boxOf = [&](int r, int c) {
-    PixelPoint centre{pos.at(r, c).x, pos.at(r, c).y};
-    PixelPoint nb[4];
-    const PixelPoint* np[4] = {};
-    int k = 0;
-    for (int dr : {-1, 1})
-      for (int dc : {-1, 1}) {
-        const int rr = r + dr, cc = c + dc;
-        if (rr >= -1 && rr <= 9 && cc >= -1 && cc <= 13) {
-          nb[k] = {pos.at(rr, cc).x, pos.at(rr, cc).y};
-          np[k] = &nb[k];
-        }
-        ++k;
-      }
-    const int side = SearchBoxSide(centre, np);
-    return PixelBox::Centred(static_cast<int>(centre.x), static_cast<int>(centre.y), side, side);
-  };
-  auto round = [&](auto select) {
-    std::vector<TargetJob> jobs;
-    std::vector<std::pair<int, int>> where;
-    for (int r = -2; r <= 10; ++r)
-      for (int c = -2; c <= 14; ++c)
-        if ((r + c) % 2 == 0 && select(r, c)) {
-          jobs.push_back({boxOf(r, c), pos.at(r, c)});
-          where.push_back({r, c});
-        }
-    auto out = MeasureTargets(image, jobs);
-    for (size_t i = 0; i < jobs.size(); ++i) {
-      auto [r, c] = where[i];
-      if (out[i].found) {
-        pos.at(r, c).x = out[i].centre.x;
-        pos.at(r, c).y = out[i].centre.y;
-      }
-      m.jobs.push_back(jobs[i]);
-      m.outcomes.push_back(out[i]);
+AutoMarked AutoMark(const RenderedPhoto& picture, const ScoredPoint control[4]) {
+  CalibTestProject project;
+  std::vector<std::array<double, 2>> controls;
+  for (int i = 0; i < 4; ++i) controls.push_back({control[i].x, control[i].y});
+  Photograph* photo = project.AddPhoto(picture, controls);
+  CalibMark marker(&project);
+  marker.CreateGridTables();
+  marker.SetScaleDistance(project.scale);
+  marker.CreateGridPoints(photo);
+  AutoMarked out;
+  const auto t0 = Clock::now();
+  marker.MarkPhoto(photo, photo->GetImage());
+  out.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  ChangableCollection* marks = photo->GetMarkedPoints();
+  for (int i = 0; i < marks->count(); ++i) {
+    auto* mark = static_cast<MarkedPoint*>(marks->idAt(i));
+    int row = 99, col = 99;
+    const int id = project.GetPointId(mark->GetObjectPoint());
+    if (id >= 1 && id <= 4) {
+      ControlPosition(id, row, col);
+      // A control mark counts as found when it moved from the user's position.
+      if (mark->GetPosition().x().Value() == control[id - 1].x) continue;
+    } else {
+      for (int r = -2; r <= 10; ++r)
+        for (int c = -2; c <= 14; ++c)
+          if (marker.GridPoint(r, c) == mark->GetObjectPoint()) row = r, col = c;
     }
-  };
-  round([](int r, int c) { return IsControlPosition(r, c) != 0; });
-  round([](int r, int c) { return !IsControlPosition(r, c) && (r % 2 == 0); });
-  round([](int r, int c) { return !IsControlPosition(r, c) && (r % 2 != 0); });
-  return m;
-}
-
-GreyImage BlueChannel(const std::vector<unsigned char>& rgb, int w, int h) {
-  GreyImage g(w, h);
-  for (int y = 0; y < h; ++y) {
-    unsigned char* out = g.RowPointer(y);
-    const unsigned char* in = &rgb[static_cast<size_t>(y) * w * 3];
-    for (int x = 0; x < w; ++x) out[x] = in[3 * x + 2];
+    if (row == 99) continue;
+    out.found.at(row, col) = 1;
+    out.at.at(row, col) = {mark->GetPosition().x().Value(), mark->GetPosition().y().Value()};
   }
-  return g;
+  return out;
 }
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
@@ -214,31 +195,28 @@ void RunStageOne() {
         const TargetTruth* t = photo.Target(r, c);
         control[n - 1] = {t->x + jitter(gen), t->y + jitter(gen), 0.25, 0.25};
       }
-      const GreyImage image = photo.ToGrey();
-      Marked m = MarkImage(image, control);
+      const AutoMarked m = AutoMark(photo, control);
+      GridTable<ScoredPoint> seeds;
+      PredictGrid(control, seeds);
       Tally& tally = pass == 0 ? clean : noisy;
-      std::string pgm;
       if (list) {
-        pgm = "/tmp/calib3-stage1-bench-" + std::to_string(k) + "-" + std::to_string(pass) + ".pgm";
+        const std::string pgm = "/tmp/calib3-stage1-bench-" + std::to_string(k) + "-" + std::to_string(pass) + ".pgm";
         photo.SavePnm(pgm);
         std::fprintf(list, "%s %s", pgm.c_str(), pass == 0 ? "clean" : "noisy");
       }
-      for (size_t i = 0; i < m.jobs.size(); ++i) {
-        // Find the truth of this job by its seed (the jobs are in the rounds' order).
-        const TargetTruth* best = nullptr;
-        double bestD = 1e9;
-        for (const TargetTruth& t : photo.targets) {
-          const double d = std::hypot(t.x - m.jobs[i].position.x, t.y - m.jobs[i].position.y);
-          if (d < bestD) bestD = d, best = &t;
-        }
-        if (!best->inFrame) continue;
+      for (const TargetTruth& t : photo.targets) {
+        if (!t.inFrame) continue;
         ++tally.inFrame;
-        if (list)
-          std::fprintf(list, " %.4f %.4f %.6f %.6f %d", m.jobs[i].position.x, m.jobs[i].position.y, best->x, best->y,
-                       std::max(5, m.jobs[i].box.Width() / 4));
-        if (!m.outcomes[i].found) continue;
+        if (list) {
+          // cornerSubPix's window: a quarter of the diagonal-neighbour distance each side.
+          const ScoredPoint& s = seeds.at(t.row, t.col);
+          const int nr = t.row < 10 ? t.row + 1 : t.row - 1, nc = t.col < 14 ? t.col + 1 : t.col - 1;
+          const double d = std::hypot(seeds.at(nr, nc).x - s.x, seeds.at(nr, nc).y - s.y);
+          std::fprintf(list, " %.4f %.4f %.6f %.6f %d", s.x, s.y, t.x, t.y, std::max(5, static_cast<int>(d / 4)));
+        }
+        if (!m.found.at(t.row, t.col)) continue;
         ++tally.found;
-        const double e = std::hypot(m.outcomes[i].centre.x - best->x, m.outcomes[i].centre.y - best->y);
+        const double e = std::hypot(m.at.at(t.row, t.col).x - t.x, m.at.at(t.row, t.col).y - t.y);
         if (e > 1) ++tally.far;
         tally.sumSq += e * e;
         tally.worst = std::max(tally.worst, e);
@@ -248,20 +226,16 @@ void RunStageOne() {
       if (pass == 0) {
         RenderOptions co = o;
         co.colour = true;
-        RenderedPhoto colour = RenderGridPhoto(cam, stations[k], grid, co);
-        const auto jpeg = EncodeJpeg(colour);
+        const auto jpeg = EncodeJpeg(RenderGridPhoto(cam, stations[k], grid, co));
         double dec = 1e9, mark = 1e9;
         for (int rep = 0; rep < 3; ++rep) {
-          int w, h;
+          RenderedPhoto decoded;
+          decoded.colour = true;
           auto t0 = Clock::now();
-          auto rgb = DecodeJpeg(jpeg, w, h);
+          decoded.pixels = DecodeJpeg(jpeg, decoded.width, decoded.height);
           auto t1 = Clock::now();
-          GreyImage g = BlueChannel(rgb, w, h);
-          Marked again = MarkImage(g, control);
-          auto t2 = Clock::now();
-          benchmark::DoNotOptimize(again.outcomes.data());
           dec = std::min(dec, Seconds(t0, t1));
-          mark = std::min(mark, Seconds(t1, t2));
+          mark = std::min(mark, AutoMark(decoded, control).seconds);
         }
         std::printf("photo %zu: decode %.3f s, mark %.3f s, ratio %.2f\n", k, dec, mark, mark / dec);
         decodeBest = std::min(decodeBest, dec);
