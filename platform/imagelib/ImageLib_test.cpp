@@ -366,6 +366,27 @@ TEST_F(ImageLibTest, IlbmFixturesDecode) {
   }
 }
 
+TEST_F(ImageLibTest, IlbmHalfBriteAndHoldAndModify) {
+  std::vector<std::array<uint8_t, 3>> cmap(32, {0, 0, 0});
+  cmap[3] = {200, 100, 50};
+  // Extra half-brite: index 35 is entry 3 at half brightness.
+  WriteFile(Path("ehb.iff"), MakeIlbm(2, 1, 6, true, {3, 35}, cmap, 0x80));
+  Handle ehb(LoadFile(Path("ehb.iff")));
+  ASSERT_GE(ehb.h, 0);
+  EXPECT_EQ(Info(ehb.h).bits, 8);
+  EXPECT_EQ(Rgb(Info(ehb.h), 1, 0), (std::array<int, 3>{100, 50, 25}));
+  // HAM6: palette 3, then modify blue to 15 (255), red to 0, green to 8 (136).
+  WriteFile(Path("ham.iff"), MakeIlbm(4, 1, 6, false, {3, 0x10 | 15, 0x20 | 0, 0x30 | 8}, cmap, 0x800));
+  Handle ham(LoadFile(Path("ham.iff")));
+  ASSERT_GE(ham.h, 0);
+  DibInfo d = Info(ham.h);
+  ASSERT_EQ(d.bits, 24);
+  EXPECT_EQ(Rgb(d, 0, 0), (std::array<int, 3>{200, 100, 50}));
+  EXPECT_EQ(Rgb(d, 1, 0), (std::array<int, 3>{200, 100, 255}));
+  EXPECT_EQ(Rgb(d, 2, 0), (std::array<int, 3>{0, 100, 255}));
+  EXPECT_EQ(Rgb(d, 3, 0), (std::array<int, 3>{0, 136, 255}));
+}
+
 TEST_F(ImageLibTest, DamagedFilesAreRefusedWithoutAHandle) {
   std::vector<uint8_t> dib = PatternDib(40, 30, 24);
   Handle source(FromDib(dib.data(), dib.size()));
