@@ -206,7 +206,7 @@ struct ControlScene {
       marks[k] = new MarkedPoint(Point2DRandom(RandomVariable((x + 18) / 0.01), RandomVariable((12 - y) / 0.01)),
                                  nullptr, 0);
       photo.AddMarkedPoint(marks[k]);
-      points[k].SetControlFlag(1);
+      points[k].SetControl(1, nullptr);
       points[k].SetApproximation(P3(corners[k].x(), corners[k].y(), corners[k].z()));
       marks[k]->SetObjectPoint(&points[k]);
       list.add(marks[k]);

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <memory>
+
+#include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/Colour.h"
+#include "Tarquil/framework/Registration.h"
+#include "platform/classlib/VObject.h"
+#include "platform/classlib/VOrdCollect.h"
+
+class ChangeAgent;
+class ChangeRecord;
+class FeatureCollection;
+class Material;
+class ObjectName;
+class ObjectPoint;
+class Project;
+
+// A geometric element built on object points (a line, a surface element or a
+// cylinder): an ordered list of points with a fixed maximum, a material and a name.
+class Feature : public VObject {
+  VCLASS_DECLARE(Feature);
+
+ public:
+  Feature();
+  explicit Feature(int maxElements);
+  Feature(ChangeAgent* agent, int maxElements);
+  Feature(const Feature&) = delete;
+  Feature& operator=(const Feature&) = delete;
+  ~Feature() override;
+
+  void SetChangeAgent(ChangeAgent* agent) { changeAgent = agent; }
+  ChangeAgent* GetChangeAgent() const { return changeAgent; }
+  void SetFeatureCollection(FeatureCollection* c) { collection = c; }
+  FeatureCollection* GetFeatureCollection() const { return collection; }
+  Registration& GetRegistration() { return registration; }
+  int GetNumberOfPoints() const { return numElements; }
+  int GetMaxElements() const { return maxElements; }
+  Material* GetMaterial() const { return material; }
+  VOrdCollect* GetPoints() const { return points.get(); }
+
+  virtual Colour GetColour(Project* project);
+  virtual ObjectName* GetObjectName(int qualified);
+  virtual void SetObjectName(ObjectName* name);
+  virtual void SetMaterial(Material* m);
+  virtual void PointChanged() {}
+  virtual int CheckConsistency(Project* project, VOrdCollect* messages, int pass);
+
+  void AddPoint(ObjectPoint* point);
+  bool FindIndex(const ObjectPoint* point, int* index) const;
+  ObjectPoint* GetPoint(int index) const;
+  void ReplacePoint(ObjectPoint* newPoint, int index);
+  void RemovePoint(ObjectPoint* point);
+  int AllPointsSolved() const;
+  int UndoPointChange(ChangeRecord* record);
+
+  bool isEqual(const VObject* other) const override;
+
+  static VOrdCollect* GetMembers();
+  static bool IsLive(const Feature* f);
+
+  void putTo(VArchiver& a) const override;
+  void getFrom(VArchiver& a) override;
+
+ protected:
+  Registration registration;
+  int numElements = 0;
+  int maxElements = -1;
+  ChangeAgent* changeAgent = nullptr;
+  FeatureCollection* collection = nullptr;
+  std::unique_ptr<VOrdCollect> points;
+  ObjectName* objectName = nullptr;
+  Material* material = nullptr;
+};
+VCLASS_EXTERN(Feature);
+
+// The project's features. Removals go through the undoable collection.
+class FeatureCollection : public ChangableCollection {
+  VCLASS_DECLARE(FeatureCollection);
+
+ public:
+  FeatureCollection() = default;
+  explicit FeatureCollection(ChangeAgent*) {}
+  ~FeatureCollection() override;
+
+  void SetChangeAgent(ChangeAgent* agent);
+  Feature* FindEqualFeature(Feature* probe, int start) const;
+  int CheckConsistency(Project* project, VOrdCollect* messages, int pass);
+
+  void putTo(VArchiver& a) const override;
+  void getFrom(VArchiver& a) override;
+};
+VCLASS_EXTERN(FeatureCollection);

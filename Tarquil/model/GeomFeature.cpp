@@ -1,0 +1,48 @@
+#include "Tarquil/model/GeomFeature.h"
+
+#include "Tarquil/framework/ArchiveVersion.h"
+#include "Tarquil/model/ModelArchive.h"
+#include "Tarquil/numerics/Extents.h"
+
+VCLASS_DEFINE(GeomFeature, VObject)
+
+GeomFeature::~GeomFeature() = default;
+
+VObject* GeomFeature::AddPoint(Point3DDouble* point) {
+  if (!points) points = std::make_unique<VOrdCollect>();
+  return points->add(point);
+}
+
+Point3DDouble* GeomFeature::GetPoint(int index) const {
+  if (!points || index < 0 || index >= points->count()) return nullptr;
+  return static_cast<Point3DDouble*>(points->idAt(index));
+}
+
+void GeomFeature::ReplacePoint(int index, Point3DDouble* point) {
+  if (!points || index < 0 || index >= points->count()) return;
+  delete points->removeAt(index);
+  points->insertAt(index, point);
+}
+
+Extents GeomFeature::GetExtents() const {
+  Extents box;
+  for (int i = 0; i < GetNumberOfPoints(); ++i) box.Include(*GetPoint(i));
+  return box;
+}
+
+void GeomFeature::putTo(VArchiver& a) const {
+  a.putDouble(1.0);
+  a.putLong(colourCode);
+  a.putObject(points.get(), 0);
+}
+
+void GeomFeature::ReadFeaturePart(VArchiver& a) {
+  colourCode = static_cast<int>(ModelArchive::ReadLong(a));
+  points.reset(ModelArchive::Read<VOrdCollect>(a));
+  ModelArchive::ElementsAre<Point3DDouble>(a, points.get());
+}
+
+void GeomFeature::getFrom(VArchiver& a) {
+  ReadArchiveVersion(a, GeomFeatureCls, 1.0, 1.0);
+  ReadFeaturePart(a);
+}

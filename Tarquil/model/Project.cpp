@@ -1,0 +1,460 @@
+#include "Tarquil/model/Project.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Tarquil/framework/ArchiveVersion.h"
+#include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraLayout.h"
+#include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/Material.h"
+#include "Tarquil/model/ModelArchive.h"
+#include "Tarquil/model/ModelAssert.h"
+#include "Tarquil/model/ObjectName.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/numerics/Affine.h"
+#include "Tarquil/numerics/Affine3Point.h"
+#include "Tarquil/numerics/Point3DDouble.h"
+#include "platform/classlib/VArchiver.h"
+
+VCLASS_DEFINE(Project, VObject)
+
+namespace {
+
+constexpr double kVersion = 2.4;
+
+void DeleteContents(VOrdCollect& list) {
+  VOrdCollect copy(list);
+  list.VOrdCollect::reset();
+  for (int i = 0; i < copy.count(); ++i) delete copy.idAt(i);
+}
+
+}  // namespace
+
+Project::Project() : description(std::make_unique<VString>()) {
+  SetCameraLayout(new CameraLayout);
+  objectNames.add(new ObjectName);
+  materials.add(new Material);
+  projectSize = 1.0;
+}
+
+Project::~Project() {
+  description.reset();
+  cameraLayout.reset();
+  affine3PointTransform.reset();
+  affineAxesTransform.reset();
+  DeleteContents(features);
+  {
+    VOrdCollect photos(*photographs.GetPhotographs());
+    photographs.GetPhotographs()->VOrdCollect::reset();
+    for (int i = 0; i < photos.count(); ++i) delete photos.idAt(i);
+  }
+  DeleteContents(objectPoints);
+  DeleteContents(epipolarPoints);
+  DeleteContents(surfacePoints);
+  DeleteContents(materials);
+  DeleteContents(objectNames);
+  if (projCameras) DeleteContents(*projCameras);
+  projCameras.reset();
+  ObjectPoint::DeleteRetired();
+}
+
+void Project::SetCameraLayout(CameraLayout* layout) {
+  cameraLayout.reset(layout);
+  if (cameraLayout) cameraLayout->SetChangeAgent(changeAgent);
+}
+
+Camera* Project::GetCamera() const {
+  MODEL_ASSERT(cameraLayout, "cameraLayout");
+  return cameraLayout ? cameraLayout->GetCamera() : nullptr;
+}
+
+int Project::SetCamera(Camera* camera) {
+  if (cameraLayout) cameraLayout->SetCamera(camera);
+  return AddProjectCamera(camera);
+}
+
+void Project::ApplyCamera(Camera* camera) {
+  ChangableCollection* photos = photographs.GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) static_cast<Photograph*>(photos->idAt(i))->SetCamera(camera, 0);
+  if (cameraLayout && cameraLayout->GetStations()) {
+    ChangableCollection* stations = cameraLayout->GetStations();
+    for (int i = 0; i < stations->count(); ++i) static_cast<CameraStation*>(stations->idAt(i))->SetCamera(camera);
+  }
+  if (projCameras) {
+    projCameras->removeSame(camera);
+    DeleteContents(*projCameras);
+  }
+  SetCamera(camera);
+}
+
+VOrdCollect* Project::GetAllObjectPoints() {
+  auto* all = new VOrdCollect;
+  for (ChangableCollection* c : {&objectPoints, &epipolarPoints, &surfacePoints})
+    for (int i = 0; i < c->count(); ++i) all->add(c->idAt(i));
+  return all;
+}
+
+template <class F>
+void Project::ForEachPoint(F f) {
+  for (ChangableCollection* c : {&objectPoints, &epipolarPoints, &surfacePoints})
+    for (int i = 0; i < c->count(); ++i)
+      if (auto* p = dynamic_cast<ObjectPoint*>(c->idAt(i))) f(p);
+}
+
+void Project::SetDescription(const VString& text) { description = std::make_unique<VString>(text); }
+
+void Project::SetUnits(const Units& u) {
+  units = u;
+  registration.NotifyChange(this, nullptr);
+}
+
+void Project::SetAffineAxesTransform(Affine* t) {
+  if (affineAxesTransform.get() != t) {
+    if (affineAxesTransform) retiredTransforms.push_back(std::move(affineAxesTransform));
+    affineAxesTransform.reset(t);
+  }
+  if (t) t->SetChangeAgent(changeAgent);
+  registration.NotifyChange(this, nullptr);
+}
+
+void Project::SetAffine3PointTransform(Affine3Point* t) {
+  if (affine3PointTransform.get() != t) {
+    if (affine3PointTransform) retiredTransforms.push_back(std::move(affine3PointTransform));
+    affine3PointTransform.reset(t);
+  }
+  if (t) t->SetChangeAgent(changeAgent);
+  registration.NotifyChange(this, nullptr);
+}
+
+BasicAffine* Project::GetActiveTransform() const {
+  BasicAffine* first = affineAxesTransform ? static_cast<BasicAffine*>(affineAxesTransform.get())
+                                           : static_cast<BasicAffine*>(affine3PointTransform.get());
+  if (!first || first->GetMode() == 0) return nullptr;
+  // The one that exists answers when the other is missing.
+  if (first->GetMode() == 3) return affine3PointTransform ? affine3PointTransform.get() : first;
+  return affineAxesTransform ? affineAxesTransform.get() : first;
+}
+
+void Project::SetChangeAgent(ChangeAgent* agent) {
+  changeAgent = agent;
+  if (cameraLayout) cameraLayout->SetChangeAgent(agent);
+  photographs.SetChangeAgent(agent);
+  features.SetChangeAgent(agent);
+  objectPoints.SetChangeAgent(agent);
+  epipolarPoints.SetChangeAgent(agent);
+  surfacePoints.SetChangeAgent(agent);
+  if (projCameras)
+    for (int i = 0; i < projCameras->count(); ++i) static_cast<Camera*>(projCameras->idAt(i))->SetChangeAgent(agent);
+  ForEachPoint([agent](ObjectPoint* p) { p->SetChangeAgent(agent); });
+  if (affineAxesTransform) affineAxesTransform->SetChangeAgent(agent);
+  if (affine3PointTransform) affine3PointTransform->SetChangeAgent(agent);
+}
+
+ObjectPoint* Project::FindPointById(long id) {
+  if (id < 1) return nullptr;
+  ObjectPoint* found = nullptr;
+  ForEachPoint([&](ObjectPoint* p) {
+    if (!found && p->GetId() == id) found = p;
+  });
+  return found;
+}
+
+void Project::SetProcessed(int flag, int propagate) {
+  processed = flag;
+  if (!propagate) return;
+  for (int i = 0; i < objectPoints.count(); ++i) {
+    auto* p = static_cast<ObjectPoint*>(objectPoints.idAt(i));
+    p->SetFixed(flag && p->GetQuality() == 2 ? 1 : 0);
+  }
+  if (cameraLayout && cameraLayout->GetStations()) {
+    ChangableCollection* stations = cameraLayout->GetStations();
+    for (int i = 0; i < stations->count(); ++i) {
+      auto* s = static_cast<CameraStation*>(stations->idAt(i));
+      s->SetOriented(flag && s->GetPhotograph() && s->GetPhotograph()->GetQuality() == 2 ? 1 : 0);
+    }
+  }
+}
+
+VOrdCollect* Project::GetMaterials() {
+  if (materials.count() == 0) materials.add(new Material);
+  return &materials;
+}
+
+VOrdCollect* Project::GetObjectNames() {
+  if (objectNames.count() == 0) objectNames.add(new ObjectName);
+  return &objectNames;
+}
+
+void Project::ReplaceObjectName(ObjectName* oldName, ObjectName* newName) {
+  for (int i = 0; i < features.count(); ++i) {
+    auto* f = static_cast<Feature*>(features.idAt(i));
+    if (f->GetObjectName(0) == oldName) f->SetObjectName(newName);
+  }
+  ForEachPoint([&](ObjectPoint* p) {
+    if (p->GetObjectName() == oldName) p->SetObjectName(newName);
+  });
+}
+
+void Project::ReplaceMaterial(Material* oldMaterial, Material* newMaterial) {
+  for (int i = 0; i < features.count(); ++i) {
+    auto* f = static_cast<Feature*>(features.idAt(i));
+    if (f->GetMaterial() == oldMaterial) f->SetMaterial(newMaterial);
+  }
+  ForEachPoint([&](ObjectPoint* p) {
+    if (p->GetMaterial() == oldMaterial) p->SetMaterial(newMaterial);
+  });
+}
+
+void Project::FindUsersOfObjectName(ObjectName* name, VOrdCollect* points, VOrdCollect* featuresOut) {
+  for (int i = 0; i < features.count(); ++i) {
+    auto* f = static_cast<Feature*>(features.idAt(i));
+    if (featuresOut && f->GetObjectName(0) == name) featuresOut->add(f);
+  }
+  ForEachPoint([&](ObjectPoint* p) {
+    if (points && p->GetObjectName() == name) points->add(p);
+  });
+}
+
+VOrdCollect* Project::GetProjectCameras() {
+  if (!projCameras) projCameras = std::make_unique<VOrdCollect>();
+  return projCameras.get();
+}
+
+int Project::AddProjectCamera(Camera* camera) {
+  if (!camera || (projCameras && projCameras->containsSame(camera))) return 0;
+  GetProjectCameras()->add(camera);
+  camera->SetChangeAgent(changeAgent);
+  return 1;
+}
+
+VOrdCollect* Project::GetStationsUsingCamera(Camera* camera) {
+  if (!cameraLayout || !cameraLayout->GetStations()) return nullptr;
+  auto list = std::make_unique<VOrdCollect>();
+  ChangableCollection* stations = cameraLayout->GetStations();
+  for (int i = 0; i < stations->count(); ++i) {
+    auto* s = static_cast<CameraStation*>(stations->idAt(i));
+    if (s->GetCamera() == camera) list->add(s);
+  }
+  return list->count() ? list.release() : nullptr;
+}
+
+int Project::RemoveProjectCamera(Camera* camera) {
+  if (!camera || !projCameras) return 0;
+  std::unique_ptr<VOrdCollect> users(GetStationsUsingCamera(camera));
+  if (users || (cameraLayout && cameraLayout->GetCamera() == camera)) return 0;
+  return projCameras->removeSame(camera) ? 1 : 0;
+}
+
+int Project::ReplaceProjectCamera(Camera* orig, Camera* replacement) {
+  if (!orig || !projCameras || !projCameras->containsSame(orig)) return 0;
+  if (std::unique_ptr<VOrdCollect> users{GetStationsUsingCamera(orig)})
+    for (int i = 0; i < users->count(); ++i) static_cast<CameraStation*>(users->idAt(i))->SetCamera(replacement);
+  if (VOrdCollect* list = orig->GetPhotographs()) {
+    VOrdCollect copy(*list);
+    for (int i = 0; i < copy.count(); ++i) static_cast<Photograph*>(copy.idAt(i))->SetCamera(replacement, 1);
+  }
+  const int index = projCameras->indexOfSame(orig);
+  MODEL_ASSERT(projCameras->replaceAt(index, replacement) == orig, "projCameras->replaceSame( orig, replacement ) == orig");
+  if (cameraLayout && cameraLayout->GetCamera() == orig) SetCamera(replacement);
+  if (replacement) replacement->SetChangeAgent(changeAgent);
+  return 1;
+}
+
+void Project::RebuildProjectCameras() {
+  ChangableCollection* photos = photographs.GetPhotographs();
+  if (photos->count() == 0) return;
+  projCameras = std::make_unique<VOrdCollect>();
+  if (cameraLayout) AddProjectCamera(cameraLayout->GetCamera());
+  int counter = 1;
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* p = static_cast<Photograph*>(photos->idAt(i));
+    CameraStation* s = p->GetCameraStation();
+    if (!s) continue;
+    if (Camera* c = s->GetCamera()) {
+      c->SetNumberedName(counter);
+      AddProjectCamera(c);
+    }
+    ++counter;
+  }
+}
+
+double Project::GetTightnessPercent(ObjectPoint* point, int* behind) {
+  MODEL_ASSERT(point, "opp");
+  const double t = point->GetTightness(behind);
+  if (t < 0) return -1.0;
+  return t / projectSize * 100.0;
+}
+
+int Project::GetMaxRayAngle(ObjectPoint* point, int* behind) {
+  MODEL_ASSERT(point, "opp");
+  return point->GetMaxRayAngle(behind);
+}
+
+void Project::RefreshApproximations() {
+  Point3DRandom p;
+  for (int i = 0; i < objectPoints.count(); ++i) {
+    auto* op = static_cast<ObjectPoint*>(objectPoints.idAt(i));
+    if (op->GetQuality() == 2 && !op->IsControl()) op->GetApproximation(p);
+  }
+  for (ChangableCollection* c : {&epipolarPoints, &surfacePoints})
+    for (int i = 0; i < c->count(); ++i) static_cast<ObjectPoint*>(c->idAt(i))->GetApproximation(p);
+}
+
+int Project::HasControlPoints() {
+  for (int i = 0; i < objectPoints.count(); ++i)
+    if (static_cast<ObjectPoint*>(objectPoints.idAt(i))->IsControl()) return 1;
+  return 0;
+}
+
+void Project::SetPointOwners() {
+  for (ChangableCollection* c : {&objectPoints, &epipolarPoints, &surfacePoints})
+    for (int i = 0; i < c->count(); ++i)
+      if (auto* p = dynamic_cast<ObjectPoint*>(c->idAt(i))) p->SetOwner(c);
+}
+
+void Project::putTo(VArchiver& a) const {
+  a.putDouble(kVersion);
+  a.putObject(description.get(), 0);
+  a.putObject(cameraLayout.get(), 0);
+  a.putObject(&features, 0);
+  a.putObject(&objectPoints, 0);
+  a.putObject(&epipolarPoints, 0);
+  a.putObject(&surfacePoints, 0);
+  a.putObject(&photographs, 0);
+  a.putObject(&units, 0);
+  a.putObject(affineAxesTransform.get(), 0);
+  a.putObject(affine3PointTransform.get(), 0);
+  a.putLong(processed);
+  a.putLong(lastPointId);
+  a.putLong(extraSetting1);
+  a.putObject(projCameras.get(), 1);
+  a.putLong(extraSetting2);
+  a.putLong(nextCylinderId);
+  a.putObject(&materials, 0);
+  a.putObject(&objectNames, 0);
+  a.putObject(currentMaterial, 0);
+  a.putObject(currentObjectName, 0);
+  a.putDouble(projectSize);
+  a.putLong(nextBackupNumber);
+}
+
+void Project::getFrom(VArchiver& a) {
+  const double v = ReadArchiveVersion(a, ProjectCls, 1.0, kVersion);
+  if (v > 1.0) ModelArchive::ReadInto(a, *description);
+  cameraLayout.reset(ModelArchive::Read<CameraLayout>(a));
+  ModelArchive::ReadInto(a, features);
+  if (v < 1.5) {
+    std::unique_ptr<VOrdCollect> old(ModelArchive::Read<VOrdCollect>(a));
+    if (old) {
+      ModelArchive::ElementsAre<ObjectPoint>(a, old.get());
+      for (int i = 0; i < old->count(); ++i) objectPoints.VOrdCollect::add(old->idAt(i));
+    }
+  } else {
+    ModelArchive::ReadInto(a, objectPoints);
+  }
+  ModelArchive::ElementsAre<ObjectPoint>(a, &objectPoints);
+  if (v >= 1.8) {
+    ModelArchive::ReadInto(a, epipolarPoints);
+    ModelArchive::ElementsAre<ObjectPoint>(a, &epipolarPoints);
+    ModelArchive::ReadInto(a, surfacePoints);
+    ModelArchive::ElementsAre<ObjectPoint>(a, &surfacePoints);
+  }
+  ModelArchive::ReadInto(a, photographs);
+  if (v < 1.1) ModelArchive::ReadInto(a, *description);
+  ModelArchive::ReadInto(a, units);
+  affineAxesTransform.reset(ModelArchive::Read<Affine>(a));
+  if (v >= 1.3) {
+    affine3PointTransform.reset(ModelArchive::Read<Affine3Point>(a));
+  } else if (affineAxesTransform) {
+    Point3DDouble origin;
+    ReferencePoint *o = nullptr, *x = nullptr, *y = nullptr, *z = nullptr;
+    int mode = 0;
+    affineAxesTransform->GetOrigin(origin, o);
+    affineAxesTransform->GetAxes(mode, x, y, z);
+    affineAxesTransform->SetMode(o || x || y || z ? 2 : 1);
+  }
+  processed = static_cast<int>(ModelArchive::ReadLong(a));
+  if (v >= 1.2) lastPointId = ModelArchive::ReadLong(a);
+  if (v >= 1.4) extraSetting1 = static_cast<int>(ModelArchive::ReadLong(a));
+  if (v >= 1.6) {
+    if (projCameras) projCameras.reset();
+    projCameras.reset(ModelArchive::Read<VOrdCollect>(a));
+    ModelArchive::ElementsAre<Camera>(a, projCameras.get());
+  } else {
+    RebuildProjectCameras();
+  }
+  extraSetting2 = v >= 1.7 ? static_cast<int>(ModelArchive::ReadLong(a)) : 0;
+  nextCylinderId = v >= 1.9 ? static_cast<int>(ModelArchive::ReadLong(a)) : 1;
+  if (v >= 2.0) {
+    DeleteContents(materials);
+    DeleteContents(objectNames);
+    ModelArchive::ReadInto(a, materials);
+    ModelArchive::ElementsAre<Material>(a, &materials);
+    ModelArchive::ReadInto(a, objectNames);
+    if (v != 2.0) ModelArchive::ElementsAre<ObjectName>(a, &objectNames);
+    currentMaterial = ModelArchive::Read<Material>(a);
+    currentObjectName = ModelArchive::Read<ObjectName>(a);
+  }
+  if (v == 2.0) {
+    // Object names were plain strings then.
+    for (int index = 0; index < objectNames.count(); ++index) {
+      auto* old = dynamic_cast<VString*>(objectNames.idAt(index));
+      if (!old) continue;
+      objectNames.replaceAt(index, new ObjectName(old->c_str()));
+      delete old;
+    }
+    ModelArchive::ElementsAre<ObjectName>(a, &objectNames);
+  }
+  if (v == 2.2) {
+    const long size = ModelArchive::ReadLong(a);
+    projectSize = size != 0 ? static_cast<double>(size) : 0.1;
+  } else if (v >= 2.3) {
+    projectSize = ModelArchive::ReadDouble(a);
+  }
+  // Older files keep the default size 1.0 when the world object gives none.
+  nextBackupNumber = v >= 2.4 ? static_cast<int>(ModelArchive::ReadLong(a)) : 1;
+  SetPointOwners();
+  if (v < 1.2) {
+    for (int i = 0; i < objectPoints.count(); ++i)
+      static_cast<ObjectPoint*>(objectPoints.idAt(i))->SetId(NewPointId());
+  }
+}
+
+VString Project::ReadDescription(VArchiver& a) {
+  char line[64] = {};
+  a.readLine(line, 50);
+  const bool text = line[0] == 'A';
+  if (std::strlen(line) < 3 || std::strcmp(line + 2, "Project") != 0) return VString();
+  a.setTextMode(text);
+  char marker = 0;
+  a.getChar(marker);
+  double version = 0;
+  a.getDouble(version);
+  if (static_cast<float>(version) < 1.1f) return VString();
+  VString description;
+  a.getObject(&description);
+  return description;
+}
+
+VObject* CloneThroughTempFile(const VObject* object, VObject* into) {
+  VArchiver out(VString(), 0);
+  if (!out.open(VArchiver::kTemporary)) return nullptr;
+  out.putObject(object, 0);
+  out.close();
+  if (!out.ok()) throw FileException(FileException::diskFull);
+  VArchiver in(VString(), 0);
+  if (!in.open(VArchiver::kRead, out.path())) return nullptr;
+  VObject* copy = in.getObject(into);
+  const bool failed = in.errorCode() != 0;
+  in.close();
+  if (failed) {
+    if (copy != into) delete copy;
+    return nullptr;
+  }
+  return copy;
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/Registration.h"
+#include "Tarquil/model/Feature.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/numerics/Units.h"
+#include "platform/classlib/VObject.h"
+#include "platform/classlib/VOrdCollect.h"
+#include "platform/classlib/VString.h"
+
+class Affine;
+class Affine3Point;
+class BasicAffine;
+class Camera;
+class CameraLayout;
+class CameraStation;
+class ChangeAgent;
+class Material;
+class ObjectName;
+class ObjectPoint;
+
+// The top object of a project file: the camera layout, the photographs, the 3-D
+// points, the features, materials and names, the unit, the two coordinate systems
+// and the cameras the project uses.
+class Project : public VObject {
+  VCLASS_DECLARE(Project);
+
+ public:
+  Project();
+  Project(const Project&) = delete;
+  Project& operator=(const Project&) = delete;
+  ~Project() override;
+  static Project* Create() { return new Project; }
+
+  CameraLayout* GetCameraLayout() const { return cameraLayout.get(); }
+  void SetCameraLayout(CameraLayout* layout);
+  Camera* GetCamera() const;
+  int SetCamera(Camera* camera);
+  void ApplyCamera(Camera* camera);
+
+  PhotoCollection* GetPhotoCollection() { return &photographs; }
+  ChangableCollection* GetObjectPointCollection() { return &objectPoints; }
+  ChangableCollection* GetEpipolarPointCollection() { return &epipolarPoints; }
+  ChangableCollection* GetSurfacePointCollection() { return &surfacePoints; }
+  // Object, epipolar then surface points; the caller deletes the list only.
+  VOrdCollect* GetAllObjectPoints();
+  FeatureCollection* GetFeatureCollection() { return &features; }
+
+  const VString& GetDescription() const { return *description; }
+  void SetDescription(const VString& text);
+  Units GetUnits() const { return units; }
+  void SetUnits(const Units& u);
+
+  Affine* GetAffineAxesTransform() const { return affineAxesTransform.get(); }
+  Affine3Point* GetAffine3PointTransform() const { return affine3PointTransform.get(); }
+  // The project takes ownership; a previous transform is deleted.
+  void SetAffineAxesTransform(Affine* t);
+  void SetAffine3PointTransform(Affine3Point* t);
+  BasicAffine* GetActiveTransform() const;
+
+  ChangeAgent* GetChangeAgent() const { return changeAgent; }
+  void SetChangeAgent(ChangeAgent* agent);
+  Registration& GetRegistration() { return registration; }
+
+  long NewPointId() { return ++lastPointId; }
+  long GetLastPointId() const { return lastPointId; }
+  void SetLastPointId(long n) { lastPointId = n; }
+  // Raises the last id past a point id given elsewhere, so ids stay unique.
+  void ReservePointId(long id) {
+    if (id > lastPointId) lastPointId = id;
+  }
+  ObjectPoint* FindPointById(long id);
+  int NewCylinderId() { return nextCylinderId++; }
+  int NextBackupNumber() { return nextBackupNumber++; }
+  double GetProjectSize() const { return projectSize; }
+  void SetProjectSize(double size) { projectSize = size; }
+  int IsProcessed() const { return processed; }
+  void SetProcessed(int flag, int propagate);
+
+  Material* GetCurrentMaterial() const { return currentMaterial; }
+  void SetCurrentMaterial(Material* m) { currentMaterial = m; }
+  ObjectName* GetCurrentObjectName() const { return currentObjectName; }
+  void SetCurrentObjectName(ObjectName* n) { currentObjectName = n; }
+  VOrdCollect* GetMaterials();
+  VOrdCollect* GetObjectNames();
+  void ReplaceObjectName(ObjectName* oldName, ObjectName* newName);
+  void ReplaceMaterial(Material* oldMaterial, Material* newMaterial);
+  void FindUsersOfObjectName(ObjectName* name, VOrdCollect* points, VOrdCollect* featuresOut);
+
+  int GetExtraSetting2() const { return extraSetting2; }
+  void SetExtraSetting2(int n) { extraSetting2 = n; }
+  void SetExtraSetting1() { extraSetting1 = 1; }
+
+  // Cameras used by the project.
+  VOrdCollect* GetProjectCameras();
+  int AddProjectCamera(Camera* camera);
+  int RemoveProjectCamera(Camera* camera);
+  int ReplaceProjectCamera(Camera* orig, Camera* replacement);
+  VOrdCollect* GetStationsUsingCamera(Camera* camera);
+  void RebuildProjectCameras();
+
+  double GetTightnessPercent(ObjectPoint* point, int* behind);
+  int GetMaxRayAngle(ObjectPoint* point, int* behind);
+  void RefreshApproximations();
+  int HasControlPoints();
+
+  // The description at the head of a project file; empty when there is none.
+  static VString ReadDescription(VArchiver& a);
+
+  void putTo(VArchiver& a) const override;
+  void getFrom(VArchiver& a) override;
+
+ private:
+  void SetPointOwners();
+  template <class F>
+  void ForEachPoint(F f);
+
+  // Transforms replaced while the project lives stay valid for whoever still refers to
+  // them (undo records); they go with the project.
+  std::vector<std::unique_ptr<BasicAffine>> retiredTransforms;
+  int nextBackupNumber = 1;
+  double projectSize = 1.0;
+  VOrdCollect objectNames;
+  VOrdCollect materials;
+  Material* currentMaterial = nullptr;
+  ObjectName* currentObjectName = nullptr;
+  int nextCylinderId = 1;
+  ChangableCollection surfacePoints;
+  ChangableCollection epipolarPoints;
+  int extraSetting2 = 0;
+  std::unique_ptr<VOrdCollect> projCameras;
+  int extraSetting1 = 0;
+  std::unique_ptr<Affine3Point> affine3PointTransform;
+  long lastPointId = 0;
+  Registration registration;
+  std::unique_ptr<Affine> affineAxesTransform;
+  Units units;
+  int processed = 0;
+  std::unique_ptr<VString> description;
+  PhotoCollection photographs;
+  ChangableCollection objectPoints;
+  FeatureCollection features;
+  ChangeAgent* changeAgent = nullptr;
+  std::unique_ptr<CameraLayout> cameraLayout;
+};
+VCLASS_EXTERN(Project);
+
+// Deep copy of an archivable object through a temporary file; into receives the
+// copy when given. Throws FileException (disk full) when writing fails.
+VObject* CloneThroughTempFile(const VObject* object, VObject* into);
