@@ -342,7 +342,7 @@ int CalibMark::SetControlPoints(Photograph* photo, const Point3DRandom& offset, 
     int row = 0, col = 0;
     ControlPosition(i + 1, row, col);
     SetGridApproximation(op, row, col, offset, spacing);
-    op->SetControlFlag(1);
+    op->SetControl(1, nullptr);
   }
   return 1;
 }
