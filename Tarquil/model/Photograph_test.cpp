@@ -251,7 +251,7 @@ TEST(Photograph, MarkingStatus) {
     std::vector<std::unique_ptr<ObjectPoint>> points;
     for (int i = 0; i < k.control; ++i) {
       points.push_back(std::make_unique<ObjectPoint>());
-      points.back()->SetControlFlag(1);
+      points.back()->SetControl(1, nullptr);
       auto* mark = new MarkedPoint;
       p.AddMarkedPoint(mark);
       mark->SetObjectPoint(points.back().get());
