@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -31,13 +32,13 @@ class LabelRegion {
   // 1 when the region has more than n pixels.
   int IsLargerThan(int n) const;
 
-  static int LiveCount() { return liveCount; }
+  static int LiveCount() { return liveCount.load(); }
 
  private:
   int label;
   unsigned char pixelValue;
   std::unique_ptr<RunList> runs;
-  static inline int liveCount = 0;
+  static inline std::atomic<int> liveCount{0};
 };
 
 // Regions in ascending order of label; the list owns them.
