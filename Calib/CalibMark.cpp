@@ -16,6 +16,8 @@
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/Affine.h"
 #include "Tarquil/numerics/Point2DDouble.h"
 #include "platform/classlib/VRectangle.h"
 
@@ -39,9 +41,45 @@ Point2DRandom ToRandom(const ScoredPoint& s) {
   return Point2DRandom(RandomVariable(s.x, s.varX, s.flagX), RandomVariable(s.y, s.varY, s.flagY));
 }
 
+class ProjectAccess : public CalibMarkProject {
+ public:
+  explicit ProjectAccess(Project* project) : project(project) {}
+  PhotoCollection* GetPhotoCollection() override { return project->GetPhotoCollection(); }
+  ObjectPoint* CreateObjectPoint() override {
+    ChangableCollection* opc = project->GetObjectPointCollection();
+    CALIBMRK_ASSERT(opc);
+    auto* point = new ObjectPoint(opc, project->NewPointId(), nullptr);
+    opc->add(point);
+    return point;
+  }
+  void RemoveObjectPoint(ObjectPoint* point) override {
+    ChangableCollection* opc = project->GetObjectPointCollection();
+    CALIBMRK_ASSERT(opc);
+    opc->removeSame(point);
+  }
+  int GetPointId(const ObjectPoint* point) override { return static_cast<int>(point->GetId()); }
+  double GetScaleDistance() override {
+    Affine* axes = project->GetAffineAxesTransform();
+    if (!axes) return 0;
+    double distance = 0;
+    ReferencePoint* first = nullptr;
+    ReferencePoint* second = nullptr;
+    axes->GetScaleDistance(distance, first, second);
+    return first && second ? distance : 0;
+  }
+
+ private:
+  Project* project;
+};
+
 }  // namespace
 
 CalibMark::CalibMark(CalibMarkProject* project) : calibProject(project) {}
+
+CalibMark::CalibMark(Project* project)
+    : calibProject(nullptr), projectAccess(project ? std::make_unique<ProjectAccess>(project) : nullptr) {
+  calibProject = projectAccess.get();
+}
 
 CalibMark::~CalibMark() { ClearGridMarks(); }
 
@@ -271,8 +309,7 @@ void CalibMark::RemoveUnmarkedGridPoints() {
     for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col) {
       ObjectPoint* point = gridPoints.at(row, col);
       if (!point) continue;
-      VOrdCollect* marks = point->GetMarkedPoints();
-      if (marks && marks->count() > 0) continue;
+      if (point->GetNumberOfPhotographs(0) > 0) continue;
       calibProject->RemoveObjectPoint(point);
       gridPoints.at(row, col) = nullptr;
     }

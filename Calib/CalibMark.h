@@ -18,6 +18,7 @@ class MarkedPoint;
 class ObjectPoint;
 class PhotoCollection;
 class Photograph;
+class Project;
 class VRectangle;
 
 // What the auto-marker needs of the calibration project: its photographs, a way to make
@@ -56,6 +57,9 @@ class CalibMark : public Transform {
   static constexpr int kBadControlMessage = 447;
 
   explicit CalibMark(CalibMarkProject* project);
+  // On the project model's project: its photographs and object points, point ids, and
+  // the scale of its axes transform (none unless both scale points are set).
+  explicit CalibMark(Project* project);
   ~CalibMark() override;
   CalibMark(const CalibMark&) = delete;
   CalibMark& operator=(const CalibMark&) = delete;
@@ -116,6 +120,7 @@ class CalibMark : public Transform {
   std::vector<std::unique_ptr<MarkedPoint>> predictedMarks;
   CalibMarkProject* calibProject;
   GridTable<MarkedPoint*> gridMarks;
+  std::unique_ptr<CalibMarkProject> projectAccess;
 
   bool tablesMade = false;
   int visitPosition = 0;

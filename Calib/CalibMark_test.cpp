@@ -14,6 +14,8 @@
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/Affine.h"
 #include "platform/classlib/VString.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/CalibTestProject.h"
@@ -204,6 +206,49 @@ TEST(CalibMark, ControlTargetsThatCannotBeMeasuredKeepTheUsersMark) {
   EXPECT_EQ(fourth.x().Value(), controls[3][0]);  // the user's position, with 0.2 px
   EXPECT_DOUBLE_EQ(fourth.x().Variance(), 0.04);
   photo->SetCamera(nullptr, 0);
+}
+
+TEST(CalibMark, MarksAProjectsPhotograph) {
+  RecordingUserInterface ui;
+  std::vector<std::unique_ptr<CameraStation>> stations;
+  Project project;
+  ChangableCollection* opc = project.GetObjectPointCollection();
+  ObjectPoint* control[4];
+  for (int n = 0; n < 4; ++n) {
+    control[n] = new ObjectPoint(opc, project.NewPointId(), nullptr);
+    opc->add(control[n]);
+  }
+  RenderedPhoto picture = Picture();
+  auto* photo = new Photograph(VString("grid.pgm"));
+  auto* image = new Image(picture.width, picture.height, 1);
+  for (int y = 0; y < picture.height; ++y) image->PutRow(y, 0, &picture.pixels[static_cast<size_t>(y) * picture.width]);
+  photo->SetImage(image);
+  stations.push_back(std::make_unique<CameraStation>());
+  photo->SetCameraStation(stations.back().get(), 0);
+  project.GetPhotoCollection()->AddPhotograph(photo);
+  const auto controls = Controls(picture);
+  for (int n = 0; n < 4; ++n) {
+    auto* mark = new MarkedPoint(Point2DRandom(RandomVariable(controls[n][0], 0.25), RandomVariable(controls[n][1], 0.25)),
+                                 nullptr, 0);
+    photo->AddMarkedPoint(mark);
+    mark->SetObjectPoint(control[n]);
+  }
+  {
+    CalibMark noScale(&project);
+    EXPECT_EQ(noScale.Run(nullptr), 0);
+  }
+  auto* axes = new Affine();
+  axes->SetScaleDistance(1.0, control[0], control[3]);
+  project.SetAffineAxesTransform(axes);
+  CalibMark marker(&project);
+  ASSERT_EQ(marker.Run(nullptr), 1);
+  EXPECT_EQ(ui.calls.size(), 0u);
+  // The grid points found stay in the project, with ids after the control points'.
+  const int marks = photo->GetMarkedPoints()->count();
+  EXPECT_GT(marks, 60);
+  EXPECT_EQ(opc->count(), marks);
+  for (int i = 4; i < opc->count(); ++i) EXPECT_GT(static_cast<ObjectPoint*>(opc->idAt(i))->GetId(), 4);
+  EXPECT_TRUE(control[3]->IsControl());
 }
 
 TEST(CalibMark, NoScaleOrNoControlMarksFails) {
