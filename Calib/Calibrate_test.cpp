@@ -1,0 +1,183 @@
+#include "Calib/Calibrate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "Calib/CalibrationSetup.h"
+#include "Calib/GridModel.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "tests/support/SyntheticCalibration.h"
+
+namespace {
+
+using namespace calib3;
+using namespace calib3::testing;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kScale = 0.5;  // metres between control points 1 and 4
+
+// A calibration project as stage 1 leaves it: twelve photographs of the grid with the
+// control marks first and a mark at every target in frame (truth plus noise).
+struct GridScene {
+  SolverCamera truth = SceneCamera();
+  std::unique_ptr<Project> project;
+
+  explicit GridScene(unsigned seed, int photos = 12, double noise = 0.2, double distance = 0.85, double tiltDeg = 30) {
+    auto* camera = new Camera;
+    camera->SetFormatSize(Point2DRandom(RandomVariable(36.0), RandomVariable(24.0)), 1);
+    camera->SetFocalLength(RandomVariable(truth.focal * 1000 * 1.02), 1);
+    camera->SetPrincipalPoint(Point2DRandom(RandomVariable(18.0), RandomVariable(12.0)), 1);
+    project.reset(NewCalibrationProject(camera));
+    SetCalibrationScale(*project, kScale);
+    const GridGeometry g = ComputeGridGeometry(kScale);
+    GridTable<ObjectPoint*> points{};
+    for (int row = -2; row <= 10; ++row)
+      for (int col = -2; col <= 14; ++col) {
+        if ((row + col) % 2 != 0) continue;
+        ObjectPoint* p = nullptr;
+        if (IsControlPosition(row, col)) {
+          for (int n = 1; n <= 4; ++n) {
+            int r, c;
+            ControlPosition(n, r, c);
+            if (r == row && c == col) p = ControlPoint(*project, n);
+          }
+        } else {
+          p = new ObjectPoint(project->GetObjectPointCollection(), project->NewPointId(), nullptr);
+          project->GetObjectPointCollection()->add(p);
+          double x, y, z;
+          GridObjectPosition(g, row, col, x, y, z);
+          const double sd = GridPointDeviation(kScale, row, col);
+          p->SetApproximation(Point3DRandom(RandomVariable(x, sd * sd), RandomVariable(y, sd * sd),
+                                            RandomVariable(z, sd * sd)));
+        }
+        points.at(row, col) = p;
+      }
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> n(0.0, noise);
+    const double rolls[3] = {0.0, kPi / 2, 3 * kPi / 2};
+    for (int i = 0; i < photos; ++i) {
+      const double az = i * 2 * kPi / photos, tilt = tiltDeg * kPi / 180.0;
+      const double dist = distance * (1.0 + 0.08 * (i % 3));
+      const SolverStation st = LookAt({dist * std::sin(tilt) * std::cos(az), -dist * std::cos(tilt),
+                                       dist * std::sin(tilt) * std::sin(az)},
+                                      {0.0, 0.0, 0.0}, rolls[i % 3]);
+      Photograph* photo = AddCalibrationPhoto(*project, VString("photo.jpg"), kSceneWidth, kSceneHeight);
+      auto mark = [&](ObjectPoint* p, int number) {
+        const Point3DRandom q = p->GetPosition();
+        double u, v;
+        if (!ProjectToImage(truth, st, {q.x().Value(), q.y().Value(), q.z().Value()}, u, v)) return;
+        u += n(rng);
+        v += n(rng);
+        if (u < 0 || v < 0 || u > kSceneWidth || v > kSceneHeight) return;
+        if (number) {
+          MarkControlPoint(*project, photo, number, u, v);
+          return;
+        }
+        auto* m = new MarkedPoint(Point2DRandom(RandomVariable(u, 0.04), RandomVariable(v, 0.04)), nullptr, 0);
+        photo->AddMarkedPoint(m);
+        m->SetObjectPoint(p);
+      };
+      for (int c = 1; c <= 4; ++c) mark(ControlPoint(*project, c), c);
+      for (int row = -2; row <= 10; ++row)
+        for (int col = -2; col <= 14; ++col)
+          if ((row + col) % 2 == 0 && !IsControlPosition(row, col)) mark(points.at(row, col), 0);
+    }
+  }
+};
+
+// With the grid's own precision as priors (d/50 for most targets) the grid floats a
+// little, and the principal point of twelve photographs at 0.2 px is known to about
+// half a pixel: the check is against the precision the solve reports.
+void ExpectCameraNear(Camera* camera, const SolverCamera& truth) {
+  RandomVariable f;
+  camera->GetFocalLength(f, 1);
+  Point2DRandom pp;
+  camera->GetPrincipalPoint(pp, 1);
+  EXPECT_NEAR(f.Value(), truth.focal * 1000, truth.focal * 1000 * 1e-3);
+  EXPECT_NEAR(pp.x().Value(), truth.ppX, 4 * pp.x().standardDeviation());
+  EXPECT_NEAR(pp.y().Value(), truth.ppY, 4 * pp.y().standardDeviation());
+  EXPECT_LT(pp.x().standardDeviation(), kScenePixel);
+  VectorRandom k(4);
+  camera->GetLensDistortion(k, 0);
+  EXPECT_NEAR(k.element(1).Value(), truth.k1, 4 * k.element(1).standardDeviation());
+  EXPECT_TRUE(camera->IsCalibrated());
+  EXPECT_GT(f.Variance(), 0);
+}
+
+TEST(Calibrate, SolvesTheCameraIntoANewProject) {
+  GridScene scene(5);
+  Calibrate calibrate(scene.project.get());
+  ASSERT_EQ(calibrate.Run(), 1) << calibrate.GetSolution().failure;
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
+  ASSERT_TRUE(solved);
+  // The input is as it was.
+  RandomVariable start;
+  scene.project->GetCamera()->GetFocalLength(start, 1);
+  EXPECT_DOUBLE_EQ(start.Value(), scene.truth.focal * 1000 * 1.02);
+  EXPECT_FALSE(scene.project->GetCamera()->IsCalibrated());
+  // The result shares nothing with it.
+  scene.project.reset();
+  ExpectCameraNear(solved->GetCamera(), scene.truth);
+  EXPECT_NEAR(calibrate.GetSolution().sigma0, 1.0, 0.15);
+}
+
+TEST(Calibrate, WrongMarkIsRejectedAndCameraStillRight) {
+  GridScene scene(9);
+  auto* photo = static_cast<Photograph*>(scene.project->GetPhotoCollection()->GetPhotographs()->idAt(3));
+  auto* mark = static_cast<MarkedPoint*>(photo->GetMarkedPoints()->idAt(20));
+  Point2DRandom p = mark->GetPosition();
+  p.x().Value() += 20;
+  mark->SetPosition(p);
+  Calibrate calibrate(scene.project.get());
+  ASSERT_EQ(calibrate.Run(), 1);
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
+  ASSERT_EQ(calibrate.GetRejectedMarks().size(), 1u);
+  ExpectCameraNear(solved->GetCamera(), scene.truth);
+}
+
+TEST(Calibrate, FailsWithoutScaleOrWithTooFewPhotographs) {
+  {
+    GridScene scene(2);
+    scene.project->SetAffineAxesTransform(nullptr);
+    Calibrate calibrate(scene.project.get());
+    EXPECT_EQ(calibrate.Run(), 0);
+    EXPECT_EQ(calibrate.GetResult(), nullptr);
+  }
+  GridScene five(3, 5);
+  EXPECT_EQ(CheckCalibrationPhotos(*five.project), 0);  // MinimumImages 6
+  GridScene six(3, 6);
+  EXPECT_EQ(CheckCalibrationPhotos(*six.project), 1);
+}
+
+TEST(Calibrate, TotalErrorAboveAThousandAsksToStop) {
+  GridScene scene(4);
+  Calibrate calibrate(scene.project.get());
+  // The total error above 1000 asks the solve to stop.
+  EXPECT_EQ(calibrate.ReportTotalError(nullptr, 1000000), 1);
+  EXPECT_EQ(calibrate.ReportTotalError(nullptr, 1000001), 0);
+}
+
+TEST(Calibrate, KeepsControlMarksFirstAndDropsTheRest) {
+  GridScene scene(6, 6);
+  auto* photo = static_cast<Photograph*>(scene.project->GetPhotoCollection()->GetPhotographs()->idAt(0));
+  ChangableCollection* marks = photo->GetMarkedPoints();
+  // Put control mark 1 last.
+  auto* first = static_cast<MarkedPoint*>(marks->idAt(0));
+  marks->RemoveQuietly(first);
+  marks->VOrdCollect::add(first);
+  KeepControlMarksFirst(*scene.project);
+  DropOtherMarks(*scene.project);
+  ASSERT_EQ(marks->count(), 4);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(static_cast<MarkedPoint*>(marks->idAt(k))->GetObjectPoint(), ControlPoint(*scene.project, k + 1));
+}
+
+}  // namespace

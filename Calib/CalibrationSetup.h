@@ -1,0 +1,44 @@
+#pragma once
+
+// Building and preparing a calibration project: its camera, photographs with stations,
+// the four control points and their marks, the scale, and the checks and preparation
+// made before each calibration stage.
+
+#include "platform/classlib/VString.h"
+
+class Camera;
+class MarkedPoint;
+class ObjectPoint;
+class Photograph;
+class Project;
+
+namespace calib3 {
+
+// A new project on the camera (the project owns it), described by the camera's name.
+Project* NewCalibrationProject(Camera* camera);
+
+// A photograph of the image file with the project's camera and a new station. The image
+// size is read from the file when width and height are 0.
+Photograph* AddCalibrationPhoto(Project& project, const VString& path, int width = 0, int height = 0);
+
+// Control point 1..4: the first four object points of the project, made when missing.
+ObjectPoint* ControlPoint(Project& project, int number);
+
+// Marks control point 1..4 on the photograph at the image position (pixels), with the
+// photograph's marking precision.
+MarkedPoint* MarkControlPoint(Project& project, Photograph* photo, int number, double x, double y);
+
+// The scale: the distance between control points 1 and 4, in metres. Gives every control
+// point its grid coordinates in that scale.
+void SetCalibrationScale(Project& project, double metres);
+
+// 1 when at least [General] "MinimumImages" (default 6) photographs carry all four control
+// marks and the scale names both control points; else 0.
+int CheckCalibrationPhotos(Project& project);
+
+// Before stage 1: every photograph's first marks are its control marks 1..4 in that order,
+// and it keeps no other ordinary marks.
+void KeepControlMarksFirst(Project& project);
+void DropOtherMarks(Project& project);
+
+}  // namespace calib3
