@@ -9,6 +9,7 @@
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/RegisteredChange.h"
 #include "Tarquil/framework/UndoRecords.h"
+#include "Tarquil/model/Line.h"
 #include "Tarquil/model/Material.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/ModelAssert.h"
@@ -182,6 +183,43 @@ FeatureCollection::~FeatureCollection() = default;
 void FeatureCollection::SetChangeAgent(ChangeAgent* agent) {
   ChangableCollection::SetChangeAgent(agent);
   for (int i = 0; i < count(); ++i) static_cast<Feature*>(idAt(i))->SetChangeAgent(agent);
+}
+
+namespace {
+
+FeatureCollection::SurfaceHooks& Hooks() {
+  static FeatureCollection::SurfaceHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+void FeatureCollection::SetSurfaceHooks(SurfaceHooks hooks) { Hooks() = std::move(hooks); }
+
+void FeatureCollection::replacePoint(ObjectPoint* oldPoint, ObjectPoint* newPoint) {
+  for (int i = 0; i < count(); ++i) {
+    auto* feature = static_cast<Feature*>(idAt(i));
+    int k = -1;
+    if (!feature || !feature->FindIndex(oldPoint, &k)) continue;
+    std::unique_ptr<Feature> probe;
+    if (feature->isA(LineCls))
+      probe = std::make_unique<Line>();
+    else if (Hooks().makeProbe)
+      probe.reset(Hooks().makeProbe());
+    else
+      probe = std::make_unique<Feature>(feature->GetMaxElements());
+    for (int j = 0; j < feature->GetPoints()->count(); ++j)
+      probe->AddPoint(j == k ? newPoint : static_cast<ObjectPoint*>(feature->GetPoints()->idAt(j)));
+    Feature* found = FindEqualFeature(probe.get(), 0);
+    probe.reset();
+    if (found) {
+      if (found != feature && Hooks().takeOver) Hooks().takeOver(found, feature);
+      removeSame(feature);
+      --i;
+    } else {
+      feature->ReplacePoint(newPoint, k);
+    }
+  }
 }
 
 Feature* FeatureCollection::FindEqualFeature(Feature* probe, int start) const {

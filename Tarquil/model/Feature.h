@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "Tarquil/framework/ChangableCollection.h"
@@ -84,10 +85,21 @@ class FeatureCollection : public ChangableCollection {
   ~FeatureCollection() override;
 
   void SetChangeAgent(ChangeAgent* agent);
+  // Replaces the old point by the new one in every feature; a feature that becomes
+  // equal to another (or to itself, a line between the two points) is removed.
+  void replacePoint(ObjectPoint* oldPoint, ObjectPoint* newPoint);
   Feature* FindEqualFeature(Feature* probe, int start) const;
   int CheckConsistency(Project* project, VOrdCollect* messages, int pass);
 
   void putTo(VArchiver& a) const override;
   void getFrom(VArchiver& a) override;
+
+  // Installed by surface elements: the probe for a feature that is not a line, and the
+  // hand-over of a dropped feature's surface points to the feature kept in its place.
+  struct SurfaceHooks {
+    std::function<Feature*()> makeProbe;
+    std::function<void(Feature* kept, Feature* dropped)> takeOver;
+  };
+  static void SetSurfaceHooks(SurfaceHooks hooks);
 };
 VCLASS_EXTERN(FeatureCollection);
