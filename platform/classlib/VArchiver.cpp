@@ -284,6 +284,10 @@ void VArchiver::setError(int code, const char* text) {
   error(shown.c_str());
 }
 
+void VArchiver::wrongClass(const VObject* got) {
+  setError(kWrongClass, formatText("VArchiver: The class %s is not the class expected here.", got->className()).c_str());
+}
+
 void VArchiver::damaged(const char* what) { setError(kDamaged, what); }
 
 bool VArchiver::checkCount(std::int32_t count, std::size_t minBytes) {

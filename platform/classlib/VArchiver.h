@@ -189,6 +189,7 @@ class VArchiver : public VObject {
   bool openFile(int mode, const std::string& name);
   void closeFile();
   void forget(VObject* made);
+  void wrongClass(const VObject* got);
 
   // state
   bool failed = false;
@@ -233,7 +234,7 @@ T* VArchiver::getObjectAs(T* into) {
   VObject* o = getObject(into);
   if (!o) return nullptr;
   if (T* t = dynamic_cast<T*>(o)) return t;
-  setError(kWrongClass);
+  wrongClass(o);
   if (lastMade && o != into) forget(o);
   return nullptr;
 }

@@ -431,6 +431,8 @@ TEST(VArchiver, GetObjectAsRefusesAnotherClass) {
   a.rewind();
   EXPECT_EQ(a.getObjectAs<VOrdCollect>(), nullptr);  // the made string is deleted (ASan checks)
   EXPECT_EQ(a.errorCode(), VArchiver::kWrongClass);
+  ASSERT_EQ(errors.texts.size(), 1u);
+  EXPECT_EQ(errors.texts[0], "VArchiver: The class VString is not the class expected here.");
 }
 
 // A class without an archive body.

@@ -32,9 +32,10 @@ using VClassFactory = VObject* (*)();
 //
 // Use VCLASS_DEFINE_ABSTRACT for a class without a usable default constructor (its
 // factory gives null) and VCLASS_DEFINE_NAMED when the archived name differs from the
-// C++ name. The macros must be used inside the namespace that holds the class, with
-// the unqualified class name. Libraries are linked whole, so every record registers
-// before main() runs.
+// C++ name; VCLASS_DEFINE_FULL(Class, Parent, "Name", expression) takes the factory's
+// expression (`new Class(0)`, `Class::Create()`). The macros must be used inside the
+// namespace that holds the class, with the unqualified class name. Libraries are
+// linked whole, so every record registers before main() runs.
 class VClassRecord {
  public:
   VClassRecord(VClassRecord** classPointer, const char* name, VClassFactory factory, std::size_t size,
