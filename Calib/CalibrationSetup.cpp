@@ -83,10 +83,12 @@ void SetCalibrationScale(Project& project, double metres) {
   }
 }
 
+int MinimumCalibrationImages() { return preferences ? preferences->GetInt("MinimumImages", 6) : 6; }
+
 int CheckCalibrationPhotos(Project& project) {
   ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
   ChangableCollection* points = project.GetObjectPointCollection();
-  const int minimum = preferences ? preferences->GetInt("MinimumImages", 6) : 6;
+  const int minimum = MinimumCalibrationImages();
   if (project.GetPhotoCollection()->CountPhotographsWithStation(0) < minimum) return 0;
   int good = 0;
   for (int i = 0; i < photos->count(); ++i) {

@@ -32,6 +32,9 @@ MarkedPoint* MarkControlPoint(Project& project, Photograph* photo, int number, d
 // point its grid coordinates in that scale.
 void SetCalibrationScale(Project& project, double metres);
 
+// [General] "MinimumImages" (default 6).
+int MinimumCalibrationImages();
+
 // 1 when at least [General] "MinimumImages" (default 6) photographs carry all four control
 // marks and the scale names both control points; else 0.
 int CheckCalibrationPhotos(Project& project);
