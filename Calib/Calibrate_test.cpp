@@ -14,7 +14,10 @@
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
+#include "tests/support/FakeProgressBackend.h"
 #include "tests/support/SyntheticCalibration.h"
+#include "Tarquil/framework/ProgressMonitor.h"
+#include "platform/ui/RecordingUserInterface.h"
 
 namespace {
 
@@ -163,6 +166,23 @@ TEST(Calibrate, TotalErrorAboveAThousandAsksToStop) {
   // The total error above 1000 asks the solve to stop.
   EXPECT_EQ(calibrate.ReportTotalError(nullptr, 1000000), 1);
   EXPECT_EQ(calibrate.ReportTotalError(nullptr, 1000001), 0);
+}
+
+TEST(Calibrate, CancelInTheProgressDialogStopsTheSolveCleanly) {
+  GridScene scene(4);
+  RecordingUserInterface ui;
+  FakeProgressBackend backend;
+  ProgressMonitor monitor{&backend};
+  ui.ScriptAnswer(UiAnswer::yes);
+  backend.onPump = [&] {
+    if (backend.pumps == 1) backend.Advance(ProgressMonitor::kDialogDelayMs);
+    if (backend.pumps == 3) monitor.ConfirmQuit();
+  };
+  Calibrate calibrate(scene.project.get());
+  EXPECT_THROW(calibrate.Run(), UserTerminatedException);
+  EXPECT_EQ(calibrate.GetResult(), nullptr);
+  EXPECT_EQ(monitor.GetTaskCount(), 0);
+  EXPECT_FALSE(scene.project->GetCamera()->IsCalibrated());
 }
 
 TEST(Calibrate, KeepsControlMarksFirstAndDropsTheRest) {
