@@ -9,7 +9,11 @@
 #include "Tarquil/model/LiveList.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/Material.h"
+#include "Tarquil/model/ModelAssert.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/SurfaceElement.h"
+#include "platform/classlib/FileHelpers.h"
 
 VCLASS_DEFINE(PhotoCollection, VObject)
 
@@ -185,4 +189,56 @@ void PhotoCollection::getFrom(VArchiver& a) {
   if (v < 1.1)
     for (int i = 0; i < photographs.count(); ++i) static_cast<Photograph*>(photographs.idAt(i))->SetNumber(i + 1);
   DropExistingPhotos();
+}
+
+VOrdCollect* PhotoCollection::GetPhotographsMarking(SurfaceElement* e) {
+  auto list = std::make_unique<VOrdCollect>();
+  for (int i = 0; i < photographs.count(); ++i) {
+    auto* p = static_cast<Photograph*>(photographs.idAt(i));
+    if (e && e->IsMarkedIn(p)) list->add(p);
+  }
+  return list->count() ? list.release() : nullptr;
+}
+
+namespace {
+bool ImageFileExists(const Photograph* p) { return p && classlib::FileExists(p->GetFileName().gets()); }
+}  // namespace
+
+Photograph* PhotoCollection::ChoosePhotographForElement(SurfaceElement* e) {
+  Material fallback;
+  Material* material = e && e->GetMaterial() ? e->GetMaterial() : &fallback;
+  if (ImageFileExists(material->GetPhotograph())) return material->GetPhotograph();
+  if (!existingPhotos) {
+    existingPhotos = std::make_unique<VOrdCollect>();
+    for (int i = 0; i < photographs.count(); ++i) {
+      auto* p = static_cast<Photograph*>(photographs.idAt(i));
+      if (ImageFileExists(p)) existingPhotos->add(p);
+    }
+  }
+  MODEL_ASSERT(existingPhotos, "existingPhotos");
+  if (!e || existingPhotos->count() == 0) return nullptr;
+  Photograph* best = nullptr;
+  for (int i = 0; i < existingPhotos->count(); ++i) {
+    auto* p = static_cast<Photograph*>(existingPhotos->idAt(i));
+    int notMarked = 1;
+    if (e->FacesPhotograph(p, &notMarked) == 1 && !notMarked && (!best || p->GetPriority() > best->GetPriority()))
+      best = p;
+  }
+  if (best) return best;
+  int bestMarked = -1;
+  for (int i = 0; i < existingPhotos->count(); ++i) {
+    auto* p = static_cast<Photograph*>(existingPhotos->idAt(i));
+    if (e->ShowsFrontIn(p) != 1) continue;
+    int marked = 0;
+    for (int k = 0; k < 3; ++k) {
+      ObjectPoint* op = e->GetPoint(k);
+      if (op && op->FindMarkedPoint(p)) ++marked;
+    }
+    if (!best || p->GetPriority() > best->GetPriority() ||
+        (p->GetPriority() == best->GetPriority() && marked > bestMarked)) {
+      best = p;
+      bestMarked = marked;
+    }
+  }
+  return best;
 }

@@ -12,6 +12,7 @@ class ChangeAgent;
 class ObjectPoint;
 class Photograph;
 class Project;
+class SurfaceElement;
 
 // The project's photographs, numbered 1 to n in the order they were added (a
 // removal leaves a gap; numbers are not reused while higher ones exist). The
@@ -43,6 +44,10 @@ class PhotoCollection : public VObject {
   // 0 and the number of the first photograph marking both points; 1 when none.
   int FindCommonPhotograph(ObjectPoint* a, ObjectPoint* b, int* number);
   void ReplaceObjectPoint(ObjectPoint* oldPoint, ObjectPoint* replacement);
+  // A new list of the photographs marking all three corners of e; null when none.
+  VOrdCollect* GetPhotographsMarking(SurfaceElement* e);
+  // The photograph e takes its colour from; null when none qualifies.
+  Photograph* ChoosePhotographForElement(SurfaceElement* e);
 
   int CheckConsistency(Project* project, VOrdCollect* messages, int pass);
 

@@ -1,0 +1,3 @@
+#include "Tarquil/model/EpipolarPoint.h"
+
+VCLASS_DEFINE(EpipolarPoint, ObjectPoint)
