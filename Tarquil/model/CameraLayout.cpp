@@ -54,7 +54,7 @@ void CameraLayout::SetCamera(Camera* c) {
   registration.NotifyListeners(this);
 }
 
-void CameraLayout::SetWorldObject(VObject* w) {
+void CameraLayout::SetWorldObject(WorldObject* w) {
   worldObject.reset(w);
   registration.NotifyListeners(this);
 }
@@ -282,7 +282,7 @@ void CameraLayout::getFrom(VArchiver& a) {
   stations.reset(ModelArchive::Read<ChangableCollection>(a));
   if (!ModelArchive::ElementsAre<CameraStation>(a, stations.get())) stations.reset();
   worldObject.reset();
-  if (v != 1.3) worldObject.reset(a.getObject(nullptr));
+  if (v != 1.3) worldObject.reset(ModelArchive::Read<WorldObject>(a));
   restrictionPlanes.reset(ModelArchive::Read<ChangableCollection>(a));
   if (!ModelArchive::ElementsAre<RestrictionPlane>(a, restrictionPlanes.get())) restrictionPlanes.reset();
   if (restrictionPlanes)

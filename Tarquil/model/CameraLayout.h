@@ -7,6 +7,7 @@
 #include "platform/classlib/VString.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Registration.h"
+#include "Tarquil/model/WorldObject.h"
 #include "Tarquil/numerics/Point3DDouble.h"
 
 class Camera;
@@ -29,9 +30,9 @@ class CameraLayout : public VObject {
 
   Camera* GetCamera() const { return camera; }
   void SetCamera(Camera* c);
-  VObject* GetWorldObject() const { return worldObject.get(); }
+  WorldObject* GetWorldObject() const { return worldObject.get(); }
   // Takes ownership; the previous world object is deleted.
-  void SetWorldObject(VObject* w);
+  void SetWorldObject(WorldObject* w);
   ChangableCollection* GetStations() const { return stations.get(); }
   CameraStation* GetStation(int index) const;
   CameraStation* AddStation(CameraStation* station);
@@ -73,6 +74,6 @@ class CameraLayout : public VObject {
   Registration registration;
   std::unique_ptr<ChangableCollection> stations;
   std::unique_ptr<ChangableCollection> restrictionPlanes;
-  std::unique_ptr<VObject> worldObject;
+  std::unique_ptr<WorldObject> worldObject;
 };
 VCLASS_EXTERN(CameraLayout);

@@ -1,4 +1,5 @@
 #include "Tarquil/model/Project.h"
+#include "Tarquil/model/ThreeDShape.h"
 
 #include <cmath>
 #include <cstring>
@@ -415,8 +416,11 @@ void Project::getFrom(VArchiver& a) {
     projectSize = size != 0 ? static_cast<double>(size) : 0.1;
   } else if (v >= 2.3) {
     projectSize = ModelArchive::ReadDouble(a);
+  } else if (cameraLayout && cameraLayout->GetWorldObject() && cameraLayout->GetWorldObject()->GetShape()) {
+    // Older files: the size of the world shape; 1.0 stays when there is none (or it is a point).
+    const double diagonal = cameraLayout->GetWorldObject()->GetShape()->GetExtents().GetDiagonalLength();
+    if (diagonal > 0) projectSize = diagonal;
   }
-  // Older files keep the default size 1.0 when the world object gives none.
   nextBackupNumber = v >= 2.4 ? static_cast<int>(ModelArchive::ReadLong(a)) : 1;
   SetPointOwners();
   if (v < 1.2) {
