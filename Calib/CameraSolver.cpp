@@ -354,8 +354,8 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
   solverOptions.max_num_iterations = options.maxIterations;
   solverOptions.num_threads = std::max(1, options.threads);
   solverOptions.logging_type = ceres::SILENT;
-  solverOptions.function_tolerance = 1e-10;
-  solverOptions.parameter_tolerance = 1e-10;
+  solverOptions.function_tolerance = 1e-9;
+  solverOptions.parameter_tolerance = 1e-9;
   solverOptions.gradient_tolerance = 1e-12;
 
   int keptCount = static_cast<int>(in.observations.size());
