@@ -427,6 +427,10 @@ void Project::getFrom(VArchiver& a) {
     for (int i = 0; i < objectPoints.count(); ++i)
       static_cast<ObjectPoint*>(objectPoints.idAt(i))->SetId(NewPointId());
   }
+  // A stored last id below a point's id would hand out that id again.
+  for (ChangableCollection* c : {&objectPoints, &epipolarPoints, &surfacePoints})
+    for (int i = 0; i < c->count(); ++i)
+      if (auto* p = dynamic_cast<ObjectPoint*>(c->idAt(i))) ReservePointId(p->GetId());
 }
 
 VString Project::ReadDescription(VArchiver& a) {

@@ -10,7 +10,11 @@
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/numerics/Affine.h"
+#include "Tarquil/model/ObjectName.h"
+#include "Tarquil/model/ThreeDShape.h"
+#include "Tarquil/model/WorldObject.h"
 #include "platform/classlib/VArchiver.h"
+#include "tests/support/ArchiveBytes.h"
 
 namespace {
 
@@ -81,6 +85,188 @@ TEST(Project, CloneSharesNothingAndKeepsPointsMarksAndScale) {
   copy->GetAffineAxesTransform()->GetScaleDistance(d, a, b);
   EXPECT_DOUBLE_EQ(d, 0.5);
   EXPECT_EQ(a, static_cast<ReferencePoint*>(cp));
+}
+
+
+void EmptyChangable(ArchiveBytes& b) { b.Begin("ChangableCollection").Double(1.0).Long(0).Begin("VObjArray").Long(0); }
+
+void ColourRecord(ArchiveBytes& b, std::uint8_t v) { b.Begin("Colour").Double(1.0).Byte(v).Byte(v).Byte(v); }
+
+void WhiteMaterial(ArchiveBytes& b) {
+  b.Begin("Material").Double(1.1).VStringRecord("White").Long(0).Null();
+  for (std::uint8_t v : {0, 255, 0, 0}) ColourRecord(b, v);
+  b.Double(0.0);
+}
+
+void OneElementListHead(ArchiveBytes& b) { b.Begin("VOrdCollect").Long(1).Begin("VObjArray").Long(1); }
+
+TEST(Project, DefaultProjectFileIsExactlyTheGolden) {
+  ArchiveBytes b;
+  b.Begin("Project").Double(2.4).VStringRecord("");
+  b.Begin("CameraLayout").Double(1.4).VStringRecord("").Null();
+  EmptyChangable(b);  // stations
+  b.Null();           // world object
+  EmptyChangable(b);  // restriction planes
+  b.Begin("FeatureCollection").Double(1.0).Double(1.0).Long(0).Begin("VObjArray").Long(0);
+  for (int i = 0; i < 3; ++i) EmptyChangable(b);  // object, epipolar and surface points
+  b.Begin("PhotoCollection").Double(1.1);
+  EmptyChangable(b);
+  b.Begin("Units").Double(1.0).Long(1);
+  b.Null().Null();                      // transforms
+  b.Long(0).Long(0).Long(0);            // processed, last point id, extra setting
+  b.Null();                             // camera list
+  b.Long(0).Long(1);                    // extra setting, next cylinder id
+  OneElementListHead(b);
+  WhiteMaterial(b);
+  OneElementListHead(b);
+  b.Begin("ObjectName").Double(1.0).VStringRecord("Default").Long(0);
+  b.Null().Null().Double(1.0).Long(1);  // current material and name, size, backup number
+
+  Project p;
+  VArchiver out(VString(), 1);
+  ASSERT_TRUE(out.putObject(&p, 0));
+  EXPECT_EQ(out.buffer(), b.bytes);
+
+  VArchiver in(b.bytes.data(), b.bytes.size());
+  std::unique_ptr<Project> r(in.getObjectAs<Project>());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(in.errorCode(), 0);
+  EXPECT_EQ(in.remaining(), 0u);
+  EXPECT_DOUBLE_EQ(r->GetProjectSize(), 1.0);
+  EXPECT_EQ(r->GetMaterials()->count(), 1);
+  EXPECT_EQ(r->GetObjectNames()->count(), 1);
+  EXPECT_EQ(r->NextBackupNumber(), 1);
+}
+
+// A project file of an older version: description "desc", two points before 1.2 (no
+// ids), last point id 7 from 1.2 on, and a world shape with a diagonal of 5 when asked.
+std::vector<std::uint8_t> OldProject(double v, bool shape, long size22 = 0) {
+  ArchiveBytes b;
+  b.Begin("Project").Double(v);
+  if (v > 1.0) b.VStringRecord("desc");
+  b.Begin("CameraLayout").Double(1.4).VStringRecord("").Null();
+  EmptyChangable(b);
+  if (shape) {
+    b.Begin("WorldObject").Double(1.1).DoubleVector("Point3DDouble", {0, 0, 0});
+    b.Begin("ThreeDShape").Double(1.0).Long(2).Long(0);
+    b.Begin("VOrdCollect").Long(2).Begin("VObjArray").Long(2);
+    b.DoubleVector("Point3DDouble", {1, 1, 1}).DoubleVector("Point3DDouble", {4, 5, 1});
+    b.Null().Null().Long(1);  // faces, name, flag
+    b.DoubleVector("Point3DDouble", {0, 0, 0}).Long(0);
+  } else {
+    b.Null();
+  }
+  EmptyChangable(b);
+  b.Begin("FeatureCollection").Double(1.0).Double(1.0).Long(0).Begin("VObjArray").Long(0);
+  const int points = v < 1.2 ? 2 : 0;
+  if (v < 1.5) {
+    b.Begin("VOrdCollect").Long(points).Begin("VObjArray").Long(points);
+    for (int i = 0; i < points; ++i)
+      b.Begin("ObjectPoint").Double(1.0).RandomVector("Point3DRandom", {1.0 * i, 0, 0}).Long(0).Long(0).Long(0).Long(1).Long(0);
+  } else {
+    EmptyChangable(b);
+  }
+  if (v >= 1.8) {
+    EmptyChangable(b);
+    EmptyChangable(b);
+  }
+  b.Begin("PhotoCollection").Double(1.1);
+  EmptyChangable(b);
+  if (v < 1.1) b.VStringRecord("desc");
+  b.Begin("Units").Double(1.0).Long(1);
+  b.Null();
+  if (v >= 1.3) b.Null();
+  b.Long(0);
+  if (v >= 1.2) b.Long(7);
+  if (v >= 1.4) b.Long(0);
+  if (v >= 1.6) b.Null();
+  if (v >= 1.7) b.Long(0);
+  if (v >= 1.9) b.Long(3);
+  if (v >= 2.0) {
+    OneElementListHead(b);
+    WhiteMaterial(b);
+    OneElementListHead(b);
+    if (v == 2.0)
+      b.VStringRecord("Layer");
+    else
+      b.Begin("ObjectName").Double(1.0).VStringRecord("Layer").Long(1);
+    b.Null().Null();
+  }
+  if (v == 2.2) b.Long(static_cast<std::int32_t>(size22));
+  if (v >= 2.3) b.Double(2.5);
+  b.VStringRecord("end");
+  return b.bytes;
+}
+
+TEST(Project, ReadsEveryOlderVersion) {
+  struct Case {
+    double version;
+    bool shape;
+    long size22;
+    double size;
+  } cases[] = {{1.0, true, 0, 5.0}, {1.1, false, 0, 1.0}, {1.2, true, 0, 5.0}, {1.5, false, 0, 1.0},
+               {2.0, true, 0, 5.0}, {2.2, true, 0, 0.1}, {2.2, false, 5, 5.0}, {2.3, true, 0, 2.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const auto bytes = OldProject(c.version, c.shape, c.size22);
+    VArchiver a(bytes.data(), bytes.size());
+    std::unique_ptr<Project> p(a.getObjectAs<Project>());
+    std::unique_ptr<VString> end(a.getObjectAs<VString>());
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(end);
+    EXPECT_STREQ(end->c_str(), "end");
+    EXPECT_STREQ(p->GetDescription().c_str(), "desc");
+    EXPECT_DOUBLE_EQ(p->GetProjectSize(), c.size);
+    EXPECT_EQ(p->NextBackupNumber(), 1);
+    EXPECT_EQ(p->NewCylinderId(), c.version >= 1.9 ? 3 : 1);
+    ChangableCollection* points = p->GetObjectPointCollection();
+    if (c.version < 1.2) {
+      ASSERT_EQ(points->count(), 2);
+      for (int i = 0; i < 2; ++i) {
+        auto* op = static_cast<ObjectPoint*>(points->idAt(i));
+        EXPECT_EQ(op->GetId(), i + 1);
+        EXPECT_EQ(op->GetOwner(), points);
+      }
+      EXPECT_EQ(p->NewPointId(), 3);
+    } else {
+      EXPECT_EQ(p->NewPointId(), 8);
+    }
+    if (c.version >= 2.0) {
+      ASSERT_EQ(p->GetObjectNames()->count(), 1);
+      auto* name = dynamic_cast<ObjectName*>(p->GetObjectNames()->idAt(0));
+      ASSERT_TRUE(name);
+      EXPECT_STREQ(name->GetName().c_str(), "Layer");
+      EXPECT_EQ(name->IsUserGiven(), 1);
+    }
+  }
+}
+
+TEST(Project, ReadDescriptionReadsOnlyTheHead) {
+  Project p;
+  p.SetDescription(VString("Nikon D1"));
+  VArchiver out(VString(), 1);
+  out.putObject(&p, 0);
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    const char* description;
+  } cases[] = {{out.buffer(), "Nikon D1"}, {OldProject(1.0, false), ""}, {OldProject(1.1, false), "desc"}};
+  for (const Case& c : cases) {
+    VArchiver a(c.bytes.data(), c.bytes.size());
+    EXPECT_STREQ(Project::ReadDescription(a).c_str(), c.description);
+  }
+  ArchiveBytes other;
+  other.VStringRecord("Project");
+  VArchiver a(other.bytes.data(), other.bytes.size());
+  EXPECT_STREQ(Project::ReadDescription(a).c_str(), "");
+}
+
+TEST(Project, StoredLastIdIsRaisedPastThePointsIds) {
+  Project p;
+  auto* point = new ObjectPoint(p.GetObjectPointCollection(), 30, nullptr);
+  p.GetObjectPointCollection()->add(point);
+  auto r = RoundTrip(p);  // last id 0 stored
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->NewPointId(), 31);
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ class ArchiveBytes {
     bytes.push_back('O');
     return Long(objectNumber - 1);
   }
+  ArchiveBytes& Byte(std::uint8_t v) {
+    bytes.push_back(v);
+    return *this;
+  }
   ArchiveBytes& Long(std::int32_t v) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
     return *this;
