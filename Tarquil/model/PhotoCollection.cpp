@@ -115,6 +115,22 @@ int PhotoCollection::FindCommonPhotograph(ObjectPoint* a, ObjectPoint* b, int* n
   return 1;
 }
 
+int PhotoCollection::FindCommonCylinderPhotograph(Cylinder* a, Cylinder* b, int* number) {
+  for (int i = 0; i < photographs.count(); ++i) {
+    auto* p = static_cast<Photograph*>(photographs.idAt(i));
+    if (p->FindCylinderMark(a) && p->FindCylinderMark(b)) {
+      *number = p->GetNumber();
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void PhotoCollection::ReplaceCylinder(Cylinder* oldCylinder, Cylinder* replacement) {
+  for (int i = 0; i < photographs.count(); ++i)
+    static_cast<Photograph*>(photographs.idAt(i))->ReplaceCylinder(oldCylinder, replacement);
+}
+
 void PhotoCollection::ReplaceObjectPoint(ObjectPoint* oldPoint, ObjectPoint* replacement) {
   for (int i = 0; i < photographs.count(); ++i)
     static_cast<Photograph*>(photographs.idAt(i))->ReplaceObjectPoint(oldPoint, replacement);

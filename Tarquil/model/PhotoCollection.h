@@ -11,6 +11,7 @@
 class ChangeAgent;
 class ObjectPoint;
 class Photograph;
+class Cylinder;
 class Project;
 class SurfaceElement;
 
@@ -44,6 +45,8 @@ class PhotoCollection : public VObject {
   // 0 and the number of the first photograph marking both points; 1 when none.
   int FindCommonPhotograph(ObjectPoint* a, ObjectPoint* b, int* number);
   void ReplaceObjectPoint(ObjectPoint* oldPoint, ObjectPoint* replacement);
+  int FindCommonCylinderPhotograph(Cylinder* a, Cylinder* b, int* number);
+  void ReplaceCylinder(Cylinder* oldCylinder, Cylinder* replacement);
   // A new list of the photographs marking all three corners of e; null when none.
   VOrdCollect* GetPhotographsMarking(SurfaceElement* e);
   // The photograph e takes its colour from; null when none qualifies.

@@ -16,6 +16,7 @@
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/LiveList.h"
+#include "Tarquil/model/CylinderMark.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/ObjectPoint.h"
@@ -206,6 +207,7 @@ void Photograph::SetChangeAgent(ChangeAgent* agent) {
   if (fiducialMarks) fiducialMarks->SetChangeAgent(agent);
   for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks})
     for (int i = 0; i < c->count(); ++i) static_cast<PhotoPoint*>(c->idAt(i))->SetChangeAgent(agent);
+  for (int i = 0; i < cylinderMarks.count(); ++i) static_cast<CylinderMark*>(cylinderMarks.idAt(i))->SetChangeAgent(agent);
 }
 
 int Photograph::UsesFiducials() const { return camera && camera->HasFiducials() ? 1 : 0; }
@@ -313,6 +315,39 @@ void Photograph::ReplaceObjectPoint(ObjectPoint* oldPoint, ObjectPoint* newPoint
 void Photograph::InvalidateMarkRays() {
   for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks})
     for (int i = 0; i < c->count(); ++i) static_cast<MarkedPoint*>(c->idAt(i))->InvalidateRay(1);
+  VOrdCollect cylinders(cylinderMarks);
+  for (int i = 0; i < cylinders.count(); ++i) static_cast<CylinderMark*>(cylinders.idAt(i))->PointMoved();
+}
+
+CylinderMark* Photograph::FindCylinderMark(const Cylinder* cylinder) const {
+  if (!cylinder) return nullptr;
+  for (int i = 0; i < cylinderMarks.count(); ++i) {
+    auto* m = static_cast<CylinderMark*>(cylinderMarks.idAt(i));
+    if (m && m->GetCylinder() == cylinder) return m;
+  }
+  return nullptr;
+}
+
+void Photograph::AddCylinderMark(CylinderMark* mark) {
+  if (!mark || cylinderMarks.containsSame(mark)) return;
+  mark->SetChangeAgent(changeAgent);
+  mark->SetPhotograph(this);
+  cylinderMarks.add(mark);
+}
+
+int Photograph::RemoveCylinderMark(Cylinder* cylinder) {
+  CylinderMark* mark = FindCylinderMark(cylinder);
+  if (!mark) return 0;
+  cylinderMarks.removeSame(mark);
+  mark->SetPhotograph(nullptr);
+  mark->PointMoved();
+  return 1;
+}
+
+void Photograph::ReleaseCylinderMark(CylinderMark* mark) { cylinderMarks.RemoveQuietly(mark); }
+
+void Photograph::ReplaceCylinder(Cylinder* oldCylinder, Cylinder* replacement) {
+  if (CylinderMark* mark = FindCylinderMark(oldCylinder)) mark->SetCylinder(replacement);
 }
 
 void Photograph::InvalidateFiducialTransform(int invalidateRays) {
@@ -329,6 +364,17 @@ int Photograph::MarksChanged(ChangableCollection* collection, VObject* element) 
     if (auto* mark = dynamic_cast<MarkedPoint*>(element)) {
       mark->SetPhotograph(mark->GetPhotograph() ? nullptr : this);
       mark->InvalidateRay(1);
+    }
+  } else if (auto* cm = dynamic_cast<CylinderMark*>(element)) {
+    if (collection == &cylinderMarks) {
+      if (cm->GetPhotograph()) {
+        cm->SetPhotograph(nullptr);
+      } else {
+        cm->SetChangeAgent(changeAgent);
+        cm->SetPhotograph(this);
+      }
+    } else if (!collection) {
+      cm->PointMoved();
     }
   }
   return 1;

@@ -14,6 +14,8 @@
 #include "Tarquil/numerics/Point3DRandom.h"
 
 class Camera;
+class Cylinder;
+class CylinderMark;
 class CameraStation;
 class ChangeAgent;
 class ChangeRecord;
@@ -96,6 +98,13 @@ class Photograph : public VObject {
   int HasFiducialMark(const Fiducial* fiducial) const;
   void ReplaceObjectPoint(ObjectPoint* oldPoint, ObjectPoint* newPoint);
   void InvalidateMarkRays();
+  // Cylinder marks.
+  CylinderMark* FindCylinderMark(const Cylinder* cylinder) const;
+  void AddCylinderMark(CylinderMark* mark);
+  int RemoveCylinderMark(Cylinder* cylinder);
+  // Takes the mark out of the collection without deleting it or recording undo.
+  void ReleaseCylinderMark(CylinderMark* mark);
+  void ReplaceCylinder(Cylinder* oldCylinder, Cylinder* replacement);
   void InvalidateFiducialTransform(int invalidateRays);
   double GetMarkingPrecision() const { return markingPrecision; }
   void SetMarkingPrecision(double p) { markingPrecision = p; }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Tarquil/model/Feature.h"
+#include "Tarquil/numerics/Point3DDouble.h"
+
+class CylinderMark;
+class Photograph;
+
+// A cylinder measured from its outlines on photographs: its axis and radius are
+// fitted to the viewing rays of its marks whenever they change.
+class Cylinder : public Feature {
+  VCLASS_DECLARE(Cylinder);
+
+ public:
+  static constexpr std::uint32_t kClassCode = 0x5CB45D47;
+
+  Cylinder();
+  Cylinder(Project* project, ChangeAgent* agent);
+  ~Cylinder() override;
+
+  VOrdCollect* GetMarks() const { return marks.get(); }
+  double* GetRadius() { return &radius; }
+  void SetRadius(double r) { radius = r; }
+  int GetNumber() const { return number; }
+  int IsFitted() const { return fitted; }
+  int IsDestroying() const { return destroying; }
+  void GetAxisEndPoints(Point3DDouble pair[2]) const;
+  void SetAxisEndPoints(const Point3DDouble pair[2]);
+
+  void AddMark(CylinderMark* m);
+  void RemoveMark(CylinderMark* m);
+  void MarkChanged(CylinderMark* m);
+  void Refit();
+  void SuspendRefit() { refitSuspended = 1; }
+  void ResumeRefit();
+  CylinderMark* FindMarkOn(const Photograph* p) const;
+  // Marks on oriented photographs whose four points take part.
+  static int IsUsableMark(const CylinderMark* m);
+
+  void ComputeFitResiduals(int* maxIndex, double* maxError, double* rms, int* markCount);
+  double GetRmsResidual();
+  double GetMaxViewAngle();
+
+  ObjectName* GetObjectName(int qualified) override;
+  void SetObjectName(ObjectName* name) override;
+  void SetMaterial(Material* m) override;
+  int CheckConsistency(Project* project, VOrdCollect* messages, int pass) override;
+
+  std::uint32_t GetClassCode() const { return classCode; }
+  void SetClassCode(std::uint32_t c) { classCode = c; }
+
+  void putTo(VArchiver& a) const override;
+  void getFrom(VArchiver& a) override;
+
+ private:
+  void RefitAndNotify();
+
+  int destroying = 0;
+  std::unique_ptr<ObjectName> derivedName;
+  std::uint32_t classCode = kClassCode;
+  int refitSuspended = 0;
+  std::unique_ptr<VOrdCollect> marks;
+  double radius = 0.0;
+  int number = 0;
+  int fitted = 0;
+  Point3DDouble axisEnd[2];
+};
+VCLASS_EXTERN(Cylinder);

@@ -1,0 +1,254 @@
+#include "Tarquil/model/Cylinder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/model/CylinderMark.h"
+#include "Tarquil/model/CylinderPoint.h"
+#include "Tarquil/model/FitCylinder.h"
+#include "Tarquil/model/ObjectName.h"
+#include "tests/support/ModelViews.h"
+
+using namespace modelviews;
+
+namespace {
+
+// A cylinder of radius 0.3 lying along y through the origin, seen by stations aimed
+// at the origin; each photograph gets a mark of its two outline lines at y = -0.4
+// and y = 0.4, a few hundredths of a pixel off.
+struct Scene {
+  static constexpr double kRadius = 0.3;
+  Camera camera;
+  std::vector<std::unique_ptr<CameraStation>> stations;
+  std::vector<std::unique_ptr<Photograph>> photos;
+  Cylinder cylinder;
+
+  explicit Scene(const std::vector<Point3DDouble>& at) {
+    camera.SetFormatSize(P2(10, 8), 1);
+    camera.SetPrincipalPoint(P2(5, 4), 1);
+    for (const Point3DDouble& c : at) {
+      auto s = std::make_unique<CameraStation>();
+      auto p = std::make_unique<Photograph>();
+      p->SetImageSize(1000, 800);
+      p->SetCamera(&camera, 0);
+      s->SetCamera(&camera);
+      s->SetPositionAndTarget(P3(c.x(), c.y(), c.z()), Point3DDouble(0, 0, 0));
+      s->SetOriented(1);
+      p->SetCameraStation(s.get(), 0);
+      s->SetPhotograph(p.get());
+      stations.push_back(std::move(s));
+      photos.push_back(std::move(p));
+    }
+  }
+  ~Scene() {
+    cylinder.SuspendRefit();
+    photos.clear();
+  }
+  // The outline points of photograph i: the tangent lines, in the xz plane, from the
+  // station to the circle.
+  CylinderMark* Mark(int i) {
+    const Point3DRandom s = stations[i]->GetPosition();
+    const double cx = s.x().Value(), cz = s.z().Value();
+    const double l = std::hypot(cx, cz), alpha = std::acos(kRadius / l), base = std::atan2(cz, cx);
+    CylinderPoint* pts[4];
+    int slot = 0;
+    for (double side : {-1.0, 1.0}) {
+      const double tx = kRadius * std::cos(base + side * alpha), tz = kRadius * std::sin(base + side * alpha);
+      for (double y : {-0.4, 0.4}) {
+        ObjectPoint probe;
+        Place(probe, P3(tx, y, tz));
+        Point2DDouble pixel;
+        EXPECT_TRUE(probe.ProjectToPhotograph(photos[i].get(), pixel));
+        // A little measuring noise, as real marks have.
+        const double noise = 0.02 * (((slot * 7 + i * 3) % 5) - 2);
+        pts[slot++] = new CylinderPoint(P2(pixel.x() + noise, pixel.y() - noise), nullptr);
+      }
+    }
+    auto* mark = new CylinderMark(photos[i].get(), pts);
+    for (CylinderPoint* p : pts) p->SetCylinderMark(mark);
+    photos[i]->AddCylinderMark(mark);
+    return mark;
+  }
+  void MarkAll() {
+    for (size_t i = 0; i < photos.size(); ++i) Mark(static_cast<int>(i))->SetCylinder(&cylinder);
+  }
+  void ExpectTruth(double tolerance) {
+    EXPECT_TRUE(cylinder.IsFitted());
+    EXPECT_NEAR(*cylinder.GetRadius(), kRadius, tolerance);
+    Point3DDouble ends[2];
+    cylinder.GetAxisEndPoints(ends);
+    Point3DDouble axis(ends[1].x() - ends[0].x(), ends[1].y() - ends[0].y(), ends[1].z() - ends[0].z());
+    ASSERT_TRUE(axis.normalize());
+    EXPECT_NEAR(std::fabs(axis.y()), 1.0, tolerance);
+    for (const Point3DDouble& e : ends) {
+      EXPECT_NEAR(e.x(), 0, tolerance);
+      EXPECT_NEAR(e.z(), 0, tolerance);
+    }
+    EXPECT_NEAR(std::fabs(ends[1].y() - ends[0].y()), 0.8, 10 * tolerance);
+  }
+};
+
+TEST(FitCylinder, RecoversAxisAndRadiusFromTheRaysOfItsMarks) {
+  Scene scene({Point3DDouble(-3, 0.5, 9), Point3DDouble(3, -0.5, 9), Point3DDouble(0.5, 1, 10)});
+  scene.MarkAll();
+  scene.ExpectTruth(2e-3);
+  int index = 0, count = 0;
+  double maxError = 1, rms = 1;
+  scene.cylinder.ComputeFitResiduals(&index, &maxError, &rms, &count);
+  EXPECT_EQ(count, 3);
+  EXPECT_LT(maxError, 1e-3);
+}
+
+TEST(FitCylinder, TwoMarksGiveEightRaysAndAFit) {
+  Scene scene({Point3DDouble(-3, 0.5, 9), Point3DDouble(3, -0.5, 9)});
+  scene.MarkAll();
+  scene.ExpectTruth(2e-3);
+}
+
+TEST(FitCylinder, SixRaysAreTooFew) {
+  Scene scene({Point3DDouble(-3, 0.5, 9), Point3DDouble(3, -0.5, 9)});
+  CylinderMark* a = scene.Mark(0);
+  CylinderMark* b = scene.Mark(1);
+  b->SetPoint(3, nullptr);
+  b->SetPoint(2, nullptr);
+  scene.cylinder.SuspendRefit();
+  a->SetCylinder(&scene.cylinder);
+  b->SetCylinder(&scene.cylinder);
+  FitCylinder fit(&scene.cylinder);
+  EXPECT_EQ(fit.Run(), 0);
+  EXPECT_EQ(*scene.cylinder.GetRadius(), 0.0);
+}
+
+TEST(FitCylinder, RestartsFromAFitWithinFifteenPercent) {
+  // The first two stations see the axis edge-on in one plane: their mid planes
+  // (nearly) coincide and give no start the fit can work from.
+  Scene scene({Point3DDouble(0, -1, 10), Point3DDouble(0, 1, 10), Point3DDouble(3, 0, 8), Point3DDouble(-3, 0.5, 9)});
+  std::vector<CylinderMark*> marks;
+  for (int i = 0; i < 4; ++i) marks.push_back(scene.Mark(i));
+  scene.cylinder.SuspendRefit();
+  for (CylinderMark* m : marks) m->SetCylinder(&scene.cylinder);
+  {
+    FitCylinder fit(&scene.cylinder);
+    EXPECT_EQ(fit.Run(), 0);
+  }
+  // Fitted from the other two alone, then refitted with all four from that fit.
+  scene.stations[0]->SetOriented(0);
+  scene.stations[1]->SetOriented(0);
+  scene.cylinder.ResumeRefit();
+  scene.ExpectTruth(2e-3);
+  scene.stations[0]->SetOriented(1);
+  scene.stations[1]->SetOriented(1);
+  scene.cylinder.SetRadius(0.33);  // 10 % off
+  {
+    FitCylinder fit(&scene.cylinder);
+    EXPECT_EQ(fit.Run(), 1);
+  }
+  scene.ExpectTruth(2e-3);
+  // 20 % off is too far to start from.
+  scene.cylinder.SetRadius(0.36);
+  FitCylinder fit(&scene.cylinder);
+  EXPECT_EQ(fit.Run(), 0);
+}
+
+TEST(Cylinder, OneUsableMarkLeavesItUnfittedWithItsOldAxis) {
+  Scene scene({Point3DDouble(-3, 0.5, 9), Point3DDouble(3, -0.5, 9)});
+  const Point3DDouble old[2] = {Point3DDouble(1, 2, 3), Point3DDouble(4, 5, 6)};
+  scene.cylinder.SetAxisEndPoints(old);
+  scene.cylinder.SetRadius(2);
+  scene.Mark(0)->SetCylinder(&scene.cylinder);
+  EXPECT_FALSE(scene.cylinder.IsFitted());
+  Point3DDouble ends[2];
+  scene.cylinder.GetAxisEndPoints(ends);
+  EXPECT_EQ(ends[1].z(), 6);
+  EXPECT_EQ(*scene.cylinder.GetRadius(), 2);
+}
+
+TEST(Cylinder, ViewAngleFoldsToNinetyDegrees) {
+  struct Case {
+    Point3DDouble a, b;
+    double angle;
+  } cases[] = {
+      {Point3DDouble(-5, 0, 0.001), Point3DDouble(5, 0, 0.001), 0},  // opposite sides: 180 folds to 0
+      {Point3DDouble(5, 0, 0.001), Point3DDouble(0.001, 0, 5), 90},
+  };
+  for (const Case& c : cases) {
+    Scene scene({c.a, c.b});
+    scene.cylinder.SuspendRefit();
+    scene.Mark(0)->SetCylinder(&scene.cylinder);
+    scene.Mark(1)->SetCylinder(&scene.cylinder);
+    EXPECT_NEAR(scene.cylinder.GetMaxViewAngle(), c.angle, 0.05);
+  }
+}
+
+TEST(CylinderMark, SetCylinderUndoesAndRedoes) {
+  ChangeAgent agent;
+  Cylinder a, b;
+  a.SuspendRefit();
+  b.SuspendRefit();
+  CylinderMark mark;
+  mark.SetChangeAgent(&agent);
+  mark.SetCylinder(&a);
+  EXPECT_EQ(agent.Count(), 0);
+  mark.SetCylinder(&b);
+  EXPECT_EQ(a.GetMarks()->count(), 0);
+  EXPECT_TRUE(b.GetMarks()->containsSame(&mark));
+  agent.UndoAllChanges();
+  EXPECT_EQ(mark.GetCylinder(), &a);
+  EXPECT_TRUE(a.GetMarks()->containsSame(&mark));
+  mark.SetChangeAgent(nullptr);
+  mark.SetCylinder(nullptr);
+}
+
+TEST(CylinderMark, SettingTheSamePointKeepsIt) {
+  CylinderMark mark;
+  auto* p = new CylinderPoint(P2(1, 2), nullptr);
+  mark.SetPoint(0, p);
+  mark.SetPoint(0, p);
+  EXPECT_EQ(mark.GetPoints()[0], p);
+  EXPECT_EQ(mark.GetPoints()[0]->GetPosition().x().Value(), 1);
+  EXPECT_EQ(mark.GetPointCount(), 1);
+}
+
+TEST(Cylinder, DestroyingRecordsNothingForItsMarks) {
+  ChangeAgent agent;
+  CylinderMark mark;
+  mark.SetChangeAgent(&agent);
+  {
+    Cylinder c;
+    mark.SetCylinder(&c);
+  }
+  EXPECT_EQ(mark.GetCylinder(), nullptr);
+  EXPECT_EQ(agent.Count(), 0);
+}
+
+TEST(CylinderMark, BadClassCodeIsReleasedFromItsPhotographAndFlagged) {
+  Photograph photo;
+  auto* mark = new CylinderMark;
+  photo.AddCylinderMark(mark);
+  mark->SetClassCode(1);
+  VOrdCollect messages;
+  int deleteMe = 0;
+  EXPECT_EQ(mark->CheckConsistency(nullptr, &messages, 0, &deleteMe), 0);
+  EXPECT_EQ(deleteMe, 1);
+  EXPECT_FALSE(photo.GetCylinderMarks()->containsSame(mark));
+  delete mark;
+  for (int i = 0; i < messages.count(); ++i) delete messages.idAt(i);
+}
+
+TEST(Cylinder, QualifiedNameCarriesTheNumber) {
+  Cylinder c;
+  ObjectName group("Default");
+  c.SetObjectName(&group);
+  EXPECT_STREQ(c.GetObjectName(0)->GetName().gets(), "Default");
+  ObjectName* derived = c.GetObjectName(1);
+  EXPECT_STREQ(derived->GetName().gets(), "DefaultC0");
+  ObjectName other("Pipes");
+  c.SetObjectName(&other);
+  EXPECT_STREQ(c.GetObjectName(1)->GetName().gets(), "PipesC0");
+}
+
+}  // namespace
