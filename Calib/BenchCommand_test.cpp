@@ -148,6 +148,7 @@ TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
   solved->GetFocalLength(f, 1);
   EXPECT_NEAR(f.Value(), c.value("focal_mm").toDouble(), 1e-12);
   EXPECT_TRUE(solved->IsCalibrated());
+  EXPECT_EQ(solved->GetPhotographs() ? solved->GetPhotographs()->count() : 0, 0);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "Tarquil/images/Image.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
@@ -294,10 +295,15 @@ void WriteResult(Project& project, const BenchJob& job, double stage1, double st
   std::filesystem::rename(tmp, job.outFile);
 }
 
+// As "Save Camera" writes it: a copy without photographs and without fiducial marks.
 void SaveCamera(Camera* camera, const std::string& path) {
+  Camera copy;
+  copy.CopyFrom(*camera);
+  if (VOrdCollect* fiducials = copy.GetFiducials())
+    for (int i = 0; i < fiducials->count(); ++i) static_cast<Fiducial*>(fiducials->idAt(i))->ClearMarks();
   VArchiver a(VString(path.c_str()), 1);
   if (!a.open(VArchiver::kCreate)) throw BenchJobInputError("cannot write the camera file: " + path);
-  a.putObject(camera, 0);
+  a.putObject(&copy, 0);
   a.close();
   if (!a.ok()) throw BenchJobInputError("cannot write the camera file: " + path);
 }
