@@ -232,10 +232,14 @@ Feature* FeatureCollection::FindEqualFeature(Feature* probe, int start) const {
 
 int FeatureCollection::CheckConsistency(Project* project, VOrdCollect* messages, int pass) {
   if (pass == 3) {
+    // Only this collection's features: probes and other projects' features stay out.
+    VOrdCollect own;
     VOrdCollect* members = Feature::GetMembers();
-    if (members->count() != count()) {
+    for (int i = 0; i < members->count(); ++i)
+      if (static_cast<Feature*>(members->idAt(i))->GetFeatureCollection() == this) own.add(members->idAt(i));
+    if (own.count() != count()) {
       VOrdCollect::reset();
-      for (int i = 0; i < members->count(); ++i) add(members->idAt(i));
+      for (int i = 0; i < own.count(); ++i) add(own.idAt(i));
       AppendMessage(messages, 808, count());
     }
     return 1;

@@ -108,6 +108,18 @@ class Project : public VObject {
   void RefreshApproximations();
   int HasControlPoints();
 
+  // Consistency check over the whole project: pass 0 only, or the repair passes 1 to 4
+  // (each after a commit of the undo list). 1 when sound or repaired.
+  int CheckConsistency(VOrdCollect* msgs, int repair);
+  int CheckPass(VOrdCollect* msgs, int pass);
+  int CheckMarks(VOrdCollect* msgs, int pass);
+  int CheckObjectPoints(VOrdCollect* msgs, int pass);
+  int CheckProjectCameras(VOrdCollect* msgs, int pass);
+  int CheckFiducials(VOrdCollect* msgs, int pass);
+  // The live cameras that belong to this project (its list, its layout, its stations
+  // and photographs); saved copies and other projects' cameras are not among them.
+  VOrdCollect* GetOwnCameras();
+
   // The description at the head of a project file; empty when there is none.
   static VString ReadDescription(VArchiver& a);
 

@@ -1,0 +1,151 @@
+#include "Tarquil/model/ConsistencyCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/EpipolarPoint.h"
+#include "Tarquil/model/SurfacePoint.h"
+#include "Tarquil/model/CameraLayout.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/ScopedPreferences.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// A project with a camera and one photograph, and a log directory of its own.
+struct Checked {
+  ScopedPreferences settings;
+  TempDir logDir;
+  RecordingUserInterface ui;
+  std::unique_ptr<Project> project = std::make_unique<Project>();
+  Checked() {
+    settings->WriteString("path", logDir.path().c_str(), "General");
+    auto* camera = new Camera;
+    project->SetCamera(camera);
+  }
+  std::string Log() const {
+    std::ifstream in(logDir.file("checklog.txt"));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  int Count(const std::string& text) const {
+    const std::string log = Log();
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  // A plain object point without marks: a problem that a repair removes.
+  void AddLonePoint() {
+    auto* point = new ObjectPoint(project->GetObjectPointCollection(), project->NewPointId(), nullptr);
+    project->GetObjectPointCollection()->add(point);
+  }
+};
+
+TEST(ConsistencyCheck, SoundProjectAsksNothingAndLogsNothing) {
+  Checked c;
+  ConsistencyCheck check(nullptr, c.project.get());
+  VOrdCollect msgs;
+  EXPECT_EQ(c.project->CheckConsistency(&msgs, 0), 1) << (msgs.count() > 0 ? static_cast<VString*>(msgs.idAt(0))->c_str() : "");
+  for (int i = 0; i < msgs.count(); ++i) delete msgs.idAt(i);
+  EXPECT_EQ(check.checkAndRepair(), 1);
+  EXPECT_TRUE(c.ui.calls.empty());
+  EXPECT_FALSE(std::filesystem::exists(c.logDir.file("checklog.txt")));
+}
+
+TEST(ConsistencyCheck, AnswersDecideWhatIsLoggedAndRepaired) {
+  struct Case {
+    UiAnswer answer;
+    int result;
+    int checkBlocks;
+    int repairBlocks;
+    int pointsLeft;
+  } cases[] = {{UiAnswer::no, 1, 1, 0, 1}, {UiAnswer::cancel, 0, 1, 0, 1}, {UiAnswer::yes, 1, 1, 2, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.answer));
+    Checked c;
+    c.AddLonePoint();
+    c.ui.ScriptAnswer(k.answer);
+    ConsistencyCheck check(nullptr, c.project.get());
+    EXPECT_EQ(check.checkAndRepair(), k.result);
+    EXPECT_EQ(c.Count(">> Checking consistency of <"), k.checkBlocks);
+    EXPECT_EQ(c.Count(">> Attempting repair #"), k.repairBlocks);
+    EXPECT_EQ(c.Count("Check was not completely successful."), 1);
+    EXPECT_EQ(c.Count("e 3D Point 1 has no Marked Points."), 1);
+    EXPECT_EQ(c.project->GetObjectPointCollection()->count(), k.pointsLeft);
+    ASSERT_EQ(c.ui.Count(RecordingUserInterface::Kind::yesNoCancel), 1);
+    EXPECT_NE(c.ui.calls[0].text.find(ConsistencyCheck::LogName()), std::string::npos);
+    if (k.answer == UiAnswer::yes) {
+      ASSERT_EQ(c.ui.MessageTexts().size(), 1u);
+      EXPECT_EQ(c.ui.MessageTexts()[0].rfind("1 repairs have been made. The project", 0), 0u);
+    }
+  }
+}
+
+TEST(ConsistencyCheck, MissingLayoutCannotBeRepaired) {
+  Checked c;
+  c.project->SetCameraLayout(nullptr);
+  c.ui.ScriptAnswer(UiAnswer::yes);
+  ConsistencyCheck check(nullptr, c.project.get());
+  EXPECT_EQ(check.checkAndRepair(), 1);
+  EXPECT_EQ(c.Count("e Camera Layout is missing - unable to repair"), 1 + 2 * 4);
+  ASSERT_EQ(c.ui.MessageTexts().size(), 1u);
+  EXPECT_NE(c.ui.MessageTexts()[0].find("errors still remain"), std::string::npos);
+}
+
+TEST(ConsistencyCheck, CheckPassDeletesNothingAndOtherProjectsAreLeftAlone) {
+  Checked c;
+  Project other;
+  auto* stray = new ObjectPoint(other.GetObjectPointCollection(), 5, nullptr);  // no marks: a problem there
+  other.GetObjectPointCollection()->add(stray);
+  auto* photo = new Photograph(VString("a.jpg"));
+  other.GetPhotoCollection()->AddPhotograph(photo);
+  auto* orphan = new MarkedPoint(Point2DRandom(RandomVariable(1), RandomVariable(2)), nullptr, 0);
+  photo->AddMarkedPoint(orphan);  // no object point: a problem there
+  c.ui.ScriptAnswer(UiAnswer::yes);
+  ConsistencyCheck check(nullptr, c.project.get());
+  EXPECT_EQ(check.checkAndRepair(), 1);  // sound here
+  EXPECT_TRUE(c.ui.calls.empty());
+  EXPECT_TRUE(ObjectPoint::IsLive(stray));
+  EXPECT_EQ(c.project->GetObjectPointCollection()->count(), 0);
+  EXPECT_EQ(photo->GetMarkedPoints()->count(), 1);
+
+  VOrdCollect msgs;
+  EXPECT_EQ(other.CheckConsistency(&msgs, 0), 0);
+  for (int i = 0; i < msgs.count(); ++i) delete msgs.idAt(i);
+  EXPECT_EQ(other.GetObjectPointCollection()->count(), 1);  // reported, not removed
+  EXPECT_EQ(photo->GetMarkedPoints()->count(), 1);
+}
+
+TEST(ConsistencyCheck, RepairLeavesEpipolarAndSurfacePointsInTheirCollections) {
+  Checked c;
+  c.AddLonePoint();
+  ChangableCollection* epipolar = c.project->GetEpipolarPointCollection();
+  ChangableCollection* surface = c.project->GetSurfacePointCollection();
+  auto* e = new EpipolarPoint(epipolar, c.project->NewPointId(), nullptr);
+  epipolar->add(e);
+  auto* s = new SurfacePoint(surface, c.project->NewPointId(), nullptr);
+  surface->add(s);
+  c.ui.ScriptAnswer(UiAnswer::yes);
+  ConsistencyCheck check(nullptr, c.project.get());
+  EXPECT_EQ(check.checkAndRepair(), 1);
+  EXPECT_EQ(c.project->GetObjectPointCollection()->count(), 0);
+  ASSERT_EQ(epipolar->count(), 1);
+  ASSERT_EQ(surface->count(), 1);
+  EXPECT_EQ(epipolar->idAt(0), e);
+  EXPECT_EQ(surface->idAt(0), s);
+  EXPECT_EQ(c.Count("3D Point Collection has been rebuilt"), 0);
+}
+
+}  // namespace
