@@ -120,6 +120,32 @@ class Project : public VObject {
   // and photographs); saved copies and other projects' cameras are not among them.
   VOrdCollect* GetOwnCameras();
 
+  // Audits: statistics of the photographs and points, lowering the quality of the
+  // weak ones. A statistic that cannot be formed is -1 in all three results.
+  void AuditPoints(int* min, int* max, int* average, int failAt, int marginalAt, int* marginalCount);
+  void AuditCoverage(int* min, int* max, int* average, int failAt, int marginalAt, int* marginalCount);
+  int CountImagedPoints();
+  void GetRayCountStatistics(int* min, int* max, int* average);
+  void AuditRayCount(int* oneRayCount, int* oneRayPercent, int* twoRayCount, int* twoRayPercent,
+                     int* twoRayNotMarginal, int setQuality);
+  void AuditAngles(int* min, int* max, int* average, int* marginalCount, int marginalAt);
+  void AuditTightness(int* minPercent, int* maxPercent, int* averagePercent, int* marginalCount,
+                      float marginalAtPercent);
+  void GetPointsPerPhotoStatistics(int* min, int* max, int* average);
+  void AuditFiducials(int* min, int* max, int* average);
+  void ClearMarginalQuality();
+  void ClearFailedQuality();
+  void FailUnusablePhotographs();
+  void GetQualityCounts(int* pointsGood, int* pointsMarginal, int* pointsFailed, int* photosGood,
+                        int* photosMarginal, int* photosFailed);
+  int CountUsablePhotographs();
+  int CountUnconvertiblePhotographs();
+  // 0 when the coordinate transform cannot be applied or fails on a station; throws
+  // FileException when the file cannot be written.
+  int WriteCameraStationReport(const char* path);
+  // The focal length a 36 x 24 mm frame would need for the same view.
+  static double EquivalentFocalLength35(double focal, double width, double height);
+
   // The description at the head of a project file; empty when there is none.
   static VString ReadDescription(VArchiver& a);
 
