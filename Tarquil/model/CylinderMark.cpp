@@ -106,8 +106,8 @@ int CylinderMark::CheckConsistency(Project*, VOrdCollect* messages, int pass, in
   *deleteMe = 0;
   // A damaged mark is deleted by the caller; the class code is all that can be trusted.
   if (!VerifyClassCode("CylinderMark", classCode, kClassCode, pass != 0, messages)) {
-    // The photograph must not keep listing a mark its caller is about to delete.
-    if (photograph && Photograph::IsLive(photograph)) photograph->ReleaseCylinderMark(this);
+    // A repair pass deletes the mark: its photograph must not keep listing it.
+    if (pass != 0 && photograph && Photograph::IsLive(photograph)) photograph->ReleaseCylinderMark(this);
     *deleteMe = 1;
     return 0;
   }

@@ -11,6 +11,9 @@
 #include "Tarquil/model/CylinderPoint.h"
 #include "Tarquil/model/FitCylinder.h"
 #include "Tarquil/model/ObjectName.h"
+#include "Tarquil/model/Project.h"
+#include "platform/classlib/VArchiver.h"
+#include "tests/support/ArchiveBytes.h"
 #include "tests/support/ModelViews.h"
 
 using namespace modelviews;
@@ -234,6 +237,10 @@ TEST(CylinderMark, BadClassCodeIsReleasedFromItsPhotographAndFlagged) {
   int deleteMe = 0;
   EXPECT_EQ(mark->CheckConsistency(nullptr, &messages, 0, &deleteMe), 0);
   EXPECT_EQ(deleteMe, 1);
+  EXPECT_TRUE(photo.GetCylinderMarks()->containsSame(mark));
+  deleteMe = 0;
+  EXPECT_EQ(mark->CheckConsistency(nullptr, &messages, 3, &deleteMe), 0);
+  EXPECT_EQ(deleteMe, 1);
   EXPECT_FALSE(photo.GetCylinderMarks()->containsSame(mark));
   delete mark;
   for (int i = 0; i < messages.count(); ++i) delete messages.idAt(i);
@@ -249,6 +256,39 @@ TEST(Cylinder, QualifiedNameCarriesTheNumber) {
   ObjectName other("Pipes");
   c.SetObjectName(&other);
   EXPECT_STREQ(c.GetObjectName(1)->GetName().gets(), "PipesC0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cylinder, ArchiveKeepsTheFitAndAnOlderRecordReadsUnfitted) {
+  Project project;
+  Cylinder c(&project, nullptr);
+  const Point3DDouble ends[2] = {Point3DDouble(1, 2, 3), Point3DDouble(4, 5, 6)};
+  c.SetAxisEndPoints(ends);
+  c.SetRadius(0.25);
+  VArchiver a(VString(), 1);
+  ASSERT_TRUE(a.putObject(&c, 0));
+  a.rewind();
+  std::unique_ptr<Cylinder> back(a.getObjectAs<Cylinder>());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->GetNumber(), 1);
+  EXPECT_EQ(*back->GetRadius(), 0.25);
+  Point3DDouble got[2];
+  back->GetAxisEndPoints(got);
+  EXPECT_EQ(got[1].y(), 5);
+
+  ArchiveBytes old;
+  old.Begin("Cylinder").Double(1.1).Double(1.1).Long(0).Long(0).EmptyList().Null().Null();
+  old.Null().DoubleVector("Point3DDouble", {0, 0, 0}).DoubleVector("Point3DDouble", {0, 0, 1});
+  old.Double(0.5).Long(7);
+  VArchiver b(old.bytes.data(), old.bytes.size());
+  std::unique_ptr<Cylinder> read(b.getObjectAs<Cylinder>());
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->IsFitted());
+  EXPECT_EQ(read->GetNumber(), 7);
+  EXPECT_EQ(read->GetClassCode(), Cylinder::kClassCode);
 }
 
 }  // namespace

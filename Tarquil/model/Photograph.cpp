@@ -809,7 +809,18 @@ int Photograph::CheckConsistency(Project*, VOrdCollect* msgs, int pass, int* del
       }
     }
   }
-  // Cylinder marks are checked with their own class.
+  if (pass == 0 || pass == 2) {
+    for (int i = 0; i < cylinderMarks.count(); ++i) {
+      auto* mark = static_cast<CylinderMark*>(cylinderMarks.idAt(i));
+      if (!mark || mark->GetPhotograph() == this) continue;
+      if (pass == 0) {
+        LogId(msgs, 1021);
+        return 0;
+      }
+      mark->SetPhotograph(this);
+      LogId(msgs, 1022);
+    }
+  }
   if (number < 1) {
     if (pass == 0) {
       LogId(msgs, 1023);

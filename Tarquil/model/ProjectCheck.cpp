@@ -8,6 +8,8 @@
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/framework/CheckHelpers.h"
 #include "Tarquil/framework/Format.h"
+#include "Tarquil/model/Cylinder.h"
+#include "Tarquil/model/CylinderMark.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraLayout.h"
 #include "Tarquil/model/CameraStation.h"
@@ -96,7 +98,22 @@ int Project::CheckMarks(VOrdCollect* msgs, int pass) {
     if (pass != 0)
       for (FiducialPoint* m : doomed) delete m;
   }
-  // Cylinder marks join here once they exist.
+  {
+    VOrdCollect* live = CylinderMark::GetMembers();
+    std::vector<CylinderMark*> marks;
+    for (int i = 0; i < live->count(); ++i) marks.push_back(static_cast<CylinderMark*>(live->idAt(i)));
+    std::vector<CylinderMark*> doomed;
+    for (CylinderMark* mark : marks) {
+      const bool onOurs = mark->GetPhotograph() && photographs.GetPhotographs()->containsSame(mark->GetPhotograph());
+      const bool ofOurs = mark->GetCylinder() && features.containsSame(mark->GetCylinder());
+      if (!onOurs && !ofOurs) continue;
+      int deleteMe = 0;
+      if (!mark->CheckConsistency(this, msgs, pass, &deleteMe)) result = 0;
+      if (deleteMe) doomed.push_back(mark);
+    }
+    if (pass != 0)
+      for (CylinderMark* m : doomed) delete m;
+  }
   return result;
 }
 
