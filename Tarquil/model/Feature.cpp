@@ -15,6 +15,7 @@
 #include "Tarquil/model/ModelAssert.h"
 #include "Tarquil/model/ObjectName.h"
 #include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/SurfaceElement.h"
 
 VCLASS_DEFINE(Feature, VObject)
 VCLASS_DEFINE(FeatureCollection, ChangableCollection)
@@ -185,17 +186,6 @@ void FeatureCollection::SetChangeAgent(ChangeAgent* agent) {
   for (int i = 0; i < count(); ++i) static_cast<Feature*>(idAt(i))->SetChangeAgent(agent);
 }
 
-namespace {
-
-FeatureCollection::SurfaceHooks& Hooks() {
-  static FeatureCollection::SurfaceHooks hooks;
-  return hooks;
-}
-
-}  // namespace
-
-void FeatureCollection::SetSurfaceHooks(SurfaceHooks hooks) { Hooks() = std::move(hooks); }
-
 void FeatureCollection::replacePoint(ObjectPoint* oldPoint, ObjectPoint* newPoint) {
   for (int i = 0; i < count(); ++i) {
     auto* feature = static_cast<Feature*>(idAt(i));
@@ -204,16 +194,17 @@ void FeatureCollection::replacePoint(ObjectPoint* oldPoint, ObjectPoint* newPoin
     std::unique_ptr<Feature> probe;
     if (feature->isA(LineCls))
       probe = std::make_unique<Line>();
-    else if (Hooks().makeProbe)
-      probe.reset(Hooks().makeProbe());
-    else
+    else if (feature->isA(SurfaceElementCls))
+      probe = std::make_unique<SurfaceElement>();
+    else  // a cylinder: a plain feature of its size
       probe = std::make_unique<Feature>(feature->GetMaxElements());
     for (int j = 0; j < feature->GetPoints()->count(); ++j)
       probe->AddPoint(j == k ? newPoint : static_cast<ObjectPoint*>(feature->GetPoints()->idAt(j)));
     Feature* found = FindEqualFeature(probe.get(), 0);
     probe.reset();
     if (found) {
-      if (found != feature && Hooks().takeOver) Hooks().takeOver(found, feature);
+      if (found != feature && found->isA(SurfaceElementCls) && feature->isA(SurfaceElementCls))
+        static_cast<SurfaceElement*>(found)->TakeSurfacePointsFrom(static_cast<SurfaceElement*>(feature));
       removeSame(feature);
       --i;
     } else {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "Tarquil/framework/ChangableCollection.h"
@@ -94,12 +93,5 @@ class FeatureCollection : public ChangableCollection {
   void putTo(VArchiver& a) const override;
   void getFrom(VArchiver& a) override;
 
-  // Installed by surface elements: the probe for a feature that is not a line, and the
-  // hand-over of a dropped feature's surface points to the feature kept in its place.
-  struct SurfaceHooks {
-    std::function<Feature*()> makeProbe;
-    std::function<void(Feature* kept, Feature* dropped)> takeOver;
-  };
-  static void SetSurfaceHooks(SurfaceHooks hooks);
 };
 VCLASS_EXTERN(FeatureCollection);

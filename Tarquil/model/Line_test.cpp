@@ -11,6 +11,8 @@
 #include "Tarquil/framework/OwningOrdCollect.h"
 #include "Tarquil/model/Material.h"
 #include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/SurfaceElement.h"
+#include "Tarquil/model/SurfacePoint.h"
 #include "Tarquil/numerics/Point3DDouble.h"
 #include "Tarquil/numerics/Point3DRandom.h"
 #include "platform/classlib/VArchiver.h"
@@ -173,6 +175,28 @@ TEST(Feature, UndoingAPointReplacementTwiceRedoesIt) {
   EXPECT_EQ(line->GetPoint(1), &j.c);
   EXPECT_EQ(j.b.GetFeatureCollection()->count(), 0);
   EXPECT_EQ(j.c.GetFeatureCollection()->count(), 1);
+}
+
+TEST(FeatureCollection, JoinedSurfaceElementsMergeTheirSurfacePoints) {
+  Joined j;
+  auto element = [&](ObjectPoint* p) {
+    auto* e = new SurfaceElement(&j.agent);
+    e->AddPoint(p);
+    e->AddPoint(&j.b);
+    e->AddPoint(&j.c);
+    j.features.add(e);
+    return e;
+  };
+  SurfaceElement* dropped = element(&j.a);
+  SurfaceElement* kept = element(&j.d);
+  SurfacePoint on(nullptr, 1, nullptr);
+  on.SetSurfaceElement(dropped);
+  j.agent.CommitChanges();
+  j.features.replacePoint(&j.a, &j.d);
+  ASSERT_EQ(j.features.count(), 1);
+  EXPECT_EQ(j.features.idAt(0), kept);
+  EXPECT_EQ(on.GetSurfaceElement(), kept);
+  on.SetSurfaceElement(nullptr);
 }
 
 }  // namespace
