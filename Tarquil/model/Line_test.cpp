@@ -29,6 +29,15 @@ std::unique_ptr<ObjectPoint> Fixed(double x, double y, double z) {
 
 double Dot(const Point3DDouble& a, const Point3DDouble& b) { return a.x() * b.x() + a.y() * b.y() + a.z() * b.z(); }
 
+// The points a line read on its own brings with it; nobody else owns them.
+void DeleteWithItsPoints(std::unique_ptr<Line>& line) {
+  ObjectPoint* p0 = line->GetPoint(0);
+  ObjectPoint* p1 = line->GetPoint(1);
+  line.reset();
+  delete p0;
+  delete p1;
+}
+
 TEST(Line, ArchiveRoundTripAndVersion10HasKindZero) {
   ObjectPoint a, b;
   Line line(nullptr, 1);
@@ -42,7 +51,7 @@ TEST(Line, ArchiveRoundTripAndVersion10HasKindZero) {
   EXPECT_EQ(read->GetLineKind(), 1);
   EXPECT_EQ(read->GetNumberOfPoints(), 2);
   EXPECT_EQ(read->GetMaxElements(), 2);
-  read.reset();
+  DeleteWithItsPoints(read);
 
   // The same record as version 1.0: first double 1.1 -> 1.0, no kind at the end.
   std::vector<std::uint8_t> bytes = out.buffer();
@@ -57,6 +66,7 @@ TEST(Line, ArchiveRoundTripAndVersion10HasKindZero) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->GetLineKind(), 0);
   EXPECT_EQ(read->GetNumberOfPoints(), 2);
+  DeleteWithItsPoints(read);
 }
 
 TEST(Line, MaterialOfAnotherKindIsDropped) {
