@@ -134,3 +134,33 @@ TEST(ProjectAudits, StationReportRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProjectAudits, TightnessMarksPointsWhoseRaysMissByTheThreshold) {
+  const double xs[] = {-1, 1};
+  Views<2> v(xs);
+  Project project;
+  project.SetProjectSize(2.0);
+  ObjectPoint* points[2];
+  for (int i = 0; i < 2; ++i) {
+    points[i] = new ObjectPoint(project.GetObjectPointCollection(), i + 1, nullptr);
+    points[i]->SetQuality(2);
+    project.GetObjectPointCollection()->add(points[i]);
+    v.Mark(*points[i], P3(0, 0, 0), 0);
+    // The second point's rays pass about 0.3 m apart: 150 pixels of 2 mm each.
+    const Point2DDouble pixel = v.Pixel(P3(0, 0, 0), 1);
+    auto* mark = new MarkedPoint(P2(pixel.x(), pixel.y() + (i ? 150 : 0)), nullptr, 0);
+    v.photos[1].AddMarkedPoint(mark);
+    mark->SetObjectPoint(points[i]);
+  }
+  int min = 0, max = 0, average = 0, marginal = 0;
+  project.AuditTightness(&min, &max, &average, &marginal, 10);
+  EXPECT_EQ(points[0]->GetQuality(), 2);
+  EXPECT_EQ(points[1]->GetQuality(), 1);
+  EXPECT_EQ(marginal, 1);
+  EXPECT_EQ(min, 0);
+  EXPECT_GE(max, 10);
+}
+
+}  // namespace
