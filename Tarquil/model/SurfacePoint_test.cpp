@@ -72,6 +72,7 @@ TEST(SurfacePoint, ChangingTheElementIsUndoableButTheFirstIsNot) {
   EXPECT_EQ(point.GetSurfaceElement(), &a.element);
   EXPECT_EQ(a.element.GetSurfacePointCount(), 1);
   EXPECT_EQ(b.element.GetSurfacePointCount(), 0);
+  agent.CommitChanges();
 }
 
 TEST(SurfacePoint, OnSurfaceFlagUndoes) {
@@ -80,6 +81,7 @@ TEST(SurfacePoint, OnSurfaceFlagUndoes) {
   point.SetOnSurface(1);
   agent.UndoAllChanges();
   EXPECT_EQ(point.IsOnSurface(), 0);
+  agent.CommitChanges();
 }
 
 TEST(SurfacePoint, LosingItsOnlyMarkTakesItOffItsElementAndOutOfTheProject) {
@@ -127,8 +129,9 @@ TEST(SurfacePoint, ArchiveKeepsFlagAndElement) {
   EXPECT_EQ(p->GetSurfaceElement(), e);
   EXPECT_EQ(e->GetSurfacePointCount(), 1);
   delete p;
-  for (int i = 0; i < 3; ++i) delete e->GetPoint(i);
+  ObjectPoint* corners[3] = {e->GetPoint(0), e->GetPoint(1), e->GetPoint(2)};
   delete e;
+  for (ObjectPoint* c : corners) delete c;
   delete point;
 }
 
