@@ -194,17 +194,7 @@ void CameraLayout::ClampStationsToPlanes() {
   }
 }
 
-VObject* CameraLayout::CopyThroughTempFile(CameraLayout* target) {
-  VArchiver a(VString(), 0);
-  if (!a.open(VArchiver::kTemporary)) return nullptr;
-  a.putObject(this, 0);
-  a.close();
-  if (!a.ok()) throw FileException(FileException::diskFull);
-  if (!a.open(VArchiver::kRead, a.path())) return nullptr;
-  VObject* copy = a.getObject(target);
-  a.close();
-  return copy;
-}
+VObject* CameraLayout::CopyThroughTempFile(CameraLayout* target) { return CloneThroughTempFile(this, target); }
 
 int CameraLayout::Check(VObject* owner, VOrdCollect* log, int pass) {
   int result = 1;

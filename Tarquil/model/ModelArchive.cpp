@@ -1,5 +1,7 @@
 #include "Tarquil/model/ModelArchive.h"
 
+#include "Tarquil/framework/Exceptions.h"
+
 bool ModelArchive::ReadInto(VArchiver& a, VObject& member) {
   VObject* read = a.getObject(&member);
   if (read == &member) return true;
@@ -21,4 +23,22 @@ double ModelArchive::ReadDouble(VArchiver& a) {
   double v = 0;
   a.getDouble(v);
   return v;
+}
+
+VObject* CloneThroughTempFile(const VObject* object, VObject* into) {
+  VArchiver out(VString(), 0);
+  if (!out.open(VArchiver::kTemporary)) return nullptr;
+  out.putObject(object, 0);
+  out.close();
+  if (!out.ok()) throw FileException(FileException::diskFull);
+  VArchiver in(VString(), 0);
+  if (!in.open(VArchiver::kRead, out.path())) return nullptr;
+  VObject* copy = in.getObject(into);
+  const bool failed = in.errorCode() != 0;
+  in.close();
+  if (failed) {
+    if (copy != into) delete copy;
+    return nullptr;
+  }
+  return copy;
 }

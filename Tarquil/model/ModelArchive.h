@@ -40,3 +40,8 @@ class ModelArchive {
   static long ReadLong(VArchiver& a);
   static double ReadDouble(VArchiver& a);
 };
+
+// Deep copy of an archivable object through a temporary file; into receives the copy
+// when given. Null when the copy cannot be read back; throws FileException (disk full)
+// when writing fails.
+VObject* CloneThroughTempFile(const VObject* object, VObject* into);

@@ -448,21 +448,3 @@ VString Project::ReadDescription(VArchiver& a) {
   a.getObject(&description);
   return description;
 }
-
-VObject* CloneThroughTempFile(const VObject* object, VObject* into) {
-  VArchiver out(VString(), 0);
-  if (!out.open(VArchiver::kTemporary)) return nullptr;
-  out.putObject(object, 0);
-  out.close();
-  if (!out.ok()) throw FileException(FileException::diskFull);
-  VArchiver in(VString(), 0);
-  if (!in.open(VArchiver::kRead, out.path())) return nullptr;
-  VObject* copy = in.getObject(into);
-  const bool failed = in.errorCode() != 0;
-  in.close();
-  if (failed) {
-    if (copy != into) delete copy;
-    return nullptr;
-  }
-  return copy;
-}

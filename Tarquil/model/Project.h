@@ -6,6 +6,7 @@
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Registration.h"
 #include "Tarquil/model/Feature.h"
+#include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/numerics/Units.h"
 #include "platform/classlib/VObject.h"
@@ -186,7 +187,3 @@ class Project : public VObject {
   std::unique_ptr<CameraLayout> cameraLayout;
 };
 VCLASS_EXTERN(Project);
-
-// Deep copy of an archivable object through a temporary file; into receives the
-// copy when given. Throws FileException (disk full) when writing fails.
-VObject* CloneThroughTempFile(const VObject* object, VObject* into);

@@ -91,41 +91,6 @@ ReferencePoint** Affine::RoleSlot(int role) {
   }
 }
 
-void Affine::SetObjectPoint(ReferencePoint* point, int role) {
-  ReferencePoint** slot = RoleSlot(role);
-  if (!slot) {
-    return;
-  }
-  RecordObjectPointChange(*slot, role);
-  RelinkObjectPoint(*slot, point);
-  *slot = point;
-}
-
-void Affine::ReplaceObjectPoint(ReferencePoint* oldPoint, ReferencePoint* newPoint) {
-  bool replaced = false;
-  for (int role = 0; role <= 5; ++role) {
-    ReferencePoint** slot = RoleSlot(role);
-    if (*slot == oldPoint) {
-      *slot = newPoint;
-      RelinkObjectPoint(oldPoint, newPoint);
-      RecordObjectPointChange(oldPoint, role);
-      replaced = true;
-    }
-  }
-  if (replaced) {
-    dirty = 1;
-  }
-}
-
-int Affine::UsesObjectPoint(ReferencePoint* point) {
-  for (int role = 0; role <= 5; ++role) {
-    if (*RoleSlot(role) == point) {
-      return 1;
-    }
-  }
-  return 0;
-}
-
 int Affine::Apply() {
   if (dirty) {
     if (!ComputeScale() || !ComputeOrigin() || !ComputeRotation()) {

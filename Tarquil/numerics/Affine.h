@@ -40,10 +40,7 @@ class Affine : public BasicAffine {
   void GetOrigin(Point3DDouble& coordinates, ReferencePoint*& point) const;
 
   // Records the old reference for undo, moves the use count, stores; not dirty.
-  void SetObjectPoint(ReferencePoint* point, int role) override;
   // Every role holding oldPoint takes newPoint (use counts, undo); dirty when any did.
-  void ReplaceObjectPoint(ReferencePoint* oldPoint, ReferencePoint* newPoint) override;
-  int UsesObjectPoint(ReferencePoint* point) override;
   // Derives the parameters when dirty, then transforms the working point.
   int Apply() override;
 
@@ -55,9 +52,9 @@ class Affine : public BasicAffine {
 
  protected:
   void MarkDirty() override { dirty = 1; }
+  ReferencePoint** RoleSlot(int role) override;
 
  private:
-  ReferencePoint** RoleSlot(int role);
 
   int dirty = 1;
   ReferencePoint* zAxisPoint = nullptr;

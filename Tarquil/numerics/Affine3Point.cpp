@@ -64,36 +64,6 @@ ReferencePoint** Affine3Point::RoleSlot(int role) {
   }
 }
 
-void Affine3Point::SetObjectPoint(ReferencePoint* point, int role) {
-  ReferencePoint** slot = RoleSlot(role);
-  if (!slot) {
-    return;
-  }
-  RecordObjectPointChange(*slot, role);
-  RelinkObjectPoint(*slot, point);
-  *slot = point;
-}
-
-void Affine3Point::ReplaceObjectPoint(ReferencePoint* oldPoint, ReferencePoint* newPoint) {
-  bool replaced = false;
-  for (int role = 0; role <= 2; ++role) {
-    ReferencePoint** slot = RoleSlot(role);
-    if (*slot == oldPoint) {
-      *slot = newPoint;
-      RelinkObjectPoint(oldPoint, newPoint);
-      RecordObjectPointChange(oldPoint, role);
-      replaced = true;
-    }
-  }
-  if (replaced) {
-    dirty = 1;
-  }
-}
-
-int Affine3Point::UsesObjectPoint(ReferencePoint* point) {
-  return (originPoint == point || xAxisPoint == point || planePoint == point) ? 1 : 0;
-}
-
 int Affine3Point::Apply() {
   if (dirty) {
     if (!ComputeScale() || !ComputeTranslation() || !ComputeRotation()) {

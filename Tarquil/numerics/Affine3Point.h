@@ -29,10 +29,7 @@ class Affine3Point : public BasicAffine {
   void GetTargets(Point3DDouble& origin, Point3DDouble& xAxis, Point3DDouble& plane) const;
 
   // Records the old reference for undo, moves the use count, stores; not dirty.
-  void SetObjectPoint(ReferencePoint* point, int role) override;
   // Every role holding oldPoint takes newPoint (use counts, undo); dirty when any did.
-  void ReplaceObjectPoint(ReferencePoint* oldPoint, ReferencePoint* newPoint) override;
-  int UsesObjectPoint(ReferencePoint* point) override;
   // Derives the parameters when dirty, then transforms the working point.
   int Apply() override;
 
@@ -56,9 +53,9 @@ class Affine3Point : public BasicAffine {
 
  protected:
   void MarkDirty() override { dirty = 1; }
+  ReferencePoint** RoleSlot(int role) override;
 
  private:
-  ReferencePoint** RoleSlot(int role);
 
   ReferencePoint* originPoint = nullptr;
   Point3DDouble planeTarget;

@@ -40,11 +40,31 @@ void BasicAffine::Reset() {
   inverse = 0;
 }
 
-void BasicAffine::ReplaceObjectPoint(ReferencePoint*, ReferencePoint*) {}
+void BasicAffine::ReplaceObjectPoint(ReferencePoint* oldPoint, ReferencePoint* newPoint) {
+  bool replaced = false;
+  for (int role = 0; ReferencePoint** slot = RoleSlot(role); ++role) {
+    if (*slot != oldPoint) continue;
+    *slot = newPoint;
+    RelinkObjectPoint(oldPoint, newPoint);
+    RecordObjectPointChange(oldPoint, role);
+    replaced = true;
+  }
+  if (replaced) MarkDirty();
+}
 
-void BasicAffine::SetObjectPoint(ReferencePoint*, int) {}
+void BasicAffine::SetObjectPoint(ReferencePoint* point, int role) {
+  ReferencePoint** slot = role >= 0 ? RoleSlot(role) : nullptr;
+  if (!slot) return;
+  RecordObjectPointChange(*slot, role);
+  RelinkObjectPoint(*slot, point);
+  *slot = point;
+}
 
-int BasicAffine::UsesObjectPoint(ReferencePoint*) { return 0; }
+int BasicAffine::UsesObjectPoint(ReferencePoint* point) {
+  for (int role = 0; ReferencePoint** slot = RoleSlot(role); ++role)
+    if (*slot == point) return 1;
+  return 0;
+}
 
 int BasicAffine::SetScale(double s) {
   if (s == 0.0 || !std::isfinite(s)) {

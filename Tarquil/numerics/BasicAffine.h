@@ -48,12 +48,12 @@ class BasicAffine : public Transform {
   void getFrom(VArchiver& archiver) override;
   void putTo(VArchiver& archiver) const override;
 
-  // Replaces every reference to oldPoint by newPoint; nothing here.
-  virtual void ReplaceObjectPoint(ReferencePoint* oldPoint, ReferencePoint* newPoint);
-  // Sets the reference of a role; nothing here.
-  virtual void SetObjectPoint(ReferencePoint* point, int role);
-  // Whether the transform refers to the point; 0 here.
-  virtual int UsesObjectPoint(ReferencePoint* point);
+  // Replaces every reference to oldPoint by newPoint (recorded for undo).
+  void ReplaceObjectPoint(ReferencePoint* oldPoint, ReferencePoint* newPoint);
+  // Sets the reference of a role (recorded for undo); an unknown role does nothing.
+  void SetObjectPoint(ReferencePoint* point, int role);
+  // Whether the transform refers to the point.
+  int UsesObjectPoint(ReferencePoint* point);
   // Transforms the working point in place: 1 on success, 0 on failure.
   virtual int Apply();
 
@@ -96,6 +96,8 @@ class BasicAffine : public Transform {
  protected:
   // Marks parameters derived from reference points for recomputation; nothing here.
   virtual void MarkDirty() {}
+  // The reference of a role, 0 on; null past the last role (a plain similarity has none).
+  virtual ReferencePoint** RoleSlot(int) { return nullptr; }
   // Variances through the linear part (see TransformPoint(Point3DRandom&)).
   int TransformVariances(Point3DDouble& variances) const;
   // The values of a reference point's position; (0, 0, 0) when it has none.
