@@ -219,38 +219,70 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
 
 namespace {
 
+// Exact (n + d / 2) / d by a multiply for the small divisors of a box.
+class RoundedDivider {
+ public:
+  explicit RoundedDivider(uint32_t largest) : table(largest < 65536 ? largest + 1 : 0, 0) {}
+  uint32_t operator()(uint32_t sum, uint32_t count) {
+    uint32_t n = sum + count / 2;
+    if (count >= table.size()) return n / count;
+    uint64_t& m = table[count];
+    if (!m) m = (uint64_t(1) << 40) / count + 1;  // exact for n < 2^24 and count < 2^16
+    return uint32_t((n * m) >> 40);
+  }
+
+ private:
+  std::vector<uint64_t> table;
+};
+
 void BoxResize(const Dib& in, int width, int height, int channels, Dib& out) {
   int sw = in.Width(), sh = in.Height();
-  std::vector<int> x0(size_t(width) + 1), y0(size_t(height) + 1);
-  for (int x = 0; x <= width; ++x) x0[size_t(x)] = int(int64_t(x) * sw / width);
-  for (int y = 0; y <= height; ++y) y0[size_t(y)] = int(int64_t(y) * sh / height);
-  auto lo = [](const std::vector<int>& v, int i) { return v[size_t(i)]; };
-  auto hi = [](const std::vector<int>& v, int i) { return std::max(v[size_t(i) + 1], v[size_t(i)] + 1); };
-  // Horizontal sums of every source row, then vertical sums of those.
-  std::vector<uint32_t> rowSums(size_t(width) * size_t(channels));
+  // Each output pixel averages the source box [x0, x0 + n) by [y0, y0 + m), at least one pixel.
+  std::vector<int> xFirst(static_cast<size_t>(width)), xCount(static_cast<size_t>(width));
+  int widest = 1, tallest = 1;
+  for (int x = 0; x < width; ++x) {
+    int a = int(int64_t(x) * sw / width), b = std::max(int(int64_t(x + 1) * sw / width), a + 1);
+    xFirst[size_t(x)] = a * channels;
+    xCount[size_t(x)] = b - a;
+    widest = std::max(widest, b - a);
+  }
+  for (int y = 0; y < height; ++y) {
+    int a = int(int64_t(y) * sh / height), b = std::max(int(int64_t(y + 1) * sh / height), a + 1);
+    tallest = std::max(tallest, b - a);
+  }
+  RoundedDivider divide(uint32_t(std::min<int64_t>(int64_t(widest) * tallest, 1 << 20)));
   std::vector<uint32_t> sums(size_t(width) * size_t(channels));
   for (int y = 0; y < height; ++y) {
+    int ya = int(int64_t(y) * sh / height), yb = std::max(int(int64_t(y + 1) * sh / height), ya + 1);
     std::fill(sums.begin(), sums.end(), 0u);
-    int ya = lo(y0, y), yb = hi(y0, y);
     for (int sy = ya; sy < yb; ++sy) {
       const uint8_t* src = in.Row(sy);
-      for (int x = 0; x < width; ++x) {
-        int xa = lo(x0, x), xb = hi(x0, x);
-        for (int c = 0; c < channels; ++c) {
-          uint32_t s = 0;
-          for (int sx = xa; sx < xb; ++sx) s += src[size_t(sx) * size_t(channels) + size_t(c)];
-          rowSums[size_t(x) * size_t(channels) + size_t(c)] = s;
+      uint32_t* s = sums.data();
+      for (int x = 0; x < width; ++x, s += channels) {
+        const uint8_t* p = src + xFirst[size_t(x)];
+        int n = xCount[size_t(x)];
+        if (channels == 3) {
+          uint32_t b = 0, g = 0, r = 0;
+          for (int k = 0; k < n; ++k, p += 3) {
+            b += p[0];
+            g += p[1];
+            r += p[2];
+          }
+          s[0] += b;
+          s[1] += g;
+          s[2] += r;
+        } else {
+          uint32_t v = 0;
+          for (int k = 0; k < n; ++k) v += p[k];
+          s[0] += v;
         }
       }
-      for (size_t i = 0; i < sums.size(); ++i) sums[i] += rowSums[i];
     }
     uint8_t* dst = out.Row(y);
+    const uint32_t* s = sums.data();
     for (int x = 0; x < width; ++x) {
-      uint32_t count = uint32_t(hi(x0, x) - lo(x0, x)) * uint32_t(yb - ya);
-      for (int c = 0; c < channels; ++c) {
-        size_t i = size_t(x) * size_t(channels) + size_t(c);
-        dst[i] = uint8_t((sums[i] + count / 2) / count);
-      }
+      uint32_t count = uint32_t(xCount[size_t(x)]) * uint32_t(yb - ya);
+      for (int c = 0; c < channels; ++c) *dst++ = uint8_t(divide(*s++, count));
     }
   }
 }

@@ -5,6 +5,9 @@
 #include "platform/imagelib/ImageLib.h"
 
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace imagelib::detail {
 
@@ -68,6 +71,15 @@ struct LoadContext {
 // Decoders answer 0 and fill `out`, or a negative error. kFallBack: let GraphicsMagick try.
 constexpr int kFallBack = -100;
 int DecodeJpeg(const std::string& path, LoadContext& context, Dib& out);
+// Smallest scale n/8 (n in 1..8) whose output still covers the wanted size.
+int ScaleNumerator(unsigned width, unsigned height, int wantWidth, int wantHeight);
+// A load at 1/8 scale of a baseline JPEG held in memory from the DC coefficients alone, in
+// `threads` parts at a time; without restart markers the entropy-coded data is decoded in
+// `pieces` pieces. kFallBack when the wanted size needs a larger scale or the file is not
+// one this decoder takes (the caller decodes it another way).
+int DecodeJpegDc(std::span<const uint8_t> file, int wantWidth, int wantHeight, int threads, int pieces, Dib& out);
+// The threads that DecodeJpegDc can run on at once.
+int DecodeThreads();
 int JpegHeader(const std::string& path, HeaderInfo* info);
 int DecodeIlbm(const std::string& path, LoadContext& context, Dib& out);
 int IlbmHeader(const std::string& path, HeaderInfo* info);

@@ -1,10 +1,13 @@
 #include "platform/imagelib/ImageLib.h"
+#include "platform/imagelib/ImageLibInternal.h"
 
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -239,7 +242,7 @@ TEST_F(ImageLibTest, ReducedJpegLoadsGiveTheDecodersOwnScaledPixels) {
     int rows, mcus;
   } cases[] = {{"rows.jpg", 1, 0}, {"odd.jpg", 0, 3}, {"none.jpg", 0, 0}};
   for (const Case& c : cases) {
-    for (int numerator : {1, 2}) {
+    for (int numerator : {2, 4}) {
       SCOPED_TRACE(testing::Message() << c.name << " at " << numerator << "/8");
       WriteJpeg(Path(c.name), 256, 200, c.rows, c.mcus);
       int w = 256 * numerator / 8, h = 200 * numerator / 8;
@@ -254,6 +257,191 @@ TEST_F(ImageLibTest, ReducedJpegLoadsGiveTheDecodersOwnScaledPixels) {
       for (int y = 0; y < h; ++y)
         ASSERT_EQ(std::memcmp(d.row(y), alone.data() + size_t(y) * size_t(w) * 3, size_t(w) * 3), 0) << "row " << y;
     }
+  }
+}
+
+// A textured JPEG in memory: grey or colour with the first component sampled h x v, restart
+// markers every `rows` MCU rows or `mcus` MCUs, optionally progressive.
+struct JpegKind {
+  const char* name;
+  int components, h, v, rows, mcus;
+  bool progressive = false;
+};
+
+std::vector<uint8_t> TexturedJpeg(const JpegKind& kind, int width, int height) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = kind.components;
+  info.in_color_space = kind.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 92, TRUE);
+  info.comp_info[0].h_samp_factor = kind.h;
+  info.comp_info[0].v_samp_factor = kind.v;
+  info.restart_in_rows = kind.rows;
+  info.restart_interval = unsigned(kind.mcus);
+  if (kind.progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(size_t(width) * size_t(kind.components));
+  uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Detail in brightness only (as in photographs), colour in smooth gradients.
+      noise = noise * 1103515245u + 12345u;
+      int detail = int(noise >> 27) + ((x / 9 + y / 7) % 2) * 50;
+      for (int c = 0; c < kind.components; ++c) {
+        int value = 40 + detail + (c == 0 ? x / 3 : c == 1 ? y / 2 : (x + y) / 5);
+        row[size_t(x) * size_t(kind.components) + size_t(c)] = uint8_t(std::clamp(value, 0, 255));
+      }
+    }
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&info, &p, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> bytes(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
+}
+
+// Top-down rows of a decoded DIB, without the row padding.
+std::vector<uint8_t> Rows(const detail::Dib& dib) {
+  size_t bytes = size_t(dib.Width()) * size_t(dib.Bits() / 8);
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < dib.Height(); ++y) rows.insert(rows.end(), dib.Row(y), dib.Row(y) + bytes);
+  return rows;
+}
+
+TEST_F(ImageLibTest, EighthScaleFromDcAloneMatchesTheDecoderAndDoesNotDependOnPieces) {
+  // Grey, 4:4:4 and 4:2:2 need no chroma detail at 1/8: libjpeg's own pixels exactly. For
+  // 4:2:0 libjpeg keeps 2 x 2 chroma per chroma block, we one: close on smooth colour.
+  const JpegKind kinds[] = {
+      {"grey", 1, 1, 1, 0, 0},        {"444", 3, 1, 1, 0, 0},         {"422", 3, 2, 1, 0, 0},
+      {"420", 3, 2, 2, 0, 0},         {"420 restart rows", 3, 2, 2, 1, 0}, {"444 restart 7", 3, 1, 1, 0, 7},
+      {"grey restart 5", 1, 1, 1, 0, 5},
+  };
+  const int width = 333, height = 251;  // not whole MCUs
+  for (const JpegKind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::vector<uint8_t> jpeg = TexturedJpeg(kind, width, height);
+    std::string path = Path("k.jpg");
+    WriteFile(path, jpeg);
+    detail::Dib one;
+    ASSERT_EQ(detail::DecodeJpegDc(jpeg, 41, 31, 1, 1, one), 0);
+    ASSERT_EQ(one.Width(), 42);
+    ASSERT_EQ(one.Height(), 32);
+    ASSERT_EQ(one.Bits(), kind.components == 1 ? 8 : 24);
+    std::vector<uint8_t> ours = Rows(one);
+    // Cut into many pieces, each decoded from a guessed start, on several threads.
+    for (auto [threads, pieces] : {std::pair{4, 4}, {3, 37}, {8, 200}}) {
+      detail::Dib many;
+      ASSERT_EQ(detail::DecodeJpegDc(jpeg, 41, 31, threads, pieces, many), 0);
+      ASSERT_EQ(Rows(many), ours) << threads << " threads, " << pieces << " pieces";
+    }
+    std::vector<uint8_t> alone;
+    if (kind.components == 1) {
+      jpeg_decompress_struct info;
+      jpeg_error_mgr error;
+      info.err = jpeg_std_error(&error);
+      jpeg_create_decompress(&info);
+      jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+      jpeg_read_header(&info, TRUE);
+      info.scale_num = 1;
+      info.scale_denom = 8;
+      jpeg_start_decompress(&info);
+      alone.resize(size_t(info.output_width) * info.output_height);
+      while (info.output_scanline < info.output_height) {
+        JSAMPROW p = alone.data() + size_t(info.output_scanline) * info.output_width;
+        jpeg_read_scanlines(&info, &p, 1);
+      }
+      jpeg_finish_decompress(&info);
+      jpeg_destroy_decompress(&info);
+    } else {
+      alone = DecodeAlone(path, 1);
+    }
+    ASSERT_EQ(alone.size(), ours.size());
+    if (kind.h == 2 && kind.v == 2) {
+      double total = 0;
+      int worst = 0;
+      for (size_t i = 0; i < ours.size(); ++i) {
+        int d = std::abs(int(ours[i]) - int(alone[i]));
+        total += d;
+        worst = std::max(worst, d);
+      }
+      EXPECT_LT(total / double(ours.size()), 1.5);
+      EXPECT_LE(worst, 6);
+    } else {
+      EXPECT_EQ(ours, alone);
+    }
+  }
+}
+
+TEST_F(ImageLibTest, RestartMarkersDoNotChangeTheEighthScalePixels) {
+  // The same coefficients, coded with and without restart intervals.
+  std::vector<uint8_t> expected;
+  for (const JpegKind& kind : {JpegKind{"none", 3, 2, 2, 0, 0}, JpegKind{"rows", 3, 2, 2, 1, 0},
+                               JpegKind{"every 3", 3, 2, 2, 0, 3}}) {
+    SCOPED_TRACE(kind.name);
+    detail::Dib dib;
+    ASSERT_EQ(detail::DecodeJpegDc(TexturedJpeg(kind, 200, 120), 25, 15, 4, 9, dib), 0);
+    if (expected.empty())
+      expected = Rows(dib);
+    else
+      EXPECT_EQ(Rows(dib), expected);
+  }
+}
+
+TEST_F(ImageLibTest, EighthScaleDecoderLeavesOtherFilesAndDamageToTheFullDecoder) {
+  JpegKind plain{"plain", 3, 2, 2, 0, 0};
+  std::vector<uint8_t> jpeg = TexturedJpeg(plain, 160, 120);
+  detail::Dib dib;
+  // A larger wanted size needs more than the DC, progressive files are not baseline.
+  EXPECT_EQ(detail::DecodeJpegDc(jpeg, 40, 30, 2, 8, dib), detail::kFallBack);
+  JpegKind progressive{"progressive", 3, 2, 2, 0, 0, true};
+  EXPECT_EQ(detail::DecodeJpegDc(TexturedJpeg(progressive, 160, 120), 20, 15, 2, 8, dib), detail::kFallBack);
+  // Cut short: the blocks are not all there.
+  std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2));
+  EXPECT_EQ(detail::DecodeJpegDc(cut, 20, 15, 2, 8, dib), detail::kFallBack);
+  // A frame that claims far more blocks than its data can hold.
+  std::vector<uint8_t> huge = jpeg;
+  for (size_t i = 0; i + 8 < huge.size(); ++i)
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      huge[i + 5] = huge[i + 6] = huge[i + 7] = huge[i + 8] = 0xFF;
+      break;
+    }
+  EXPECT_EQ(detail::DecodeJpegDc(huge, 20, 15, 2, 8, dib), detail::kFallBack);
+  // Damaged headers and data decode to something or fall back, never read astray.
+  uint32_t seed = 99;
+  for (const std::vector<uint8_t>& good : {jpeg, TexturedJpeg(JpegKind{"rst", 3, 2, 2, 0, 2}, 96, 64)}) {
+    for (int trial = 0; trial < 300; ++trial) {
+      std::vector<uint8_t> bad = good;
+      for (int k = 0; k < 1 + trial % 4; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        // Mostly the data, sometimes the tables and frame.
+        size_t from = trial % 3 ? good.size() / 3 : 2;
+        bad[from + (seed >> 8) % (good.size() - from)] = uint8_t(seed >> 24);
+      }
+      int r = detail::DecodeJpegDc(bad, 12, 8, 3, 11, dib);
+      EXPECT_TRUE(r == 0 || r == detail::kFallBack) << r;
+    }
+  }
+  // Through the library a damaged file still loads at the wanted size or is refused.
+  std::vector<uint8_t> bad = jpeg;
+  for (size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 64; ++i) bad[i] = 0xA5;
+  WriteFile(Path("bad.jpg"), bad);
+  SetLoadSize(20, 15);
+  Handle loaded(Load(Path("bad.jpg"), 0));
+  SetLoadSize(0, 0);
+  if (loaded.h >= 0) {
+    DibInfo d = Info(loaded.h);
+    EXPECT_EQ(d.width, 20);
+    EXPECT_EQ(d.height, 15);
   }
 }
 

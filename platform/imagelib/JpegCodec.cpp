@@ -38,16 +38,6 @@ class File {
   std::FILE* f;
 };
 
-// Smallest scale n/8 (n in 1..8) whose output still covers the wanted size.
-int ScaleNumerator(unsigned width, unsigned height, int wantWidth, int wantHeight) {
-  if (wantWidth <= 0 || wantHeight <= 0) return 8;
-  for (int n = 1; n < 8; ++n) {
-    unsigned w = (width * unsigned(n) + 7) / 8, h = (height * unsigned(n) + 7) / 8;
-    if (w >= unsigned(wantWidth) && h >= unsigned(wantHeight)) return n;
-  }
-  return 8;
-}
-
 // Objects with destructors live outside the function that calls setjmp.
 int DecodeOpen(std::FILE* file, LoadContext& context, Dib& out) {
   jpeg_decompress_struct info;
@@ -169,6 +159,15 @@ int HeaderOpen(std::FILE* file, HeaderInfo* header) {
 
 }  // namespace
 
+int ScaleNumerator(unsigned width, unsigned height, int wantWidth, int wantHeight) {
+  if (wantWidth <= 0 || wantHeight <= 0) return 8;
+  for (int n = 1; n < 8; ++n) {
+    unsigned w = (width * unsigned(n) + 7) / 8, h = (height * unsigned(n) + 7) / 8;
+    if (w >= unsigned(wantWidth) && h >= unsigned(wantHeight)) return n;
+  }
+  return 8;
+}
+
 // Where a sequential JPEG with restart markers at MCU-row boundaries can be cut.
 struct Layout {
   int width = 0, height = 0, components = 0;
@@ -242,12 +241,11 @@ bool ParseLayout(const std::vector<uint8_t>& f, Layout& layout) {
 
 // A reduced load of a file with restart markers, in stripes on several threads. kFallBack
 // when the file cannot be split so.
-int DecodeStriped(const std::string& path, LoadContext& context, Dib& out) {
+int DecodeStriped(const std::vector<uint8_t>& f, LoadContext& context, Dib& out) {
   int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   if (threads < 2) return kFallBack;
-  std::vector<uint8_t> f;
   Layout layout;
-  if (!ReadFileBytes(path, f) || !ParseLayout(f, layout) || layout.segments.size() < 2) return kFallBack;
+  if (!ParseLayout(f, layout) || layout.segments.size() < 2) return kFallBack;
   int numerator = ScaleNumerator(unsigned(layout.width), unsigned(layout.height), context.wantWidth,
                                  context.wantHeight);
   if (numerator == 8) return kFallBack;
@@ -302,8 +300,22 @@ int DecodeStriped(const std::string& path, LoadContext& context, Dib& out) {
 
 int DecodeJpeg(const std::string& path, LoadContext& context, Dib& out) {
   if (context.wantWidth > 0) {
-    int r = DecodeStriped(path, context, out);
-    if (r != kFallBack) return r;
+    std::vector<uint8_t> bytes;
+    if (ReadFileBytes(path, bytes)) {
+      int threads = bytes.size() < (1 << 16) ? 1 : DecodeThreads();
+      Dib dib;
+      // Pieces beyond the threads even out the threads' speeds.
+      int r = DecodeJpegDc(bytes, context.wantWidth, context.wantHeight, threads, 4 * threads, dib);
+      if (r == 0) {
+        for (int y = 0; y < dib.Height(); ++y)
+          if (!context.Row(y)) return kErrorAborted;
+        out = std::move(dib);
+        return 0;
+      }
+      if (r != kFallBack) return r;
+      r = DecodeStriped(bytes, context, out);
+      if (r != kFallBack) return r;
+    }
   }
   File file(path);
   if (!file.f) return kErrorInvalid;
