@@ -1,0 +1,22 @@
+#include "Tarquil/shell/DialogTemplate.h"
+
+#include <map>
+
+namespace {
+
+std::map<std::string, DialogTemplate>& Templates() {
+  static std::map<std::string, DialogTemplate> templates;
+  return templates;
+}
+
+}  // namespace
+
+void RegisterDialogTemplate(DialogTemplate dialogTemplate) {
+  std::string name = dialogTemplate.name;
+  Templates()[name] = std::move(dialogTemplate);
+}
+
+const DialogTemplate* FindDialogTemplate(const std::string& name) {
+  auto found = Templates().find(name);
+  return found == Templates().end() ? nullptr : &found->second;
+}

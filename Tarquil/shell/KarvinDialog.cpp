@@ -1,0 +1,370 @@
+#include "Tarquil/shell/KarvinDialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
+
+#include <new>
+
+#include "Tarquil/framework/Assertions.h"
+#include "Tarquil/framework/DialogUnits.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Help.h"
+#include "Tarquil/framework/Messages.h"
+
+VClassRecord* VDialogCls = nullptr;
+static VClassRecord VDialogClsRecord(&VDialogCls, "VDialog", nullptr, sizeof(QDialog), &VObjectCls);
+
+VCLASS_DEFINE(KarvinDialog, VDialog)
+
+namespace {
+
+KarvinDialog::RunHook& CurrentRunHook() {
+  static KarvinDialog::RunHook hook;
+  return hook;
+}
+
+QIcon& DialogIcon() {
+  static QIcon icon;
+  return icon;
+}
+
+}  // namespace
+
+KarvinDialog::KarvinDialog() : QDialog(nullptr) {
+  if (!DialogIcon().isNull()) setWindowIcon(DialogIcon());
+}
+
+KarvinDialog::KarvinDialog(const char* resourceName, QWidget* parent) : QDialog(parent) {
+  const DialogTemplate* found = resourceName ? FindDialogTemplate(resourceName) : nullptr;
+  if (!found) throw std::bad_alloc();
+  Build(*found);
+}
+
+KarvinDialog::KarvinDialog(const DialogTemplate& dialogTemplate, QWidget* parent)
+    : QDialog(parent) {
+  Build(dialogTemplate);
+}
+
+KarvinDialog::KarvinDialog(int x, int y, int width, int height, QWidget* parent,
+                           Qt::WindowFlags style)
+    : QDialog(parent, style) {
+  if (!DialogIcon().isNull()) setWindowIcon(DialogIcon());
+  setGeometry(UnitsX(x), UnitsY(y), UnitsX(width), UnitsY(height));
+}
+
+KarvinDialog::~KarvinDialog() = default;
+
+void KarvinDialog::Build(const DialogTemplate& dialogTemplate) {
+  if (!DialogIcon().isNull()) setWindowIcon(DialogIcon());
+  setObjectName(QString::fromStdString(dialogTemplate.name));
+  setWindowTitle(QString::fromStdString(dialogTemplate.caption));
+  for (const DialogItem& item : dialogTemplate.items) AddControl(item);
+  setFixedSize(UnitsX(dialogTemplate.width), UnitsY(dialogTemplate.height));
+}
+
+int KarvinDialog::UnitsX(int units) const { return DialogUnits(font()).X(units); }
+int KarvinDialog::UnitsY(int units) const { return DialogUnits(font()).Y(units); }
+
+QString KarvinDialog::IdName(int id) { return QStringLiteral("id%1").arg(id); }
+
+QWidget* KarvinDialog::Item(int id) const {
+  return findChild<QWidget*>(IdName(id));
+}
+
+QWidget* KarvinDialog::AddControl(const DialogItem& item) {
+  using Kind = DialogItem::Kind;
+  QString text = QString::fromStdString(item.text);
+  QWidget* control = nullptr;
+  switch (item.kind) {
+    case Kind::pushButton:
+    case Kind::defaultPushButton: {
+      auto* button = new QPushButton(text, this);
+      button->setAutoDefault(false);
+      if (item.kind == Kind::defaultPushButton) button->setDefault(true);
+      control = button;
+      break;
+    }
+    case Kind::checkBox:
+      control = new QCheckBox(text, this);
+      break;
+    case Kind::radioButton: {
+      auto* radio = new QRadioButton(text, this);
+      radio->setAutoExclusive(false);
+      if (!radioGroup || (item.flags & DialogItem::kNewGroup)) {
+        radioGroup = new QButtonGroup(this);
+        radioGroup->setExclusive(true);
+      }
+      radioGroup->addButton(radio, item.id);
+      control = radio;
+      break;
+    }
+    case Kind::edit: {
+      auto* edit = new QLineEdit(text, this);
+      if (item.flags & DialogItem::kRight) edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      edit->setReadOnly(item.flags & DialogItem::kReadOnly);
+      control = edit;
+      break;
+    }
+    case Kind::multiLineEdit: {
+      auto* edit = new QPlainTextEdit(text, this);
+      edit->setReadOnly(item.flags & DialogItem::kReadOnly);
+      control = edit;
+      break;
+    }
+    case Kind::comboBox:
+    case Kind::editableComboBox: {
+      auto* combo = new QComboBox(this);
+      combo->setEditable(item.kind == Kind::editableComboBox);
+      control = combo;
+      break;
+    }
+    case Kind::listBox:
+      control = new QListWidget(this);
+      break;
+    case Kind::staticText: {
+      auto* label = new QLabel(text, this);
+      Qt::Alignment align = Qt::AlignLeft;
+      if (item.flags & DialogItem::kCentre) align = Qt::AlignHCenter;
+      if (item.flags & DialogItem::kRight) align = Qt::AlignRight;
+      label->setAlignment(align | Qt::AlignTop);
+      label->setWordWrap(true);
+      control = label;
+      break;
+    }
+    case Kind::groupBox:
+      control = new QGroupBox(text, this);
+      break;
+    case Kind::blackFrame: {
+      auto* frame = new QFrame(this);
+      frame->setFrameShape(QFrame::Box);
+      frame->setFrameShadow(QFrame::Plain);
+      control = frame;
+      break;
+    }
+    case Kind::horizontalScrollBar:
+      control = new QScrollBar(Qt::Horizontal, this);
+      break;
+    case Kind::verticalScrollBar:
+      control = new QScrollBar(Qt::Vertical, this);
+      break;
+    case Kind::picture: {
+      auto* label = new QLabel(this);
+      label->setPixmap(QPixmap(text));
+      label->setScaledContents(true);
+      control = label;
+      break;
+    }
+  }
+  control->setObjectName(IdName(item.id));
+  control->setGeometry(UnitsX(item.x), UnitsY(item.y), UnitsX(item.width), UnitsY(item.height));
+  if (item.flags & DialogItem::kDisabled) control->setEnabled(false);
+  return control;
+}
+
+int KarvinDialog::Guarded(const std::function<int()>& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  } catch (const Exception&) {
+  }
+  return 0;
+}
+
+void KarvinDialog::OnClicked(int id, std::function<int()> handler) {
+  auto* button = Control<QAbstractButton>(id);
+  if (!button) return;
+  connect(button, &QAbstractButton::clicked, this, [handler] { Guarded(handler); });
+}
+
+void KarvinDialog::OnChanged(int id, std::function<int()> handler) {
+  QWidget* control = Item(id);
+  auto run = [handler] { Guarded(handler); };
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    connect(edit, &QLineEdit::textChanged, this, run);
+  } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
+    connect(text, &QPlainTextEdit::textChanged, this, run);
+  } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+    connect(combo, &QComboBox::currentIndexChanged, this, run);
+    if (combo->isEditable()) connect(combo, &QComboBox::editTextChanged, this, run);
+  } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+    connect(list, &QListWidget::itemSelectionChanged, this, run);
+  } else if (auto* bar = qobject_cast<QScrollBar*>(control)) {
+    connect(bar, &QScrollBar::valueChanged, this, run);
+  }
+}
+
+KarvinDialog::RunHook KarvinDialog::SetRunHook(RunHook hook) {
+  RunHook previous = std::move(CurrentRunHook());
+  CurrentRunHook() = std::move(hook);
+  return previous;
+}
+
+int KarvinDialog::Run() {
+  if (CurrentRunHook()) {
+    RunHook hook = CurrentRunHook();
+    return hook(*this);
+  }
+  return exec();
+}
+
+void KarvinDialog::EndDialog(int value) {
+  setResult(value);
+  done(value);
+}
+
+void KarvinDialog::MakePanels(int firstId, int count) {
+  CALIB3_ASSERT_TEXT(count <= kNumShades, "num <= kNumShades");
+  panelCount = count;
+  for (int i = 0; i < count; ++i) {
+    int x, y, width, height;
+    MeasurePlaceholder(firstId + i, x, y, width, height);
+    pShade[i] = std::make_unique<QRect>(x, y, width, height);
+  }
+  update();
+}
+
+std::optional<QRect> KarvinDialog::Panel(int i) const {
+  if (i < 0 || i >= panelCount || !pShade[i]) return std::nullopt;
+  return *pShade[i];
+}
+
+void KarvinDialog::MeasurePlaceholder(int id, int& x, int& y, int& width, int& height) {
+  QWidget* pDummy = Item(id);
+  CALIB3_ASSERT_TEXT(pDummy, "pDummy");
+  QPoint topLeft = pDummy->parentWidget() == this ? pDummy->pos()
+                                                  : pDummy->mapTo(this, QPoint(0, 0));
+  x = topLeft.x();
+  y = topLeft.y();
+  width = pDummy->width();
+  height = pDummy->height();
+  pDummy->hide();
+}
+
+void KarvinDialog::DrawPanels(QPainter& painter) const {
+  const QColor shadow(128, 128, 128);
+  const QColor highlight(255, 255, 255);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  for (int i = 0; i < panelCount; ++i) {
+    if (!pShade[i]) continue;
+    const QRect& r = *pShade[i];
+    if (r.width() <= 0 || r.height() <= 0) continue;
+    painter.fillRect(r, LightGrey());
+    int left = r.left(), top = r.top(), right = r.left() + r.width() - 1,
+        bottom = r.top() + r.height() - 1;
+    painter.fillRect(QRect(left, top, r.width(), 1), shadow);
+    painter.fillRect(QRect(left, top, 1, r.height()), shadow);
+    painter.fillRect(QRect(left + 1, bottom, r.width() - 1, 1), highlight);
+    painter.fillRect(QRect(right, top + 1, 1, r.height() - 1), highlight);
+  }
+  painter.restore();
+}
+
+void KarvinDialog::paintEvent(QPaintEvent*) {
+  QPainter port(this);
+  CALIB3_ASSERT_TEXT(port.isActive(), "port.open()");
+  if (background) port.fillRect(rect(), *background);
+  DrawPanels(port);
+}
+
+void KarvinDialog::ApplyBackground() {
+  if (!background) background = std::make_unique<QBrush>(LightGrey());
+  update();
+  QList<QWidget*> controls = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  if (controls.isEmpty()) throw std::bad_alloc();
+  for (QWidget* control : controls) ApplyBackgroundTo(control);
+}
+
+void KarvinDialog::ApplyBackgroundTo(QWidget* control) {
+  if (!control || !background) return;
+  if (qobject_cast<QLineEdit*>(control) || qobject_cast<QTextEdit*>(control) ||
+      qobject_cast<QPlainTextEdit*>(control))
+    return;
+  auto* group = qobject_cast<QGroupBox*>(control);
+  bool plain = group || qobject_cast<QAbstractButton*>(control) || qobject_cast<QLabel*>(control);
+  if (!plain) return;
+  if (group) {
+    for (QWidget* inner : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      ApplyBackgroundTo(inner);
+  }
+  QPalette palette = control->palette();
+  palette.setBrush(QPalette::Window, *background);
+  palette.setBrush(QPalette::Button, *background);
+  control->setPalette(palette);
+  control->setAutoFillBackground(true);
+}
+
+void KarvinDialog::placeInPlaceholder(int id, QWidget* window) {
+  int x, y, width, height;
+  MeasurePlaceholder(id, x, y, width, height);
+  if (!window) return;
+  double w = std::max(1, this->width()), h = std::max(1, this->height());
+  QRectF fractions(x / w, y / h, width / w, height / h);
+  window->setParent(this);
+  window->setGeometry(x, y, width, height);
+  window->show();
+  placed.emplace_back(window, fractions);
+}
+
+void KarvinDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  double w = width(), h = height();
+  for (auto& [window, f] : placed) {
+    if (!window) continue;
+    window->setGeometry(int(f.x() * w), int(f.y() * h), int(f.width() * w), int(f.height() * h));
+  }
+}
+
+void KarvinDialog::SetDialogIcon(const char* iconName) {
+  QIcon icon(QStringLiteral(":/") + QString::fromUtf8(iconName));
+  if (icon.isNull() || icon.availableSizes().isEmpty()) return;
+  DialogIcon() = icon;
+  setWindowIcon(icon);
+}
+
+QPoint KarvinDialog::CentredOnScreen(QSize screen, QSize dialog) {
+  return QPoint(screen.width() / 2 - dialog.width() / 2, screen.height() / 2 - dialog.height() / 2);
+}
+
+QPoint KarvinDialog::CentredOnParent(QRect parentClient, QSize dialog) {
+  int x = parentClient.left() + parentClient.width() / 2 - dialog.width() / 2;
+  int y = parentClient.top() + parentClient.height() / 2 - dialog.height() / 2;
+  return QPoint(std::max(0, x), std::max(0, y));
+}
+
+void KarvinDialog::centreOnScreen() {
+  QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return;
+  move(CentredOnScreen(shown->geometry().size(), frameGeometry().size()));
+}
+
+void KarvinDialog::centreOnParent() {
+  QWidget* parent = parentWidget();
+  if (!parent) return;
+  QRect client(parent->mapToGlobal(QPoint(0, 0)), parent->size());
+  move(CentredOnParent(client, frameGeometry().size()));
+}
+
+void KarvinDialog::ShowHelpKeyword(int stringId) {
+  try {
+    Help(this, 0).ShowKeyword(stringId);
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  }
+}

@@ -1,4 +1,0 @@
-// Placeholder until this library's first classes land.
-namespace calib3_module_shell {
-int placeholder = 0;
-}
