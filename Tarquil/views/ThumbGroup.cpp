@@ -1,0 +1,172 @@
+#include "Tarquil/views/ThumbGroup.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <QApplication>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include "Tarquil/framework/Messages.h"
+#include "Tarquil/views/ImageButton.h"
+
+VCLASS_DEFINE(ThumbGroup, VObject)
+
+ThumbGroup::ThumbGroup() : ThumbGroup(QRect(0, 0, 100, 100), nullptr) {}
+
+ThumbGroup::ThumbGroup(const QRect& frame, QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::Box | QFrame::Plain);
+  setLineWidth(1);
+  client = new QWidget(this);
+  client->setAutoFillBackground(true);
+  client->setBackgroundRole(QPalette::Base);
+  setGeometry(frame);
+  client->setGeometry(contentsRect());
+  LayoutClient();
+}
+
+ThumbGroup::~ThumbGroup() {
+  // The buttons and the scroll bar are children of the client area.
+  thumbNails.clear();
+}
+
+void ThumbGroup::Adopt(ImageButton* button) {
+  button->SetClickCallback([this](HighlightButton* b) {
+    ThumbnailClicked(static_cast<ImageButton*>(b), QApplication::keyboardModifiers());
+  });
+}
+
+void ThumbGroup::SetThumbnails(std::vector<ImageButton*>& collection) {
+  for (ImageButton* old : thumbNails)
+    if (std::find(collection.begin(), collection.end(), old) == collection.end()) delete old;
+  thumbNails.clear();
+  for (ImageButton* button : collection) {
+    if (button->parentWidget() != client) button->setParent(client);
+    Adopt(button);
+    thumbNails.push_back(button);
+    button->show();
+  }
+  collection.clear();
+  layout.columns = layout.rows = 1;
+  LayoutClient();
+}
+
+void ThumbGroup::AddThumbnail(ImageButton* button) {
+  button->setParent(client);
+  Adopt(button);
+  thumbNails.push_back(button);
+  LayoutClient();
+  button->show();
+  button->update();
+}
+
+void ThumbGroup::RemoveThumbnail(ImageButton* button) {
+  auto it = std::find(thumbNails.begin(), thumbNails.end(), button);
+  if (it == thumbNails.end()) return;
+  thumbNails.erase(it);
+  button->hide();
+  button->setParent(nullptr);
+  button->SetClickCallback(nullptr);
+  LayoutClient();
+}
+
+void ThumbGroup::RemoveAll() {
+  while (!thumbNails.empty()) {
+    ImageButton* last = thumbNails.back();
+    thumbNails.pop_back();
+    delete last;
+  }
+  LayoutClient();
+  update();
+}
+
+std::vector<ImageButton*> ThumbGroup::GetSelected() const {
+  std::vector<ImageButton*> out;
+  for (ImageButton* b : thumbNails)
+    if (b->IsHighlighted()) out.push_back(b);
+  return out;
+}
+
+ImageButton* ThumbGroup::GetFirstSelected() const {
+  for (ImageButton* b : thumbNails)
+    if (b->IsHighlighted()) return b;
+  return nullptr;
+}
+
+void ThumbGroup::SelectIndex(int i) {
+  if (i >= 0 && i < static_cast<int>(thumbNails.size())) thumbNails[i]->Highlight();
+}
+
+void ThumbGroup::ThumbnailClicked(ImageButton* button, Qt::KeyboardModifiers modifiers) {
+  if ((modifiers & Qt::ShiftModifier) && multiSelect) {
+    button->ToggleHighlight();
+  } else {
+    for (ImageButton* b : thumbNails)
+      if (b->IsHighlighted()) b->Unhighlight();
+    button->Highlight();
+  }
+  if (selection) selection(button);
+}
+
+void ThumbGroup::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  try {
+    client->setGeometry(contentsRect());
+    LayoutClient();
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  } catch (const std::exception&) {
+  }
+}
+
+void ThumbGroup::LayoutClient() { Layout(client->width(), client->height()); }
+
+void ThumbGroup::Layout(int width, int height) {
+  int maxW = 0, maxH = 0;
+  for (ImageButton* b : thumbNails) {
+    maxW = std::max(maxW, b->width());
+    maxH = std::max(maxH, b->height());
+  }
+  const int count = static_cast<int>(thumbNails.size());
+  layout.Compute(width, height, maxW, maxH, count);
+  delete scrollBar;
+  scrollBar = nullptr;
+  firstVisibleRow = 0;
+  for (int i = 0; i < count; ++i) {
+    int x, y;
+    layout.Position(i, 0, x, y);
+    thumbNails[i]->move(x, y);
+  }
+  if (layout.NeedsScrollBar()) {
+    MakeScrollBar(width, height);
+    scrollBar->setRange(0, layout.ScrollMaximum());
+    scrollBar->setSingleStep(1);
+    scrollBar->setPageStep(1);
+  }
+}
+
+void ThumbGroup::MakeScrollBar(int width, int height) {
+  scrollBar = new QScrollBar(Qt::Vertical, client);
+  scrollBar->setGeometry(width - ThumbLayout::kScrollBarWidth, 0, ThumbLayout::kScrollBarWidth, height);
+  scrollBar->setTracking(true);
+  scrollBar->setValue(0);
+  connect(scrollBar, &QScrollBar::valueChanged, this, [this](int row) {
+    try {
+      Scrolled(row);
+    } catch (const std::exception&) {
+    }
+  });
+  scrollBar->show();
+  scrollBar->raise();
+}
+
+void ThumbGroup::Scrolled(int row) {
+  if (row == firstVisibleRow) return;
+  firstVisibleRow = row;
+  for (int i = 0; i < static_cast<int>(thumbNails.size()); ++i) {
+    int x, y;
+    layout.Position(i, row, x, y);
+    thumbNails[i]->move(thumbNails[i]->x(), y);
+  }
+  update();
+}
