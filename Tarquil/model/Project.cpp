@@ -44,6 +44,8 @@ Project::Project() : description(std::make_unique<VString>()) {
 }
 
 Project::~Project() {
+  // Tearing down is not an edit: nothing may reach the undo list of an agent that outlives us.
+  if (changeAgent) SetChangeAgent(nullptr);
   description.reset();
   cameraLayout.reset();
   affine3PointTransform.reset();
