@@ -1,28 +1,61 @@
 #pragma once
 
+#include <cstdio>
+#include <vector>
+
+#include "Tarquil/numerics/Point3DDouble.h"
+#include "platform/classlib/VObject.h"
 #include "platform/classlib/VString.h"
 
 class ThreeDShape;
+struct RenderObject;
 
-// Reader of a PLG polygon file: its shape and its extra points. Reading of the
-// format itself is not there yet: every file answers that it has no shape.
-class PlgFileReader {
+// Reader of a PLG polygon file into a shape, through the renderer's shape library,
+// and of the two short sections that may follow the object data: a skipped section
+// ("word n" and up to n lines of two numbers) and the extra points ("word n" and up to
+// n lines "x y z"). The object's y and z are exchanged; extra points are kept as read.
+// A relative path is taken from the [General] "path" directory.
+//
+//   PlgFileReader reader(path);
+//   ThreeDShape* shape = reader.GetShape();  // the caller owns it; throws FileException
+//
+// The first live reader initialises the shape library, the last one shuts it down.
+class PlgFileReader : public VObject {
+  VCLASS_DECLARE(PlgFileReader);
+
  public:
+  // Extra points counted at most as the file declares them; a larger count is taken
+  // as the number of points actually read.
+  static constexpr int kMaxExtraPoints = 100000;
+
+  PlgFileReader();
   explicit PlgFileReader(const VString& path);
   PlgFileReader(const PlgFileReader&) = delete;
   PlgFileReader& operator=(const PlgFileReader&) = delete;
-  ~PlgFileReader();
+  ~PlgFileReader() override;
 
-  // A new shape owned by the caller (the same one on later calls), or null.
+  // Loads the file when needed and builds the shape on the first call; later calls
+  // give the same shape. Null without a path. Throws FileException when the file is
+  // missing, and after message 404 when it holds no valid object.
   ThreeDShape* GetShape();
+  // Load when needed, like GetShape. The count the file declares (0 without the section).
   int GetExtraPointCount();
   // 0, 0, 0 for an index without a point.
   void GetExtraPoint(int index, double& x, double& y, double& z);
+  int GetNumberOfPoints();
+
+  // Reads the file; throws FileException on failure (see GetShape).
+  virtual void LoadPlg();
+  // The two sections after the object data; 1 when the extra points section was there.
+  virtual int ReadExtraSections(std::FILE* stream);
 
  private:
-  void Read();
+  void LoadWhenNeeded();
 
-  VString path;
-  bool read = false;
+  std::vector<Point3DDouble> extraPoints;
   ThreeDShape* shape = nullptr;
+  int extraPointCount = 0;
+  VString path;
+  RenderObject* object = nullptr;
 };
+VCLASS_EXTERN(PlgFileReader);

@@ -9,6 +9,7 @@
 #include "Tarquil/exchange/DXFFileReader.h"
 #include "Tarquil/exchange/PlgFileReader.h"
 #include "Tarquil/framework/ArchiveVersion.h"
+#include "Tarquil/framework/Exceptions.h"
 #include "platform/classlib/VArchiver.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/model/GeomPoint.h"
@@ -90,17 +91,21 @@ void WorldObject::DeleteExtraPoints() {
 bool WorldObject::ReadExchangeFile(const VString& fileName) {
   const std::string type = Extension(fileName);
   if (type == "PLG") {
-    PlgFileReader reader(fileName);
-    shape = reader.GetShape();
-    const int n = reader.GetExtraPointCount();
-    if (n > 0) {
-      DeleteExtraPoints();
-      extraPoints = new VOrdCollect;
-      for (int i = 0; i < n; ++i) {
-        double x = 0, y = 0, z = 0;
-        reader.GetExtraPoint(i, x, y, z);
-        extraPoints->add(new Point3DDouble(x, y, z));
+    try {
+      PlgFileReader reader(fileName);
+      shape = reader.GetShape();
+      const int n = reader.GetExtraPointCount();
+      if (n > 0) {
+        DeleteExtraPoints();
+        extraPoints = new VOrdCollect;
+        for (int i = 0; i < n; ++i) {
+          double x = 0, y = 0, z = 0;
+          reader.GetExtraPoint(i, x, y, z);
+          extraPoints->add(new Point3DDouble(x, y, z));
+        }
       }
+    } catch (const FileException&) {
+      // A missing or unreadable file (the reader has said so) leaves no shape.
     }
     return true;
   }
