@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -124,7 +125,12 @@ std::optional<std::string> RunFileDialog(const UiFileRequest& request, QWidget* 
     dialog.selectNameFilter(names[index]);
   }
   if (!request.initialName.empty()) dialog.selectFile(Q(request.initialName));
+  if (save && !request.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  if (request.chosenFilter) {
+    int chosen = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+    *request.chosenFilter = std::max(0, chosen);
+  }
   QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return files.front().toStdString();

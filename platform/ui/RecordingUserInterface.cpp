@@ -59,11 +59,13 @@ UiAnswer RecordingUserInterface::AskYesNoCancel(const std::string& caption,
 std::optional<std::string> RecordingUserInterface::ChooseOpenFile(const UiFileRequest& request,
                                                                   QWidget* owner) {
   calls.push_back({Kind::openFile, UiIcon::question, request.caption, {}, owner != nullptr, request});
+  if (request.chosenFilter) *request.chosenFilter = chosenFilter >= 0 ? chosenFilter : request.filterIndex;
   return NextFile();
 }
 
 std::optional<std::string> RecordingUserInterface::ChooseSaveFile(const UiFileRequest& request,
                                                                   QWidget* owner) {
   calls.push_back({Kind::saveFile, UiIcon::question, request.caption, {}, owner != nullptr, request});
+  if (request.chosenFilter) *request.chosenFilter = chosenFilter >= 0 ? chosenFilter : request.filterIndex;
   return NextFile();
 }

@@ -56,6 +56,7 @@ class RecordingUserInterface : public UserInterface {
 
   std::vector<Call> calls;
   UiAnswer defaultAnswer = UiAnswer::cancel;
+  int chosenFilter = -1;  // filter choosers report as selected; -1: the one shown first
   int waitDepth = 0;   // open BeginWaitCursor calls
   int waitBegins = 0;  // BeginWaitCursor calls in all
 

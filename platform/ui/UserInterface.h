@@ -30,6 +30,8 @@ struct UiFileRequest {
   std::string initialName;  // name offered (save) or preselected (open)
   std::vector<UiFileFilter> filters;
   int filterIndex = 0;      // filter shown first
+  bool confirmOverwrite = true;  // save: the chooser itself asks before replacing a file
+  int* chosenFilter = nullptr;   // when given: set to the filter selected on accepting
 };
 
 class UserInterface {
