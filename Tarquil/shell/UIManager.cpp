@@ -1,0 +1,348 @@
+#include "Tarquil/shell/UIManager.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Tarquil/framework/Assertions.h"
+#include "Tarquil/framework/Format.h"
+#include "Tarquil/framework/Preferences.h"
+#include "Tarquil/shell/MenuResource.h"
+#include "Tarquil/shell/ProjectView.h"
+
+VCLASS_DEFINE(UIManager, VObject)
+
+namespace {
+
+constexpr int kStringNone = 859;
+constexpr int kStringRecentPrompt = 968;
+constexpr int kStringWindowPrompt = 969;
+constexpr const char* kSource = "UIMANAGR";
+
+// The command id of an action (0 for separators, popups and unnumbered items).
+int ActionId(const QAction* action) { return action->data().isValid() ? action->data().toInt() : 0; }
+
+QAction* FindIn(const QList<QAction*>& actions, int id) {
+  for (QAction* action : actions) {
+    if (!action->isSeparator() && ActionId(action) == id && !action->menu()) return action;
+    if (QMenu* sub = action->menu()) {
+      if (QAction* found = FindIn(sub->actions(), id)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// The number after the "&" that begins a dynamic item's label; 0 when there is none.
+int LabelNumber(const QAction* item) {
+  std::string text = item->text().toStdString();
+  if (text.size() < 2) return 0;
+  return std::atoi(text.c_str() + 1);
+}
+
+}  // namespace
+
+UIManager::UIManager() = default;
+
+UIManager::UIManager(ProjectView* appView) : appView(appView) {}
+
+UIManager::~UIManager() {
+  // The status bar is a child window of the view; the contents still shown are ours.
+  DeleteShownContents();
+  DeleteToolBar();
+}
+
+// Menus ------------------------------------------------------------------------------
+
+namespace {
+
+struct MenuBuilder {
+  ProjectView* view;
+  const ViewHandler* handlers;
+  const int* ids;
+  int next = 0;
+  bool idsEnded = false;
+
+  // The next table entry: (id, handler); (0, null) once the table has ended.
+  std::pair<int, ViewHandler> Take() {
+    if (!ids || idsEnded) return {0, nullptr};
+    int id = ids[next];
+    if (id == -1) {
+      idsEnded = true;
+      return {0, nullptr};
+    }
+    ViewHandler handler = handlers ? handlers[next] : nullptr;
+    ++next;
+    return {id, handler};
+  }
+
+  void Fill(QMenu* popup, const std::vector<MenuResourceItem>& items) {
+    QObject::connect(popup, &QMenu::hovered, view, [v = view](QAction* action) {
+      std::string prompt = action->statusTip().toStdString();
+      v->MenuItemHighlighted(prompt.empty() ? nullptr : prompt.c_str());
+    });
+    QObject::connect(popup, &QMenu::aboutToHide, view, [v = view] { v->MenuItemHighlighted(nullptr); });
+    for (const MenuResourceItem& item : items) {
+      switch (item.kind) {
+        case MenuResourceItem::Kind::separator:
+          popup->addSeparator();
+          Take();
+          break;
+        case MenuResourceItem::Kind::popup:
+          Fill(popup->addMenu(QString::fromStdString(item.label)), item.items);
+          break;
+        case MenuResourceItem::Kind::command: {
+          auto [id, handler] = Take();
+          QAction* action = popup->addAction(QString::fromStdString(item.label));
+          action->setData(id);
+          if (handler) {
+            QObject::connect(action, &QAction::triggered, view,
+                             [v = view, handler] { v->PerformCommand(handler); });
+          }
+          break;
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void UIManager::CreateMenuBar(const char* menuName, const ViewHandler* handlerTable, const int* idTable) {
+  menuIds = idTable;
+  CALIB3_ASSERT_IN(appView, kSource);
+  auto* bar = new QMenuBar(appView);
+  if (const MenuResource* resource = FindMenuResource(menuName ? menuName : "")) {
+    MenuBuilder builder{appView, handlerTable, idTable};
+    for (const MenuResourceItem& popup : resource->popups) {
+      builder.Fill(bar->addMenu(QString::fromStdString(popup.label)), popup.items);
+    }
+  }
+  appView->setMenuBar(bar);
+  menu = bar;
+  LoadMenuPrompts();
+}
+
+void UIManager::LoadMenuPrompts() {
+  if (!menu) return;
+  for (QAction* top : menu->actions()) {
+    QMenu* popup = top->menu();
+    if (!popup) continue;
+    for (QAction* item : popup->actions()) {
+      if (item->menu() || item->isSeparator()) continue;
+      int id = ActionId(item);
+      if (id > 0) item->setStatusTip(QString::fromStdString(LoadText(id)));
+    }
+  }
+}
+
+void UIManager::SetMenuHelpTexts(const int* ids) {
+  if (!menu || !ids) return;
+  int i = 0;
+  for (QAction* top : menu->actions()) {
+    if (!top->menu()) continue;
+    top->setData(ids[i]);
+    top->setStatusTip(QString::fromStdString(LoadText(ids[i])));
+    ++i;
+  }
+}
+
+QAction* UIManager::FindMenuCommand(int id) const {
+  if (!menu) return nullptr;
+  return FindIn(menu->actions(), id);
+}
+
+void UIManager::EnableMenuCommand(int id, int flag) {
+  if (QAction* item = FindMenuCommand(id)) item->setEnabled(flag != 0);
+}
+
+int UIManager::EnableMenuCommands(const int* ids, const int* flags) {
+  int n = 0;
+  for (; ids[n] > 0; ++n) EnableMenuCommand(ids[n], flags[n]);
+  return n;
+}
+
+void UIManager::CheckMenuCommand(int id, int flag) {
+  if (QAction* item = FindMenuCommand(id)) {
+    item->setCheckable(true);
+    item->setChecked(flag != 0);
+  }
+}
+
+int UIManager::IsMenuCommandChecked(int id) const {
+  QAction* item = FindMenuCommand(id);
+  return item && item->isChecked() ? 1 : 0;
+}
+
+void UIManager::EnableMenuBar(int flag) {
+  if (!menu) return;
+  for (QAction* top : menu->actions()) {
+    if (QMenu* popup = top->menu()) {
+      for (QAction* item : popup->actions()) item->setEnabled(flag != 0);
+    }
+  }
+}
+
+// Dynamic menus ----------------------------------------------------------------------
+
+void UIManager::FillDynamicMenu(int menuIndex, int itemIndex, int count, const std::vector<std::string>& labels,
+                                const std::string& prompt, ItemCallback callback, int firstId) {
+  CALIB3_ASSERT_TEXT(menu, "menu");
+  QList<QAction*> tops = menu->actions();
+  QAction* top = menuIndex >= 0 && menuIndex < tops.size() ? tops[menuIndex] : nullptr;
+  CALIB3_ASSERT_TEXT(top && top->menu(), "menu");
+  QList<QAction*> entries = top->menu()->actions();
+  QMenu* dynMenu = itemIndex >= 0 && itemIndex < entries.size() ? entries[itemIndex]->menu() : nullptr;
+  CALIB3_ASSERT_TEXT(dynMenu, "dynMenu->isA( VPopupMenuCls )");
+  QList<QAction*> old = dynMenu->actions();
+  for (auto it = old.rbegin(); it != old.rend(); ++it) {
+    dynMenu->removeAction(*it);
+    delete *it;
+  }
+  auto add = [&](const std::string& text, int id) {
+    QAction* item = dynMenu->addAction(QString::fromStdString(text));
+    item->setData(id);
+    item->setStatusTip(QString::fromStdString(prompt));
+    QObject::connect(item, &QAction::triggered, dynMenu, [callback, item] {
+      if (callback) callback(item);
+    });
+    return item;
+  };
+  if (count > 0) {
+    for (int i = 0; i < count; ++i) add(i < static_cast<int>(labels.size()) ? labels[i] : std::string(), firstId + i);
+    for (QAction* item : dynMenu->actions()) item->setEnabled(true);
+  } else {
+    add(LoadText(kStringNone), firstId);
+    for (QAction* item : dynMenu->actions()) item->setEnabled(false);
+  }
+}
+
+void UIManager::BuildRecentProjectsMenu(std::function<int(const std::string& path)> callback) {
+  CALIB3_ASSERT_TEXT(callback, "clnt && mthd");
+  recentCallback = std::move(callback);
+  int n = preferences ? preferences->Get(kSettingNumRecentProjects) : 0;
+  if (n > kMaxRecentProjects) n = kMaxRecentProjects;
+  if (n < 0) n = 0;
+  std::vector<std::string> labels;
+  for (int k = 1; k <= n; ++k) {
+    recentProjects[k - 1] = preferences->Get(kSettingRecentProject, k);
+    labels.push_back(FormatText("&%d %s", k, recentProjects[k - 1].c_str()));
+  }
+  std::string prompt = n > 0 ? LoadText(kStringRecentPrompt) : std::string();
+  FillDynamicMenu(0, 2, n, labels, prompt, [this](QAction* item) { return OnRecentProject(item); },
+                  kRecentProjectsFirstId);
+}
+
+void UIManager::AddRecentProject(const std::string& path) {
+  if (!preferences) return;
+  int n = preferences->Get(kSettingNumRecentProjects);
+  std::vector<std::string> list{path};
+  for (int k = 1; k <= n && k <= kMaxRecentProjects; ++k) {
+    std::string entry = preferences->Get(kSettingRecentProject, k);
+    if (entry != path && list.size() < kMaxRecentProjects) list.push_back(entry);
+  }
+  for (size_t k = 0; k < list.size(); ++k) {
+    preferences->Write(kSettingRecentProject, list[k].c_str(), static_cast<int>(k + 1));
+  }
+  preferences->Write(kSettingNumRecentProjects, static_cast<int>(list.size()));
+  if (recentCallback) BuildRecentProjectsMenu(recentCallback);
+}
+
+int UIManager::OnRecentProject(QAction* item) {
+  int index = LabelNumber(item);
+  CALIB3_ASSERT_TEXT(index >= 1 && index <= kMaxRecentProjects, "index >= 1 && index <= kMaxRecentProjects");
+  if (recentCallback) recentCallback(recentProjects[index - 1]);
+  return 1;
+}
+
+void UIManager::BuildWindowMenu(const std::vector<std::string>& viewTitles, std::function<int(int index)> callback) {
+  windowCallback = std::move(callback);
+  std::vector<std::string> labels;
+  for (size_t i = 0; i < viewTitles.size(); ++i) {
+    labels.push_back(FormatText("&%d %s", static_cast<int>(i + 1), viewTitles[i].c_str()));
+  }
+  std::string prompt = viewTitles.empty() ? std::string() : LoadText(kStringWindowPrompt);
+  FillDynamicMenu(6, 13, static_cast<int>(labels.size()), labels, prompt,
+                  [this](QAction* item) { return OnWindowMenu(item); }, kWindowMenuFirstId);
+}
+
+int UIManager::OnWindowMenu(QAction* item) {
+  int n = LabelNumber(item);
+  if (n >= 1 && windowCallback) windowCallback(n - 1);
+  return 1;
+}
+
+// View geometry ----------------------------------------------------------------------
+
+void UIManager::FitClientFrame(QRect& frame) const {
+  int x = frame.x(), y = frame.y(), w = frame.width(), h = frame.height();
+  if (toolBar) {
+    int barHeight = ToolBarHeight();
+    y += barHeight;
+    h -= barHeight;
+  }
+  if (statusBar) h -= kStatusBarHeight;
+  frame = QRect(x, y, w, h);
+}
+
+// Tool bar and status bar ---------------------------------------------------------------
+// The ribbon and the status bar classes are not in the tree yet: until they are, the
+// view has neither bar and these operations find none.
+
+int UIManager::ToolBarHeight() const { return 0; }
+
+void UIManager::DeleteToolBar() { toolBar = nullptr; }
+
+void UIManager::DeleteShownContents() { shownContents.reset(); }
+
+void UIManager::CreateToolBar(const char* const*, const ViewHandler*, const int*, const int*, int, const int*) {}
+
+void UIManager::EnableToolBarButton(int, int) {}
+
+void UIManager::EnableToolBarButtons(const int*, const int*) { CALIB3_ASSERT_TEXT(toolBar, "toolBar"); }
+
+void UIManager::SetToolBarButtonMomentary(int, int) {}
+
+void UIManager::PressToolBarButton(int) { CALIB3_ASSERT_TEXT(toolBar, "toolBar"); }
+
+void UIManager::ReleaseToolBarButton(int) { CALIB3_ASSERT_TEXT(toolBar, "toolBar"); }
+
+void UIManager::SetToolBarHelpTexts(const int*) {}
+
+void UIManager::CreateStatusBar() {}
+
+void UIManager::ShowStatusContents(StatusContents* contents) {
+  if (!shownContents) shownContents = std::make_unique<std::vector<StatusContents*>>();
+  if (!contents) return;
+  if (std::find(shownContents->begin(), shownContents->end(), contents) == shownContents->end()) {
+    shownContents->push_back(contents);
+  }
+}
+
+void UIManager::HideStatusContents(StatusContents* contents) {
+  if (contents && shownContents) {
+    auto it = std::find(shownContents->begin(), shownContents->end(), contents);
+    if (it != shownContents->end()) shownContents->erase(it);
+  }
+}
+
+void UIManager::ShowSelectionStatus(StatusContents* contents, int flag) {
+  savedContents = nullptr;
+  if (flag) {
+    ShowStatusContents(contents);
+  } else {
+    HideStatusContents(contents);
+  }
+}
+
+void UIManager::ShowTextStatus(StatusContents* contents, int flag) {
+  if (flag) {
+    ShowStatusContents(contents);
+  } else {
+    ShowStatusContents(savedContents);
+  }
+}
+
+void UIManager::ViewResized(int) {}
