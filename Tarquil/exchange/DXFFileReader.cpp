@@ -192,17 +192,15 @@ int DXFFileReader::ConvertText(const Entity& entity) {
   Point3DDouble p;
   const std::string* text = FindValue(entity, 1);
   if (!ReadVertex(p, 0, entity) || !text) return 0;
-  auto point = std::make_unique<GeomPoint>(new Point3DDouble(p));
-  point->SetName(VString(*text));
-  textPoints.push_back(std::move(point));
+  textPoints.emplace_back(p, VString(*text));
   return 1;
 }
 
 void DXFFileReader::NameTextPoints() {
   if (!building) return;
   const double threshold = preferences ? preferences->Get(kSettingDxfTextThreshold) : kSettingDxfTextThreshold.defaultValue;
-  for (const auto& text : textPoints) {
-    GeomPoint* nearest = building->FindClosestGeomPoint(*text->GetPoint(), threshold);
-    if (nearest) nearest->SetName(text->GetName());
+  for (const auto& [position, text] : textPoints) {
+    GeomPoint* nearest = building->FindClosestGeomPoint(position, threshold);
+    if (nearest) nearest->SetName(text);
   }
 }

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "Tarquil/numerics/Point3DDouble.h"
 #include "platform/classlib/VObject.h"
 #include "platform/classlib/VString.h"
 
 class GeomPoint;
-class Point3DDouble;
 class ThreeDShape;
 
 // Reader of the ENTITIES section of an ASCII DXF drawing into a shape: POINT entities
@@ -61,7 +61,7 @@ class DXFFileReader : public VObject {
   int ConvertFace(const Entity& entity);
   int ConvertText(const Entity& entity);
 
-  std::vector<std::unique_ptr<GeomPoint>> textPoints;
+  std::vector<std::pair<Point3DDouble, VString>> textPoints;  // position and text
   int pointCounter = 0;
   std::optional<Group> pendingGroup;
   std::FILE* file = nullptr;
