@@ -34,10 +34,18 @@ int SurfaceDrawManager::Orientation(const Point2DDouble& a, const Point2DDouble&
 
 int SurfaceDrawManager::IsInTriangle(const Point2DDouble corners[3], const VRectangle& box, const Point2DDouble& p) {
   if (!box.contains(static_cast<int>(p.x()), static_cast<int>(p.y()))) return 0;
-  int negative = 0;
-  for (int i = 0; i < 3; ++i)
-    if (Orientation(corners[i], corners[(i + 1) % 3], p) < 0) ++negative;
-  return negative == 0 || negative == 3 ? 1 : 0;
+  // By the side of p to each edge only: a point on an edge or a corner is inside
+  // whichever way the corners turn (the collinear answers of Orientation would make
+  // that depend on the winding).
+  int negative = 0, positive = 0;
+  for (int i = 0; i < 3; ++i) {
+    const Point2DDouble& a = corners[i];
+    const Point2DDouble& b = corners[(i + 1) % 3];
+    const double cross = (a.x() - p.x()) * (b.y() - p.y()) - (a.y() - p.y()) * (b.x() - p.x());
+    if (cross < 0) ++negative;
+    if (cross > 0) ++positive;
+  }
+  return negative == 0 || positive == 0 ? 1 : 0;
 }
 
 int SurfaceDrawManager::IsInside(const Point2DDouble& p) {
