@@ -191,7 +191,7 @@ void DropOtherMarks(Project& project) {
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = static_cast<Photograph*>(photos->idAt(i));
     ChangableCollection* marks = photo->GetMarkedPoints();
-    if (marks->count() < 5) continue;
+    if (!marks || marks->count() < 5) continue;
     for (int k = marks->count() - 1; k >= 4; --k) photo->RemovePhotoPoint(static_cast<MarkedPoint*>(marks->idAt(k)));
   }
 }
