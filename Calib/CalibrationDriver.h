@@ -3,7 +3,13 @@
 // The Calibrate command: the stage-choice dialog, the checks before each stage with their
 // messages, stage 1 (the auto-marker) and stage 2 (the camera processing), and the
 // hand-over of the solved project. What the stages need of the main view is the
-// CalibrationHost; the view implements it with its own operations.
+// CalibrationHost; the view implements it with its own operations, and its handler is
+//
+//   int CalibView::calibrate() {
+//     ViewCalibrationHost host(this);   // forwards to the view's operations
+//     calib3::RunCalibrate(host);
+//     return 1;
+//   }
 
 #include <string>
 #include <vector>

@@ -16,6 +16,7 @@
 #include "Calib/CalibrationSetup.h"
 #include "Calib/GridModel.h"
 #include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/ProgressMonitor.h"
 #include "Tarquil/images/Image.h"
@@ -61,9 +62,13 @@ class FakeHost : public CalibrationHost {
   void ShowPhotographs(const std::vector<Photograph*>& photos) override {
     log.push_back("show");
     shown = photos;
+    if (onShow) onShow();
   }
   void CloseAllPhotographs() override { log.push_back("close"); }
-  void PrepareControlPoints() override { log.push_back("prepare"); }
+  void PrepareControlPoints() override {
+    log.push_back("prepare");
+    if (onPrepare) onPrepare();
+  }
   void InstallSolvedProject(Project* solved) override {
     log.push_back("install");
     project->SetChangeAgent(nullptr);
@@ -82,6 +87,7 @@ class FakeHost : public CalibrationHost {
   int cameraModified = 0;
   std::vector<std::string> log;
   std::vector<Photograph*> shown;
+  std::function<void()> onShow, onPrepare;
 };
 
 std::string NeedPhotos(int n) { return FormatTextId(445, n); }
@@ -235,6 +241,40 @@ TEST(CalibrationDriver, FailedProcessingKeepsTheProjectWithItsAgent) {
   EXPECT_EQ(input->GetChangeAgent(), &host.agent);
   EXPECT_TRUE(host.agent.IsModified());
   EXPECT_EQ(host.cameraModified, 0);
+}
+
+TEST(CalibrationDriver, ErrorsInStageOneAreNamedAndSkipStageTwo) {
+  struct Case {
+    std::function<void()> fail;
+    std::string message;
+  } cases[] = {
+      {[] { throw MathException(MathException::kOverflow); }, FormatTextId(462, LoadText(466).c_str())},
+      {[] { throw MathException(); }, FormatTextId(462, LoadText(463).c_str())},
+      {[] { throw UserTerminatedException(); }, LoadText(417)},
+      {[] { throw FileException(FileException::diskFull); }, LoadText(417)},
+      {[] { throw std::bad_alloc(); }, LoadText(443)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    RecordingUserInterface ui;
+    FakeHost host(std::move(GridScene(1, 6).project));
+    host.onShow = c.fail;
+    EXPECT_EQ(RunCalibrationStages(host, 3), 0);
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(host.log, (std::vector<std::string>{"find", "save", "items", "find", "show", "refresh"}));
+  }
+}
+
+TEST(CalibrationDriver, ErrorInStageTwoIsProcessingFailed) {
+  RecordingUserInterface ui;
+  GridScene scene(1, 6);
+  Project* input = scene.project.get();
+  FakeHost host(std::move(scene.project));
+  host.onPrepare = [] { throw FileException(FileException::generic); };
+  EXPECT_EQ(RunCalibrationStages(host, 2), 0);
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{LoadText(414)});
+  EXPECT_EQ(host.project.get(), input);
+  EXPECT_EQ(input->GetChangeAgent(), &host.agent);
 }
 
 // One rendered photograph of the grid with its control marks, a stray mark and the scale.
