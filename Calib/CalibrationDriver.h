@@ -34,7 +34,8 @@ class CalibrationHost {
   virtual void SelectItemsMode() = 0;
   // Before stage 1: cascade when the active window is maximised, close every photograph
   // window and open one for each of photos in this order, re-attach the windows and
-  // activate the active one.
+  // activate the active one. When an exception leaves it, the windows are re-attached
+  // and the activation repeated before the exception goes on.
   virtual void ShowPhotographs(const std::vector<Photograph*>& photos) = 0;
   // Before stage 2: cascade when maximised, close every photograph window, refresh.
   virtual void CloseAllPhotographs() = 0;
