@@ -10,7 +10,10 @@
 
 #include "Tarquil/images/BitMapView.h"
 #include "Tarquil/shell/FileVersionInfo.h"
+#include "Tarquil/shell/Splash.h"
+#include "Tarquil/shell/StateUIManager.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestProjectView.h"
 
 namespace {
 
@@ -87,6 +90,28 @@ TEST(AboutDlg, OkEndsTheModalRun) {
   AboutDlg about(nullptr, "About");
   EXPECT_EQ(about.Run(), 1);
   KarvinDialog::SetRunHook(previous);
+}
+
+TEST(AboutDlg, TheViewsAboutCommandRunsItTitledWithTheProgram) {
+  std::string title;
+  auto previous = KarvinDialog::SetRunHook([&](KarvinDialog& dialog) {
+    EXPECT_NE(dynamic_cast<AboutDlg*>(&dialog), nullptr);
+    title = dialog.windowTitle().toStdString();
+    return 1;
+  });
+  TestProjectView view;
+  EXPECT_EQ(view.About(), 1);
+  EXPECT_EQ(title, "About Test Program");
+  KarvinDialog::SetRunHook(previous);
+}
+
+TEST(Splash, TheViewShowsItWhenFirstShown) {
+  TestProjectView view;
+  view.ShowWithSplash(0);
+  Splash* splash = view.findChild<Splash*>();
+  ASSERT_NE(splash, nullptr);
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_TRUE(view.isVisible());
 }
 
 }  // namespace
