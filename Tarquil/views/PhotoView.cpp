@@ -60,6 +60,13 @@ PhotoView::PhotoView(const QRect& frame, QWidget* parent, int /*style*/) : QWidg
   Init();
 }
 
+PhotoView::PhotoView(Image* image, QWidget* parent, int style)
+    : PhotoView(QRect(0, 0, parent ? parent->width() * 4 / 5 : 0, 0), parent, style) {
+  ownPhotograph = std::make_unique<Photograph>();
+  ownPhotograph->SetImage(image);
+  photograph = ownPhotograph.get();
+}
+
 void PhotoView::Init() {
   setEnabled(false);  // while it is built
   setMouseTracking(true);
@@ -349,6 +356,9 @@ bool PhotoView::OverImage(const QPoint& point) const {
 
 PhotoView* PhotoView::ViewAtPoint(int screenX, int screenY) {
   if (!isVisible()) return nullptr;
+  // Not where another window covers this one.
+  QWidget* under = QApplication::widgetAt(screenX, screenY);
+  if (under && under != this && !isAncestorOf(under)) return nullptr;
   return OverImage(mapFromGlobal(QPoint(screenX, screenY))) ? this : nullptr;
 }
 
