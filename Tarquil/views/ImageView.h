@@ -45,7 +45,7 @@ class ImageView : public QWidget, public VObject {
   void ReplaceImage(Image* newImage);
 
   // --- zoom and source rectangle (nothing without a source rectangle) ---
-  void SetZoom(int num, int den, int parentWidth, int parentHeight);
+  virtual void SetZoom(int num, int den, int parentWidth, int parentHeight);
   void GetZoom(int& num, int& den) const { imageGeometry.GetZoom(num, den); }
   void SetSourceRect(int left, int top, int width, int height);
   void SetSourceSize(int width, int height);
