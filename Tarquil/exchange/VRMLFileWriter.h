@@ -73,6 +73,9 @@ class VRMLFileWriter : public VObject {
   // triangle covers no pixel or the photograph's pixels cannot be read.
   void SampleFaceColour(TexturedFacePhoto* entry, int averageColours, double* red, double* green, double* blue);
   std::string MakeTextureFileName(int faceNumber);
+  // One line "i0, i1, i2, -1," of the face's point indices in the vertex order of the
+  // faces; 1 (nothing written) when a corner has no position or no index.
+  int WriteTriangleIndices(Feature* face);
   Photograph* FirstMarkedPhoto(SurfaceElement* face);
   static double MarkedArea(Photograph* photo, SurfaceElement* face);
 
@@ -96,7 +99,6 @@ class VRMLFileWriter : public VObject {
   int WriteTexturedFace(TexturedFacePhoto* entry, double pixelsPerUnit, int faceNumber, double textureWidth);
   int WriteColouredFace(TexturedFacePhoto* entry, int faceNumber);
   void WriteFaceSet(SurfaceElement* face, int withTexture);
-  int WriteTriangleIndices(Feature* face);
   // Whether the photograph's pixels can be had; the first failure of each photograph
   // is reported to the user.
   bool PhotoReadable(Photograph* photo);

@@ -19,6 +19,7 @@ namespace {
 
 using Kind = DialogItem::Kind;
 
+constexpr int kStringExportVRML = 649;
 constexpr int kStringIncorrectValues = 650;
 constexpr int kStringHelpKeyword = 659;
 constexpr int kStringOptionsShown = 958;
@@ -81,6 +82,7 @@ static DialogTemplateRegistrar exportTemplate({"ExportVRML", "Export VRML", kFul
 }  // namespace
 
 ExportVRML::ExportVRML(QWidget* parent, Project* project) : KarvinDialog("ExportVRML", parent) {
+  setWindowTitle(QString::fromStdString(LoadText(kStringExportVRML)));
   Control<QPushButton>(kOK)->setDefault(true);
   fullWidth = width();
   fullHeight = height();

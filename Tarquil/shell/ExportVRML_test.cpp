@@ -67,6 +67,7 @@ TEST(ExportVRML, StartsFoldedWithFacesTexturedAndThePhotographNumbers) {
   EXPECT_EQ(dialog.Control<QLabel>(132)->text(), "");
   EXPECT_EQ(dialog.IsCancelled(), 0);
   EXPECT_EQ(dialog.PanelCount(), 4);
+  EXPECT_EQ(dialog.windowTitle(), "Export VRML");
   EXPECT_EQ(dialog.width(), dialog.UnitsX(300) * 183 / 300);
   EXPECT_TRUE(dialog.Item(54)->isEnabled());
   EXPECT_TRUE(dialog.Item(25)->isEnabled());
