@@ -91,10 +91,10 @@ int TextureExtract::Run() {
   std::unique_ptr<WaitCursor> busy = std::make_unique<WaitCursor>();
   if (FilterFaces() == 0) return 0;
   if (!(faceMode ? ComputeFaceMapping() : ComputePlaneMapping())) return 0;
-  Image* source = photo->GetImage();
-  CALIB3_ASSERT_TEXT(source, "srcIm");
   std::unique_ptr<Image> output;
   try {
+    Image* source = photo->GetImage();
+    CALIB3_ASSERT_TEXT(source, "srcIm");
     if (source->GetBitsPerPixel() == 8) {
       output = std::make_unique<Image>(outputWidth, outputHeight, 1);
       output->CopyPalette(source);

@@ -504,10 +504,10 @@ int VRMLFileWriter::WriteTriangleIndices(Feature* face) {
 
 bool VRMLFileWriter::PhotoReadable(Photograph* photo) {
   if (std::find(unreadablePhotos.begin(), unreadablePhotos.end(), photo) != unreadablePhotos.end()) return false;
-  Image* image = photo->GetImage();
-  CALIB3_ASSERT_TEXT(image, "im");
   bool readable = false;
   try {
+    Image* image = photo->GetImage();
+    CALIB3_ASSERT_TEXT(image, "im");
     readable = image->GetImageHandle() >= 0;
   } catch (const FileException&) {
     readable = false;

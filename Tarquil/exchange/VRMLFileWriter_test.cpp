@@ -374,14 +374,26 @@ TEST(VRMLFileWriter, GreyPhotographGivesGreyColour) {
   }
 }
 
-TEST(VRMLFileWriter, UnreadablePhotographIsReportedAndItsFaceWrittenGrey) {
-  TriangleScene t(false, "/nonexistent/photo1.tif");
-  InDirectory here(t.dir.path());
-  VRMLFileWriter writer(&t.scene.project, t.Path(), &t.options, nullptr);
-  ASSERT_EQ(writer.Write(), 1);
-  ASSERT_EQ(t.ui.Count(RecordingUserInterface::Kind::message), 1);
-  EXPECT_NE(t.ui.calls[0].text.find("/nonexistent/photo1.tif"), std::string::npos);
-  EXPECT_NE(ReadAll(t.Path()).find("emissiveColor 0.5000 0.5000 0.5000"), std::string::npos);
+TEST(VRMLFileWriter, UnreadablePhotographIsReportedAndItsFacesWrittenGrey) {
+  TempDir files;
+  const std::string damaged = files.file("damaged.tif");
+  std::ofstream(damaged) << "not an image";
+  for (const std::string& file : {std::string("/nonexistent/photo1.tif"), damaged}) {
+    SCOPED_TRACE(file);
+    TriangleScene t(false, file.c_str());
+    // A second face on the same photograph: one message for the photograph.
+    t.scene.AddFace(t.face->GetPoint(0), t.face->GetPoint(1), t.scene.AddPoint(0, -0.8, 0), {t.photo});
+    InDirectory here(t.dir.path());
+    VRMLFileWriter writer(&t.scene.project, t.Path(), &t.options, nullptr);
+    ASSERT_EQ(writer.Write(), 1);
+    ASSERT_EQ(t.ui.Count(RecordingUserInterface::Kind::message), 1);
+    EXPECT_EQ(t.ui.calls[0].text, "Photograph " + file + " cannot be read.\nIts faces are exported with a grey colour.");
+    const std::string text = ReadAll(t.Path());
+    const size_t first = text.find("emissiveColor 0.5000 0.5000 0.5000");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(text.find("emissiveColor 0.5000 0.5000 0.5000", first + 1), std::string::npos);
+    EXPECT_EQ(text.find("Texture2"), std::string::npos);
+  }
 }
 
 TEST(VRMLFileWriter, SelectedFacesTakeTheirOwnModeAndFacesKeepTheirNumbers) {

@@ -108,11 +108,12 @@ struct Scene {
     mark->SetObjectPoint(point);
   }
 
-  // A surface element of the three points, marked on each photograph given (it takes
-  // the winding that faces the first of them).
+  // A surface element of the three points, marked (where not yet) on each photograph
+  // given; it takes the winding that faces the first of them.
   SurfaceElement* AddFace(ObjectPoint* a, ObjectPoint* b, ObjectPoint* c, std::vector<Photograph*> photos) {
     for (Photograph* photo : photos)
-      for (ObjectPoint* p : {a, b, c}) Mark(p, photo);
+      for (ObjectPoint* p : {a, b, c})
+        if (!p->FindMarkedPoint(photo)) Mark(p, photo);
     VOrdCollect corners;
     corners.add(a);
     corners.add(b);
