@@ -129,6 +129,8 @@ std::optional<std::string> ExtFileSelector::Run(const std::string& initialName) 
   request.filterIndex = 0;
   request.initialName = initialName.substr(0, kMaxName - 1);
   request.confirmOverwrite = false;  // asked here
+  if (auto* described = dynamic_cast<const FileSelectDesc*>(this); described && !save)
+    request.describe = described->GetDescribe();
   std::optional<std::string> result;
   for (;;) {
     int chosenFilter = -1;

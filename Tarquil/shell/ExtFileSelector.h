@@ -80,6 +80,7 @@ class FileSelectDesc : public ExtFileSelector {
   static FileSelectDesc* Current();
   // Runs the description callback, when there is one.
   void DescribeFile(const std::string& path, QWidget* dialogWindow) const;
+  const Describe& GetDescribe() const { return describe; }
   // Help keyword 472 "File Description Dialog".
   void ShowHelp() const;
 

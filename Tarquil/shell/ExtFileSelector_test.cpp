@@ -167,6 +167,13 @@ TEST(FileSelectors, OpenDialogAsksNothingAndKeepsTheDescriptionCallback) {
   EXPECT_EQ(chosen, "/nowhere/missing.cam");
   EXPECT_EQ(ui.calls.size(), 1u);
   EXPECT_EQ(ui.calls[0].kind, Kind::openFile);
+  // The chooser gets the callback, to call for the file under selection.
+  ASSERT_TRUE(ui.calls[0].file.describe);
+  ui.calls[0].file.describe("/cams/b.cam", nullptr);
+  EXPECT_EQ(described, "/cams/b.cam");
+  std::string saved;
+  ChooseSaveFile(1, saved, "Save", nullptr, "CAM", nullptr);
+  EXPECT_FALSE(ui.calls.back().file.describe);
 
   FileSelectDesc selector([&](const std::string& path, QWidget*) { described = path; }, 0, "t",
                           nullptr, nullptr);

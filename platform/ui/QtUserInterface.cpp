@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
 
@@ -109,6 +113,30 @@ std::string QtUserInterface::FilterString(const std::vector<UiFileFilter>& filte
 
 namespace {
 
+// A read-only "Description:" line under the file list, filled by the client for the
+// file under selection. Needs Qt's own dialog: a native one takes no extra controls.
+void AddDescriptionField(QFileDialog& dialog,
+                         const std::function<void(const std::string&, QWidget*)>& describe) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  if (!grid) return;
+  auto* field = new QLineEdit(&dialog);
+  field->setObjectName(QStringLiteral("id1154"));
+  field->setReadOnly(true);
+  const int row = grid->rowCount();
+  grid->addWidget(new QLabel(QObject::tr("Description:"), &dialog), row, 0);
+  grid->addWidget(field, row, 1, 1, grid->columnCount() - 1);
+  QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog, field, describe](const QString& path) {
+    field->clear();
+    if (!QFileInfo(path).isFile()) return;
+    try {
+      describe(path.toStdString(), &dialog);
+    } catch (...) {
+      // A description is only a preview: an unreadable file leaves it empty.
+    }
+  });
+}
+
 std::optional<std::string> RunFileDialog(const UiFileRequest& request, QWidget* owner, bool save) {
   if (!HaveGui()) return std::nullopt;
   QFileDialog dialog(owner, Q(request.caption), Q(request.directory));
@@ -126,6 +154,7 @@ std::optional<std::string> RunFileDialog(const UiFileRequest& request, QWidget* 
   }
   if (!request.initialName.empty()) dialog.selectFile(Q(request.initialName));
   if (save && !request.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!save && request.describe) AddDescriptionField(dialog, request.describe);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   if (request.chosenFilter) {
     int chosen = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <fstream>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
@@ -19,4 +24,28 @@ TEST(QtUserInterface, WarningQuestionAnswersNoOnEnter) {
   });
   EXPECT_EQ(ui.AskYesNoWarning("Quit Operation", "Lose the results?", nullptr), UiAnswer::no);
   EXPECT_EQ(shownIcon, "warning");
+}
+
+TEST(QtUserInterface, OpenChooserShowsTheDescriptionOfTheFileUnderSelection) {
+  QtUserInterface ui;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string file = dir.filePath("a.cam").toStdString();
+  std::ofstream(file) << "x";
+  UiFileRequest request;
+  request.directory = dir.path().toStdString();
+  request.filters = {{"Cameras", "*.cam"}};
+  request.describe = [](const std::string& path, QWidget* window) {
+    window->findChild<QLineEdit*>("id1154")->setText(QString::fromStdString("about " + path));
+  };
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    Q_EMIT dialog->currentChanged(QString::fromStdString(file));
+    shown = dialog->findChild<QLineEdit*>("id1154")->text();
+    dialog->reject();
+  });
+  EXPECT_EQ(ui.ChooseOpenFile(request, nullptr), std::nullopt);
+  EXPECT_EQ(shown.toStdString(), "about " + file);
 }

@@ -7,6 +7,7 @@
 //   if (CurrentUserInterface().AskYesNo(caption, "Save changes?", nullptr) == UiAnswer::yes) ...
 //   { WaitCursor busy; LongWork(); }
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct UiFileRequest {
   int filterIndex = 0;      // filter shown first
   bool confirmOverwrite = true;  // save: the chooser itself asks before replacing a file
   int* chosenFilter = nullptr;   // when given: set to the filter selected on accepting
+  // Open choosers: when given, the chooser shows a "Description:" field (object name
+  // "id1154") and calls this with each file the user points at, for it to fill the field.
+  std::function<void(const std::string& path, QWidget* dialogWindow)> describe = {};
 };
 
 class UserInterface {
