@@ -589,7 +589,11 @@ void MarkPhotoView::RemoveCylinderMarks(VOrdCollect* features) {
     if (displayList) InvalidateArea(displayList->RemoveFeatureDisplay(cylinder));
     photograph->RemoveCylinderMark(cylinder);
     features->removeAt(i);
-    if (!cylinder->GetMarks() || cylinder->GetMarks()->count() == 0) gone.add(cylinder);
+    // A removed mark stays with its cylinder (for undo) but leaves its photograph.
+    int marked = 0;
+    for (int k = 0; cylinder->GetMarks() && k < cylinder->GetMarks()->count(); ++k)
+      if (static_cast<CylinderMark*>(cylinder->GetMarks()->idAt(k))->GetPhotograph()) ++marked;
+    if (!marked) gone.add(cylinder);
   }
   pointManager->RemoveFeatures(&gone);
 }
@@ -1208,7 +1212,7 @@ void MarkPhotoView::DrawEpipolarLine() {
   }
   if (auto* graphic = GetGraphicView()) {
     graphic->SetEpipolarLine(epipolarLine.get());
-    graphic->SetShowEpipolar(1);
+    graphic->SetShowEpipolar(MarkingTools::UsesCurveHelper(toolMode) ? 1 : 0);
   }
   epipolarShown = 1;
 }

@@ -318,6 +318,53 @@ TEST_F(MarkPhotoViewTest, LinesOfAPointMarkedOnlyHereAreNotShownInPointModes) {
   }
 }
 
+TEST_F(MarkPhotoViewTest, FourCylinderPointsMakeACylinderAndTheRightButtonDropsAnUnfinishedOne) {
+  view->SetToolMode(Mode::kCylinder);
+  Click(50, 50);
+  EXPECT_TRUE(view->HasRubberLines());
+  Click(50, 200);
+  Click(120, 50);
+  Click(120, 200);
+  ASSERT_EQ(photos[0]->GetCylinderMarks()->count(), 1);
+  EXPECT_EQ(project.GetFeatureCollection()->count(), 1);
+  EXPECT_EQ(manager.IsCylinderDone(), 1);
+  Click(200, 50);
+  EXPECT_EQ(photos[0]->GetCylinderMarks()->count(), 2);
+  view->RightButtonDown();
+  EXPECT_EQ(photos[0]->GetCylinderMarks()->count(), 1);
+  EXPECT_EQ(project.GetFeatureCollection()->count(), 1);
+}
+
+TEST_F(MarkPhotoViewTest, DeletingACylinderMarkedOnAnotherPhotographKeepsTheCylinder) {
+  for (bool elsewhere : {true, false}) {
+    SCOPED_TRACE(elsewhere);
+    view->SetToolMode(Mode::kCylinder);
+    for (auto [x, y] : {std::pair{50, 50}, {50, 200}, {120, 50}, {120, 200}}) Click(x, y);
+    auto* cylinder = static_cast<Cylinder*>(project.GetFeatureCollection()->idAt(0));
+    if (elsewhere) {
+      auto* other = new CylinderMark;
+      for (int i = 0; i < 4; ++i)
+        other->SetPoint(i, new CylinderPoint(Point2DRandom(RandomVariable(10.0 * i), RandomVariable(5.0 * i)), &agent));
+      photos[1]->AddCylinderMark(other);
+      other->SetCylinder(cylinder);
+    }
+    agent.CommitChanges();
+    view->SelectAll();
+    ASSERT_TRUE(view->IsCylinderSelected());
+    view->DeleteSelection();
+    EXPECT_EQ(photos[0]->GetCylinderMarks()->count(), 0);
+    EXPECT_EQ(photos[1]->GetCylinderMarks()->count(), elsewhere ? 1 : 0);
+    EXPECT_EQ(project.GetFeatureCollection()->count(), elsewhere ? 1 : 0);
+    EXPECT_EQ(list()->GetCylinderDisplays().count(), 0);
+    agent.CommitChanges();
+    if (elsewhere) {
+      photos[1]->RemoveCylinderMark(cylinder);
+      project.GetFeatureCollection()->removeSame(cylinder);
+      agent.CommitChanges();
+    }
+  }
+}
+
 TEST_F(MarkPhotoViewTest, ClearingTheStatusContentsTellsTheStatusBar) {
   MarkAt(50, 50);
   StatusContents* contents = view->GetMarkedPointStatus();
