@@ -1241,7 +1241,14 @@ void MarkPhotoView::ShowModeCursor(int inside) {
       if (!trackingTimer) {
         trackingTimer = std::make_unique<QTimer>();
         trackingTimer->setSingleShot(true);
-        connect(trackingTimer.get(), &QTimer::timeout, this, [this] { Guarded([this] { TrackingTimeout(); }); });
+        connect(trackingTimer.get(), &QTimer::timeout, this, [this] {
+          try {
+            TrackingTimeout();
+          } catch (const std::bad_alloc&) {
+            ReportLowMemory();
+          } catch (const Exception&) {
+          }
+        });
       }
       trackingTimer->start(kTrackingMs);
     }

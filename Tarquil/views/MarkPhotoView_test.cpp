@@ -21,6 +21,7 @@
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
+#include "Tarquil/model/SurfaceElement.h"
 #include "Tarquil/views/CurveHelperSource.h"
 #include "Tarquil/views/DisplayList.h"
 #include "Tarquil/views/DisplayPoint.h"
@@ -176,6 +177,9 @@ TEST_F(MarkPhotoViewTest, ALineMarkedWithoutLeavingTheImageIsUndoneByOneUndo) {
   agent.CommitChanges();
   EXPECT_EQ(MarkCount(), 0);
   EXPECT_EQ(project.GetFeatureCollection()->count(), 0);
+  // The anchor went with its mark, and so did the capture.
+  EXPECT_EQ(view->GetAnchors().count(), 0);
+  EXPECT_FALSE(view->IsMouseCaptured());
   // The right button ends the line.
   Click(10, 10);
   view->RightButtonDown();
@@ -258,6 +262,17 @@ TEST_F(MarkPhotoViewTest, ModesOutsideTheTableAreThePhotoViewsOwn) {
   }
   EXPECT_EQ(MarkCount(), 0);
   EXPECT_TRUE(agent.IsEmpty());
+}
+
+TEST_F(MarkPhotoViewTest, SurfaceToolMakesAnElementOfThreeSelectedPoints) {
+  for (int i = 0; i < 3; ++i) MarkAt(50 + 40 * i, 60 + 30 * (i % 2));
+  view->SelectAll();
+  view->SetToolMode(Mode::kSurface);
+  Click(300, 250);
+  ASSERT_EQ(project.GetFeatureCollection()->count(), 1);
+  EXPECT_TRUE(project.GetFeatureCollection()->idAt(0)->isA(SurfaceElementCls));
+  EXPECT_EQ(list()->GetElementDisplays().count(), 1);
+  EXPECT_FALSE(view->HasSelection());
 }
 
 TEST_F(MarkPhotoViewTest, SurfaceToolRefusesMoreThanThreePoints) {
