@@ -1174,7 +1174,8 @@ void MarkPhotoView::DrawEpipolarLine() {
   CameraStation* from = epipolarSource->GetCameraStation();
   CameraStation* to = epipolarTarget->GetCameraStation();
   if (!from || !to) return;
-  const Point2DDouble photoPoint(epipolarPhotoPoint.x().Value(), epipolarPhotoPoint.y().Value());
+  // The computation takes the photo position in metres; marks give millimetres.
+  const Point2DDouble photoPoint(epipolarPhotoPoint.x().Value() / 1000.0, epipolarPhotoPoint.y().Value() / 1000.0);
   if (!epipolar) {
     epipolar = std::make_unique<Epipolar>(from, to, photoPoint, epipolarPoints.get());
   } else {

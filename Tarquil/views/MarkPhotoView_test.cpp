@@ -25,6 +25,7 @@
 #include "Tarquil/views/CurveHelperSource.h"
 #include "Tarquil/views/DisplayList.h"
 #include "Tarquil/views/DisplayPoint.h"
+#include "Tarquil/views/EpipolarLine.h"
 #include "Tarquil/views/MarkedPointStatusBar.h"
 #include "Tarquil/views/MarkingTools.h"
 #include "Tarquil/views/MarkingWindow.h"
@@ -32,6 +33,7 @@
 #include "Tarquil/views/ReferenceManager.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/FakeMarkingWindow.h"
+#include "tests/support/ModelViews.h"
 #include "tests/support/PatternImage.h"
 #include "tests/support/ScopedPreferences.h"
 
@@ -425,6 +427,74 @@ TEST_F(MarkPhotoViewTest, NoEpipolarLineWithoutAMarkOnTheSourcePhotograph) {
   EXPECT_EQ(view->IsEpipolarShown(), 0);
   EXPECT_EQ(view->GetEpipolarLine(), nullptr);
   manager.SetReferenceManager(&refs);
+}
+
+// Two oriented photographs of 1000 x 800 pixels; the marking view shows the second one
+// to one, and the curve helper is on.
+struct EpipolarFixture {
+  EpipolarFixture() : manager(&windows, &helper, nullptr) {
+    for (Photograph& p : v.photos) p.SetImage(MakePatternImage(1000, 800).release());
+    helper.SetPointManager(&manager);
+    manager.SetChangeAgent(&agent);
+    manager.SetProject(&project);
+    parent.resize(1100, 900);
+    parent.show();
+    view = std::make_unique<MarkPhotoView>(&v.photos[1], &project, &parent, 0, 0, 0x1FF, 1);
+    view->SetPointManager(&manager);
+    view->show();
+    view->SetToolMode(Mode::kPointReference);
+    QCursor::setPos(view->mapToGlobal(QPoint(500, 400)));
+  }
+  ~EpipolarFixture() { view.reset(); }
+  // The distance of a window point from the line shown.
+  double DistanceFromLine(const Point2DDouble& p) const {
+    const Point2DDouble& a = view->GetEpipolarLine()->GetStart();
+    const Point2DDouble& b = view->GetEpipolarLine()->GetEnd();
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    return std::fabs((p.x() - a.x()) * dy - (p.y() - a.y()) * dx) / std::hypot(dx, dy);
+  }
+
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  ChangeAgent agent;
+  Project project;
+  modelviews::Views<2> v{{-1.0, 1.5}};
+  CurveHelperReferenceManager helper;
+  FakeMarkingWindows windows;
+  PointManager manager;
+  QWidget parent;
+  std::unique_ptr<MarkPhotoView> view;
+};
+
+TEST(MarkPhotoViewEpipolar, LineThroughThePointsProjectionWithItsPrediction) {
+  EpipolarFixture f;
+  const Point3DRandom truth = modelviews::P3(0.2, 0.1, 0.3);
+  ObjectPoint point;
+  modelviews::Place(point, truth);
+  f.v.Mark(point, truth, 0);
+  f.view->ShowEpipolarLine(&f.v.photos[0], &f.v.photos[1], &point);
+  ASSERT_EQ(f.view->IsEpipolarShown(), 1);
+  ASSERT_NE(f.view->GetPredictedPosition(), nullptr);
+  const Point2DDouble pixel = f.v.Pixel(truth, 1);
+  EXPECT_NEAR(f.view->GetPredictedPosition()->x(), pixel.x(), 1e-6);
+  EXPECT_NEAR(f.view->GetPredictedPosition()->y(), pixel.y(), 1e-6);
+  EXPECT_TRUE(f.view->GetEpipolarLine()->HasTick());
+  EXPECT_LT(f.DistanceFromLine(pixel), 1.0);
+  // A mark made now is an epipolar mark; the line goes.
+  f.view->ClearEpipolarLine();
+  EXPECT_EQ(f.view->IsEpipolarShown(), 0);
+}
+
+TEST(MarkPhotoViewEpipolar, WithoutA3DPositionTheLineHasNoPrediction) {
+  EpipolarFixture f;
+  const Point3DRandom truth = modelviews::P3(-0.3, 0.2, -0.5);
+  ObjectPoint point;
+  f.v.Mark(point, truth, 0);
+  f.view->ShowEpipolarLine(&f.v.photos[0], &f.v.photos[1], &point);
+  ASSERT_EQ(f.view->IsEpipolarShown(), 1);
+  EXPECT_EQ(f.view->GetPredictedPosition(), nullptr);
+  EXPECT_FALSE(f.view->GetEpipolarLine()->HasTick());
+  EXPECT_LT(f.DistanceFromLine(f.v.Pixel(truth, 1)), 1.0);
 }
 
 TEST_F(MarkPhotoViewTest, MarkingWindowReachesTheView) {
