@@ -138,8 +138,9 @@ void ImageView::Invalidate(const VRectangle& rect, bool updateNow) {
   if (!deferral.Invalidate(rect)) return;
   VRectangle r = rect.normalized();
   QRect area(r.left(), r.top(), r.width(), r.height());
-  if (updateNow && isVisible()) repaint(area);
-  else update(area);
+  // Drawing happens only in paint events: an update at once is a request too.
+  (void)updateNow;
+  update(area);
 }
 
 void ImageView::AddOverlay(XorOverlay* overlay) {

@@ -60,6 +60,13 @@ PhotoView::PhotoView(const QRect& frame, QWidget* parent, int /*style*/) : QWidg
   Init();
 }
 
+PhotoView::PhotoView(Image* image, QWidget* parent, int style)
+    : PhotoView(QRect(0, 0, parent ? parent->width() * 4 / 5 : 0, 0), parent, style) {
+  ownPhotograph = std::make_unique<Photograph>();
+  ownPhotograph->SetImage(image);
+  photograph = ownPhotograph.get();
+}
+
 void PhotoView::Init() {
   setEnabled(false);  // while it is built
   setMouseTracking(true);
@@ -349,6 +356,9 @@ bool PhotoView::OverImage(const QPoint& point) const {
 
 PhotoView* PhotoView::ViewAtPoint(int screenX, int screenY) {
   if (!isVisible()) return nullptr;
+  // Not where another window covers this one.
+  QWidget* under = QApplication::widgetAt(screenX, screenY);
+  if (under && under != this && !isAncestorOf(under)) return nullptr;
   return OverImage(mapFromGlobal(QPoint(screenX, screenY))) ? this : nullptr;
 }
 
@@ -393,7 +403,8 @@ void PhotoView::MouseDrag(int x, int y, int down) {
     if (int(windowPoint.x()) != int(lastWindowPoint.x()) || int(windowPoint.y()) != int(lastWindowPoint.y()))
       PanBy(windowPoint.x() - lastWindowPoint.x(), windowPoint.y() - lastWindowPoint.y());
   } else if (toolMode == kModeZoomArea && buttonDown) {
-    if (!zoomLasso) zoomLasso = std::make_unique<BoxLasso>(imageView, windowPoint, lastWindowPoint);
+    // Anchored at the press point; the free corner follows the mouse.
+    if (!zoomLasso) zoomLasso = std::make_unique<BoxLasso>(imageView, lastWindowPoint, windowPoint);
     else zoomLasso->MoveCorner(windowPoint);
   }
   lastWindowPoint = windowPoint;
@@ -723,7 +734,13 @@ void PhotoView::UpdateScrollRanges() {
   if (!imageView || !horizontalBar || !verticalBar) return;
   double fw = 0, fh = 0;
   imageView->GetImageSizeInWindow(fw, fh);
-  int cw = ClientWidth(), ch = ClientHeight();
+  // The client as it is once the bars the image needs are shown (and no others): a
+  // bar in one direction may make the other one needed.
+  int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  bool needH = fw > width(), needV = fh > height();
+  if (needH && !needV) needV = fh > height() - extent;
+  if (needV && !needH) needH = fw > width() - extent;
+  int cw = width() - (needV ? extent : 0), ch = height() - (needH ? extent : 0);
   bool wasActive = horizontalBar->maximum() >= 2;
   ScrollRange h = ScrollGeometry::RangeFor(fw, cw);
   SetBarRange(horizontalBar, h.maximum, h.minimum, h.lineStep, h.pageStep);

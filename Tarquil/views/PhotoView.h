@@ -66,6 +66,9 @@ class PhotoView : public QWidget, public VObject {
   // No photograph and no image view (a derived view builds its own).
   PhotoView(QWidget* parent, int style);
   PhotoView(const QRect& frame, QWidget* parent, int style);
+  // A view 0.8 of parent's width and no height on a new photograph of its own that
+  // holds image; no image view is built.
+  PhotoView(Image* image, QWidget* parent, int style);
   ~PhotoView() override;
 
   // --- operations a marking view overrides ---
@@ -193,6 +196,7 @@ class PhotoView : public QWidget, public VObject {
   std::unique_ptr<Image> substituteImage;
 
  private:
+  std::unique_ptr<Photograph> ownPhotograph;
   void Init();
   void MakeScrollBars();
   // Places the bars for the window size; true when the client size changed.

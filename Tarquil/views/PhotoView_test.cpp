@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Settings.h"
 #include "Tarquil/images/Image.h"
 #include "Tarquil/images/ImageTestFiles.h"
 #include "Tarquil/model/Photograph.h"
@@ -260,6 +261,7 @@ TEST(PhotoView, AnImageWithoutSizeIsReportedAndNothingIsBuilt) {
 
 TEST(PhotoView, AReducedImageFirstThenTheFullResolution) {
   ScopedPreferences settings;
+  settings->Write(kSettingImageResolutions, 3);
   imagetest::TempDir dir;
   std::string path = dir.File("large.bmp");
   imagetest::WriteImage(path, 960, 720, 24, [](int x, int y) { return std::uint32_t(PatternColour(x, y)) & 0xffffff; });
