@@ -42,6 +42,7 @@
 #include "Tarquil/views/MarkingTools.h"
 #include "Tarquil/views/MarkingWindow.h"
 #include "Tarquil/views/PointManager.h"
+#include "Tarquil/views/QMMdiView.h"
 #include "Tarquil/views/ReferenceManager.h"
 #include "platform/ui/UserInterface.h"
 
@@ -1272,6 +1273,11 @@ bool MarkPhotoView::IsTrackingTimerActive() const { return trackingTimer && trac
 void MarkPhotoView::TrackingTimeout() {
   if (trackingTimer) trackingTimer->stop();
   if (!tracking) return;
+  // The photograph window holds this view (through the window's own client widget).
+  QMMdiView* parent = nullptr;
+  for (QWidget* w = parentWidget(); w && !parent; w = w->parentWidget()) parent = dynamic_cast<QMMdiView*>(w);
+  CALIB3_ASSERT_TEXT(parent, "parent->isA( QMMdiViewCls )");
+  parent->NotifyHover();
   SetJustActivated(0);
 }
 
