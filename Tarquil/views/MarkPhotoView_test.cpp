@@ -382,6 +382,26 @@ TEST_F(MarkPhotoViewTest, DeletingACylinderMarkedOnAnotherPhotographKeepsTheCyli
   }
 }
 
+TEST_F(MarkPhotoViewTest, AnotherPhotographReplacesTheDisplaysAndTheWatchedMarks) {
+  MarkAt(50, 50);
+  auto* other = new MarkedPoint(Point2DRandom(RandomVariable(70.0), RandomVariable(20.0)), &agent, 0);
+  other->SetObjectPoint(manager.NewObjectPoint());
+  photos[1]->AddMarkedPoint(other);
+  ASSERT_NE(view->GetMarkedPointStatus(), nullptr);
+  view->SetPhotograph(photos[1], &project);
+  EXPECT_EQ(view->GetPhotograph(), photos[1]);
+  EXPECT_EQ(view->GetMarkedPointStatus(), nullptr);
+  ASSERT_EQ(list()->GetPointDisplays().count(), 1);
+  EXPECT_NE(list()->FindPointDisplay(other), nullptr);
+  // Marks on the old photograph no longer reach the view; marks on the new one do.
+  MarkAt(90, 90);
+  EXPECT_EQ(list()->GetPointDisplays().count(), 2);
+  auto* old = new MarkedPoint(Point2DRandom(RandomVariable(10.0), RandomVariable(10.0)), &agent, 0);
+  old->SetObjectPoint(manager.NewObjectPoint());
+  photos[0]->AddMarkedPoint(old);
+  EXPECT_EQ(list()->GetPointDisplays().count(), 2);
+}
+
 TEST_F(MarkPhotoViewTest, ClearingTheStatusContentsTellsTheStatusBar) {
   MarkAt(50, 50);
   StatusContents* contents = view->GetMarkedPointStatus();
