@@ -266,6 +266,12 @@ void ProjectView::SendButton(QWidget* target, QEvent::Type type, const QPoint& g
   QCoreApplication::sendEvent(target, &event);
 }
 
+bool ProjectView::Dragging() {
+  // The dragged window may have gone during the drag: the mouse is freed.
+  if (!dragWin && QWidget::mouseGrabber() == this) releaseMouse();
+  return dragWin != nullptr;
+}
+
 void ProjectView::EndDrag(const QPoint& global) {
   releaseMouse();
   QPointer<QWidget> window = dragWin;
@@ -274,15 +280,16 @@ void ProjectView::EndDrag(const QPoint& global) {
 }
 
 int ProjectView::MoveCursor(int dx, int dy) {
+  bool dragging = Dragging();
   QPoint pointer = QCursor::pos();
   QWidget* window = ViewUnderPointer(pointer);
   if (!window) return 0;
   bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-  if (shift && !dragWin) {
+  if (shift && !dragging) {
     dragWin = window;
     SendButton(window, QEvent::MouseButtonPress, pointer);
     grabMouse();
-  } else if (!shift && dragWin) {
+  } else if (!shift && dragging) {
     EndDrag(pointer);
   }
   QCursor::setPos(pointer + QPoint(dx, dy));
@@ -335,12 +342,12 @@ void ProjectView::closeEvent(QCloseEvent* event) {
 bool ProjectView::QueryClose() { return true; }
 
 void ProjectView::mousePressEvent(QMouseEvent* event) {
-  if (dragWin && event->button() == Qt::LeftButton) return;
+  if (Dragging() && event->button() == Qt::LeftButton) return;
   QMainWindow::mousePressEvent(event);
 }
 
 void ProjectView::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragWin) {
+  if (!Dragging()) {
     QMainWindow::mouseMoveEvent(event);
     return;
   }
@@ -355,7 +362,7 @@ void ProjectView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ProjectView::mouseReleaseEvent(QMouseEvent* event) {
-  if (dragWin && event->button() == Qt::LeftButton) {
+  if (Dragging() && event->button() == Qt::LeftButton) {
     EndDrag(event->globalPosition().toPoint());
     return;
   }
@@ -368,7 +375,7 @@ void ProjectView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QPoint pointer = QCursor::pos();
-  if (dragWin) {
+  if (Dragging()) {
     EndDrag(pointer);
     return;
   }

@@ -180,6 +180,8 @@ class ProjectView : public QMainWindow, public VObject {
   QWidget* ViewUnderPointer(const QPoint& global) const;
   // A left button event at the global point, in target's coordinates.
   void SendButton(QWidget* target, QEvent::Type type, const QPoint& global);
+  // Whether a keyboard drag runs (its window still exists).
+  bool Dragging();
   // Releases the mouse and ends the keyboard drag with a left button up at global.
   void EndDrag(const QPoint& global);
 

@@ -162,6 +162,13 @@ TEST_F(PointerTest, EnterAButtonUpOrAPlainMoveEndsTheDrag) {
   }
 }
 
+TEST_F(PointerTest, AWindowClosedDuringTheDragFreesTheMouse) {
+  BeginDrag();
+  delete probe;
+  EXPECT_EQ(view.CursorRight(), 0);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
 TEST_F(PointerTest, EnterWithoutADragClicksAtThePointer) {
   QTest::keyClick(&view, Qt::Key_Return);
   ASSERT_EQ(probe->view->events.size(), 2u);
