@@ -2,7 +2,10 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -25,6 +28,7 @@
 #include "Tarquil/shell/Splash.h"
 #include "Tarquil/shell/StateUIManager.h"
 #include "Tarquil/shell/UncaughtException.h"
+#include "Tarquil/views/QMMdiView.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VPathString.h"
 #include "platform/ui/UserInterface.h"
@@ -72,6 +76,11 @@ ProjectView::ProjectView() {
 
 ProjectView::~ProjectView() {
   hide();
+  // The windows outlive this part of the view: their callbacks must not reach it.
+  for (QMMdiView* window : PhotoWindows()) {
+    window->SetSelectionCallback({});
+    window->SetDestroyCallback({});
+  }
   uiManager.reset();
   if (changeListener && changeAgent) changeListener->DetachFrom(changeAgent->GetRegistration());
   changeAgent.reset();
@@ -125,8 +134,14 @@ int ProjectView::QuerySaveChanges() {
   int result = 0;
   if (IsProjectModified()) {
     std::string name = projectPath ? projectPath->fileName().str() : LoadText(kStringUntitled);
-    UiAnswer answer = CurrentUserInterface().AskYesNoCancel(
-        GetAppName(), FormatTextId(kStringSaveChanges, name.c_str()), this);
+    UiAnswer answer = UiAnswer::cancel;
+    try {
+      answer = CurrentUserInterface().AskYesNoCancel(GetAppName(), FormatTextId(kStringSaveChanges, name.c_str()), this);
+    } catch (const std::bad_alloc&) {
+      // The box could not be made.
+      ReportLowMemory();
+      answer = UiAnswer::cancel;
+    }
     if (answer == UiAnswer::yes) {
       if (!SaveCurrentProject()) result = 1;
     } else if (answer != UiAnswer::no) {
@@ -220,10 +235,64 @@ int ProjectView::CursorUp() { return MoveCursor(0, -1); }
 int ProjectView::CursorLeft() { return MoveCursor(-1, 0); }
 int ProjectView::CursorRight() { return MoveCursor(1, 0); }
 
+QList<QMMdiView*> ProjectView::PhotoWindows() const {
+  QList<QMMdiView*> windows;
+  for (QMdiSubWindow* child : mdiArea->subWindowList()) {
+    if (auto* window = dynamic_cast<QMMdiView*>(child)) windows.append(window);
+  }
+  return windows;
+}
+
+int ProjectView::SuspendPhotoViews() {
+  for (QMMdiView* window : PhotoWindows()) window->SuspendUpdates(1);
+  return 1;
+}
+
+int ProjectView::ResumePhotoViews() {
+  for (QMMdiView* window : PhotoWindows()) window->SuspendUpdates(0);
+  return 1;
+}
+
+QWidget* ProjectView::ViewUnderPointer(const QPoint& global) const {
+  auto* active = dynamic_cast<QMMdiView*>(GetActiveMdiView());
+  return active ? active->ViewAtScreenPoint(global.x(), global.y()) : nullptr;
+}
+
+void ProjectView::SendButton(QWidget* target, QEvent::Type type, const QPoint& global) {
+  if (!target) return;
+  Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, QPointF(target->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, held,
+                    QGuiApplication::keyboardModifiers());
+  QCoreApplication::sendEvent(target, &event);
+}
+
+bool ProjectView::Dragging() {
+  // The dragged window may have gone during the drag: the mouse is freed.
+  if (!dragWin && QWidget::mouseGrabber() == this) releaseMouse();
+  return dragWin != nullptr;
+}
+
+void ProjectView::EndDrag(const QPoint& global) {
+  releaseMouse();
+  QPointer<QWidget> window = dragWin;
+  dragWin = nullptr;
+  SendButton(window, QEvent::MouseButtonRelease, global);
+}
+
 int ProjectView::MoveCursor(int dx, int dy) {
-  QMdiSubWindow* active = GetActiveMdiView();
-  if (!active) return 0;
-  QCursor::setPos(QCursor::pos() + QPoint(dx, dy));
+  bool dragging = Dragging();
+  QPoint pointer = QCursor::pos();
+  QWidget* window = ViewUnderPointer(pointer);
+  if (!window) return 0;
+  bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+  if (shift && !dragging) {
+    dragWin = window;
+    SendButton(window, QEvent::MouseButtonPress, pointer);
+    grabMouse();
+  } else if (!shift && dragging) {
+    EndDrag(pointer);
+  }
+  QCursor::setPos(pointer + QPoint(dx, dy));
   return 1;
 }
 
@@ -271,6 +340,53 @@ void ProjectView::closeEvent(QCloseEvent* event) {
 }
 
 bool ProjectView::QueryClose() { return true; }
+
+void ProjectView::mousePressEvent(QMouseEvent* event) {
+  if (Dragging() && event->button() == Qt::LeftButton) return;
+  QMainWindow::mousePressEvent(event);
+}
+
+void ProjectView::mouseMoveEvent(QMouseEvent* event) {
+  if (!Dragging()) {
+    QMainWindow::mouseMoveEvent(event);
+    return;
+  }
+  if (event->buttons() == Qt::NoButton && !(event->modifiers() & Qt::ShiftModifier)) {
+    EndDrag(QCursor::pos());
+    return;
+  }
+  QPoint global = event->globalPosition().toPoint();
+  QMouseEvent move(QEvent::MouseMove, QPointF(dragWin->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                   event->buttons(), event->modifiers());
+  QCoreApplication::sendEvent(dragWin, &move);
+}
+
+void ProjectView::mouseReleaseEvent(QMouseEvent* event) {
+  if (Dragging() && event->button() == Qt::LeftButton) {
+    EndDrag(event->globalPosition().toPoint());
+    return;
+  }
+  QMainWindow::mouseReleaseEvent(event);
+}
+
+void ProjectView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  QPoint pointer = QCursor::pos();
+  if (Dragging()) {
+    EndDrag(pointer);
+    return;
+  }
+  QPointer<QWidget> window = ViewUnderPointer(pointer);
+  if (!window) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  SendButton(window, QEvent::MouseButtonPress, pointer);
+  SendButton(window, QEvent::MouseButtonRelease, pointer);
+}
 
 bool ProjectView::event(QEvent* event) {
   // Prompts reach the status bar through MenuItemHighlighted, not Qt's status tips.

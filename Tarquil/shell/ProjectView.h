@@ -14,7 +14,9 @@
 // the command did not handle itself is kept for the main routine and ends the event
 // loop (see UncaughtException.h).
 
+#include <QEvent>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -28,6 +30,7 @@ class Point3DDouble;
 class Project;
 class QMdiArea;
 class QMdiSubWindow;
+class QMMdiView;
 class RegisteredChange;
 class RegisteredObject;
 class StateUIManager;
@@ -97,6 +100,9 @@ class ProjectView : public QMainWindow, public VObject {
   int CursorUp();
   int CursorLeft();
   int CursorRight();
+  // Suspend (resume) the drawing of every photograph window.
+  int SuspendPhotoViews();
+  int ResumePhotoViews();
 
   // Runs a command of this view: a std::bad_alloc shows the low-memory box; any other
   // exception is kept for the main routine and ends the event loop.
@@ -120,9 +126,10 @@ class ProjectView : public QMainWindow, public VObject {
   int SaveProject(const char* path, int showMessages);
   int SaveCurrentProject();
   int SaveCurrentProjectAs();
-  // The open dialog's preview: the project description of the file at path (empty
-  // when it has none or is not a project file).
-  std::string PreviewProjectFile(const char* path);
+  // The open dialog's preview: puts the project description of the file at path into
+  // the dialog's description field (id1154); a file that is no project leaves it
+  // empty. 1.
+  int PreviewProjectFile(const char* path, QWidget* dialogWindow);
   int FindMissingImages();
   int FindImageInDirectory(Photograph* photo, const char* directory);
   // The next free backup name "<dir>/<name>_ver<n>.<ext>" of path.
@@ -138,14 +145,22 @@ class ProjectView : public QMainWindow, public VObject {
   // Qt events
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  // While a keyboard drag runs, the mouse goes to the dragged window; Enter ends the
+  // drag or clicks at the pointer.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   // The client window's size changed.
   void ClientResized(int width, int height);
-  // Moves the pointer by (dx, dy); the keyboard drag inside photograph windows.
+  // Moves the pointer by (dx, dy) inside the active photograph window, 0 when the
+  // pointer is over none. Shift down begins a keyboard drag there (a left button down
+  // at the pointer), Shift up ends it (a left button up).
   int MoveCursor(int dx, int dy);
 
   int eightBitDisplay = 0;
   int paletteChanged = 0;
-  QWidget* dragWin = nullptr;
+  QPointer<QWidget> dragWin;  // the window of the keyboard drag
   TextStatusBar* menuHelpStatus = nullptr;  // shown through the command manager, which deletes it
   std::unique_ptr<Point3DDouble> defaultPositionPrecision;
   std::unique_ptr<Point3DDouble> defaultAnglePrecision;
@@ -159,6 +174,16 @@ class ProjectView : public QMainWindow, public VObject {
  private:
   friend class ProjectViewClient;
   void ReadProcessSettings();
+  // The photograph windows of the MDI area.
+  QList<QMMdiView*> PhotoWindows() const;
+  // The view of the active photograph window at the global point, or null.
+  QWidget* ViewUnderPointer(const QPoint& global) const;
+  // A left button event at the global point, in target's coordinates.
+  void SendButton(QWidget* target, QEvent::Type type, const QPoint& global);
+  // Whether a keyboard drag runs (its window still exists).
+  bool Dragging();
+  // Releases the mouse and ends the keyboard drag with a left button up at global.
+  void EndDrag(const QPoint& global);
 
   bool closeQueried = false;
   QWidget* client = nullptr;

@@ -2,6 +2,8 @@
 // photographs and numbered backups.
 
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +21,7 @@
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/Point3DDouble.h"
+#include "Tarquil/shell/ExtFileSelector.h"
 #include "Tarquil/shell/ProjectView.h"
 #include "Tarquil/shell/StateUIManager.h"
 #include "platform/classlib/FileHelpers.h"
@@ -38,7 +41,7 @@ constexpr int kStringCannotCreate = 529;
 constexpr int kStringProjectFilter = 542;
 constexpr int kStringFindImage = 616;
 constexpr int kStringNoDirectory = 619;
-constexpr const char* kProjectPattern = "*.qrj";
+constexpr int kDescriptionField = 1154;
 
 // The directory part of path without its trailing separator; "." when there is none.
 std::string DirectoryOf(const std::string& path) {
@@ -50,13 +53,6 @@ std::string DirectoryOf(const std::string& path) {
 void MakeCurrent(const std::string& dir) { QDir::setCurrent(QString::fromStdString(dir)); }
 
 std::string FileNameOf(const std::string& path) { return VPathString(path).fileName().str(); }
-
-// "*.qrj|*.qrj" as a chooser filter.
-UiFileFilter FilterFromText(const std::string& text) {
-  std::string::size_type bar = text.find('|');
-  if (bar == std::string::npos) return {text, text};
-  return {text.substr(0, bar), text.substr(bar + 1)};
-}
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -78,10 +74,10 @@ int ProjectView::NewProject() {
 int ProjectView::OpenExistingProject() {
   try {
     if (projectPath) MakeCurrent(DirectoryOf(projectPath->str()));
-    UiFileRequest request;
-    request.caption = LoadText(kStringOpenProject);
-    request.filters.push_back(FilterFromText(LoadText(kStringProjectFilter)));
-    std::optional<std::string> chosen = CurrentUserInterface().ChooseOpenFile(request, this);
+    std::string filter = LoadText(kStringProjectFilter);
+    std::optional<std::string> chosen = ChooseFile(
+        [this](const std::string& path, QWidget* dialog) { PreviewProjectFile(path.c_str(), dialog); },
+        std::string(), filter.c_str(), LoadText(kStringOpenProject), this);
     if (chosen && QuerySaveChanges() != 1) OpenProject(chosen->c_str(), 1);
   } catch (const std::bad_alloc&) {
     ReportLowMemoryCorrupted();
@@ -203,15 +199,22 @@ int ProjectView::SaveCurrentProjectAs() {
   return SaveProject(path.c_str(), 1);
 }
 
-std::string ProjectView::PreviewProjectFile(const char* path) {
-  std::string description;
+int ProjectView::PreviewProjectFile(const char* path, QWidget* dialogWindow) {
   try {
     if (path && classlib::FileExists(path)) {
+      std::string description;
       VArchiver reader(VString(path), 1);
       reader.setTextMode(true);
       if (reader.open(VArchiver::kRead)) {
         description = Project::ReadDescription(reader).str();
         reader.close();
+      }
+      QWidget* field = dialogWindow ? dialogWindow->findChild<QWidget*>(QStringLiteral("id%1").arg(kDescriptionField))
+                                    : nullptr;
+      if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        edit->setText(QString::fromStdString(description));
+      } else if (auto* label = qobject_cast<QLabel*>(field)) {
+        label->setText(QString::fromStdString(description));
       }
     }
   } catch (const std::bad_alloc&) {
@@ -220,7 +223,7 @@ std::string ProjectView::PreviewProjectFile(const char* path) {
     ReportVersionException(e);
   } catch (const Exception&) {
   }
-  return description;
+  return 1;
 }
 
 int ProjectView::FindImageInDirectory(Photograph* photo, const char* directory) {
@@ -251,14 +254,10 @@ int ProjectView::FindMissingImages() {
     }
     std::string::size_type cut = file.find_last_of("/\\");
     std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
-    UiFileRequest request;
-    request.caption = FormatTextId(kStringFindImage, name.c_str());
-    request.directory = chosenDir;
-    request.filters.push_back({LoadText(511), "*"});
-    std::optional<std::string> picked = CurrentUserInterface().ChooseOpenFile(request, this);
-    if (!picked) continue;
-    chosenDir = DirectoryOf(*picked);
-    MakeCurrent(chosenDir);
+    // The chooser opens in the current directory and makes the picked file's current.
+    std::string picked;
+    if (!ChooseDirectory(picked, FormatTextId(kStringFindImage, name.c_str()), this, 1)) continue;
+    chosenDir = DirectoryOf(picked);
     FindImageInDirectory(photo, chosenDir.c_str());
   }
   return 1;

@@ -1,0 +1,109 @@
+#include "Tarquil/shell/ProjectView.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Tarquil/framework/Format.h"
+#include "Tarquil/framework/Messages.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/shell/StateUIManager.h"
+#include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestProjectView.h"
+
+namespace {
+
+// Puts the process's current directory back.
+struct KeepCurrentDirectory {
+  ~KeepCurrentDirectory() { QDir::setCurrent(saved); }
+  QString saved = QDir::currentPath();
+};
+
+void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+class ProjectFilesTest : public ::testing::Test {
+ protected:
+  // The consistency check writes its log into the current directory.
+  ProjectFilesTest() { QDir::setCurrent(QString::fromStdString(dir.path())); }
+  ~ProjectFilesTest() override { view.CloseProject(); }
+
+  KeepCurrentDirectory cwd;
+  RecordingUserInterface ui;
+  TempDir dir;
+  TestProjectView view;
+};
+
+TEST_F(ProjectFilesTest, TheOpenDialogShowsTheDescriptionOfTheProjectUnderSelection) {
+  ASSERT_EQ(view.NewProject(), 1);
+  view.GetProject()->SetDescription(VString("Nikon F3 / 28 mm"));
+  ui.ScriptAnswer(UiAnswer::no);  // the empty project's check: save as it is
+  ASSERT_EQ(view.SaveProject(dir.file("grid.qrj").c_str(), 1), 1);
+  Touch(dir.file("junk.qrj"));
+  ui.Clear();
+
+  view.OpenExistingProject();  // cancelled
+  ASSERT_EQ(ui.Count(RecordingUserInterface::Kind::openFile), 1);
+  const UiFileRequest& request = ui.calls.back().file;
+  EXPECT_EQ(request.caption, LoadText(308));
+  ASSERT_EQ(request.filters.size(), 1u);
+  EXPECT_EQ(request.filters[0].patterns, "*.qrj");
+  ASSERT_TRUE(request.describe);
+
+  QWidget dialog;
+  auto* field = new QLineEdit(&dialog);
+  field->setObjectName("id1154");
+  struct Case {
+    const char* file;
+    const char* shown;
+  } cases[] = {{"grid.qrj", "Nikon F3 / 28 mm"}, {"junk.qrj", ""}, {"none.qrj", ""}};
+  for (const Case& c : cases) {
+    field->clear();
+    request.describe(dir.file(c.file), &dialog);
+    EXPECT_EQ(field->text().toStdString(), c.shown) << c.file;
+  }
+  EXPECT_TRUE(ui.MessageTexts().empty());
+  EXPECT_EQ(view.GetProject()->GetDescription().str(), "Nikon F3 / 28 mm");  // still open
+}
+
+TEST_F(ProjectFilesTest, AMissingPhotographIsAskedForAmongImageFilesAndItsDirectoryServesTheNext) {
+  // The project file lies elsewhere than its photographs.
+  TempDir projectDir;
+  ASSERT_EQ(view.NewProject(), 1);
+  PhotoCollection* photos = view.GetProject()->GetPhotoCollection();
+  photos->AddPhotograph(new Photograph(VString("/gone/A.TIF")));
+  photos->AddPhotograph(new Photograph(VString("/gone/B.TIF")));
+  ui.ScriptAnswer(UiAnswer::no);
+  ui.ScriptAnswer(UiAnswer::no);
+  ASSERT_EQ(view.SaveProject(projectDir.file("p.qrj").c_str(), 1), 1);
+  view.CloseProject();
+  view.OpenProject(projectDir.file("p.qrj").c_str(), 1);
+  ASSERT_NE(view.GetProject(), nullptr);
+  photos = view.GetProject()->GetPhotoCollection();
+  ui.Clear();
+  Touch(dir.file("A.TIF"));
+  Touch(dir.file("B.TIF"));
+  ui.ScriptFile(dir.file("A.TIF"));
+
+  EXPECT_EQ(view.FindMissingImages(), 1);
+  ASSERT_EQ(ui.Count(RecordingUserInterface::Kind::openFile), 1);
+  const UiFileRequest& request = ui.calls.back().file;
+  EXPECT_EQ(request.caption, FormatTextId(616, "A.TIF"));
+  ASSERT_EQ(request.filters.size(), 1u);
+  EXPECT_EQ(request.filters[0].description, "Image Files");
+  EXPECT_NE(request.filters[0].patterns.find("*.tif"), std::string::npos);
+  EXPECT_EQ(request.filters[0].patterns.find("*.*"), std::string::npos);
+  ChangableCollection* list = photos->GetPhotographs();
+  ASSERT_EQ(list->count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    auto* photo = dynamic_cast<Photograph*>(list->idAt(i));
+    EXPECT_EQ(QDir(QString::fromStdString(photo->GetFileName().str())).canonicalPath(),
+              QDir(QString::fromStdString(dir.file(i ? "B.TIF" : "A.TIF"))).canonicalPath());
+  }
+}
+
+}  // namespace
