@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "Tarquil/framework/ChangeAgent.h"
@@ -18,10 +19,16 @@
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
+#include "Tarquil/views/DisplayList.h"
+#include "Tarquil/views/DisplayPoint.h"
+#include "Tarquil/views/MarkPhotoView.h"
+#include "Tarquil/views/MarkingTools.h"
 #include "Tarquil/views/PointManager.h"
 #include "platform/classlib/VClassRecord.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/FakeMarkingWindow.h"
+#include "tests/support/PatternImage.h"
+#include "tests/support/ScopedPreferences.h"
 
 namespace {
 
@@ -408,6 +415,76 @@ TEST_F(ModalRefManagerTest, ClosingTheActiveWindowLeavesNothingToWalk) {
   manager.ActivePV(views[2].get());
   EXPECT_EQ(View(kReference).points, std::set<ObjectPoint*>{point});
   EXPECT_EQ(View(2).toolMode, 5);
+}
+
+// Two real marking views: the highlight is the reference state of their displays.
+TEST(ModalRefManagerViews, TheReferenceViewHighlightsTheCurrentMarkAndGetsItsTitleBack) {
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  ChangeAgent agent;
+  Project project;
+  project.SetChangeAgent(&agent);
+  Photograph* photos[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    photos[i] = new Photograph(VString(("v" + std::to_string(i) + ".bmp").c_str()));
+    photos[i]->SetImage(MakePatternImage(400, 300).release());
+    project.GetPhotoCollection()->AddPhotograph(photos[i]);
+  }
+  FakeMarkingWindows windows;
+  ModalRefManager refs;
+  PointManager manager(&windows, &refs, nullptr);
+  refs.SetPointManager(&manager);
+  manager.SetChangeAgent(&agent);
+  manager.SetProject(&project);
+  auto mark = [&](ObjectPoint* point, int photo, double x) {
+    auto* m = new MarkedPoint(Point2DRandom(RandomVariable(x), RandomVariable(x)), &agent, 0);
+    m->SetObjectPoint(point);
+    photos[photo]->AddMarkedPoint(m);
+    return m;
+  };
+  ObjectPoint* fresh = manager.NewObjectPoint();
+  ObjectPoint* shared = manager.NewObjectPoint();
+  MarkedPoint* freshMark = mark(fresh, 1, 20);
+  MarkedPoint* sharedMark = mark(shared, 1, 60);
+  MarkedPoint* sharedActive = mark(shared, 0, 60);
+  agent.CommitChanges();
+
+  QWidget parent;
+  parent.resize(900, 400);
+  std::unique_ptr<MarkPhotoView> views[2];
+  for (int i = 0; i < 2; ++i) {
+    views[i] = std::make_unique<MarkPhotoView>(photos[i], &project, &parent, 0, 0, 0x1FF, 1);
+    views[i]->SetPointManager(&manager);
+    windows.windows.push_back(views[i]->GetMarkingWindow());
+  }
+  MarkingWindow* active = views[0]->GetMarkingWindow();
+  MarkingWindow* reference = views[1]->GetMarkingWindow();
+  auto state = [&](int view, PhotoPoint* m) { return views[view]->GetDisplayList()->FindPointDisplay(m)->GetState(); };
+
+  manager.ActivePV(active);
+  views[1]->SetToolMode(MarkingTools::kMarkLine);
+  views[1]->SelectAll();
+  refs.StartReference(reference, nullptr, ModalRefManager::NotifyMethod());
+  EXPECT_EQ(views[1]->GetTitle().rfind("Reference: ", 0), 0u) << views[1]->GetTitle();
+  EXPECT_EQ(views[1]->GetToolMode(), MarkingTools::kSelect);
+  EXPECT_EQ(refs.GetReferencePoint(), fresh);
+  EXPECT_EQ(views[0]->GetToolMode(), MarkingTools::kPointReference);
+  EXPECT_TRUE(state(1, freshMark) & kRef);
+  EXPECT_FALSE(state(1, sharedMark) & kRef);
+  EXPECT_TRUE(state(0, sharedActive) & kRef);
+
+  manager.EndAction();  // skipped; the shared point is marked here already
+  EXPECT_EQ(refs.GetReferencePoint(), nullptr);
+  EXPECT_EQ(views[0]->GetToolMode(), MarkingTools::kNone);
+  EXPECT_FALSE(state(1, freshMark) & kRef);
+
+  refs.SetMarkingMode(0);
+  EXPECT_EQ(views[1]->GetTitle().rfind("Photo: ", 0), 0u) << views[1]->GetTitle();
+  EXPECT_EQ(views[1]->GetToolMode(), MarkingTools::kMarkLine);
+  EXPECT_FALSE(state(0, sharedActive) & kRef);
+  views[0].reset();
+  views[1].reset();
+  agent.CommitChanges();
 }
 
 }  // namespace
