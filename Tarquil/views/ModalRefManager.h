@@ -17,7 +17,7 @@ class VOrdCollect;
 //
 //   auto* refs = static_cast<ModalRefManager*>(createByName("ModalRefManager"));
 //   refs->SetPointManager(pointManager);
-//   refs->StartReference(window, this, &CalibView::ReferenceNotify);
+//   refs->StartReference(window, this, [](int bothOriented, ModalRefManager*) { ... });
 //   ...
 //   refs->SetMarkingMode(mode);   // ends the run
 class ModalRefManager : public ReferenceManager, public CurveHelperSource {
