@@ -414,6 +414,7 @@ int MarkPhotoView::PhotographChanged(VObject* sender, RegisteredChange* hint) {
         if (element->isA(MarkedPointCls)) {
           auto* mark = static_cast<MarkedPoint*>(element);
           Unwatch(*mark->GetRegistration());
+          if (ObjectPoint* point = mark->GetObjectPoint()) Unwatch(point->GetRegistration());
           InvalidateArea(displayList->RemoveMarkDisplay(mark));
           if (anchors.containsSame(mark)) {
             anchors.removeSame(mark);
@@ -694,9 +695,11 @@ void MarkPhotoView::FollowPointer(const Point2DDouble& windowPoint) {
   if (!epipolarShown && IsCurveHelperOn()) DrawEpipolarLine();
 }
 
-void MarkPhotoView::Release() {
+void MarkPhotoView::Release(int fromDrag) {
   buttonDown = 0;
-  if (MarkingTools::ReleasesCaptureOnRelease(toolMode) && mouseCaptured) ReleaseMouse();
+  if (MarkingTools::ReleasesCaptureOnRelease(toolMode) && !(fromDrag && toolMode == MarkingTools::kZoomArea) &&
+      mouseCaptured)
+    ReleaseMouse();
   pendingMove = 0;
   if (movingPoint) EndMove();
   if (lasso) {
@@ -731,7 +734,7 @@ void MarkPhotoView::MouseDrag(int x, int y, int down) {
     Convert(windowPoint, logical, image);
     FollowPointer(windowPoint);
     if (!down) {
-      Release();
+      Release(1);
       PhotoView::MouseDrag(x, y, 0);
       return;
     }

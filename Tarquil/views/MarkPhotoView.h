@@ -186,7 +186,9 @@ class MarkPhotoView : public PhotoView {
   void Guarded(const std::function<void()>& body);
   void Convert(const Point2DDouble& windowPoint, Point2DDouble& logical, Point2DDouble& image) const;
   void FollowPointer(const Point2DDouble& windowPoint);
-  void Release();
+  // The release steps of a button release; a drag without button (fromDrag) keeps a
+  // zoom-area capture.
+  void Release(int fromDrag = 0);
 
   // Tool steps.
   void BeginAction();

@@ -244,6 +244,16 @@ TEST_F(MarkPhotoViewTest, ALineMarkedWithoutLeavingTheImageIsUndoneByOneUndo) {
   EXPECT_EQ(manager.GetLastMarkedPoint(), nullptr);
 }
 
+TEST_F(MarkPhotoViewTest, ZoomAreaCaptureEndsOnReleaseNotOnAShiftMove) {
+  view->SetToolMode(Mode::kZoomArea);
+  view->MouseButton(60, 60, 1);
+  ASSERT_TRUE(view->IsMouseCaptured());
+  view->MouseDrag(80, 80, 0);  // Shift held, no button
+  EXPECT_TRUE(view->IsMouseCaptured());
+  view->MouseButton(90, 90, 0);
+  EXPECT_FALSE(view->IsMouseCaptured());
+}
+
 TEST_F(MarkPhotoViewTest, LeavingTheImageWhileDrawingALineAndComingBackResumesTheLines) {
   view->SetToolMode(Mode::kMarkLine);
   Click(50, 50);
