@@ -1,0 +1,130 @@
+#pragma once
+
+// The calibrator's main window: the calibration project of its base, the current
+// camera and its file, the marking mode that decides what a click in a photograph
+// window does, and the managers of photograph windows and marking. It implements every
+// command of the calibrator's command set; each returns 1 (the save commands: whether
+// the file was written) and lets no framework exception out.
+//
+// The camera is owned by the view while no project is open; while one is open it is
+// the project's camera and the project owns it.
+
+#include <memory>
+#include <string>
+
+#include "Tarquil/shell/ProjectView.h"
+
+class Camera;
+class CameraChangeAgent;
+class Photograph;
+
+class CalibView : public ProjectView {
+  VCLASS_DECLARE(CalibView);
+
+ public:
+  // Marking modes.
+  enum Mode {
+    kSelectItems = 0,
+    kMarkPoint1 = 1,
+    kMarkPoint2 = 2,
+    kMarkPoint3 = 3,
+    kMarkPoint4 = 4,
+    kMarkFiducials = 5,
+    kZoomIn = 6,
+    kZoomOut = 7,
+    kPan = 8,
+    kZoomArea = 9,
+  };
+
+  CalibView();
+  ~CalibView() override;
+
+  // ProjectView
+  void CloseProject() override;
+  void SetTitle(const char* path) override;
+  void ResetMode() override;
+  void SetProject(Project* project) override;
+  std::string GetInfoText() override;
+  std::string GetAppName() override;
+  int QuerySaveChanges() override;
+  int Undo() override;
+  int ObjectChanged(VObject* sender, RegisteredChange* hint) override;
+
+  // Camera files
+  int createNewCamera();
+  int openCamera();
+  // Gives up the project and camera (unless the close query is cancelled) and reads the
+  // camera file at path (none: only the title and commands are updated).
+  int openCameraFile(const char* path);
+  int saveCamera();
+  int saveCameraAs();
+  int cameraInfo();
+  // The camera name in the camera file at path (empty when there is none).
+  std::string previewCameraFile(const char* path);
+
+  // Projects and photographs
+  int newCalibrationProject();
+  int openCalibrationProject();
+  int saveProjectCommand();
+  int saveProjectAsCommand();
+  int openPhotographsDialog();
+  int importPhotographs();
+  int openPhotoView(Photograph* photo);
+
+  // Edit and marking
+  int deleteSelection();
+  int selectAll();
+  int selectItemsMode();
+  int markPoint1Mode();
+  int markPoint2Mode();
+  int markPoint3Mode();
+  int markPoint4Mode();
+  int markFiducialsMode();
+  int imageEnhance();
+
+  // Calibration
+  int setScale();
+  int calibrate();
+
+  // Window
+  int zoomToFit();
+  int zoomInMode();
+  int zoomOutMode();
+  int panMode();
+  int zoomAreaMode();
+
+  // Help
+  int helpContents();
+  int helpSearch();
+
+  void setMarkingMode(int mode);
+  // After a control point was marked: the next mode, when auto-advance is on.
+  void autoAdvanceMode();
+  // The first four object points become control points; every point's approximation
+  // is set again from its stored position.
+  void prepareControlPoints();
+  void updateTitle();
+  // The progress monitor's start and stop callback: nothing to do.
+  void progressStarted(int) {}
+
+  Camera* GetCamera() const { return camera; }
+  const VPathString* GetCameraPath() const { return cameraPath.get(); }
+  int GetMarkingMode() const { return markingMode; }
+  int GetAutoAdvance() const { return autoAdvance; }
+  CameraChangeAgent* GetCameraChangeAgent() const;
+
+ protected:
+  bool QueryClose() override;
+
+ private:
+  int SetModeCommand(int mode);
+  void Refresh();
+  // Asks "Save Changes to ...?" with text; 1 when the user cancelled or the save failed.
+  int AskSave(const std::string& text, int (CalibView::*save)());
+
+  std::unique_ptr<VPathString> cameraPath;
+  Camera* camera = nullptr;
+  int autoAdvance = 0;
+  int markingMode = kMarkPoint1;
+};
+VCLASS_EXTERN(CalibView);
