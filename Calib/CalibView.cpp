@@ -1,12 +1,20 @@
 #include "Calib/CalibView.h"
 
+#include <QCloseEvent>
 #include <QDir>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPixmap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
 #include <new>
 
+#include "Calib/CalibDialogs.h"
+#include "Calib/CalibUI.h"
 #include "Calib/CameraChangeAgent.h"
+#include "Calib/PhotoWindows.h"
+#include "Calib/SlotRefManager.h"
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Exceptions.h"
@@ -16,10 +24,17 @@
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/framework/RegisteredObject.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraLayout.h"
+#include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
-#include "Tarquil/shell/StateUIManager.h"
+#include "Tarquil/shell/BitmapResource.h"
+#include "Tarquil/shell/ExtFileSelector.h"
+#include "Tarquil/views/MarkingWindow.h"
+#include "Tarquil/views/PointManager.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VArchiver.h"
 #include "platform/classlib/VPathString.h"
@@ -64,13 +79,6 @@ std::unique_ptr<Camera> CopyWithoutMarks(const Camera& camera) {
   return copy;
 }
 
-// "*.cam|*.cam" as a chooser filter.
-UiFileFilter FilterFromText(const std::string& text) {
-  std::string::size_type bar = text.find('|');
-  if (bar == std::string::npos) return {text, text};
-  return {text.substr(0, bar), text.substr(bar + 1)};
-}
-
 // Runs body the way every command handler does: low memory shows its box, other
 // framework exceptions are dropped.
 template <class Body>
@@ -86,42 +94,102 @@ void Guarded(Body body) {
 }  // namespace
 
 CalibView::CalibView() {
+  markingMode = kMarkPoint1;
   // The calibrator's agent also tracks camera changes.
   changeListener->DetachFrom(changeAgent->GetRegistration());
   changeAgent = std::make_unique<CameraChangeAgent>();
   changeListener->AttachTo(changeAgent->GetRegistration());
   std::string advance = preferences ? preferences->Get(kSettingAutoAdvance) : kSettingAutoAdvance.defaultValue;
   autoAdvance = VString(advance).upper() == "TRUE" ? 1 : 0;
-  if (uiManager) {
-    uiManager->CreateStatusBar();
-    RefreshLayout();
-  }
+  uiManager = std::make_unique<CalibUI>("MENU_1", CalibUI::kMenuHandlers, CalibUI::kToolBarHandlers, this,
+                                        CalibUI::kKeyHandlers);
+  uiManager->CreateStatusBar();
+  RefreshLayout();
   SetTitle(nullptr);
+  setWindowIcon(QIcon(QPixmap::fromImage(LoadBitmapResource("UI_CC"))));
+  photoWindows = MakePhotoWindows();
+  refManager = std::make_unique<SlotRefManager>();
+  pointManager = std::make_unique<PointManager>(photoWindows ? photoWindows->GetMarkingWindows() : nullptr,
+                                                refManager.get(), nullptr);
+  pointManager->SetChangeAgent(changeAgent.get());
+  refManager->SetPointManager(pointManager.get());
+  if (autoAdvance) refManager->SetAdvanceCallback(this, &CalibView::autoAdvanceMode);
   CheckConfiguration(LoadText(kStringIniFile).c_str());
   SetMessageCaption(GetAppName());
 }
 
 CalibView::~CalibView() {
   hide();
+  // Photograph windows call back into the view and its managers while they close.
+  if (GetMdiArea()) {
+    for (QMdiSubWindow* child : GetMdiArea()->subWindowList()) delete child;
+  }
+  pointManager.reset();
+  refManager.reset();
+  photoWindows.reset();
+  photographsDialog.reset();
+  fiducialDialog.reset();
   if (!openProject) delete camera;
   camera = nullptr;
+  cameraPath.reset();
 }
 
 CameraChangeAgent* CalibView::GetCameraChangeAgent() const {
   return static_cast<CameraChangeAgent*>(changeAgent.get());
 }
 
+CalibUI* CalibView::GetCalibUI() const { return static_cast<CalibUI*>(uiManager.get()); }
+
 void CalibView::Refresh() {
   if (uiManager) uiManager->Refresh();
+}
+
+QMdiSubWindow* CalibView::ActivePhotoWindow() const {
+  QMdiSubWindow* active = GetActiveMdiView();
+  return active && photoWindows && photoWindows->Find(active) ? active : nullptr;
+}
+
+void CalibView::CloseAllWindows() {
+  for (QMdiSubWindow* child : GetMdiArea()->subWindowList()) {
+    if (photoWindows && photoWindows->Find(child)) photoWindows->Remove(child);
+    delete child;
+  }
 }
 
 // ProjectView ----------------------------------------------------------------------------
 
 void CalibView::CloseProject() {
+  refManager->SetProject(nullptr);
   if (QMdiSubWindow* active = GetActiveMdiView(); active && active->isMaximized()) CascadeWindows();
-  GetMdiArea()->closeAllSubWindows();
+  CloseAllWindows();
+  photographsDialog.reset();
+  DetachListener();
   ProjectView::CloseProject();
+  refManager->ActivePV(nullptr);
   Refresh();
+}
+
+void CalibView::DetachListener() {
+  if (!openProject) return;
+  ChangableCollection* photos = openProject->GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    if (ChangableCollection* marks = photo->GetFiducialMarks()) changeListener->DetachFrom(marks->GetRegistration());
+  }
+}
+
+void CalibView::WatchFiducials() {
+  Camera* projectCamera = openProject ? openProject->GetCamera() : nullptr;
+  if (!autoAdvance || !projectCamera || !projectCamera->HasFiducials()) return;
+  DetachListener();
+  changeListener->DetachFrom(changeAgent->GetRegistration());
+  changeListener = std::make_unique<RegisteredObject>(&ProjectView::ObjectChanged, static_cast<ProjectView*>(this));
+  changeListener->AttachTo(changeAgent->GetRegistration());
+  ChangableCollection* photos = openProject->GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    if (ChangableCollection* marks = photo->GetFiducialMarks()) changeListener->AttachTo(marks->GetRegistration());
+  }
 }
 
 void CalibView::SetTitle(const char* path) {
@@ -141,7 +209,12 @@ void CalibView::ResetMode() { setMarkingMode(kSelectItems); }
 
 void CalibView::SetProject(Project* project) {
   ProjectView::SetProject(project);
+  pointManager->SetProject(project);
+  refManager->SetProject(project);
+  if (photoWindows) photoWindows->SetProject(project);
+  if (photographsDialog) photographsDialog->SetProject(project);
   Refresh();
+  WatchFiducials();
 }
 
 std::string CalibView::GetInfoText() { return LoadText(kStringInfoText); }
@@ -164,9 +237,11 @@ int CalibView::QuerySaveChanges() {
     if (AskSave(FormatTextId(kStringSaveCameraChanges, name.c_str()), &CalibView::saveCamera)) return 1;
   }
   // The camera goes with the project, or on its own; so does the name of its file.
-  if (!openProject || openProject->GetCamera() != camera) delete camera;
-  camera = nullptr;
-  cameraPath.reset();
+  if (camera) {
+    if (!openProject || openProject->GetCamera() != camera) delete camera;
+    camera = nullptr;
+    cameraPath.reset();
+  }
   CloseProject();
   ResetTitle();
   changeAgent->ClearModified();
@@ -176,14 +251,28 @@ int CalibView::QuerySaveChanges() {
 
 bool CalibView::QueryClose() { return QuerySaveChanges() == 0; }
 
+void CalibView::closeEvent(QCloseEvent* event) {
+  ProjectView::closeEvent(event);
+  if (event->isAccepted()) closed = true;
+}
+
 int CalibView::Undo() {
   WaitCursor busy;
   CALIB3_ASSERT(changeAgent);
   try {
-    changeAgent->UndoAllChanges();
+    QMdiSubWindow* window = ActivePhotoWindow();
+    if (window) photoWindows->SuspendUpdates(window, 1);
+    try {
+      changeAgent->UndoAllChanges();
+    } catch (...) {
+      if (window) photoWindows->SuspendUpdates(window, 0);
+      throw;
+    }
+    if (window) photoWindows->SuspendUpdates(window, 0);
     setMarkingMode(markingMode);
   } catch (const std::bad_alloc&) {
     ReportLowMemory();
+  } catch (const Exception&) {
   }
   return 1;
 }
@@ -210,7 +299,17 @@ void CalibView::updateTitle() {
 // Camera files --------------------------------------------------------------------------
 
 int CalibView::createNewCamera() {
-  // The camera dialog is not in the program yet: nothing to create the camera with.
+  try {
+    if (QuerySaveChanges() == 1) return 1;
+    cameraPath.reset();
+    updateTitle();
+    if (GetCalibDialogs().cameraInfo && GetCalibDialogs().cameraInfo(this, &camera) && camera) {
+      GetCameraChangeAgent()->SetCameraModified();
+    }
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  } catch (const Exception&) {
+  }
   Refresh();
   updateTitle();
   return 1;
@@ -218,10 +317,9 @@ int CalibView::createNewCamera() {
 
 int CalibView::openCamera() {
   Guarded([&] {
-    UiFileRequest request;
-    request.caption = LoadText(kStringChooseCamera);
-    request.filters.push_back(FilterFromText(LoadText(kStringCameraFilter)));
-    std::optional<std::string> chosen = CurrentUserInterface().ChooseOpenFile(request, this);
+    std::optional<std::string> chosen = ChooseFile(
+        [this](const std::string& path, QWidget* dialog) { previewCameraFile(path.c_str(), dialog); }, std::string(),
+        LoadText(kStringCameraFilter).c_str(), LoadText(kStringChooseCamera), this);
     openCameraFile(chosen ? chosen->c_str() : nullptr);
   });
   updateTitle();
@@ -235,7 +333,6 @@ int CalibView::openCameraFile(const char* path) {
     try {
       MakeCurrent(path);
       VArchiver reader(VString(path), 1);
-      reader.setTextMode(true);
       if (reader.open(VArchiver::kRead)) {
         VObject* top = reader.getObject(nullptr);
         bool damaged = reader.errorCode() != 0;
@@ -266,7 +363,8 @@ int CalibView::saveCamera() {
     std::unique_ptr<Camera> copy = CopyWithoutMarks(*camera);
     // The archive replaces the old file only when the whole camera was written.
     VArchiver writer(VString(*cameraPath), 1);
-    bool written = writer.open(VArchiver::kCreate) && writer.putObject(copy.get(), 0);
+    bool written = writer.open(VArchiver::kCreate);
+    if (written) writer.putObject(copy.get(), 0);
     writer.close();
     if (!written || !writer.ok() || classlib::FileSize(cameraPath->str()) <= 0) {
       WarnUser(kStringDiskFull);
@@ -285,17 +383,12 @@ int CalibView::saveCameraAs() {
   CALIB3_ASSERT(camera);
   int result = 0;
   Guarded([&] {
-    UiFileRequest request;
-    request.caption = LoadText(kStringSaveCamera);
-    request.filters.push_back({LoadText(kStringCameraType), LoadText(kStringCameraExtension)});
-    if (cameraPath) {
-      request.directory = VPathString(*cameraPath).directory().str();
-      request.initialName = cameraPath->fileName().str();
+    if (cameraPath) MakeCurrent(cameraPath->str());
+    std::string path = LoadText(kStringCameraExtension);
+    if (!ChooseSaveFile(1, path, LoadText(kStringSaveCamera), this, LoadText(kStringCameraType).c_str(),
+                        GetAppName().c_str())) {
+      return;
     }
-    std::optional<std::string> chosen = CurrentUserInterface().ChooseSaveFile(request, this);
-    if (!chosen) return;
-    std::string path = *chosen;
-    if (VPathString(path).extension().isEmpty()) path += ".cam";
     cameraPath = std::make_unique<VPathString>(path);
     MakeCurrent(path);
     if (saveCamera()) {
@@ -309,21 +402,44 @@ int CalibView::saveCameraAs() {
 }
 
 int CalibView::cameraInfo() {
-  // The camera dialog is not in the program yet.
-  Refresh();
+  CALIB3_ASSERT(camera);
+  try {
+    camera->RenumberFiducials();
+    auto* modified = new Camera;
+    modified->CopyFrom(*camera);
+    Camera* edited = modified;
+    int ok = GetCalibDialogs().cameraInfo ? GetCalibDialogs().cameraInfo(this, &edited) : 0;
+    if (!ok || edited != modified) {
+      delete modified;
+    } else {
+      if (openProject) {
+        CALIB3_ASSERT_TEXT(openProject->ReplaceProjectCamera(camera, modified),
+                           "openProject->ReplaceProjectCamera( camera, modifiedCamera )");
+        openProject->SetDescription(modified->GetName());
+      }
+      delete camera;
+      camera = modified;
+      GetCameraChangeAgent()->SetCameraModified();
+      changeAgent->CommitChanges();
+      Refresh();
+    }
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  } catch (const Exception&) {
+  }
   return 1;
 }
 
-std::string CalibView::previewCameraFile(const char* path) {
-  std::string name;
+int CalibView::previewCameraFile(const char* path, QWidget* dialogWindow) {
   try {
     if (path && classlib::FileExists(path)) {
       VArchiver reader(VString(path), 1);
-      reader.setTextMode(true);
       if (reader.open(VArchiver::kRead)) {
         Camera probe;
-        name = probe.ReadNameFromArchive(reader).str();
+        std::string name = probe.ReadNameFromArchive(reader).str();
         reader.close();
+        QLineEdit* description = dialogWindow ? dialogWindow->findChild<QLineEdit*>("id1154") : nullptr;
+        if (description) description->setText(QString::fromStdString(name));
       }
     }
   } catch (const std::bad_alloc&) {
@@ -332,7 +448,7 @@ std::string CalibView::previewCameraFile(const char* path) {
     ReportVersionException(e);
   } catch (const Exception&) {
   }
-  return name;
+  return 1;
 }
 
 // Projects and photographs ------------------------------------------------------------------
@@ -424,19 +540,104 @@ int CalibView::saveProjectAsCommand() {
 }
 
 int CalibView::openPhotographsDialog() {
-  // The photographs dialog is not in the program yet.
+  Guarded([&] {
+    if (photographsDialog) {
+      photographsDialog->ShowAgain();
+      return;
+    }
+    if (!openProject) return;
+    FindMissingImages();
+    if (openProject->GetPhotoCollection()->CountPhotographsWithStation(0) > 0 && GetCalibDialogs().photographs) {
+      photographsDialog = GetCalibDialogs().photographs(openProject, this);
+    }
+  });
   return 1;
 }
 
 int CalibView::importPhotographs() {
   CALIB3_ASSERT(openProject);
-  Guarded([&] { FindMissingImages(); });
+  try {
+    FindMissingImages();
+    if (GetCalibDialogs().importPhotographs) GetCalibDialogs().importPhotographs(this, openProject, pointManager.get());
+    ChangableCollection* photos = openProject->GetPhotoCollection()->GetPhotographs();
+    if (photos->count() > 0) {
+      Camera* projectCamera = openProject->GetCamera();
+      for (int i = 0; i < photos->count(); ++i) {
+        auto* photo = static_cast<Photograph*>(photos->idAt(i));
+        if (photo->GetCameraStation()) continue;
+        CameraStation* station = openProject->GetCameraLayout()->CreateCameraStation(projectCamera);
+        station->SetCamera(projectCamera);
+        photo->SetCameraStation(station, 1);
+        station->SetPhotograph(photo);
+      }
+      openPhotographsDialog();
+    }
+  } catch (const Exception&) {
+  }
+  Refresh();
   return 1;
 }
 
-int CalibView::openPhotoView(Photograph*) {
-  Refresh();
+// Photograph windows ----------------------------------------------------------------------------
+
+int CalibView::openPhotoView(Photograph* photo) {
+  if (!photoWindows || !openProject) return 1;
+  QMdiSubWindow* active = ActivePhotoWindow();
+  if (active && photoWindows->Find(active)->GetPhotograph() == photo) return 1;
+  try {
+    CloseAllWindows();
+    refManager->ActivePV(nullptr);
+    if (QMdiSubWindow* window = photoWindows->Open(photo, this, openProject)) {
+      attachPhotoView(window);
+      photoWindows->Activated(window);
+    }
+    Refresh();
+    if (autoAdvance) {
+      markPoint1Mode();
+    } else {
+      setMarkingMode(markingMode);
+    }
+  } catch (const std::bad_alloc&) {
+    reattachPhotoViews();
+    Refresh();
+    ReportLowMemory();
+  } catch (const Exception&) {
+    reattachPhotoViews();
+    Refresh();
+  }
   return 1;
+}
+
+void CalibView::attachPhotoView(QMdiSubWindow* window) {
+  if (photoWindows && window) photoWindows->Attach(window, this);
+}
+
+void CalibView::reattachPhotoViews() {
+  for (QMdiSubWindow* child : GetMdiArea()->subWindowList()) {
+    if (photoWindows && photoWindows->Find(child) && photoWindows->IsImageReady(child)) {
+      attachPhotoView(child);
+    } else {
+      if (photoWindows && photoWindows->Find(child)) photoWindows->Remove(child);
+      delete child;
+    }
+  }
+}
+
+void CalibView::photoViewClosed(QMdiSubWindow* window) {
+  GetMdiArea()->removeSubWindow(window);
+  if (photoWindows && photoWindows->Find(window)) photoWindows->Remove(window);
+  refManager->ActivePV(nullptr);
+  selectItemsMode();
+  Refresh();
+}
+
+void CalibView::photoViewResized(QMdiSubWindow* window, int) {
+  Refresh();
+  if (!window || window->isMinimized() || !photoWindows) return;
+  if (MarkingWindow* marking = photoWindows->Find(window)) {
+    if (photoWindows->HasSelection(window)) Refresh();
+    pointManager->ActivePV(marking);
+  }
 }
 
 // Edit and marking --------------------------------------------------------------------------
@@ -444,12 +645,23 @@ int CalibView::openPhotoView(Photograph*) {
 int CalibView::deleteSelection() {
   Guarded([&] {
     changeAgent->CommitChanges();
-    setMarkingMode(markingMode);
+    WaitCursor busy;
+    if (QMdiSubWindow* window = ActivePhotoWindow()) {
+      photoWindows->SuspendUpdates(window, 1);
+      photoWindows->DeleteSelection(window);
+      photoWindows->SuspendUpdates(window, 0);
+      setMarkingMode(markingMode);
+    }
   });
   return 1;
 }
 
-int CalibView::selectAll() { return 1; }
+int CalibView::selectAll() {
+  Guarded([&] {
+    if (QMdiSubWindow* window = ActivePhotoWindow()) photoWindows->SelectAll(window);
+  });
+  return 1;
+}
 
 int CalibView::SetModeCommand(int mode) {
   markingMode = mode;
@@ -458,19 +670,80 @@ int CalibView::SetModeCommand(int mode) {
 }
 
 int CalibView::selectItemsMode() { return SetModeCommand(kSelectItems); }
-int CalibView::markPoint1Mode() { return SetModeCommand(kMarkPoint1); }
-int CalibView::markPoint2Mode() { return SetModeCommand(kMarkPoint2); }
-int CalibView::markPoint3Mode() { return SetModeCommand(kMarkPoint3); }
-int CalibView::markPoint4Mode() { return SetModeCommand(kMarkPoint4); }
-int CalibView::markFiducialsMode() { return SetModeCommand(kMarkFiducials); }
+int CalibView::markPoint1Mode() {
+  CALIB3_ASSERT(refManager);
+  return SetModeCommand(kMarkPoint1);
+}
+int CalibView::markPoint2Mode() {
+  CALIB3_ASSERT(refManager);
+  return SetModeCommand(kMarkPoint2);
+}
+int CalibView::markPoint3Mode() {
+  CALIB3_ASSERT(refManager);
+  return SetModeCommand(kMarkPoint3);
+}
+int CalibView::markPoint4Mode() {
+  CALIB3_ASSERT(refManager);
+  return SetModeCommand(kMarkPoint4);
+}
+int CalibView::markFiducialsMode() {
+  SetModeCommand(kMarkFiducials);
+  Guarded([&] {
+    if (!fiducialDialog && GetCalibDialogs().fiducialMarking) {
+      fiducialDialog = GetCalibDialogs().fiducialMarking(pointManager.get(), this);
+    }
+  });
+  return 1;
+}
 int CalibView::zoomInMode() { return SetModeCommand(kZoomIn); }
 int CalibView::zoomOutMode() { return SetModeCommand(kZoomOut); }
 int CalibView::panMode() { return SetModeCommand(kPan); }
 int CalibView::zoomAreaMode() { return SetModeCommand(kZoomArea); }
 
-int CalibView::imageEnhance() { return 1; }
+int CalibView::imageEnhance() {
+  Guarded([&] {
+    if (QMdiSubWindow* window = ActivePhotoWindow()) photoWindows->EnhanceImage(window);
+  });
+  return 1;
+}
 
-void CalibView::setMarkingMode(int) {}
+void CalibView::setMarkingMode(int mode) {
+  // Tool modes of the photograph views for the modes that are not slot marking.
+  static const int kToolModes[] = {0, -1, -1, -1, -1, 12, 1, 2, 8, 13};
+  try {
+    if (mode != kMarkFiducials) fiducialDialog.reset();
+    GetCalibUI()->ShowMode(mode);
+    switch (mode) {
+      case kMarkPoint1:
+        refManager->SelectSlot1();
+        break;
+      case kMarkPoint2:
+        refManager->SelectSlot2();
+        break;
+      case kMarkPoint3:
+        refManager->SelectSlot3();
+        break;
+      case kMarkPoint4:
+        refManager->SelectSlot4();
+        break;
+      default:
+        refManager->SetMarkingMode(0);
+        break;
+    }
+    if (!photoWindows) return;
+    for (QMdiSubWindow* child : GetMdiArea()->subWindowList()) {
+      MarkingWindow* window = photoWindows->Find(child);
+      if (!window) continue;
+      if (mode >= kMarkPoint1 && mode <= kMarkPoint4) {
+        refManager->PrepareView(window);
+      } else if (mode >= 0 && mode <= kZoomArea) {
+        window->SetToolMode(kToolModes[mode]);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  }
+}
 
 void CalibView::autoAdvanceMode() {
   if (!autoAdvance) return;
@@ -488,7 +761,11 @@ void CalibView::autoAdvanceMode() {
     default:
       return;
   }
-  setMarkingMode(markingMode);
+  if (markingMode == kMarkFiducials) {
+    markFiducialsMode();
+  } else {
+    setMarkingMode(markingMode);
+  }
 }
 
 // Calibration, window, help -------------------------------------------------------------------
@@ -497,7 +774,12 @@ int CalibView::setScale() { return 1; }
 
 int CalibView::calibrate() { return 1; }
 
-int CalibView::zoomToFit() { return 1; }
+int CalibView::zoomToFit() {
+  Guarded([&] {
+    if (QMdiSubWindow* window = ActivePhotoWindow()) photoWindows->ZoomToFit(window);
+  });
+  return 1;
+}
 
 int CalibView::helpContents() {
   Guarded([&] { Help(this, 0).ShowKeyword(kStringHelpKeyword); });

@@ -14,9 +14,15 @@
 
 #include "Tarquil/shell/ProjectView.h"
 
+class CalibModelessDialog;
+class CalibUI;
 class Camera;
 class CameraChangeAgent;
 class Photograph;
+class PhotoWindows;
+class PointManager;
+class QMdiSubWindow;
+class SlotRefManager;
 
 class CalibView : public ProjectView {
   VCLASS_DECLARE(CalibView);
@@ -59,8 +65,9 @@ class CalibView : public ProjectView {
   int saveCamera();
   int saveCameraAs();
   int cameraInfo();
-  // The camera name in the camera file at path (empty when there is none).
-  std::string previewCameraFile(const char* path);
+  // The open dialog's hook: the camera name in the camera file at path into the
+  // dialog's description field (control 1154). Returns 1.
+  int previewCameraFile(const char* path, QWidget* dialogWindow);
 
   // Projects and photographs
   int newCalibrationProject();
@@ -69,7 +76,14 @@ class CalibView : public ProjectView {
   int saveProjectAsCommand();
   int openPhotographsDialog();
   int importPhotographs();
+  // Opens a window on photo (closing the others) unless the active one shows it.
   int openPhotoView(Photograph* photo);
+  // Connects a new photograph window to the view and its managers.
+  void attachPhotoView(QMdiSubWindow* window);
+  // Attaches every photograph window whose image is ready; closes any other child.
+  void reattachPhotoViews();
+  void photoViewClosed(QMdiSubWindow* window);
+  void photoViewResized(QMdiSubWindow* window, int mode);
 
   // Edit and marking
   int deleteSelection();
@@ -112,19 +126,41 @@ class CalibView : public ProjectView {
   int GetMarkingMode() const { return markingMode; }
   int GetAutoAdvance() const { return autoAdvance; }
   CameraChangeAgent* GetCameraChangeAgent() const;
+  CalibUI* GetCalibUI() const;
+  PhotoWindows* GetPhotoWindows() const { return photoWindows.get(); }
+  SlotRefManager* GetRefManager() const { return refManager.get(); }
+  PointManager* GetPointManager() const { return pointManager.get(); }
+  CalibModelessDialog* GetPhotographsDialog() const { return photographsDialog.get(); }
+  CalibModelessDialog* GetFiducialDialog() const { return fiducialDialog.get(); }
+  // Whether the main window has been closed (also by a failed configuration check
+  // during construction).
+  bool WasClosed() const { return closed; }
 
  protected:
   bool QueryClose() override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   int SetModeCommand(int mode);
   void Refresh();
   // Asks "Save Changes to ...?" with text; 1 when the user cancelled or the save failed.
   int AskSave(const std::string& text, int (CalibView::*save)());
+  // The fiducial watch of a project whose camera has fiducials, with auto-advance on.
+  void WatchFiducials();
+  void DetachListener();
+  // The photograph window shown by the active MDI child, or null.
+  QMdiSubWindow* ActivePhotoWindow() const;
+  void CloseAllWindows();
 
   std::unique_ptr<VPathString> cameraPath;
   Camera* camera = nullptr;
   int autoAdvance = 0;
+  std::unique_ptr<CalibModelessDialog> photographsDialog;
   int markingMode = kMarkPoint1;
+  std::unique_ptr<CalibModelessDialog> fiducialDialog;
+  std::unique_ptr<PhotoWindows> photoWindows;
+  std::unique_ptr<SlotRefManager> refManager;
+  std::unique_ptr<PointManager> pointManager;
+  bool closed = false;
 };
 VCLASS_EXTERN(CalibView);

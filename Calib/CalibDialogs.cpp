@@ -1,0 +1,6 @@
+#include "Calib/CalibDialogs.h"
+
+CalibDialogs& GetCalibDialogs() {
+  static CalibDialogs dialogs;
+  return dialogs;
+}
