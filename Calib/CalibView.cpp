@@ -120,10 +120,14 @@ CalibView::CalibView() {
 
 CalibView::~CalibView() {
   hide();
-  // Photograph windows call back into the view and its managers while they close.
-  if (GetMdiArea()) {
-    for (QMdiSubWindow* child : GetMdiArea()->subWindowList()) delete child;
+  // A view torn down without its close query (after an uncaught exception) still
+  // holds its project; the camera is the project's then.
+  if (openProject) {
+    if (camera == openProject->GetCamera()) camera = nullptr;
+    CloseProject();
   }
+  // Photograph windows call back into the view and its managers while they close.
+  CloseAllWindows();
   pointManager.reset();
   refManager.reset();
   photoWindows.reset();
