@@ -15,6 +15,7 @@
 
 #include "Calib/CalibMark.h"
 #include "Calib/Calibrate.h"
+#include "Calib/CameraFile.h"
 #include "Calib/CalibrationSetup.h"
 #include "Calib/GridModel.h"
 #include "Tarquil/framework/ChangableCollection.h"
@@ -23,12 +24,10 @@
 #include "Tarquil/images/Image.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
-#include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
-#include "platform/classlib/VArchiver.h"
 
 namespace calib3 {
 namespace {
@@ -54,21 +53,10 @@ std::vector<std::pair<int, int>> TargetOrder() {
 
 Camera* ReadCamera(const std::string& path) {
   if (!std::filesystem::is_regular_file(path)) throw BenchJobInputError("no such camera file: " + path);
-  VArchiver a(VString(path.c_str()), 1);
-  a.setTextMode(1);
-  if (!a.open(VArchiver::kRead)) throw BenchJobInputError("cannot open the camera file: " + path);
-  Camera* camera = nullptr;
-  try {
-    camera = a.getObjectAs<Camera>();
-  } catch (const std::exception& e) {
-    throw BenchJobInputError("damaged camera file: " + path + " (" + e.what() + ")");
-  }
-  const bool damaged = a.errorCode() != 0;
-  a.close();
-  if (!camera || damaged) {
-    delete camera;
-    throw BenchJobInputError("damaged camera file: " + path);
-  }
+  CameraFileError error;
+  Camera* camera = ReadCameraFile(path, error);
+  if (error == CameraFileError::cannotOpen) throw BenchJobInputError("cannot open the camera file: " + path);
+  if (!camera) throw BenchJobInputError("damaged camera file: " + path);
   return camera;
 }
 
@@ -297,15 +285,7 @@ void WriteResult(Project& project, const BenchJob& job, double stage1, double st
 
 // As "Save Camera" writes it: a copy without photographs and without fiducial marks.
 void SaveCamera(Camera* camera, const std::string& path) {
-  Camera copy;
-  copy.CopyFrom(*camera);
-  if (VOrdCollect* fiducials = copy.GetFiducials())
-    for (int i = 0; i < fiducials->count(); ++i) static_cast<Fiducial*>(fiducials->idAt(i))->ClearMarks();
-  VArchiver a(VString(path.c_str()), 1);
-  if (!a.open(VArchiver::kCreate)) throw BenchJobInputError("cannot write the camera file: " + path);
-  a.putObject(&copy, 0);
-  a.close();
-  if (!a.ok()) throw BenchJobInputError("cannot write the camera file: " + path);
+  if (!WriteCameraFile(*camera, path)) throw BenchJobInputError("cannot write the camera file: " + path);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "Calib/CalibrationSetup.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "Calib/GridModel.h"
 #include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/images/Image.h"
 #include "Tarquil/model/Camera.h"
@@ -12,8 +16,12 @@
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/ModelAssert.h"
 #include "Tarquil/model/Project.h"
+#include "Tarquil/model/WorldObject.h"
 #include "Tarquil/numerics/Affine.h"
+#include "Tarquil/numerics/Affine3Point.h"
+#include "Tarquil/numerics/Extents.h"
 
 namespace calib3 {
 
@@ -58,17 +66,17 @@ MarkedPoint* MarkControlPoint(Project& project, Photograph* photo, int number, d
   return mark;
 }
 
+namespace {
+
+constexpr int kUnusablePhotoMessage = 446;
+constexpr int kPoorScaleMessage = 418;
+constexpr double kGridAspect = 0.632;  // height / width of the grid's rectangle
+
+}  // namespace
+
 void SetCalibrationScale(Project& project, double metres) {
-  ObjectPoint* first = ControlPoint(project, 1);
   ControlPoint(project, 4);
-  ObjectPoint* fourth = ControlPoint(project, 4);
-  Affine* axes = project.GetAffineAxesTransform();
-  if (!axes) {
-    axes = new Affine;
-    axes->SetMode(1);
-    project.SetAffineAxesTransform(axes);
-  }
-  axes->SetScaleDistance(metres, first, fourth);
+  StoreProjectScale(project, metres, project.GetUnits());
   const GridGeometry g = ComputeGridGeometry(metres);
   for (int n = 1; n <= 4; ++n) {
     int row = 0, col = 0;
@@ -83,9 +91,55 @@ void SetCalibrationScale(Project& project, double metres) {
   }
 }
 
+void StoreProjectScale(Project& project, double metres, const Units& units) {
+  project.SetUnits(units);
+  ChangableCollection* points = project.GetObjectPointCollection();
+  auto* op1 = points->count() >= 4 ? static_cast<ObjectPoint*>(points->idAt(0)) : nullptr;
+  auto* op4 = points->count() >= 4 ? static_cast<ObjectPoint*>(points->idAt(3)) : nullptr;
+  CALIB3_ASSERT_TEXT(op1 && op4, "op1 && op4");
+  Affine* axes = project.GetAffineAxesTransform();
+  if (!axes) {
+    axes = new Affine;
+    project.SetAffineAxesTransform(axes);
+  }
+  axes->SetScaleDistance(metres, op1, op4);
+  axes->SetMode(1);
+  if (Affine3Point* three = project.GetAffine3PointTransform()) three->SetMode(1);
+  op1->ChangeUseCount(1);
+  op4->ChangeUseCount(1);
+  BuildWorldBox(project, metres);
+}
+
+Extents ScaleBox(double metres) {
+  const double width = metres / std::sqrt(1 + kGridAspect * kGridAspect);
+  const double height = kGridAspect * width;
+  const double depth = metres / 10;
+  Extents box(Point3DDouble(-width / 2, -depth / 2, -height / 2));
+  box.Include(Point3DDouble(width / 2, depth / 2, height / 2));
+  return box;
+}
+
+void BuildWorldBox(Project& project, double metres) {
+  CALIB3_ASSERT_TEXT(project.GetCameraLayout(), "openProject");
+  const Extents box = ScaleBox(metres);
+  std::error_code ec;
+  const std::filesystem::path remembered = std::filesystem::current_path(ec);
+  const std::string dir = preferences ? preferences->GetString("path", "") : std::string();
+  if (!dir.empty()) std::filesystem::current_path(dir, ec);
+  WorldObject* world = nullptr;
+  try {
+    world = new WorldObject(VString("world.plg"), Point3DDouble(0, 0, 0), box);
+  } catch (...) {
+    if (!remembered.empty()) std::filesystem::current_path(remembered, ec);
+    throw;
+  }
+  if (!remembered.empty()) std::filesystem::current_path(remembered, ec);
+  project.GetCameraLayout()->SetWorldObject(world);
+}
+
 int MinimumCalibrationImages() { return preferences ? preferences->GetInt("MinimumImages", 6) : 6; }
 
-int CheckCalibrationPhotos(Project& project) {
+int CheckCalibrationPhotos(Project& project, int showMessages) {
   ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
   ChangableCollection* points = project.GetObjectPointCollection();
   const int minimum = MinimumCalibrationImages();
@@ -98,16 +152,23 @@ int CheckCalibrationPhotos(Project& project) {
       if (static_cast<ObjectPoint*>(points->idAt(k))->FindMarkedPoint(photo)) ++found;
     if (found == 4) ++good;
     if (!photo->GetCameraStation()) continue;
+    // A station without a camera is not examined (the model's check repairs it).
     Camera* camera = photo->GetCameraStation()->GetCamera();
-    if (camera && camera->HasFiducials() && found > 0 && !photo->IsUsable()) return 0;
+    if (camera && camera->HasFiducials() && found > 0 && !photo->IsUsable()) {
+      if (showMessages) WarnUser(kUnusablePhotoMessage);
+      return 0;
+    }
   }
   if (good < minimum) return 0;
   Affine* axes = project.GetAffineAxesTransform();
-  if (!axes) return 0;
   double d = 0;
   ReferencePoint *a = nullptr, *b = nullptr;
-  axes->GetScaleDistance(d, a, b);
-  return a && b ? 1 : 0;
+  if (axes) axes->GetScaleDistance(d, a, b);
+  if (!a || !b) {
+    if (showMessages) WarnUser(kPoorScaleMessage);
+    return 0;
+  }
+  return 1;
 }
 
 void KeepControlMarksFirst(Project& project) {
@@ -130,7 +191,7 @@ void DropOtherMarks(Project& project) {
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = static_cast<Photograph*>(photos->idAt(i));
     ChangableCollection* marks = photo->GetMarkedPoints();
-    if (marks->count() < 5) continue;
+    if (!marks || marks->count() < 5) continue;
     for (int k = marks->count() - 1; k >= 4; --k) photo->RemovePhotoPoint(static_cast<MarkedPoint*>(marks->idAt(k)));
   }
 }

@@ -7,10 +7,12 @@
 #include "platform/classlib/VString.h"
 
 class Camera;
+class Extents;
 class MarkedPoint;
 class ObjectPoint;
 class Photograph;
 class Project;
+class Units;
 
 namespace calib3 {
 
@@ -32,12 +34,28 @@ MarkedPoint* MarkControlPoint(Project& project, Photograph* photo, int number, d
 // point its grid coordinates in that scale.
 void SetCalibrationScale(Project& project, double metres);
 
+// The scale as Set Scale stores it: the units, the axes transform (made when missing)
+// with the distance between control points 1 and 4 (which must exist) and mode 1 (also
+// of a three-point transform), the use counts of points 1 and 4 raised by one, and the
+// world box of the grid's size.
+void StoreProjectScale(Project& project, double metres, const Units& units);
+
+// The box of the grid for a distance d between control points 1 and 4: width
+// d / sqrt(1 + 0.632^2) along x, height 0.632 x width along z, depth d / 10 along y,
+// centred on the origin.
+Extents ScaleBox(double metres);
+// Makes the project's world object the shape "world.plg" of the [General] "path"
+// directory fitted into ScaleBox(metres); the current directory is kept.
+void BuildWorldBox(Project& project, double metres);
+
 // [General] "MinimumImages" (default 6).
 int MinimumCalibrationImages();
 
 // 1 when at least [General] "MinimumImages" (default 6) photographs carry all four control
-// marks and the scale names both control points; else 0.
-int CheckCalibrationPhotos(Project& project);
+// marks, every photograph with control marks of a camera with fiducials is usable, and
+// the scale names both control points; else 0. With showMessages, an unusable
+// photograph shows message 446 and a missing scale message 418.
+int CheckCalibrationPhotos(Project& project, int showMessages = 0);
 
 // Before stage 1: every photograph's first marks are its control marks 1..4 in that order,
 // and it keeps no other ordinary marks.
