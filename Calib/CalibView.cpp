@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QIcon>
-#include <QLineEdit>
 #include <QPixmap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -12,8 +11,11 @@
 
 #include "Calib/CalibDialogs.h"
 #include "Calib/CalibUI.h"
+#include "Calib/CalibrationDriver.h"
 #include "Calib/CameraChangeAgent.h"
+#include "Calib/CameraFile.h"
 #include "Calib/PhotoWindows.h"
+#include "Calib/ScaleDlg.h"
 #include "Calib/SlotRefManager.h"
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/ChangableCollection.h"
@@ -26,17 +28,13 @@
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraLayout.h"
 #include "Tarquil/model/CameraStation.h"
-#include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/shell/BitmapResource.h"
-#include "Tarquil/shell/ExtFileSelector.h"
 #include "Tarquil/views/MarkingWindow.h"
 #include "Tarquil/views/PointManager.h"
-#include "platform/classlib/FileHelpers.h"
-#include "platform/classlib/VArchiver.h"
 #include "platform/classlib/VPathString.h"
 #include "platform/ui/UserInterface.h"
 
@@ -47,16 +45,11 @@ namespace {
 constexpr int kStringUntitled = 317;
 constexpr int kStringSaveChanges = 330;
 constexpr int kStringCameraType = 515;
-constexpr int kStringCameraFilter = 543;
-constexpr int kStringCameraExtension = 313;
 constexpr int kStringCannotOpen = 404;
-constexpr int kStringDiskFull = 405;
-constexpr int kStringChooseCamera = 410;
 constexpr int kStringAppName = 412;
+constexpr int kStringSaveCameraChanges = 516;
 constexpr int kStringHelpKeyword = 473;
 constexpr int kStringInfoText = 481;
-constexpr int kStringSaveCamera = 514;
-constexpr int kStringSaveCameraChanges = 516;
 constexpr int kStringUntitledProject = 4003;
 constexpr int kStringIniFile = 4004;
 
@@ -67,17 +60,6 @@ void MakeCurrent(const std::string& path) {
   if (!dir.empty()) QDir::setCurrent(QString::fromStdString(dir));
 }
 
-// A copy of camera without the fiducials' marks.
-std::unique_ptr<Camera> CopyWithoutMarks(const Camera& camera) {
-  auto copy = std::make_unique<Camera>();
-  copy->CopyFrom(camera);
-  if (VOrdCollect* fiducials = copy->GetFiducials()) {
-    for (int i = 0; i < fiducials->count(); ++i) {
-      if (auto* fiducial = dynamic_cast<Fiducial*>(fiducials->idAt(i))) fiducial->ClearMarks();
-    }
-  }
-  return copy;
-}
 
 // Runs body the way every command handler does: low memory shows its box, other
 // framework exceptions are dropped.
@@ -320,35 +302,23 @@ int CalibView::createNewCamera() {
 }
 
 int CalibView::openCamera() {
-  Guarded([&] {
-    std::optional<std::string> chosen = ChooseFile(
-        [this](const std::string& path, QWidget* dialog) { previewCameraFile(path.c_str(), dialog); }, std::string(),
-        LoadText(kStringCameraFilter).c_str(), LoadText(kStringChooseCamera), this);
-    openCameraFile(chosen ? chosen->c_str() : nullptr);
-  });
+  Guarded([&] { openCameraFile(calib3::ChooseCameraFile(this).value_or(std::string()).c_str()); });
   updateTitle();
   Refresh();
   return 1;
 }
 
 int CalibView::openCameraFile(const char* path) {
-  if (path) {
+  if (path && *path) {
     if (QuerySaveChanges() == 1) return 1;
     try {
       MakeCurrent(path);
-      VArchiver reader(VString(path), 1);
-      if (reader.open(VArchiver::kRead)) {
-        VObject* top = reader.getObject(nullptr);
-        bool damaged = reader.errorCode() != 0;
-        reader.close();
-        auto* read = damaged ? nullptr : dynamic_cast<Camera*>(top);
-        if (read) {
-          camera = read;
-          cameraPath = std::make_unique<VPathString>(path);
-        } else {
-          delete top;
-          WarnUser(kStringCannotOpen, VPathString(path).fileName().c_str(), LoadText(kStringCameraType).c_str());
-        }
+      calib3::CameraFileError error = calib3::CameraFileError::none;
+      if (Camera* read = calib3::ReadCameraFile(path, error)) {
+        camera = read;
+        cameraPath = std::make_unique<VPathString>(path);
+      } else if (error == calib3::CameraFileError::notCamera || error == calib3::CameraFileError::damaged) {
+        WarnUser(kStringCannotOpen, VPathString(path).fileName().c_str(), LoadText(kStringCameraType).c_str());
       }
     } catch (const std::bad_alloc&) {
       ReportLowMemory();
@@ -364,16 +334,7 @@ int CalibView::saveCamera() {
   CALIB3_ASSERT(camera);
   if (!cameraPath) return saveCameraAs();
   try {
-    std::unique_ptr<Camera> copy = CopyWithoutMarks(*camera);
-    // The archive replaces the old file only when the whole camera was written.
-    VArchiver writer(VString(*cameraPath), 1);
-    bool written = writer.open(VArchiver::kCreate);
-    if (written) writer.putObject(copy.get(), 0);
-    writer.close();
-    if (!written || !writer.ok() || classlib::FileSize(cameraPath->str()) <= 0) {
-      WarnUser(kStringDiskFull);
-      return 0;
-    }
+    if (!calib3::SaveCameraFile(*camera, cameraPath->str())) return 0;
     GetCameraChangeAgent()->ClearCameraModified();
     return 1;
   } catch (const std::bad_alloc&) {
@@ -388,11 +349,9 @@ int CalibView::saveCameraAs() {
   int result = 0;
   Guarded([&] {
     if (cameraPath) MakeCurrent(cameraPath->str());
-    std::string path = LoadText(kStringCameraExtension);
-    if (!ChooseSaveFile(1, path, LoadText(kStringSaveCamera), this, LoadText(kStringCameraType).c_str(),
-                        GetAppName().c_str())) {
-      return;
-    }
+    std::optional<std::string> chosen = calib3::ChooseCameraSaveFile(this, GetAppName());
+    if (!chosen) return;
+    std::string path = *chosen;
     cameraPath = std::make_unique<VPathString>(path);
     MakeCurrent(path);
     if (saveCamera()) {
@@ -435,23 +394,7 @@ int CalibView::cameraInfo() {
 }
 
 int CalibView::previewCameraFile(const char* path, QWidget* dialogWindow) {
-  try {
-    if (path && classlib::FileExists(path)) {
-      VArchiver reader(VString(path), 1);
-      if (reader.open(VArchiver::kRead)) {
-        Camera probe;
-        std::string name = probe.ReadNameFromArchive(reader).str();
-        reader.close();
-        QLineEdit* description = dialogWindow ? dialogWindow->findChild<QLineEdit*>("id1154") : nullptr;
-        if (description) description->setText(QString::fromStdString(name));
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    ReportLowMemory();
-  } catch (const VersionException& e) {
-    ReportVersionException(e);
-  } catch (const Exception&) {
-  }
+  if (path) calib3::DescribeCameraFile(path, dialogWindow);
   return 1;
 }
 
@@ -460,7 +403,7 @@ int CalibView::previewCameraFile(const char* path, QWidget* dialogWindow) {
 int CalibView::newCalibrationProject() {
   CALIB3_ASSERT(camera);
   try {
-    std::unique_ptr<Camera> local = CopyWithoutMarks(*camera);
+    std::unique_ptr<Camera> local(calib3::CopyWithoutFiducialMarks(*camera));
     int cameraWasModified = GetCameraChangeAgent()->IsCameraModified();
     // The close query must neither ask about the camera nor delete it.
     if (!openProject) delete camera;
@@ -774,9 +717,112 @@ void CalibView::autoAdvanceMode() {
 
 // Calibration, window, help -------------------------------------------------------------------
 
-int CalibView::setScale() { return 1; }
+namespace {
 
-int CalibView::calibrate() { return 1; }
+// What the calibration stages need of the view.
+class CalibViewHost : public calib3::CalibrationHost {
+ public:
+  explicit CalibViewHost(CalibView& view) : view(view) {}
+  Project* GetProject() override { return view.GetProject(); }
+  int FindMissingImages() override { return view.FindMissingImages(); }
+  int SaveProject() override { return view.saveProjectCommand(); }
+  void SelectItemsMode() override { view.selectItemsMode(); }
+  void ShowPhotographs(const std::vector<Photograph*>& photos) override { view.showCalibrationPhotographs(photos); }
+  void CloseAllPhotographs() override { view.closeCalibrationPhotographs(); }
+  void PrepareControlPoints() override { view.prepareControlPoints(); }
+  void InstallSolvedProject(Project* solved) override { view.installSolvedProject(solved); }
+  void RefreshCommands() override { view.GetUIManager()->Refresh(); }
+  QWidget* GetWindow() override { return &view; }
+  std::string GetAppName() override { return view.GetAppName(); }
+  CalibView* GetCalibView() override { return &view; }
+
+ private:
+  CalibView& view;
+};
+
+ObjectPoint* ControlPointAt(Project* project, int index) {
+  ChangableCollection* points = project ? project->GetObjectPointCollection() : nullptr;
+  return points && index < points->count() ? dynamic_cast<ObjectPoint*>(points->idAt(index)) : nullptr;
+}
+
+}  // namespace
+
+int CalibView::setScale() {
+  CALIB3_ASSERT(openProject);
+  ObjectPoint* op1 = ControlPointAt(openProject, 0);
+  ObjectPoint* op4 = ControlPointAt(openProject, 3);
+  CALIB3_ASSERT_TEXT(op1 && op4, "op1 && op4");
+  // Control points 1 and 4 stand out in every photograph window while the dialog asks.
+  auto highlight = [this, op1, op4](int on) {
+    if (!photoWindows) return;
+    for (QMdiSubWindow* child : GetMdiArea()->subWindowList()) {
+      MarkingWindow* window = photoWindows->Find(child);
+      if (!window) continue;
+      for (ObjectPoint* point : {op1, op4}) {
+        if (on) {
+          window->SetPointState(point, 4);
+        } else {
+          window->ClearPointState(point, 4);
+        }
+      }
+      window->DrawDisplayList();
+    }
+  };
+  if (calib3::RunSetScale(*openProject, this, highlight)) Refresh();
+  return 1;
+}
+
+int CalibView::calibrate() {
+  CALIB3_ASSERT(openProject);
+  CalibViewHost host(*this);
+  calib3::RunCalibrate(host);
+  Refresh();
+  return 1;
+}
+
+void CalibView::showCalibrationPhotographs(const std::vector<Photograph*>& photos) {
+  if (QMdiSubWindow* active = GetActiveMdiView(); active && active->isMaximized()) CascadeWindows();
+  CloseAllWindows();
+  if (!photoWindows) return;
+  try {
+    photoWindows->OpenAll(photos, this, openProject);
+  } catch (...) {
+    reattachPhotoViews();
+    if (QMdiSubWindow* active = GetActiveMdiView(); active && photoWindows->Find(active)) {
+      photoWindows->Activated(active);
+    }
+    throw;
+  }
+  reattachPhotoViews();
+  if (QMdiSubWindow* active = GetActiveMdiView(); active && photoWindows->Find(active)) {
+    photoWindows->Activated(active);
+  }
+}
+
+void CalibView::closeCalibrationPhotographs() {
+  if (QMdiSubWindow* active = GetActiveMdiView(); active && active->isMaximized()) CascadeWindows();
+  CloseAllWindows();
+  Refresh();
+}
+
+void CalibView::installSolvedProject(Project* solved) {
+  CALIB3_ASSERT_TEXT(solved, "openProject");
+  photographsDialog.reset();
+  refManager->SetProject(nullptr);
+  refManager->ActivePV(nullptr);
+  DetachListener();
+  if (openProject) {
+    openProject->SetChangeAgent(nullptr);
+    if (camera == openProject->GetCamera()) camera = nullptr;
+    delete openProject;
+  }
+  // A camera of its own (none while a project was open) goes as well.
+  delete camera;
+  openProject = solved;
+  camera = solved->GetCamera();
+  SetProject(solved);
+  GetCameraChangeAgent()->SetCameraModified();
+}
 
 int CalibView::zoomToFit() {
   Guarded([&] {

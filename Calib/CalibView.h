@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Tarquil/shell/ProjectView.h"
 
@@ -99,6 +100,13 @@ class CalibView : public ProjectView {
   // Calibration
   int setScale();
   int calibrate();
+  // Before stage 1: the photograph windows of photos, in this order, and nothing else.
+  void showCalibrationPhotographs(const std::vector<Photograph*>& photos);
+  // Before stage 2: no photograph window.
+  void closeCalibrationPhotographs();
+  // After stage 2: solved (owned from now on) replaces the project, its camera the
+  // current camera, which is marked modified; the camera's file stays.
+  void installSolvedProject(Project* solved);
 
   // Window
   int zoomToFit();

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -15,6 +16,8 @@
 
 #include "Calib/CalibDialogs.h"
 #include "Calib/CalibUI.h"
+#include "Calib/CalibrateStages.h"
+#include "Calib/ScaleDlg.h"
 #include "Calib/CalibrationSetup.h"
 #include "Calib/CameraChangeAgent.h"
 #include "Calib/PhotoWindows.h"
@@ -26,7 +29,9 @@
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/Affine.h"
 #include "Tarquil/shell/ButtonRibbon.h"
 #include "Tarquil/shell/ResourceButton.h"
 #include "Tarquil/shell/StatusBar.h"
@@ -419,6 +424,79 @@ TEST_F(CalibViewTest, EditingTheCameraOfAProjectReplacesItAndCannotBeUndone) {
   Camera* kept = view->GetCamera();
   view->cameraInfo();
   EXPECT_EQ(view->GetCamera(), kept);
+}
+
+// Runs the modal dialogs of a test: OK on the dialog, after work on it.
+class DialogAnswers {
+ public:
+  explicit DialogAnswers(std::function<void(KarvinDialog&)> work)
+      : previous(KarvinDialog::SetRunHook([work](KarvinDialog& dialog) {
+          work(dialog);
+          return dialog.Result();
+        })) {}
+  ~DialogAnswers() { KarvinDialog::SetRunHook(previous); }
+
+ private:
+  KarvinDialog::RunHook previous;
+};
+
+class CalibViewCalibrateTest : public CalibViewTest {
+ protected:
+  // Six photographs with all four control marks.
+  void SetUp() override {
+    CalibViewTest::SetUp();
+    photosToImport = 6;
+    NewProject(4);
+    ChangableCollection* photos = view->GetProject()->GetPhotoCollection()->GetPhotographs();
+    for (int i = 0; i < photos->count(); ++i) {
+      auto* photo = static_cast<Photograph*>(photos->idAt(i));
+      for (int n = 1; n <= 4; ++n) calib3::MarkControlPoint(*view->GetProject(), photo, n, 100.0 * n, 50.0 * n);
+    }
+    recording.Clear();
+  }
+};
+
+TEST_F(CalibViewCalibrateTest, CalibrateWithoutScaleIsRefusedWithBothMessages) {
+  DialogAnswers both([](KarvinDialog& dialog) { static_cast<CalibrateStages&>(dialog).OnOk(); });
+  EXPECT_EQ(Enabled(163), 1);
+  EXPECT_EQ(view->calibrate(), 1);
+  EXPECT_EQ(recording.MessageTexts(),
+            (std::vector<std::string>{
+                "Auto-Mark failed: poor scale or incorrectly marked control.",
+                "Cannot complete: Four control points on at least 6 photos along with any fiducials are needed."}));
+  EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::saveFile), 0);  // nothing saved
+}
+
+TEST_F(CalibViewCalibrateTest, SetScaleHighlightsControlPointsOneAndFourAndStoresTheDistance) {
+  view->openPhotoView(
+      static_cast<Photograph*>(view->GetProject()->GetPhotoCollection()->GetPhotographs()->idAt(0)));
+  FakeMarkingWindow* window = windows->Window(view->GetActiveMdiView());
+  std::vector<std::pair<ObjectPoint*, int>> statesDuringDialog;
+  DialogAnswers scale([&](KarvinDialog& dialog) {
+    statesDuringDialog = window->pointStates;
+    auto& scaleDialog = static_cast<ScaleDlg&>(dialog);
+    scaleDialog.Control<QLineEdit>(ScaleDlg::kDistanceEdit)->setText("500 mm");
+    scaleDialog.OnOk();
+  });
+  view->setScale();
+  ObjectPoint* op1 = calib3::ControlPoint(*view->GetProject(), 1);
+  ObjectPoint* op4 = calib3::ControlPoint(*view->GetProject(), 4);
+  using State = std::pair<ObjectPoint*, int>;
+  EXPECT_EQ(statesDuringDialog, (std::vector<State>{{op1, 4}, {op4, 4}}));
+  EXPECT_EQ(window->clearedStates, (std::vector<State>{{op1, 4}, {op4, 4}}));
+  ASSERT_NE(view->GetProject()->GetAffineAxesTransform(), nullptr);
+  double distance = 0;
+  ReferencePoint *a = nullptr, *b = nullptr;
+  view->GetProject()->GetAffineAxesTransform()->GetScaleDistance(distance, a, b);
+  EXPECT_DOUBLE_EQ(distance, 0.5);
+  EXPECT_TRUE(view->IsProjectModified());
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
+
+  // With the scale the checks pass: the project is saved first (here: no name chosen).
+  DialogAnswers both([](KarvinDialog& dialog) { static_cast<CalibrateStages&>(dialog).OnOk(); });
+  view->calibrate();
+  EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::saveFile), 1);
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
 }
 
 TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) {
