@@ -1,0 +1,58 @@
+#include "Tarquil/shell/CameraTypeDlg.h"
+
+#include <QListWidget>
+
+#include "Tarquil/shell/CameraPresets.h"
+
+VCLASS_DEFINE_FULL(CameraTypeDlg, KarvinDialog, "CameraTypeDlg", nullptr)
+
+namespace {
+
+using Kind = DialogItem::Kind;
+
+DialogTemplateRegistrar cameraTypeTemplate({"CameraTypeDlg", "Camera Defaults", 130, 86, {
+    {Kind::staticText, 200, 6, 4, 118, 8, "Choose a camera template"},
+    {Kind::listBox, 101, 6, 14, 118, 48},
+    {Kind::defaultPushButton, 11, 6, 68, 36, 14, "OK"},
+    {Kind::pushButton, 12, 47, 68, 36, 14, "Cancel"},
+    {Kind::pushButton, 13, 88, 68, 36, 14, "Help"}}});
+
+}  // namespace
+
+CameraTypeDlg::CameraTypeDlg(QWidget* parent, int* index)
+    : KarvinDialog("CameraTypeDlg", parent), index(index), list(Control<QListWidget>(kList)) {
+  OnClicked(11, [this] { return OnOk(); });
+  OnClicked(12, [this] { return OnCancel(); });
+  OnClicked(13, [this] { return OnHelp(); });
+  FillList();
+  if (index) {
+    if (*index >= 0 && *index < list->count()) list->setCurrentRow(*index);
+    *index = -1;
+  }
+  list->setFocus();
+  ApplyBackground();
+}
+
+CameraTypeDlg::~CameraTypeDlg() = default;
+
+void CameraTypeDlg::FillList() {
+  list->clear();
+  for (const std::string& line : CameraPresets::LoadSampleCameras())
+    list->addItem(QString::fromStdString(CameraPresets::SampleName(line)));
+}
+
+int CameraTypeDlg::OnOk() {
+  if (index) *index = list->selectedItems().isEmpty() ? -1 : list->currentRow();
+  EndDialog(1);
+  return 1;
+}
+
+int CameraTypeDlg::OnCancel() {
+  EndDialog(0);
+  return 1;
+}
+
+int CameraTypeDlg::OnHelp() {
+  ShowHelpKeyword(kHelpKeyword);
+  return 1;
+}
