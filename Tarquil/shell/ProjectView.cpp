@@ -21,6 +21,8 @@
 #include "Tarquil/model/CameraLayout.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/Point3DDouble.h"
+#include "Tarquil/shell/AboutDlg.h"
+#include "Tarquil/shell/Splash.h"
 #include "Tarquil/shell/StateUIManager.h"
 #include "Tarquil/shell/UncaughtException.h"
 #include "platform/classlib/FileHelpers.h"
@@ -181,6 +183,7 @@ void ProjectView::ClientResized(int width, int height) {
 void ProjectView::CascadeWindows() { mdiArea->cascadeSubWindows(); }
 
 void ProjectView::ShowWithSplash(int showFlags) {
+  new Splash(this);  // hides itself; deleted with the view
   if (showFlags & kShowMaximised) {
     showMaximized();
   } else if (showFlags & kShowMinimised) {
@@ -200,9 +203,8 @@ void ProjectView::CheckConfiguration(const char* iniFileName) {
 }
 
 int ProjectView::About() {
-  // The about box shows the program; until it exists the title says who we are.
-  CurrentUserInterface().ShowMessage(UiIcon::information, FormatTextId(kStringAbout, GetAppName().c_str()),
-                                     GetAppName(), this);
+  AboutDlg about(this, FormatTextId(kStringAbout, GetAppName().c_str()).c_str());
+  about.Run();
   return 1;
 }
 
