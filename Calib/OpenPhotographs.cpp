@@ -1,0 +1,178 @@
+#include "Calib/OpenPhotographs.h"
+
+#include <algorithm>
+#include <new>
+
+#include <QLabel>
+
+#include "Calib/CalibrationSetup.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Format.h"
+#include "Tarquil/framework/Messages.h"
+#include "Tarquil/framework/RegisteredChange.h"
+#include "Tarquil/framework/RegisteredObject.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/views/ImageButton.h"
+#include "Tarquil/views/ThumbGroup.h"
+
+// Made only by the main view, with its project: no factory.
+VCLASS_DEFINE_ABSTRACT(OpenPhotographs, PhotoSelector)
+
+namespace {
+constexpr int kOpenPhoto = 101;
+constexpr int kClose = 102;
+constexpr int kHelp = 103;
+constexpr int kFirstPanel = 202;
+constexpr int kControlCount = 10;
+constexpr int kFiducialCount = 11;
+constexpr int kWillBeUsed = 12;
+constexpr int kGoodCount = 13;
+constexpr int kSuitable = 14;
+constexpr int kMaxControlMarks = 4;
+
+constexpr int kStringNotApplicable = 439;
+constexpr int kStringNo = 450;
+constexpr int kStringYes = 451;
+constexpr int kHelpKeyword = 480;  // "Open Photograph dialog"
+}  // namespace
+
+OpenPhotographs::OpenPhotographs(Project* project, QWidget* view) : PhotoSelector(view, 0) {
+  OnClicked(kOpenPhoto, [this] {
+    OpenSelected();
+    return 1;
+  });
+  OnClicked(kClose, [this] { return onCloseRequest(); });
+  OnClicked(kHelp, [this] {
+    ShowHelpKeyword(kHelpKeyword);
+    return 1;
+  });
+  ApplyBackground();
+  MakePanels(kFirstPanel, 2);
+  SetProject(project);
+  show();
+}
+
+void OpenPhotographs::SetProject(Project* newProject) {
+  selectedPhotograph = nullptr;
+  PhotoSelector::SetProject(newProject);
+  if (thumbGroup) {
+    thumbGroup->SetSelectionCallback([this](ImageButton* b) {
+      Guarded([&] {
+        ThumbnailSelected(b);
+        return 1;
+      });
+    });
+    thumbGroup->SelectIndex(0);
+    if (ImageButton* first = thumbGroup->GetFirstSelected()) SelectByName(first->GetFileName().str());
+  }
+  UpdateTotals();
+}
+
+OpenPhotographs::~OpenPhotographs() = default;
+
+void OpenPhotographs::WatchMarks(Photograph* photo, bool attach) {
+  for (ChangableCollection* marks : {photo->GetMarkedPoints(), photo->GetFiducialMarks()}) {
+    if (!marks) continue;
+    if (attach)
+      watcher->AttachTo(marks->GetRegistration());
+    else
+      watcher->DetachFrom(marks->GetRegistration());
+  }
+}
+
+void OpenPhotographs::WatchPhotoCollection() {
+  PhotoSelector::WatchPhotoCollection();
+  ChangableCollection* photos = photoCollection->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) WatchMarks(static_cast<Photograph*>(photos->idAt(i)), true);
+}
+
+int OpenPhotographs::PhotographsChanged(VObject* sender, RegisteredChange* hint) {
+  PhotoSelector::PhotographsChanged(sender, hint);
+  if (hint && hint->isA(CollectionRegChngCls)) {
+    auto* change = static_cast<CollectionRegChng*>(hint);
+    VObject* element = change->GetElement();
+    if (element && element->isA(PhotographCls)) {
+      auto* photo = static_cast<Photograph*>(element);
+      if (change->GetKind() == CollectionRegChng::kAdded) {
+        WatchMarks(photo, true);
+      } else if (change->GetKind() == CollectionRegChng::kRemoved) {
+        WatchMarks(photo, false);
+        if (selectedPhotograph == photo) selectedPhotograph = nullptr;
+      }
+    }
+  }
+  ShowPhotographValues();
+  UpdateTotals();
+  return 1;
+}
+
+Photograph* OpenPhotographs::FindByName(const std::string& name) const {
+  if (!photoCollection) return nullptr;
+  ChangableCollection* photos = photoCollection->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    if (photo->GetFileName().str() == name) return photo;
+  }
+  return nullptr;
+}
+
+void OpenPhotographs::OpenSelected() {
+  if (busy) return;
+  busy = 1;
+  try {
+    ImageButton* chosen = thumbGroup ? thumbGroup->GetFirstSelected() : nullptr;
+    Photograph* photo = chosen ? FindByName(chosen->GetFileName().str()) : nullptr;
+    if (photo && opener) opener(photo);
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  } catch (const Exception&) {
+  }
+  busy = 0;
+}
+
+void OpenPhotographs::ThumbnailSelected(ImageButton* button) {
+  if (!button) return;
+  SelectByName(button->GetFileName().str());
+  ThumbnailPressed(button);
+}
+
+void OpenPhotographs::SelectByName(const std::string& name) {
+  if (Photograph* photo = FindByName(name)) selectedPhotograph = photo;
+  ShowPhotographValues();
+}
+
+void OpenPhotographs::ShowPhotographValues() {
+  if (!selectedPhotograph) return;
+  const int marks = std::min(kMaxControlMarks, selectedPhotograph->GetMarkedPoints()->count());
+  Control<QLabel>(kControlCount)->setText(QString::number(marks));
+  Camera* camera = project ? project->GetCamera() : nullptr;
+  const std::string fiducials = camera && camera->HasFiducials()
+                                    ? FormatText("%d", selectedPhotograph->GetNumberOfFiducialMarks())
+                                    : LoadText(kStringNotApplicable);
+  Control<QLabel>(kFiducialCount)->setText(QString::fromStdString(fiducials));
+  const bool used = marks == kMaxControlMarks && selectedPhotograph->CanConvertToPhoto();
+  Control<QLabel>(kWillBeUsed)->setText(QString::fromStdString(LoadText(used ? kStringYes : kStringNo)));
+}
+
+void OpenPhotographs::UpdateTotals() {
+  if (!photoCollection) return;
+  Camera* camera = project ? project->GetCamera() : nullptr;
+  const bool fiducials = camera && camera->HasFiducials();
+  int good = 0;
+  ChangableCollection* photos = photoCollection->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    if (photo->GetMarkedPoints()->count() > 3 && (!fiducials || photo->GetNumberOfFiducialMarks() >= 1)) ++good;
+  }
+  Control<QLabel>(kGoodCount)->setText(QString::number(good));
+  const bool enough = good >= calib3::MinimumCalibrationImages();
+  Control<QLabel>(kSuitable)->setText(QString::fromStdString(LoadText(enough ? kStringYes : kStringNo)));
+}
+
+std::string OpenPhotographs::FieldText(int id) const {
+  auto* label = Control<QLabel>(id);
+  return label ? label->text().toStdString() : std::string();
+}

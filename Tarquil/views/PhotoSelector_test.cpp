@@ -1,0 +1,203 @@
+#include "Tarquil/views/PhotoSelector.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTest>
+
+#include "Calib/CalibrationSetup.h"
+#include "platform/ui/RecordingUserInterface.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraLayout.h"
+#include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/views/ImageButton.h"
+#include "Tarquil/views/ThumbGroup.h"
+#include "tests/support/GridPhotoFiles.h"
+#include "tests/support/ScopedPreferences.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+class CountingSelector : public PhotoSelector {
+ public:
+  explicit CountingSelector(int multi = 0) : PhotoSelector(nullptr, multi) {}
+  void OpenSelected() override { ++opened; }
+  int opened = 0;
+};
+
+std::vector<std::string> Names(const ThumbGroup& group) {
+  std::vector<std::string> names;
+  for (ImageButton* b : group.GetThumbnails()) names.push_back(b->GetFileName().str());
+  return names;
+}
+
+std::vector<int> Numbers(const ThumbGroup& group) {
+  std::vector<int> numbers;
+  for (ImageButton* b : group.GetThumbnails()) numbers.push_back(b->GetNumber());
+  return numbers;
+}
+
+class PhotoSelectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project.reset(calib3::NewCalibrationProject(new Camera));
+    for (const char* n : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) ASSERT_TRUE(calib3::test::WriteGridPhoto(dir.file(n)));
+  }
+  // As the import does it: camera and station first, then into the collection.
+  Photograph* AddWithStation(const char* name) { return AddWithStation(*project, dir.file(name)); }
+  static Photograph* AddWithStation(Project& p, const std::string& path) {
+    auto* photo = new Photograph(path.c_str());
+    photo->SetCamera(p.GetCamera(), 0);
+    photo->SetImageSize(120, 80);
+    CameraStation* station = p.GetCameraLayout()->CreateCameraStation(p.GetCamera());
+    station->SetCamera(p.GetCamera());
+    photo->SetCameraStation(station, 1);
+    station->SetPhotograph(photo);
+    p.GetPhotoCollection()->AddPhotograph(photo);
+    return photo;
+  }
+  Photograph* AddWithoutStation(const char* name) {
+    auto* photo = new Photograph(dir.file(name).c_str());
+    project->GetPhotoCollection()->AddPhotograph(photo);
+    return photo;
+  }
+
+  ScopedPreferences settings;
+  TempDir dir;
+  std::unique_ptr<Project> project;
+};
+
+TEST_F(PhotoSelectorTest, PaneShowsPhotographsWithStationsAndFiles) {
+  AddWithStation("a.bmp");
+  AddWithoutStation("b.bmp");
+  AddWithStation("missing.bmp");
+  AddWithStation("c.bmp");
+  CountingSelector selector;
+  EXPECT_EQ(selector.GetThumbGroup(), nullptr);
+  EXPECT_FALSE(selector.isVisible());
+  selector.SetProject(project.get());
+  ThumbGroup* group = selector.GetThumbGroup();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(Names(*group), (std::vector<std::string>{dir.file("a.bmp"), dir.file("c.bmp")}));
+  EXPECT_EQ(Numbers(*group), (std::vector<int>{1, 4}));
+  EXPECT_FALSE(selector.isVisible());
+  // The pane sits where the placeholder was, which is hidden.
+  QWidget* placeholder = selector.Item(PhotoSelector::kPanePlaceholder);
+  EXPECT_EQ(group->geometry(), placeholder->geometry());
+  EXPECT_TRUE(placeholder->isHidden());
+
+  CountingSelector everything;
+  everything.SetStationsOnly(0);
+  everything.SetProject(project.get());
+  EXPECT_EQ(Numbers(*everything.GetThumbGroup()), (std::vector<int>{1, 2, 4}));
+}
+
+TEST_F(PhotoSelectorTest, PaneFollowsAdditionsAndRemovals) {
+  Photograph* a = AddWithStation("a.bmp");
+  Photograph* b = AddWithStation("b.bmp");
+  Photograph* late = AddWithoutStation("c.bmp");
+  CountingSelector selector;
+  selector.SetProject(project.get());
+  ThumbGroup* group = selector.GetThumbGroup();
+  const std::vector<ImageButton*> before = group->GetThumbnails();
+  ASSERT_EQ(before.size(), 2u);
+
+  // The photograph without a station shows once it has one, at the next addition.
+  late->SetCameraStation(b->GetCameraStation(), 0);
+  EXPECT_EQ(group->GetThumbnails().size(), 2u);
+  AddWithStation("d.bmp");
+  EXPECT_EQ(Names(*group), (std::vector<std::string>{dir.file("a.bmp"), dir.file("b.bmp"), dir.file("c.bmp"),
+                                                     dir.file("d.bmp")}));
+  EXPECT_EQ(group->GetThumbnails()[0], before[0]);
+  EXPECT_EQ(group->GetThumbnails()[1], before[1]);
+  EXPECT_EQ(group->GetSelected().size(), 0u);
+
+  QPointer<ImageButton> removed(before[0]);
+  ImageButton* kept = before[1];
+  project->GetPhotoCollection()->RemovePhotograph(a);
+  EXPECT_FALSE(removed);
+  EXPECT_EQ(group->GetThumbnails()[0], kept);
+  EXPECT_EQ(Numbers(*group), (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(selector.GetThumbGroup(), group);
+}
+
+TEST_F(PhotoSelectorTest, UnreadablePhotographIsLeftOutOfThePane) {
+  ASSERT_TRUE(calib3::test::WriteBrokenPhoto(dir.file("broken.jpg")));
+  AddWithStation("broken.jpg");
+  AddWithStation("a.bmp");
+  RecordingUserInterface ui;
+  CountingSelector selector;
+  selector.SetProject(project.get());
+  ASSERT_EQ(ui.MessageTexts().size(), 1u);
+  EXPECT_NE(ui.MessageTexts()[0].find("Cannot open broken.jpg."), std::string::npos);
+  EXPECT_EQ(Numbers(*selector.GetThumbGroup()), std::vector<int>{2});
+}
+
+TEST_F(PhotoSelectorTest, UnreadablePhotographAddedLaterStopsTheUpdateQuietly) {
+  AddWithStation("a.bmp");
+  CountingSelector selector;
+  selector.SetProject(project.get());
+  RecordingUserInterface ui;
+  ASSERT_TRUE(calib3::test::WriteBrokenPhoto(dir.file("broken.jpg")));
+  AddWithStation("broken.jpg");
+  ASSERT_EQ(ui.MessageTexts().size(), 1u);
+  EXPECT_NE(ui.MessageTexts()[0].find("broken.jpg"), std::string::npos);
+  EXPECT_EQ(Numbers(*selector.GetThumbGroup()), std::vector<int>{1});
+  EXPECT_EQ(ui.waitDepth, 0);
+}
+
+TEST_F(PhotoSelectorTest, DoubleClickWithoutShiftOpens) {
+  AddWithStation("a.bmp");
+  AddWithStation("b.bmp");
+  CountingSelector selector;
+  selector.SetProject(project.get());
+  selector.show();
+  ImageButton* second = selector.GetThumbGroup()->GetThumbnails()[1];
+  QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(selector.opened, 0);
+  EXPECT_EQ(selector.GetThumbGroup()->GetFirstSelected(), second);
+  QTest::mouseDClick(second, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 10));
+  EXPECT_EQ(selector.opened, 0);
+  QTest::mouseDClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(selector.opened, 1);
+  EXPECT_EQ(second->TakeDoubleClick(), 0);
+}
+
+TEST_F(PhotoSelectorTest, ClosingHidesAndKeepsThePane) {
+  AddWithStation("a.bmp");
+  CountingSelector selector;
+  selector.SetProject(project.get());
+  selector.show();
+  ThumbGroup* group = selector.GetThumbGroup();
+  ImageButton* button = group->GetThumbnails()[0];
+  EXPECT_TRUE(selector.close());
+  EXPECT_FALSE(selector.isVisible());
+  selector.show();
+  EXPECT_EQ(selector.GetThumbGroup(), group);
+  EXPECT_EQ(group->GetThumbnails()[0], button);
+  // Escape closes the same way.
+  QTest::keyClick(&selector, Qt::Key_Escape);
+  EXPECT_FALSE(selector.isVisible());
+  EXPECT_EQ(selector.GetThumbGroup(), group);
+}
+
+TEST_F(PhotoSelectorTest, AnotherProjectRebuildsThePane) {
+  AddWithStation("a.bmp");
+  CountingSelector selector;
+  selector.SetProject(project.get());
+  QPointer<ThumbGroup> first(selector.GetThumbGroup());
+  std::unique_ptr<Project> other(calib3::NewCalibrationProject(new Camera));
+  AddWithStation(*other, dir.file("b.bmp"));
+  AddWithStation(*other, dir.file("c.bmp"));
+  selector.SetProject(other.get());
+  EXPECT_FALSE(first);
+  EXPECT_EQ(Names(*selector.GetThumbGroup()), (std::vector<std::string>{dir.file("b.bmp"), dir.file("c.bmp")}));
+  // The old project no longer reaches the dialog.
+  AddWithStation("d.bmp");
+  EXPECT_EQ(selector.GetThumbGroup()->GetThumbnails().size(), 2u);
+}
+
+}  // namespace
