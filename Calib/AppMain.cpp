@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "Calib/CalibDialogs.h"
 #include "Calib/CalibView.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/FloatingPoint.h"
@@ -77,6 +78,7 @@ int AppMain(int argc, char** argv, const AppEventLoop& loop) {
     InstallFPHandler();
     settings = std::make_unique<Preferences>(LoadText(kStringIniFile).c_str());
     preferences = settings.get();
+    InstallCalibDialogs();
     view = std::make_unique<CalibView>();
     PreloadLowMemoryMessages(view->GetAppName());
     monitor = std::make_unique<ProgressMonitor>();

@@ -38,3 +38,7 @@ struct CalibDialogs {
 
 // The program's table (entries empty until the dialogs are installed).
 CalibDialogs& GetCalibDialogs();
+
+// Fills the table with the program's dialogs (the photographs dialog stays empty until
+// it is part of the program).
+void InstallCalibDialogs();
