@@ -274,12 +274,14 @@ int Image::GetImageHandle() {
 
 void Image::SetImageHandle(int handle) {
   UnlockPixels();
-  if (imgHandle >= 0 && imgHandle != handle) imagelib::Free(imgHandle);
-  imgHandle = handle < 0 ? -1 : handle;
-  if (imgHandle < 0) {
+  if (handle < 0) {
+    // Marks the image unloaded; the handle may live on in another image.
+    imgHandle = -1;
     loaded = 0;
     return;
   }
+  if (imgHandle >= 0 && imgHandle != handle) imagelib::Free(imgHandle);
+  imgHandle = handle;
   loaded = 1;
   TakeSizeFromPixels();
   BuildPalette();

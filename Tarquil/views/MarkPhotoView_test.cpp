@@ -1,0 +1,514 @@
+#include "Tarquil/views/MarkPhotoView.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QCursor>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/images/Image.h"
+#include "Tarquil/model/Cylinder.h"
+#include "Tarquil/model/CylinderMark.h"
+#include "Tarquil/model/CylinderPoint.h"
+#include "Tarquil/model/Line.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/model/SurfaceElement.h"
+#include "Tarquil/views/CurveHelperSource.h"
+#include "Tarquil/views/DisplayList.h"
+#include "Tarquil/views/DisplayPoint.h"
+#include "Tarquil/views/EpipolarLine.h"
+#include "Tarquil/views/MarkedPointStatusBar.h"
+#include "Tarquil/views/MarkingTools.h"
+#include "Tarquil/views/MarkingWindow.h"
+#include "Tarquil/views/PointManager.h"
+#include "Tarquil/views/ReferenceManager.h"
+#include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/FakeMarkingWindow.h"
+#include "tests/support/ModelViews.h"
+#include "tests/support/PatternImage.h"
+#include "tests/support/ScopedPreferences.h"
+
+namespace {
+
+// A reference manager with a reference point set by the test, and optionally a
+// curve-helper flag.
+class TestReferenceManager : public ReferenceManager {
+ public:
+  ObjectPoint* GetReferencePoint() override { return reference; }
+  Cylinder* GetReferenceCylinder() override { return nullptr; }
+  int ReferenceDone(MarkedPoint* mark, int skipped) override {
+    done.emplace_back(mark, skipped);
+    return 1;
+  }
+  void CylinderDone(int) override {}
+  void SetReferencePoint(ObjectPoint* p) override { reference = p; }
+  ObjectPoint* reference = nullptr;
+  std::vector<std::pair<MarkedPoint*, int>> done;
+};
+
+class CurveHelperReferenceManager : public TestReferenceManager, public CurveHelperSource {
+ public:
+  int GetCurveHelper() const override { return curveHelper; }
+  int curveHelper = 1;
+};
+
+using Mode = MarkingTools::Mode;
+
+// One photograph of 400 x 300 pixels shown one to one in a 500 x 400 window, so that
+// window and logical positions agree.
+class MarkPhotoViewTest : public ::testing::Test {
+ public:
+  MarkPhotoViewTest() : manager(&windows, &refs, nullptr) {
+    project.SetChangeAgent(&agent);
+    for (int i = 0; i < 2; ++i) {
+      photos[i] = new Photograph(VString(("p" + std::to_string(i) + ".bmp").c_str()));
+      photos[i]->SetImage(MakePatternImage(400, 300).release());
+      photos[i]->SetMarkingPrecision(0.5);
+      project.GetPhotoCollection()->AddPhotograph(photos[i]);
+    }
+    refs.SetPointManager(&manager);
+    manager.SetChangeAgent(&agent);
+    manager.SetProject(&project);
+    parent.resize(500, 400);
+    parent.show();
+    view = std::make_unique<MarkPhotoView>(photos[0], &project, &parent, 0, 0, 0x1FF, 1);
+    view->SetPointManager(&manager);
+    view->show();
+    windows.windows.push_back(view->GetMarkingWindow());
+    manager.ActivePV(view->GetMarkingWindow());
+    view->SetSelectionCallback([this](StatusContents* contents, int show) { shown.emplace_back(contents, show); });
+    view->SetChangeCallback([this](int a, int b) { changes.emplace_back(a, b); });
+    agent.CommitChanges();
+  }
+  ~MarkPhotoViewTest() override {
+    view.reset();
+    // Committing a removal deletes marks, whose points then leave their collection.
+    for (int i = 0; i < 4 && !agent.IsEmpty(); ++i) agent.CommitChanges();
+  }
+
+  void Click(int x, int y) {
+    view->MouseButton(x, y, 1);
+    view->MouseButton(x, y, 0);
+  }
+  // A mark of a new point made in mode 3.
+  MarkedPoint* MarkAt(int x, int y) {
+    view->SetToolMode(Mode::kMarkPoint);
+    Click(x, y);
+    ChangableCollection* marks = photos[0]->GetMarkedPoints();
+    return static_cast<MarkedPoint*>(marks->idAt(marks->count() - 1));
+  }
+  int MarkCount(int photo = 0) { return photos[photo]->GetMarkedPoints()->count(); }
+  DisplayList* list() { return view->GetDisplayList(); }
+
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  ChangeAgent agent;
+  Project project;
+  Photograph* photos[2] = {};
+  TestReferenceManager refs;
+  FakeMarkingWindows windows;
+  PointManager manager;
+  QWidget parent;
+  std::unique_ptr<MarkPhotoView> view;
+  std::vector<std::pair<StatusContents*, int>> shown;
+  std::vector<std::pair<int, int>> changes;
+};
+
+TEST_F(MarkPhotoViewTest, OpensWithADisplayListOverItsPhotograph) {
+  EXPECT_TRUE(view->IsImageReady());
+  ASSERT_NE(list(), nullptr);
+  EXPECT_EQ(list()->GetVisibility(), 0x1FF);
+  EXPECT_EQ(view->GetToolMode(), Mode::kNone);
+  EXPECT_EQ(MarkPhotoView::FromMarkingWindow(view->GetMarkingWindow()), view.get());
+}
+
+TEST_F(MarkPhotoViewTest, MarkPointMakesAMarkAtTheLogicalPositionWithThePhotographsPrecision) {
+  MarkedPoint* mark = MarkAt(120, 80);
+  ASSERT_EQ(MarkCount(), 1);
+  const Point2DRandom p = mark->GetPosition();
+  EXPECT_DOUBLE_EQ(p.x().Value(), 120.0);
+  EXPECT_DOUBLE_EQ(p.y().Value(), 80.0);
+  EXPECT_DOUBLE_EQ(p.x().Variance(), 0.25);
+  EXPECT_NE(mark->GetObjectPoint(), nullptr);
+  EXPECT_NE(list()->FindPointDisplay(mark), nullptr);
+  // The status of the new mark went to the status bar.
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().first, view->GetMarkedPointStatus());
+  EXPECT_EQ(shown.back().second, 1);
+  // One Undo takes it away, display and all.
+  agent.UndoAllChanges();
+  agent.CommitChanges();
+  EXPECT_EQ(MarkCount(), 0);
+  EXPECT_EQ(list()->GetPointDisplays().count(), 0);
+}
+
+TEST_F(MarkPhotoViewTest, PressOnAnExistingMarkWithoutReferencePointChangesNothing) {
+  MarkedPoint* mark = MarkAt(120, 80);
+  agent.CommitChanges();
+  const int points = project.GetObjectPointCollection()->count();
+  shown.clear();
+  Click(121, 81);
+  EXPECT_EQ(MarkCount(), 1);
+  EXPECT_EQ(project.GetObjectPointCollection()->count(), points);
+  EXPECT_TRUE(agent.IsEmpty());
+  EXPECT_FALSE(view->HasSelection());
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(view->GetMarkedPointStatus()->GetMarkedPoint(), mark);
+}
+
+TEST_F(MarkPhotoViewTest, ALineMarkedWithoutLeavingTheImageIsUndoneByOneUndo) {
+  view->SetToolMode(Mode::kMarkLine);
+  Click(50, 50);
+  EXPECT_TRUE(view->HasRubberLines());
+  EXPECT_TRUE(view->IsMouseCaptured());
+  Click(100, 50);
+  Click(150, 90);
+  EXPECT_EQ(MarkCount(), 3);
+  EXPECT_EQ(project.GetFeatureCollection()->count(), 2);
+  EXPECT_EQ(view->GetAnchors().count(), 1);
+  agent.UndoAllChanges();
+  agent.CommitChanges();
+  EXPECT_EQ(MarkCount(), 0);
+  EXPECT_EQ(project.GetFeatureCollection()->count(), 0);
+  // The anchor went with its mark, and so did the capture.
+  EXPECT_EQ(view->GetAnchors().count(), 0);
+  EXPECT_FALSE(view->IsMouseCaptured());
+  // The right button ends the line.
+  Click(10, 10);
+  view->RightButtonDown();
+  EXPECT_FALSE(view->HasRubberLines());
+  EXPECT_FALSE(view->IsMouseCaptured());
+  EXPECT_EQ(manager.GetLastMarkedPoint(), nullptr);
+}
+
+TEST_F(MarkPhotoViewTest, LeavingTheImageWhileDrawingALineAndComingBackResumesTheLines) {
+  view->SetToolMode(Mode::kMarkLine);
+  Click(50, 50);
+  ASSERT_TRUE(view->IsMouseCaptured());
+  view->ShowModeCursor(0);
+  EXPECT_FALSE(view->IsMouseCaptured());
+  EXPECT_FALSE(view->HasRubberLines());
+  view->ShowModeCursor(1);
+  EXPECT_TRUE(view->IsMouseCaptured());
+  EXPECT_TRUE(view->HasRubberLines());
+  EXPECT_EQ(manager.GetLastMarkedPoint(), photos[0]->GetMarkedPoints()->idAt(0));
+}
+
+TEST_F(MarkPhotoViewTest, AMarkMovesOnlyOnceThePointerLeftThePressByMoreThanFourPixels) {
+  MarkedPoint* mark = MarkAt(100, 100);
+  agent.CommitChanges();
+  view->SetToolMode(Mode::kSelect);
+  view->MouseButton(100, 100, 1);
+  ASSERT_TRUE(view->HasSelection());
+  view->MouseDrag(104, 96, 1);
+  EXPECT_FALSE(view->IsMovingPoint());
+  EXPECT_DOUBLE_EQ(mark->GetPosition().x().Value(), 100.0);
+  view->MouseDrag(105, 100, 1);
+  EXPECT_TRUE(view->IsMovingPoint());
+  view->MouseDrag(110, 103, 1);
+  view->MouseButton(110, 103, 0);
+  EXPECT_FALSE(view->IsMovingPoint());
+  const Point2DRandom p = mark->GetPosition();
+  EXPECT_DOUBLE_EQ(p.x().Value(), 110.0);
+  EXPECT_DOUBLE_EQ(p.y().Value(), 103.0);
+  // The variances stay as they were.
+  EXPECT_DOUBLE_EQ(p.x().Variance(), 0.25);
+  EXPECT_DOUBLE_EQ(p.y().Variance(), 0.25);
+  agent.UndoAllChanges();
+  agent.CommitChanges();
+  EXPECT_DOUBLE_EQ(mark->GetPosition().x().Value(), 100.0);
+}
+
+TEST_F(MarkPhotoViewTest, ADragOnNothingTogglesTheMarksInsideTheBox) {
+  MarkAt(100, 100);
+  MarkAt(130, 120);
+  MarkAt(300, 250);
+  view->SetToolMode(Mode::kSelect);
+  view->MouseButton(90, 90, 1);
+  view->MouseDrag(120, 110, 1);
+  ASSERT_NE(view->GetSelectionBox(), nullptr);
+  view->MouseDrag(140, 130, 1);
+  view->MouseButton(140, 130, 0);
+  EXPECT_EQ(view->GetSelectionBox(), nullptr);
+  std::unique_ptr<VOrdCollect> points(view->GetSelectedPoints());
+  EXPECT_EQ(points->count(), 2);
+}
+
+TEST_F(MarkPhotoViewTest, PressesInReferenceModesAreIgnoredRightAfterActivation) {
+  for (int mode : {5, 6, 7, 12, 14}) {
+    view->SetToolMode(mode);
+    view->SetJustActivated(1);
+    Click(60, 60);
+    EXPECT_EQ(MarkCount(), 0) << mode;
+    EXPECT_TRUE(agent.IsEmpty()) << mode;
+  }
+  view->SetToolMode(Mode::kControlPoint);
+  view->SetJustActivated(0);
+  Click(60, 60);
+  EXPECT_EQ(MarkCount(), 1);
+}
+
+TEST_F(MarkPhotoViewTest, ModesOutsideTheTableAreThePhotoViewsOwn) {
+  for (int mode : {17, 40, -1}) {
+    view->SetToolMode(mode);
+    Click(60, 60);
+  }
+  EXPECT_EQ(MarkCount(), 0);
+  EXPECT_TRUE(agent.IsEmpty());
+}
+
+TEST_F(MarkPhotoViewTest, SurfaceToolMakesAnElementOfThreeSelectedPoints) {
+  for (int i = 0; i < 3; ++i) MarkAt(50 + 40 * i, 60 + 30 * (i % 2));
+  view->SelectAll();
+  view->SetToolMode(Mode::kSurface);
+  Click(300, 250);
+  ASSERT_EQ(project.GetFeatureCollection()->count(), 1);
+  EXPECT_TRUE(project.GetFeatureCollection()->idAt(0)->isA(SurfaceElementCls));
+  EXPECT_EQ(list()->GetElementDisplays().count(), 1);
+  EXPECT_FALSE(view->HasSelection());
+}
+
+TEST_F(MarkPhotoViewTest, SurfaceToolRefusesMoreThanThreePoints) {
+  for (int i = 0; i < 4; ++i) MarkAt(50 + 40 * i, 60);
+  view->SelectAll();
+  ASSERT_TRUE(view->HasSelection());
+  view->SetToolMode(Mode::kSurface);
+  Click(300, 250);
+  EXPECT_EQ(ui.MessageTexts().size(), 1u);
+  EXPECT_NE(ui.MessageTexts().back().find("three points"), std::string::npos);
+  EXPECT_FALSE(view->HasSelection());
+}
+
+TEST_F(MarkPhotoViewTest, DeleteKeepsAScalePointMarkedOnlyHere) {
+  MarkedPoint* scale = MarkAt(50, 50);
+  MarkAt(150, 50);
+  scale->GetObjectPoint()->ChangeUseCount(1);
+  view->SelectAll();
+  view->DeleteSelection();
+  ASSERT_EQ(MarkCount(), 1);
+  EXPECT_EQ(photos[0]->GetMarkedPoints()->idAt(0), scale);
+  EXPECT_EQ(ui.MessageTexts().size(), 1u);
+  EXPECT_FALSE(view->HasSelection());
+  EXPECT_EQ(changes.back(), std::make_pair(0, 1));
+  scale->GetObjectPoint()->ChangeUseCount(0);
+}
+
+TEST_F(MarkPhotoViewTest, LinesOfAPointMarkedOnlyHereAreNotShownInPointModes) {
+  struct Case {
+    int mode;
+    bool markedElsewhere;
+    int newLineDisplays;
+  } cases[] = {{Mode::kMarkPoint, false, 0}, {Mode::kMarkLine, false, 0}, {Mode::kSelect, false, 1},
+               {Mode::kMarkPoint, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    // A line from a point marked here to a point b marked nowhere yet.
+    MarkedPoint* a = MarkAt(50, 50);
+    ObjectPoint* b = manager.NewObjectPoint();
+    auto* line = new Line(&agent, 0);
+    line->AddPoint(a->GetObjectPoint());
+    line->AddPoint(b);
+    project.GetFeatureCollection()->add(line);
+    line->SetFeatureCollection(project.GetFeatureCollection());
+    if (c.markedElsewhere) {
+      auto* other = new MarkedPoint(Point2DRandom(RandomVariable(20.0), RandomVariable(20.0)), &agent, 0);
+      other->SetObjectPoint(b);
+      photos[1]->AddMarkedPoint(other);
+    }
+    const int before = list()->GetLineDisplays().count();
+    view->SetToolMode(c.mode);
+    auto* mark = new MarkedPoint(Point2DRandom(RandomVariable(90.0), RandomVariable(90.0)), &agent, 0);
+    mark->SetObjectPoint(b);
+    photos[0]->AddMarkedPoint(mark);
+    EXPECT_NE(list()->FindPointDisplay(mark), nullptr);
+    EXPECT_EQ(list()->GetLineDisplays().count() - before, c.newLineDisplays);
+    agent.CommitChanges();
+  }
+}
+
+TEST_F(MarkPhotoViewTest, FourCylinderPointsMakeACylinderAndTheRightButtonDropsAnUnfinishedOne) {
+  view->SetToolMode(Mode::kCylinder);
+  Click(50, 50);
+  EXPECT_TRUE(view->HasRubberLines());
+  Click(50, 200);
+  Click(120, 50);
+  Click(120, 200);
+  ASSERT_EQ(photos[0]->GetCylinderMarks()->count(), 1);
+  EXPECT_EQ(project.GetFeatureCollection()->count(), 1);
+  EXPECT_EQ(manager.IsCylinderDone(), 1);
+  Click(200, 50);
+  EXPECT_EQ(photos[0]->GetCylinderMarks()->count(), 2);
+  view->RightButtonDown();
+  EXPECT_EQ(photos[0]->GetCylinderMarks()->count(), 1);
+  EXPECT_EQ(project.GetFeatureCollection()->count(), 1);
+}
+
+TEST_F(MarkPhotoViewTest, DeletingACylinderMarkedOnAnotherPhotographKeepsTheCylinder) {
+  for (bool elsewhere : {true, false}) {
+    SCOPED_TRACE(elsewhere);
+    view->SetToolMode(Mode::kCylinder);
+    for (auto [x, y] : {std::pair{50, 50}, {50, 200}, {120, 50}, {120, 200}}) Click(x, y);
+    auto* cylinder = static_cast<Cylinder*>(project.GetFeatureCollection()->idAt(0));
+    if (elsewhere) {
+      auto* other = new CylinderMark;
+      for (int i = 0; i < 4; ++i)
+        other->SetPoint(i, new CylinderPoint(Point2DRandom(RandomVariable(10.0 * i), RandomVariable(5.0 * i)), &agent));
+      photos[1]->AddCylinderMark(other);
+      other->SetCylinder(cylinder);
+    }
+    agent.CommitChanges();
+    view->SelectAll();
+    ASSERT_TRUE(view->IsCylinderSelected());
+    view->DeleteSelection();
+    EXPECT_EQ(photos[0]->GetCylinderMarks()->count(), 0);
+    EXPECT_EQ(photos[1]->GetCylinderMarks()->count(), elsewhere ? 1 : 0);
+    EXPECT_EQ(project.GetFeatureCollection()->count(), elsewhere ? 1 : 0);
+    EXPECT_EQ(list()->GetCylinderDisplays().count(), 0);
+    agent.CommitChanges();
+    if (elsewhere) {
+      photos[1]->RemoveCylinderMark(cylinder);
+      project.GetFeatureCollection()->removeSame(cylinder);
+      agent.CommitChanges();
+    }
+  }
+}
+
+TEST_F(MarkPhotoViewTest, ClearingTheStatusContentsTellsTheStatusBar) {
+  MarkAt(50, 50);
+  StatusContents* contents = view->GetMarkedPointStatus();
+  ASSERT_NE(contents, nullptr);
+  shown.clear();
+  view->ClearStatusContents();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], std::make_pair(contents, 0));
+  EXPECT_EQ(view->GetMarkedPointStatus(), nullptr);
+}
+
+TEST_F(MarkPhotoViewTest, TrackingTimerRunsOnlyWithTrackingOn) {
+  view->ShowModeCursor(1);
+  EXPECT_FALSE(view->IsTrackingTimerActive());
+  view->SetOption(1);
+  view->ShowModeCursor(1);
+  EXPECT_TRUE(view->IsTrackingTimerActive());
+  view->ShowModeCursor(0);
+  EXPECT_FALSE(view->IsTrackingTimerActive());
+}
+
+TEST_F(MarkPhotoViewTest, CurveHelperIsOffWithAReferenceManagerWithoutTheFlag) {
+  EXPECT_EQ(view->IsCurveHelperOn(), 0);
+  view->SetToolMode(Mode::kPointReference);
+  EXPECT_EQ(view->GetCursorName(), "UC_PointRef");
+  CurveHelperReferenceManager helper;
+  helper.SetPointManager(&manager);
+  manager.SetReferenceManager(&helper);
+  EXPECT_EQ(view->IsCurveHelperOn(), 1);
+  view->SetToolMode(Mode::kPointReference);
+  EXPECT_EQ(view->GetCursorName(), "UC_CurveHelper");
+  manager.SetReferenceManager(&refs);
+}
+
+TEST_F(MarkPhotoViewTest, NoEpipolarLineWithoutAMarkOnTheSourcePhotograph) {
+  CurveHelperReferenceManager helper;
+  helper.SetPointManager(&manager);
+  manager.SetReferenceManager(&helper);
+  view->SetToolMode(Mode::kPointReference);
+  MarkedPoint* here = MarkAt(50, 50);
+  view->SetToolMode(Mode::kPointReference);
+  view->ShowEpipolarLine(photos[1], photos[0], here->GetObjectPoint());
+  EXPECT_EQ(view->IsEpipolarShown(), 0);
+  EXPECT_EQ(view->GetEpipolarLine(), nullptr);
+  manager.SetReferenceManager(&refs);
+}
+
+// Two oriented photographs of 1000 x 800 pixels; the marking view shows the second one
+// to one, and the curve helper is on.
+struct EpipolarFixture {
+  EpipolarFixture() : manager(&windows, &helper, nullptr) {
+    for (Photograph& p : v.photos) p.SetImage(MakePatternImage(1000, 800).release());
+    helper.SetPointManager(&manager);
+    manager.SetChangeAgent(&agent);
+    manager.SetProject(&project);
+    parent.resize(1100, 900);
+    parent.show();
+    view = std::make_unique<MarkPhotoView>(&v.photos[1], &project, &parent, 0, 0, 0x1FF, 1);
+    view->SetPointManager(&manager);
+    view->show();
+    view->SetToolMode(Mode::kPointReference);
+    QCursor::setPos(view->mapToGlobal(QPoint(500, 400)));
+  }
+  ~EpipolarFixture() { view.reset(); }
+  // The distance of a window point from the line shown.
+  double DistanceFromLine(const Point2DDouble& p) const {
+    const Point2DDouble& a = view->GetEpipolarLine()->GetStart();
+    const Point2DDouble& b = view->GetEpipolarLine()->GetEnd();
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    return std::fabs((p.x() - a.x()) * dy - (p.y() - a.y()) * dx) / std::hypot(dx, dy);
+  }
+
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  ChangeAgent agent;
+  Project project;
+  modelviews::Views<2> v{{-1.0, 1.5}};
+  CurveHelperReferenceManager helper;
+  FakeMarkingWindows windows;
+  PointManager manager;
+  QWidget parent;
+  std::unique_ptr<MarkPhotoView> view;
+};
+
+TEST(MarkPhotoViewEpipolar, LineThroughThePointsProjectionWithItsPrediction) {
+  EpipolarFixture f;
+  const Point3DRandom truth = modelviews::P3(0.2, 0.1, 0.3);
+  ObjectPoint point;
+  modelviews::Place(point, truth);
+  f.v.Mark(point, truth, 0);
+  f.view->ShowEpipolarLine(&f.v.photos[0], &f.v.photos[1], &point);
+  ASSERT_EQ(f.view->IsEpipolarShown(), 1);
+  ASSERT_NE(f.view->GetPredictedPosition(), nullptr);
+  const Point2DDouble pixel = f.v.Pixel(truth, 1);
+  EXPECT_NEAR(f.view->GetPredictedPosition()->x(), pixel.x(), 1e-6);
+  EXPECT_NEAR(f.view->GetPredictedPosition()->y(), pixel.y(), 1e-6);
+  EXPECT_TRUE(f.view->GetEpipolarLine()->HasTick());
+  EXPECT_LT(f.DistanceFromLine(pixel), 1.0);
+  // A mark made now is an epipolar mark; the line goes.
+  f.view->ClearEpipolarLine();
+  EXPECT_EQ(f.view->IsEpipolarShown(), 0);
+}
+
+TEST(MarkPhotoViewEpipolar, WithoutA3DPositionTheLineHasNoPrediction) {
+  EpipolarFixture f;
+  const Point3DRandom truth = modelviews::P3(-0.3, 0.2, -0.5);
+  ObjectPoint point;
+  f.v.Mark(point, truth, 0);
+  f.view->ShowEpipolarLine(&f.v.photos[0], &f.v.photos[1], &point);
+  ASSERT_EQ(f.view->IsEpipolarShown(), 1);
+  EXPECT_EQ(f.view->GetPredictedPosition(), nullptr);
+  EXPECT_FALSE(f.view->GetEpipolarLine()->HasTick());
+  EXPECT_LT(f.DistanceFromLine(f.v.Pixel(truth, 1)), 1.0);
+}
+
+TEST_F(MarkPhotoViewTest, MarkingWindowReachesTheView) {
+  MarkingWindow* window = view->GetMarkingWindow();
+  EXPECT_EQ(window->GetPhotograph(), photos[0]);
+  window->SetToolMode(Mode::kSelect);
+  EXPECT_EQ(view->GetToolMode(), Mode::kSelect);
+  MarkedPoint* mark = MarkAt(50, 50);
+  window->SetPointState(mark->GetObjectPoint(), kDisplaySelected);
+  EXPECT_TRUE(view->HasSelection());
+  window->ClearStateAll(kDisplaySelected);
+  EXPECT_FALSE(view->HasSelection());
+  window->SetTitleWord(326);
+  EXPECT_EQ(view->GetTitle().rfind("Reference", 0), 0u);
+}
+
+}  // namespace
