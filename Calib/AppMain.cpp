@@ -8,6 +8,8 @@
 #include <new>
 
 #include "Calib/CalibDialogs.h"
+#include "Calib/CalibPhotoWindows.h"
+#include "Calib/PhotoWindows.h"
 #include "Calib/CalibView.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/FloatingPoint.h"
@@ -79,6 +81,7 @@ int AppMain(int argc, char** argv, const AppEventLoop& loop) {
     settings = std::make_unique<Preferences>(LoadText(kStringIniFile).c_str());
     preferences = settings.get();
     InstallCalibDialogs();
+    SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
     view = std::make_unique<CalibView>();
     PreloadLowMemoryMessages(view->GetAppName());
     monitor = std::make_unique<ProgressMonitor>();

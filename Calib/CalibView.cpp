@@ -571,8 +571,8 @@ void CalibView::reattachPhotoViews() {
 }
 
 void CalibView::photoViewClosed(QMdiSubWindow* window) {
-  GetMdiArea()->removeSubWindow(window);
-  if (photoWindows && photoWindows->Find(window)) photoWindows->Remove(window);
+  // The MDI area forgets a child that is destroyed by itself.
+  if (photoWindows) photoWindows->Remove(window);
   refManager->ActivePV(nullptr);
   selectItemsMode();
   Refresh();

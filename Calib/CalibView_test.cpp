@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "Calib/CalibDialogs.h"
+#include "Calib/CalibPhotoWindows.h"
 #include "Calib/CalibUI.h"
 #include "Calib/CalibrateStages.h"
 #include "Calib/ScaleDlg.h"
@@ -497,6 +499,35 @@ TEST_F(CalibViewCalibrateTest, SetScaleHighlightsControlPointsOneAndFourAndStore
   view->calibrate();
   EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::saveFile), 1);
   EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
+}
+
+TEST_F(CalibViewTest, ARealPhotographWindowEnablesMarkingAndClosingItGoesBackToSelect) {
+  // This fixture's view has fake windows; a second view gets the program's.
+  view.reset();
+  SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
+  view = std::make_unique<CalibView>();
+  photosToImport = 0;
+  NewProject(4);
+  QImage image(160, 120, QImage::Format_RGB32);
+  image.fill(Qt::gray);
+  const std::string file = work.file("grid.bmp");
+  ASSERT_TRUE(image.save(QString::fromStdString(file)));
+  Photograph* photo = calib3::AddCalibrationPhoto(*view->GetProject(), VString(file.c_str()));
+  view->openPhotoView(photo);
+  QMdiSubWindow* window = view->GetActiveMdiView();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(view->GetPhotoWindows()->Find(window), nullptr);
+  EXPECT_TRUE(window->isMaximized());
+  EXPECT_EQ(Enabled(142), 1);
+  EXPECT_EQ(Enabled(185), 1);
+  StateUIManager::PerformKey(0x2049);  // Ctrl+I: zoom in
+  EXPECT_EQ(view->GetPhotoWindows()->Find(window)->GetToolMode(), 1);
+  delete window;
+  EXPECT_EQ(view->GetActiveMdiView(), nullptr);
+  EXPECT_EQ(view->GetMarkingMode(), CalibView::kSelectItems);
+  EXPECT_EQ(Enabled(142), 0);
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2031));
+  for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
 }
 
 TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) {
