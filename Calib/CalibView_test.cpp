@@ -37,6 +37,7 @@
 #include "Tarquil/shell/ButtonRibbon.h"
 #include "Tarquil/shell/ResourceButton.h"
 #include "Tarquil/shell/StatusBar.h"
+#include "Tarquil/views/TextStatusBar.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/FakeMarkingWindow.h"
@@ -187,6 +188,20 @@ TEST_F(CalibViewTest, StartsWithOnlyTheAlwaysAvailableCommandsAndTheMainWindowFu
   EXPECT_FALSE(StateUIManager::IsKeyBound(0x2031));  // Ctrl+1
   EXPECT_TRUE(StateUIManager::IsKeyBound(0x25));     // Left
   EXPECT_EQ(recording.calls.size(), 0u);
+}
+
+TEST_F(CalibViewTest, ButtonsRunTheirCommandsAndPromptsReachTheStatusBar) {
+  ResourceButton* newButton = ui()->GetToolBar()->GetButtons()[0];
+  EXPECT_EQ(newButton->GetHelpText(), "Create a new camera.");
+  newButton->LeftButtonDown(2, 2);
+  newButton->LeftButtonUp(2, 2);
+  EXPECT_EQ(cameraDialogs, 1);
+  ASSERT_NE(view->GetCamera(), nullptr);
+  view->MenuItemHighlighted(ui()->FindMenuCommand(111)->statusTip().toStdString().c_str());
+  auto* prompt = dynamic_cast<TextStatusBar*>(ui()->GetStatusBar()->CurrentContents());
+  ASSERT_NE(prompt, nullptr);
+  view->MenuItemHighlighted(nullptr);
+  EXPECT_EQ(ui()->GetStatusBar()->CurrentContents(), nullptr);
 }
 
 TEST_F(CalibViewTest, CommandStatesFollowCameraProjectAndPhotographWindow) {
