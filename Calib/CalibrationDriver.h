@@ -3,7 +3,13 @@
 // The Calibrate command: the stage-choice dialog, the checks before each stage with their
 // messages, stage 1 (the auto-marker) and stage 2 (the camera processing), and the
 // hand-over of the solved project. What the stages need of the main view is the
-// CalibrationHost; the view implements it with its own operations.
+// CalibrationHost; the view implements it with its own operations, and its handler is
+//
+//   int CalibView::calibrate() {
+//     ViewCalibrationHost host(this);   // forwards to the view's operations
+//     calib3::RunCalibrate(host);
+//     return 1;
+//   }
 
 #include <string>
 #include <vector>
@@ -28,7 +34,8 @@ class CalibrationHost {
   virtual void SelectItemsMode() = 0;
   // Before stage 1: cascade when the active window is maximised, close every photograph
   // window and open one for each of photos in this order, re-attach the windows and
-  // activate the active one.
+  // activate the active one. When an exception leaves it, the windows are re-attached
+  // and the activation repeated before the exception goes on.
   virtual void ShowPhotographs(const std::vector<Photograph*>& photos) = 0;
   // Before stage 2: cascade when maximised, close every photograph window, refresh.
   virtual void CloseAllPhotographs() = 0;

@@ -4,6 +4,10 @@
 // mode without any fiducial marks. Writing goes to a temporary file beside the target
 // that replaces it only when everything was written, so a good file is never left
 // half overwritten.
+//
+//   if (Camera* read = calib3::OpenCameraFile(path)) { camera = read; cameraPath = ...; }
+//   if (calib3::SaveCameraFile(*camera, cameraPath->str())) agent->ClearCameraModified();
+//   FileSelectDesc's hook: calib3::DescribeCameraFile (ChooseCameraFile installs it).
 
 #include <optional>
 #include <string>

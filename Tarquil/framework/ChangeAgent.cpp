@@ -41,9 +41,12 @@ void ChangeAgent::UndoAllChanges() {
 
 void ChangeAgent::CommitChanges() {
   if (!listMade) return;
-  std::vector<std::unique_ptr<ChangeRecord>> pending;
-  pending.swap(records);
-  for (auto& record : pending) record->Commit();
-  pending.clear();
+  // A commit may submit further records (a mark deleted on commit retires its point):
+  // they are committed too, so none is left behind to outlive its client.
+  while (!records.empty()) {
+    std::vector<std::unique_ptr<ChangeRecord>> pending;
+    pending.swap(records);
+    for (auto& record : pending) record->Commit();
+  }
   registration.NotifyListeners(this);
 }

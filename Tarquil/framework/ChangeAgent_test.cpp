@@ -151,3 +151,18 @@ TEST(CameraChange, OwnsItsCopyUntilTaken) {
   copy.reset();
   EXPECT_EQ(deaths, 2);
 }
+
+TEST(ChangeAgent, RecordsSubmittedWhileCommittingAreCommittedToo) {
+  ChangeAgent agent;
+  VObject client;
+  int commits = 0;
+  auto second = [&](ChangeRecord*) { return ++commits; };
+  auto first = [&](ChangeRecord*) {
+    agent.SubmitChange(new ChangeRecord(&client, {}, second, {}));
+    return ++commits;
+  };
+  agent.SubmitChange(new ChangeRecord(&client, {}, first, {}));
+  agent.CommitChanges();
+  EXPECT_EQ(commits, 2);
+  EXPECT_TRUE(agent.IsEmpty());
+}
