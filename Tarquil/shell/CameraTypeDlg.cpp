@@ -42,7 +42,8 @@ void CameraTypeDlg::FillList() {
 }
 
 int CameraTypeDlg::OnOk() {
-  if (index) *index = list->selectedItems().isEmpty() ? -1 : list->currentRow();
+  QList<QListWidgetItem*> selected = list->selectedItems();
+  if (index) *index = selected.isEmpty() ? -1 : list->row(selected.first());
   EndDialog(1);
   return 1;
 }

@@ -103,7 +103,8 @@ void FiducialsDlg::ShowModel() {
 }
 
 int FiducialsDlg::FiducialSelected() {
-  int index = list->selectedItems().isEmpty() ? -1 : list->currentRow();
+  QList<QListWidgetItem*> selected = list->selectedItems();
+  int index = selected.isEmpty() ? -1 : list->row(selected.first());
   int message = model->Select(index);
   ShowModel();
   if (message) WarnUser(message);

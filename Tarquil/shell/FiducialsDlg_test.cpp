@@ -106,8 +106,13 @@ TEST(FiducialsDlg, MarkedFiducialShowsItsMarkCount) {
   FiducialPoint first(Point2DRandom(), FiducialAt(*camera, 0), nullptr);
   FiducialPoint second(Point2DRandom(), FiducialAt(*camera, 0), nullptr);
   FiducialsDlg dialog(nullptr, camera.get());
-  dialog.Control<QListWidget>(FiducialsDlg::kList)->setCurrentRow(1);
-  dialog.Control<QListWidget>(FiducialsDlg::kList)->setCurrentRow(0);
+  auto* list = dialog.Control<QListWidget>(FiducialsDlg::kList);
+  dialog.show();
+  // Clicks in the list, as the user selects.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+  EXPECT_EQ(dialog.Control<QLineEdit>(51)->text(), "B");
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+  EXPECT_EQ(dialog.Control<QLineEdit>(51)->text(), "A");
   Click(dialog, FiducialsDlg::kDelete);
   EXPECT_EQ(ui.MessageTexts(),
             std::vector<std::string>{"This fiducial can not be deleted. It is still marked on 2 photographs."});

@@ -1,12 +1,14 @@
 #include "Tarquil/shell/FiducialsModel.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/numerics/Point2DDouble.h"
 #include "Tarquil/shell/CameraInfoModel.h"
-#include "Tarquil/shell/CameraPresets.h"
 #include "platform/classlib/VOrdCollect.h"
 
 namespace {
@@ -14,6 +16,19 @@ namespace {
 constexpr double kSquarenessVariance = 0.1;
 
 }  // namespace
+
+int FiducialsModel::ParseNumber(const std::string& text, double& value) {
+  size_t begin = text.find_first_not_of(' ');
+  size_t end = text.find_last_not_of(' ');
+  if (begin == std::string::npos) return 0;
+  if (text[begin] == '+') ++begin;
+  double parsed = 0;
+  const char* last = text.data() + end + 1;
+  auto [stop, error] = std::from_chars(text.data() + begin, last, parsed, std::chars_format::general);
+  if (error != std::errc() || stop != last || !std::isfinite(parsed)) return 0;
+  value = parsed;
+  return 1;
+}
 
 FiducialsModel::FiducialsModel(Camera* cam) : camera(cam) {
   CALIB3_ASSERT_IN(cam, "FDCLSDLG");
@@ -161,6 +176,8 @@ int FiducialsModel::Delete(int& markCount) {
 }
 
 int FiducialsModel::Ok() {
+  double value = 0;
+  if (!ParseNumber(squareness, value)) return kBadNumber;
   if (!CommitFields()) return kBadNumber;
   for (const WorkingFiducial& copy : ourFids) {
     Fiducial* target = copy.source;
@@ -175,7 +192,6 @@ int FiducialsModel::Ok() {
   for (Fiducial* source : deletedSources)
     if (camera->RemoveFiducial(source)) delete source;
   deletedSources.clear();
-  double value = CameraPresets::LenientDouble(squareness);
   camera->SetPixelSquareness(RandomVariable(value, kSquarenessVariance, calibrate ? 0 : 1));
   return 0;
 }

@@ -41,8 +41,10 @@ class FiducialsModel {
   // came from is marked on photographs.
   int Delete(int& markCount);
   // Writes the copies and the pixel squareness to the camera: 0, or the message when
-  // the fields do not parse (then nothing is written).
+  // X, Y or the pixel squareness does not parse (then nothing is written).
   int Ok();
+  // A plain number, blanks around it allowed: 1 and value, or 0.
+  static int ParseNumber(const std::string& text, double& value);
   // The fields of the entry shown into its copy: 1 done or nothing to do, 0 when X or
   // Y does not parse (nothing changed).
   int CommitFields();

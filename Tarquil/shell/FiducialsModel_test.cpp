@@ -175,11 +175,22 @@ TEST(FiducialsModel, PixelSquarenessAndItsCalibrateFlag) {
   EXPECT_DOUBLE_EQ(squareness.Variance(), 0.1);
   EXPECT_EQ(squareness.Fixed(), 1);
 
-  M other(camera.get());
-  EXPECT_FALSE(other.calibrate);
-  other.Edit(M::kSquareness, "square");
-  ASSERT_EQ(other.Ok(), 0);
-  EXPECT_DOUBLE_EQ(camera->GetPixelSquareness().GetValue(), 0.0);
+  // A squareness that is not a number is refused, and nothing is written.
+  CameraPresets::AddFiducialLine(camera.get(), "A 1 2");
+  for (const char* text : {"square", "", "1.0x", "nan"}) {
+    SCOPED_TRACE(text);
+    M other(camera.get());
+    EXPECT_FALSE(other.calibrate);
+    other.Edit(M::kName, "B");
+    other.Edit(M::kSquareness, text);
+    EXPECT_EQ(other.Ok(), M::kBadNumber);
+    EXPECT_DOUBLE_EQ(camera->GetPixelSquareness().GetValue(), 0.98);
+    EXPECT_STREQ(static_cast<Fiducial*>(camera->GetFiducials()->idAt(0))->GetName().gets(), "A");
+  }
+  M spaced(camera.get());
+  spaced.Edit(M::kSquareness, " +1.02 ");
+  ASSERT_EQ(spaced.Ok(), 0);
+  EXPECT_DOUBLE_EQ(camera->GetPixelSquareness().GetValue(), 1.02);
 }
 
 }  // namespace
