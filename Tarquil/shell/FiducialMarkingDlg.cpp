@@ -110,7 +110,11 @@ void FiducialMarkingDlg::ActivePV(Photograph* ph) {
   Camera* camera = ph->GetCamera();
   bool fiducials = camera && camera->HasFiducials() && camera->GetFiducials() &&
                    camera->GetFiducials()->count() > 0;
-  if (camera != currentCamera) {
+  // The list is rebuilt for another camera, and when the camera's fiducials have
+  // changed under it (a list made or deleted, fiducials added or removed).
+  VOrdCollect* fids = fiducials ? camera->GetFiducials() : nullptr;
+  bool stale = fids != currentFids || (fids && fids->count() != fiducialList->count());
+  if (camera != currentCamera || stale) {
     currentCamera = camera;
     ClearFiducialList();
     if (fiducials) {

@@ -230,6 +230,21 @@ TEST_F(FiducialMarkingDlgTest, FollowsTheActivePhotographAndRebuildsOnlyForAnoth
   EXPECT_EQ(manager.GetCurrentFiducial(), F(0, other.get()));
 }
 
+TEST_F(FiducialMarkingDlgTest, ChangedFiducialsOfTheSameCameraRebuildTheList) {
+  Open();
+  auto* extra = new Fiducial;
+  extra->GetName() = VString("F5");
+  camera->AddFiducial(extra);
+  manager.ActivePV(views[1].get());
+  ASSERT_EQ(List()->count(), 5);
+  EXPECT_EQ(List()->itemText(4), "F5   0.00   0.00");
+  // Fiducials switched off: the list goes.
+  camera->SetHasFiducials(0);
+  manager.ActivePV(views[0].get());
+  EXPECT_EQ(List()->count(), 0);
+  EXPECT_EQ(manager.GetCurrentFiducial(), nullptr);
+}
+
 TEST_F(FiducialMarkingDlgTest, CameraWithoutFiducialsLeavesEverythingDisabled) {
   Camera digital;
   photos[1]->SetCamera(&digital, 0);
