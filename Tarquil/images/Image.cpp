@@ -274,14 +274,12 @@ int Image::GetImageHandle() {
 
 void Image::SetImageHandle(int handle) {
   UnlockPixels();
-  if (handle < 0) {
-    // Marks the image unloaded; the handle may live on in another image.
-    imgHandle = -1;
+  if (imgHandle >= 0 && imgHandle != handle) imagelib::Free(imgHandle);
+  imgHandle = handle < 0 ? -1 : handle;
+  if (imgHandle < 0) {
     loaded = 0;
     return;
   }
-  if (imgHandle >= 0 && imgHandle != handle) imagelib::Free(imgHandle);
-  imgHandle = handle;
   loaded = 1;
   TakeSizeFromPixels();
   BuildPalette();

@@ -53,6 +53,11 @@ void ImageGraphicView::ScrollVertical(int position, int range) {
   SetDeferUpdates(0);
 }
 
+void ImageGraphicView::SetZoom(int num, int den, int parentWidth, int parentHeight) {
+  ImageView::SetZoom(num, den, parentWidth, parentHeight);
+  if (!IsDeferring()) RefreshPositions();
+}
+
 void ImageGraphicView::SetOrigin(int left, int top) {
   ImageView::SetOrigin(left, top);
   if (!IsDeferring()) RefreshPositions();

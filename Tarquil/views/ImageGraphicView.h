@@ -11,8 +11,8 @@
 //   view->SetEpipolarLine(&line);        // not owned
 //   view->SetShowEpipolar(1);
 //
-// Scrolling, SetOrigin, CentreOn and resizing make the display list re-read the
-// window positions of its marks.
+// Scrolling, zooming, SetOrigin, CentreOn and resizing make the display list re-read
+// the window positions of its marks (not while deferring, but scrolling).
 
 #include "Tarquil/views/ImageView.h"
 
@@ -38,6 +38,7 @@ class ImageGraphicView : public ImageView {
   // The display list's full drawing into the paint in progress.
   void DrawMarks(QPainter& painter);
 
+  void SetZoom(int num, int den, int parentWidth, int parentHeight) override;
   void SetOrigin(int left, int top) override;
   void CentreOn(int x, int y) override;
   void ScrollVertical(int position, int range) override;

@@ -4,7 +4,10 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/Photograph.h"
 #include "Tarquil/views/BoxLasso.h"
+#include "Tarquil/views/DisplayList.h"
 #include "Tarquil/views/EpipolarLine.h"
 #include "tests/support/PatternImage.h"
 
@@ -95,6 +98,32 @@ TEST(ImageGraphicView, DrawsNothingWhileDeferringThenTheImageAndTheShownLine) {
   int l, t, w, h;
   view.GetSourceRect(l, t, w, h);
   EXPECT_EQ(l, 50);
+}
+
+TEST(ImageGraphicView, ZoomAndScrollMakeTheMarksFollow) {
+  Photograph photo;
+  photo.SetImage(MakePatternImage(100, 80).release());
+  photo.AddMarkedPoint(new MarkedPoint(Point2DRandom(RandomVariable(40.0), RandomVariable(30.0)), nullptr, 0));
+  ImageGraphicView view(QRect(0, 0, 100, 80), nullptr, 0, photo.GetImage());
+  view.SetLogicalSize(100, 80);
+  view.SetDeferUpdates(0);
+  DisplayList list(&photo, nullptr);
+  std::vector<Point2DDouble> positions;
+  list.SetPositionCallback([&](Point2DDouble& p) {
+    view.LogicalToWindow(p);
+    positions.push_back(p);
+  });
+  list.AttachWindow(&view);
+  list.BuildDisplayList();
+  view.SetDisplayList(&list);
+  positions.clear();
+  view.SetZoom(2, 4, 100, 80);  // double size: the mark moves to (80, 60)
+  ASSERT_FALSE(positions.empty());
+  EXPECT_DOUBLE_EQ(positions.back().x(), 80.0);
+  EXPECT_DOUBLE_EQ(positions.back().y(), 60.0);
+  view.ScrollHorizontal(1, 1);  // source left 50
+  EXPECT_DOUBLE_EQ(positions.back().x(), -20.0);
+  view.SetDisplayList(nullptr);
 }
 
 }  // namespace

@@ -61,10 +61,12 @@ void ImageView::ReplaceImage(Image* newImage) {
     SetImage(newImage);
     return;
   }
-  int handle = image->GetImageHandle();
-  newImage->SetImageHandle(handle);
-  image->SetImageHandle(-1);
+  // The new image is drawn from its own pixels in the same source rectangle, kept
+  // inside the new image; the old image keeps its pixels.
   SetImage(newImage);
+  int num, den;
+  imageGeometry.GetZoom(num, den);
+  imageGeometry.SetZoom(num, den, 0, 0);
 }
 
 void ImageView::SetZoom(int num, int den, int parentWidth, int parentHeight) {

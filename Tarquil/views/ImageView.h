@@ -40,12 +40,12 @@ class ImageView : public QWidget, public VObject {
   // --- image ---
   void SetImage(Image* image);
   Image* GetImage() const { return image; }
-  // Shows newImage instead of the current one, which gives it its pixels (the library
-  // handle moves over; the old image is left without pixels).
+  // Shows newImage, from its own pixels, instead of the current one; the source
+  // rectangle stays where the new image allows.
   void ReplaceImage(Image* newImage);
 
   // --- zoom and source rectangle (nothing without a source rectangle) ---
-  void SetZoom(int num, int den, int parentWidth, int parentHeight);
+  virtual void SetZoom(int num, int den, int parentWidth, int parentHeight);
   void GetZoom(int& num, int& den) const { imageGeometry.GetZoom(num, den); }
   void SetSourceRect(int left, int top, int width, int height);
   void SetSourceSize(int width, int height);

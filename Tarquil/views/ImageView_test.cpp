@@ -47,7 +47,7 @@ TEST(ImageView, ShowsTheSourceRectangleScaledIntoTheWindow) {
   }
 }
 
-TEST(ImageView, FitsItsWindowToASmallImageAndTakesOverAReplacedImagesPixels) {
+TEST(ImageView, FitsItsWindowToASmallImageAndShowsAReplacingImagesOwnPixels) {
   std::unique_ptr<Image> image = MakePatternImage(50, 30);
   ImageView view(QRect(0, 0, 200, 100), nullptr, 0, image.get());
   view.SetZoom(2, 4, 200, 100);
@@ -58,13 +58,21 @@ TEST(ImageView, FitsItsWindowToASmallImageAndTakesOverAReplacedImagesPixels) {
   EXPECT_EQ(w, 50);
   EXPECT_EQ(h, 30);
 
-  auto copy = std::make_unique<Image>(50, 30, 0);
-  int handle = image->GetImageHandle();
-  view.ReplaceImage(copy.get());
-  EXPECT_EQ(view.GetImage(), copy.get());
-  EXPECT_EQ(copy->GetImageHandle(), handle);
   QImage shot = Rendered(view);
   EXPECT_EQ(QColor(shot.pixel(99, 59)), QColor(PatternColour(49, 29)));
+
+  auto black = std::make_unique<Image>(50, 30, 0);
+  int handle = image->GetImageHandle();
+  view.ReplaceImage(black.get());
+  EXPECT_EQ(view.GetImage(), black.get());
+  EXPECT_EQ(QColor(Rendered(view).pixel(99, 59)), QColor(Qt::black));
+  EXPECT_EQ(image->GetImageHandle(), handle);  // the old image keeps its pixels
+  // A smaller image: the source rectangle stays inside it.
+  auto small = MakePatternImage(20, 10);
+  view.ReplaceImage(small.get());
+  view.GetSourceRect(l, t, w, h);
+  EXPECT_EQ(w, 20);
+  EXPECT_EQ(h, 10);
 }
 
 TEST(ImageView, AnUnreadableImageShowsMessage503AndPassesTheFileExceptionOn) {

@@ -17,6 +17,7 @@
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/framework/RegisteredChange.h"
 #include "Tarquil/framework/RegisteredObject.h"
+#include "Tarquil/images/Image.h"
 #include "Tarquil/model/Cylinder.h"
 #include "Tarquil/model/CylinderMark.h"
 #include "Tarquil/model/CylinderPoint.h"
@@ -267,7 +268,15 @@ void MarkPhotoView::SetPhotograph(Photograph* photo, Project* proj) {
   photograph = photo;
   project = proj;
   if (displayList) displayList->SetSource(photo, proj ? proj->GetFeatureCollection() : nullptr);
-  if (imageView && !substituteImage && photo) imageView->ReplaceImage(photo->GetImage());
+  if (imageView && !substituteImage && photo && photo->GetImage()) {
+    Image* image = photo->GetImage();
+    image->GetImageHandle();  // its pixels
+    imageView->SetImage(image);
+    int width = 0, height = 0;
+    image->GetSize(width, height);
+    imageView->SetLogicalSize(width, height);
+    imageView->Refresh();
+  }
   WatchPhotograph();
 }
 

@@ -83,7 +83,7 @@ class MarkPhotoView : public PhotoView {
   int PhotographChanged(VObject* sender, RegisteredChange* hint) override;
   void SetToolMode(int mode) override;
   // Drops the selection box before the image view is rebuilt.
-  void SwapToFullResolution();
+  void SwapToFullResolution() override;
 
   // --- wiring ---
   void SetPointManager(PointManager* manager) { pointManager = manager; }

@@ -22,6 +22,7 @@
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/model/SurfaceElement.h"
+#include "Tarquil/model/SurfacePoint.h"
 #include "Tarquil/views/CurveHelperSource.h"
 #include "Tarquil/views/DisplayList.h"
 #include "Tarquil/views/DisplayPoint.h"
@@ -302,6 +303,46 @@ TEST_F(MarkPhotoViewTest, DeleteKeepsAScalePointMarkedOnlyHere) {
   scale->GetObjectPoint()->ChangeUseCount(0);
 }
 
+TEST_F(MarkPhotoViewTest, DeletingAMarkThatCarriesSurfacePointsAsksFirst) {
+  for (UiAnswer answer : {UiAnswer::no, UiAnswer::yes}) {
+    SCOPED_TRACE(answer == UiAnswer::yes ? "yes" : "no");
+    // An element of three marks, with a surface point marked on it.
+    MarkedPoint* corner = MarkAt(50, 50);
+    MarkAt(150, 50);
+    MarkAt(100, 120);
+    view->SelectAll();
+    view->SetToolMode(Mode::kSurface);
+    Click(300, 250);
+    ASSERT_EQ(project.GetFeatureCollection()->count(), 1);
+    auto* element = static_cast<SurfaceElement*>(project.GetFeatureCollection()->idAt(0));
+    SurfacePoint* onSurface = manager.NewSurfacePoint();
+    onSurface->SetSurfaceElement(element);
+    auto* surfaceMark = new MarkedPoint(Point2DRandom(RandomVariable(100.0), RandomVariable(70.0)), &agent, 2);
+    surfaceMark->SetObjectPoint(onSurface);
+    photos[0]->AddSurfaceMark(surfaceMark);
+    agent.CommitChanges();
+
+    ui.Clear();
+    ui.ScriptAnswer(answer);
+    view->SetToolMode(Mode::kSelect);
+    view->SetPointState(corner, kDisplaySelected);
+    view->DeleteSelection();
+    ASSERT_EQ(ui.Count(RecordingUserInterface::Kind::yesNo), 1);
+    EXPECT_NE(ui.calls[0].text.find("delete 1 Surface"), std::string::npos);
+    const bool yes = answer == UiAnswer::yes;
+    EXPECT_EQ(MarkCount(), yes ? 2 : 3);
+    EXPECT_EQ(photos[0]->GetSurfaceMarks()->count(), yes ? 0 : 1);
+    EXPECT_EQ(project.GetFeatureCollection()->count(), yes ? 0 : 1);
+    // Clean slate.
+    agent.CommitChanges();
+    ui.ScriptAnswer(UiAnswer::yes);
+    view->SelectAll();
+    view->DeleteSelection();
+    for (int i = 0; i < 4 && !agent.IsEmpty(); ++i) agent.CommitChanges();
+    ASSERT_EQ(MarkCount(), 0);
+  }
+}
+
 TEST_F(MarkPhotoViewTest, LinesOfAPointMarkedOnlyHereAreNotShownInPointModes) {
   struct Case {
     int mode;
@@ -380,6 +421,26 @@ TEST_F(MarkPhotoViewTest, DeletingACylinderMarkedOnAnotherPhotographKeepsTheCyli
       agent.CommitChanges();
     }
   }
+}
+
+TEST_F(MarkPhotoViewTest, AnotherPhotographReplacesTheDisplaysAndTheWatchedMarks) {
+  MarkAt(50, 50);
+  auto* other = new MarkedPoint(Point2DRandom(RandomVariable(70.0), RandomVariable(20.0)), &agent, 0);
+  other->SetObjectPoint(manager.NewObjectPoint());
+  photos[1]->AddMarkedPoint(other);
+  ASSERT_NE(view->GetMarkedPointStatus(), nullptr);
+  view->SetPhotograph(photos[1], &project);
+  EXPECT_EQ(view->GetPhotograph(), photos[1]);
+  EXPECT_EQ(view->GetMarkedPointStatus(), nullptr);
+  ASSERT_EQ(list()->GetPointDisplays().count(), 1);
+  EXPECT_NE(list()->FindPointDisplay(other), nullptr);
+  // Marks on the old photograph no longer reach the view; marks on the new one do.
+  MarkAt(90, 90);
+  EXPECT_EQ(list()->GetPointDisplays().count(), 2);
+  auto* old = new MarkedPoint(Point2DRandom(RandomVariable(10.0), RandomVariable(10.0)), &agent, 0);
+  old->SetObjectPoint(manager.NewObjectPoint());
+  photos[0]->AddMarkedPoint(old);
+  EXPECT_EQ(list()->GetPointDisplays().count(), 2);
 }
 
 TEST_F(MarkPhotoViewTest, ClearingTheStatusContentsTellsTheStatusBar) {

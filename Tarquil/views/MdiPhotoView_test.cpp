@@ -77,6 +77,25 @@ TEST(MdiPhotoView, ActivationPutsTheOtherWindowOutOfItsReferenceModes) {
   EXPECT_TRUE(second->GetPhotoView()->IsJustActivated());
 }
 
+TEST(MdiPhotoView, AFailingActivationStepIsReportedAndTheNextStepRuns) {
+  MdiFixture f;
+  MdiPhotoView* first = f.Open(0);
+  MdiPhotoView* second = f.Open(1);
+  f.area.setActiveSubWindow(first);
+  int calls = 0;
+  second->SetResizeCallback(
+      [&](QMMdiView*, int) {
+        ++calls;
+        throw FileException(FileException::invalidFile);
+      },
+      nullptr);
+  f.area.setActiveSubWindow(second);
+  EXPECT_GE(calls, 1);
+  ASSERT_EQ(f.ui.MessageTexts().size(), 1u);
+  EXPECT_EQ(f.ui.MessageTexts()[0], "mdipv:activate 3");
+  EXPECT_EQ(f.area.activeSubWindow(), second);
+}
+
 TEST(MdiPhotoView, ResizingAndMinimisingReachTheClient) {
   MdiFixture f;
   MdiPhotoView* window = f.Open(0);

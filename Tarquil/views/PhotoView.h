@@ -127,7 +127,7 @@ class PhotoView : public QWidget, public VObject {
   void HorizontalScrolled(int position);
   void VerticalScrolled(int position);
   // Shows the photograph's own image instead of a reduced copy.
-  void SwapToFullResolution();
+  virtual void SwapToFullResolution();
   void UpdateTitle();
   // This view when the screen point lies over its image view, else null.
   PhotoView* ViewAtPoint(int screenX, int screenY);

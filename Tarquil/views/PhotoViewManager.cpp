@@ -97,8 +97,7 @@ MdiPhotoView* PhotoViewManager::OpenPhotoView(const QRect* frame, Photograph* ph
   try {
     if (MdiPhotoView* open = FindView(photograph)) {
       if (open->isMinimized()) open->showNormal();
-      if (MarkPhotoView* view = MarkingViewOf(open)) view->SwapToFullResolution();
-      else if (PhotoView* view = open->GetPhotoView()) view->SwapToFullResolution();
+      if (PhotoView* view = open->GetPhotoView()) view->SwapToFullResolution();
       if (open->IsReady()) {
         BringToTop(open);
       } else {

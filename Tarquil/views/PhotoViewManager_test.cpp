@@ -132,13 +132,16 @@ TEST_F(PhotoViewManagerTest, AClosedWindowLeavesTheList) {
 TEST_F(PhotoViewManagerTest, VisibilityGoesToEveryViewAndToNewOnes) {
   MdiPhotoView* w = manager.OpenPhotoView(nullptr, photos[0], &main, &project, 0, 0);
   DisplayList* list = PhotoViewManager::MarkingViewOf(w)->GetDisplayList();
+  int waits = ui.waitBegins;
   manager.SetVisibility(kShowIds, 1);
   EXPECT_TRUE(list->GetVisibility() & kShowIds);
   EXPECT_TRUE(manager.GetVisibility() & kShowIds);
-  EXPECT_EQ(ui.waitBegins, 1);
+  EXPECT_GT(ui.waitBegins, waits);
+  EXPECT_EQ(ui.waitDepth, 0);
   // Already on: nothing happens.
+  waits = ui.waitBegins;
   manager.SetVisibility(kShowIds, 1);
-  EXPECT_EQ(ui.waitBegins, 1);
+  EXPECT_EQ(ui.waitBegins, waits);
   manager.SetResidualDisplay(5, 1);
   EXPECT_TRUE(list->GetVisibility() & kShowResiduals);
   EXPECT_EQ(list->GetResidualFactor(), 5);

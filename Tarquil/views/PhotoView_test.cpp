@@ -205,6 +205,19 @@ TEST(PhotoView, ZoomToAreaDragsARubberBandAndZoomsToIt) {
   EXPECT_EQ(t, 10);
 }
 
+TEST(PhotoView, EnsureVisibleCentresOnARectangleThatSticksOut) {
+  PhotoFixture f(900, 600);
+  f.image()->SetZoom(2, 2, 300, 200);
+  f.view->Layout(300, 200);
+  int w0 = f.image()->width(), h0 = f.image()->height();
+  EXPECT_EQ(f.view->EnsureVisible(VRectangle(VRectangle::CornerDim, 10, 10, 20, 20)), 0);
+  EXPECT_EQ(f.view->EnsureVisible(VRectangle(VRectangle::CornerDim, w0 + 40, 20, 20, 10)), 1);
+  int l, t, w, h;
+  f.image()->GetSourceRect(l, t, w, h);
+  EXPECT_EQ(l + w / 2, w0 + 50);
+  EXPECT_EQ(t + h / 2, h0 / 2);  // the centre (25) lies too near the top
+}
+
 TEST(PhotoView, CursorOfEachToolMode) {
   PhotoFixture f(100, 80);
   struct Case {

@@ -3,6 +3,7 @@
 #include <map>
 #include <strings.h>
 
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -102,8 +103,16 @@ QCursor Make(const CursorEntry& e) {
 }  // namespace
 
 std::optional<QCursor> ToolCursors::Find(const std::string& name) {
-  for (const CursorEntry& e : kCursors)
-    if (strcasecmp(e.name, name.c_str()) == 0) return Make(e);
+  for (const CursorEntry& e : kCursors) {
+    if (strcasecmp(e.name, name.c_str()) != 0) continue;
+    // A picture among the program's resources takes the place of the drawn one.
+    QString path = QStringLiteral(":/cursors/%1.png").arg(QString::fromUtf8(e.name));
+    if (QFile::exists(path)) {
+      QPixmap picture(path);
+      if (!picture.isNull()) return QCursor(picture, e.hotX, e.hotY);
+    }
+    return Make(e);
+  }
   return std::nullopt;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The mouse cursors of the photo views' tools, by resource name ("UC_Plus",
-// "UC_PointRef", ...; names compare without regard to case). They are drawn in code:
-// a 32 x 32 picture, white with a black outline so that it shows on any photograph,
-// with its hot spot from the table in ToolCursors.cpp.
+// "UC_PointRef", ...; names compare without regard to case): the picture
+// ":/cursors/<name>.png" when the program's resources hold one, else one drawn in
+// code (32 x 32, white with a black outline so that it shows on any photograph); the
+// hot spot comes from the table in ToolCursors.cpp.
 //
 //   std::optional<QCursor> c = ToolCursors::Find("UC_Pan");
 
