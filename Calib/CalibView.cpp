@@ -60,7 +60,6 @@ void MakeCurrent(const std::string& path) {
   if (!dir.empty()) QDir::setCurrent(QString::fromStdString(dir));
 }
 
-
 // Runs body the way every command handler does: low memory shows its box, other
 // framework exceptions are dropped.
 template <class Body>
@@ -110,11 +109,12 @@ CalibView::~CalibView() {
   }
   // Photograph windows call back into the view and its managers while they close.
   CloseAllWindows();
+  // The dialogs are registered with the point manager.
+  photographsDialog.reset();
+  fiducialDialog.reset();
   pointManager.reset();
   refManager.reset();
   photoWindows.reset();
-  photographsDialog.reset();
-  fiducialDialog.reset();
   if (!openProject) delete camera;
   camera = nullptr;
   cameraPath.reset();
@@ -368,16 +368,15 @@ int CalibView::cameraInfo() {
   CALIB3_ASSERT(camera);
   try {
     camera->RenumberFiducials();
-    auto* modified = new Camera;
-    modified->CopyFrom(*camera);
-    Camera* edited = modified;
+    auto copy = std::make_unique<Camera>();
+    copy->CopyFrom(*camera);
+    Camera* edited = copy.get();
     int ok = GetCalibDialogs().cameraInfo ? GetCalibDialogs().cameraInfo(this, &edited) : 0;
-    if (!ok || edited != modified) {
-      delete modified;
-    } else {
+    if (ok && edited == copy.get()) {
+      Camera* modified = copy.release();
       if (openProject) {
-        CALIB3_ASSERT_TEXT(openProject->ReplaceProjectCamera(camera, modified),
-                           "openProject->ReplaceProjectCamera( camera, modifiedCamera )");
+        int replaced = openProject->ReplaceProjectCamera(camera, modified);
+        CALIB3_ASSERT_TEXT(replaced, "openProject->ReplaceProjectCamera( camera, modifiedCamera )");
         openProject->SetDescription(modified->GetName());
       }
       delete camera;
