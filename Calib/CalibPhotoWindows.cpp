@@ -7,13 +7,34 @@
 #include "Calib/CalibView.h"
 #include "Calib/PhotoWindows.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/shell/ImageProcess.h"
 #include "Tarquil/shell/StateUIManager.h"
+#include "Tarquil/views/ImageView.h"
 #include "Tarquil/views/MarkPhotoView.h"
 #include "Tarquil/views/MdiPhotoView.h"
 #include "Tarquil/views/PhotoViewManager.h"
 #include "platform/classlib/VOrdCollect.h"
 
 namespace {
+
+// A photograph window's photo view as the enhancement dialog reaches it.
+class EnhanceableWindow : public EnhanceablePhotoView {
+ public:
+  explicit EnhanceableWindow(PhotoView* view) : view(view) {}
+  Photograph* GetPhotograph() override { return view->GetPhotograph(); }
+  Image* GetShownImage() override { return view->GetImageView() ? view->GetImageView()->GetImage() : nullptr; }
+  void ShowImage(Image* image) override {
+    if (view->GetImageView()) view->GetImageView()->ReplaceImage(image);
+  }
+  void Redraw() override {
+    view->update();
+    if (view->GetImageView()) view->GetImageView()->update();
+  }
+  void SetSubstituteImage(Image* image) override { view->SetSubstituteImage(image); }
+
+ private:
+  PhotoView* view;
+};
 
 class CalibPhotoWindows : public PhotoWindows {
  public:
@@ -81,8 +102,14 @@ class CalibPhotoWindows : public PhotoWindows {
   void SuspendUpdates(QMdiSubWindow* child, int flag) override {
     if (MdiPhotoView* window = Known(child)) window->SuspendUpdates(flag);
   }
-  // The enhancement dialog needs the photograph view's shown image; not offered yet.
-  void EnhanceImage(QMdiSubWindow*) override {}
+  void EnhanceImage(QMdiSubWindow* child) override {
+    MdiPhotoView* window = Known(child);
+    PhotoView* view = window ? window->GetPhotoView() : nullptr;
+    if (!view) return;
+    EnhanceableWindow enhanceable(view);
+    ImageProcess dialog(window, &enhanceable);
+    dialog.Run();
+  }
 
  private:
   // The window when the manager keeps it (a closing window has left already).

@@ -35,6 +35,7 @@
 #include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/Affine.h"
 #include "Tarquil/shell/ButtonRibbon.h"
+#include "Tarquil/shell/ImageProcess.h"
 #include "Tarquil/shell/ResourceButton.h"
 #include "Tarquil/shell/StatusBar.h"
 #include "Tarquil/views/TextStatusBar.h"
@@ -516,35 +517,6 @@ TEST_F(CalibViewCalibrateTest, SetScaleHighlightsControlPointsOneAndFourAndStore
   EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
 }
 
-TEST_F(CalibViewTest, ARealPhotographWindowEnablesMarkingAndClosingItGoesBackToSelect) {
-  // This fixture's view has fake windows; a second view gets the program's.
-  view.reset();
-  SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
-  view = std::make_unique<CalibView>();
-  photosToImport = 0;
-  NewProject(4);
-  QImage image(160, 120, QImage::Format_RGB32);
-  image.fill(Qt::gray);
-  const std::string file = work.file("grid.bmp");
-  ASSERT_TRUE(image.save(QString::fromStdString(file)));
-  Photograph* photo = calib3::AddCalibrationPhoto(*view->GetProject(), VString(file.c_str()));
-  view->openPhotoView(photo);
-  QMdiSubWindow* window = view->GetActiveMdiView();
-  ASSERT_NE(window, nullptr);
-  ASSERT_NE(view->GetPhotoWindows()->Find(window), nullptr);
-  EXPECT_TRUE(window->isMaximized());
-  EXPECT_EQ(Enabled(142), 1);
-  EXPECT_EQ(Enabled(185), 1);
-  StateUIManager::PerformKey(0x2049);  // Ctrl+I: zoom in
-  EXPECT_EQ(view->GetPhotoWindows()->Find(window)->GetToolMode(), 1);
-  delete window;
-  EXPECT_EQ(view->GetActiveMdiView(), nullptr);
-  EXPECT_EQ(view->GetMarkingMode(), CalibView::kSelectItems);
-  EXPECT_EQ(Enabled(142), 0);
-  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2031));
-  for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
-}
-
 TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) {
   struct Case {
     int fiducials;
@@ -576,6 +548,46 @@ TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) 
     }
     QDir::setCurrent(previousDir);
   }
+}
+
+TEST_F(CalibViewTest, ARealPhotographWindowEnablesMarkingAndClosingItGoesBackToSelect) {
+  // This fixture's view has fake windows; a second view gets the program's.
+  view.reset();
+  SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
+  view = std::make_unique<CalibView>();
+  photosToImport = 0;
+  NewProject(4);
+  QImage image(160, 120, QImage::Format_RGB32);
+  image.fill(Qt::gray);
+  const std::string file = work.file("grid.bmp");
+  ASSERT_TRUE(image.save(QString::fromStdString(file)));
+  Photograph* photo = calib3::AddCalibrationPhoto(*view->GetProject(), VString(file.c_str()));
+  view->openPhotoView(photo);
+  QMdiSubWindow* window = view->GetActiveMdiView();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(view->GetPhotoWindows()->Find(window), nullptr);
+  EXPECT_TRUE(window->isMaximized());
+  EXPECT_EQ(Enabled(142), 1);
+  EXPECT_EQ(Enabled(185), 1);
+  StateUIManager::PerformKey(0x2049);  // Ctrl+I: zoom in
+  EXPECT_EQ(view->GetPhotoWindows()->Find(window)->GetToolMode(), 1);
+  // Image Enhance runs its dialog on the window's photograph view.
+  int enhancements = 0;
+  {
+    DialogAnswers cancel([&](KarvinDialog& dialog) {
+      auto& enhance = dynamic_cast<ImageProcess&>(dialog);
+      enhancements += enhance.GetSourceImage() != nullptr;
+      enhance.OnCancel();
+    });
+    view->imageEnhance();
+  }
+  EXPECT_EQ(enhancements, 1);
+  delete window;
+  EXPECT_EQ(view->GetActiveMdiView(), nullptr);
+  EXPECT_EQ(view->GetMarkingMode(), CalibView::kSelectItems);
+  EXPECT_EQ(Enabled(142), 0);
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2031));
+  for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
 }
 
 }  // namespace
