@@ -6,7 +6,12 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "Tarquil/shell/ButtonRibbon.h"
 #include "Tarquil/shell/MenuResource.h"
+#include "Tarquil/shell/ResourceButton.h"
+#include "Tarquil/shell/StatusBar.h"
+#include "Tarquil/views/MarkedPointStatusBar.h"
+#include "Tarquil/views/TextStatusBar.h"
 #include "Tarquil/shell/StateUIManager.h"
 #include "tests/support/ScopedPreferences.h"
 #include "tests/support/TestProjectView.h"
@@ -155,6 +160,60 @@ TEST(UIManagerBare, WithoutBarsTheFrameStaysAndBarOperationsDoNothing) {
   ui.EnableToolBarButton(3, 1);
   EXPECT_EQ(ui.IsMenuCommandChecked(307), 0);
   EXPECT_EQ(ui.GetToolBar(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kBarNames[] = {"UB_NewOut", "UB_NewIn", "UB_NewDis", "UB_OneOut", "UB_OneIn", "UB_OneDis",
+                                 nullptr,     nullptr,    nullptr};
+const ViewHandler kBarHandlers[] = {static_cast<ViewHandler>(&TestProjectView::CommandA),
+                                    static_cast<ViewHandler>(&TestProjectView::CommandB)};
+const int kBarGaps[] = {0, 10};
+const int kBarSizes[] = {24, 24};
+
+TEST(UIManagerBars, ToolBarAndStatusBarTakeTheirPlaceOffTheClientFrame) {
+  TestProjectView view;
+  UIManager ui(&view);
+  ui.CreateToolBar(kBarNames, kBarHandlers, kBarGaps, kBarSizes, 26, nullptr);
+  ui.CreateStatusBar();
+  QRect frame(0, 0, 800, 600);
+  ui.FitClientFrame(frame);
+  EXPECT_EQ(frame, QRect(0, 26, 800, 554));
+  ASSERT_NE(ui.GetToolBar(), nullptr);
+  EXPECT_EQ(ui.GetToolBar()->parentWidget(), view.GetClientWindow());
+  // A button runs its command on the view.
+  ResourceButton* second = ui.GetToolBar()->GetButtons()[1];
+  second->LeftButtonDown(1, 1);
+  second->LeftButtonUp(1, 1);
+  EXPECT_EQ(view.b, 1);
+  ui.EnableToolBarButton(1, 0);
+  EXPECT_EQ(ui.GetToolBar()->IsButtonEnabled(1), 0);
+  ui.EnableToolBarButton(1, 0);  // already so: nothing
+  EXPECT_EQ(ui.GetToolBar()->IsButtonEnabled(1), 0);
+}
+
+TEST(UIManagerBars, ATextStatusRestoresWhatItReplacedUnlessTheSelectionChanged) {
+  TestProjectView view;
+  UIManager ui(&view);
+  ui.CreateStatusBar();
+  auto* selection = new TextStatusBar(VString("2 marks"));
+  auto* text = new TextStatusBar(VString("prompt"));
+  auto* other = new MarkedPointStatusBar;
+  ui.ShowSelectionStatus(other, 1);
+  ui.ShowTextStatus(text, 1);
+  ui.ShowTextStatus(text, 1);
+  EXPECT_EQ(ui.GetSavedContents(), other);
+  EXPECT_EQ(ui.GetStatusBar()->CurrentContents(), text);
+  ui.ShowTextStatus(text, 0);
+  EXPECT_EQ(ui.GetStatusBar()->CurrentContents(), other);
+  ui.ShowTextStatus(text, 1);
+  ui.ShowSelectionStatus(selection, 1);
+  EXPECT_EQ(ui.GetSavedContents(), nullptr);
+  ui.ShowTextStatus(text, 0);
+  EXPECT_EQ(ui.GetStatusBar()->CurrentContents(), nullptr);
+  // The manager deletes the contents it still shows.
 }
 
 }  // namespace
