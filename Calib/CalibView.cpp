@@ -150,6 +150,11 @@ void CalibView::CloseProject() {
   CloseAllWindows();
   photographsDialog.reset();
   DetachListener();
+  // Nothing may keep watching the project that goes now.
+  if (openProject) {
+    pointManager->SetProject(nullptr);
+    if (photoWindows) photoWindows->SetProject(nullptr);
+  }
   ProjectView::CloseProject();
   refManager->ActivePV(nullptr);
   Refresh();
@@ -809,6 +814,8 @@ void CalibView::installSolvedProject(Project* solved) {
   photographsDialog.reset();
   refManager->SetProject(nullptr);
   refManager->ActivePV(nullptr);
+  pointManager->SetProject(nullptr);
+  if (photoWindows) photoWindows->SetProject(nullptr);
   DetachListener();
   if (openProject) {
     openProject->SetChangeAgent(nullptr);
