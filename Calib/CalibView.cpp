@@ -817,6 +817,8 @@ void CalibView::installSolvedProject(Project* solved) {
   pointManager->SetProject(nullptr);
   if (photoWindows) photoWindows->SetProject(nullptr);
   DetachListener();
+  // No record may outlive the project it changed.
+  changeAgent->CommitChanges();
   if (openProject) {
     openProject->SetChangeAgent(nullptr);
     if (camera == openProject->GetCamera()) camera = nullptr;

@@ -40,6 +40,7 @@
 #include "Tarquil/shell/StatusBar.h"
 #include "Tarquil/views/TextStatusBar.h"
 #include "platform/classlib/FileHelpers.h"
+#include "platform/classlib/VPathString.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/FakeMarkingWindow.h"
 #include "tests/support/ScopedPreferences.h"
@@ -515,6 +516,25 @@ TEST_F(CalibViewCalibrateTest, SetScaleHighlightsControlPointsOneAndFourAndStore
   view->calibrate();
   EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::saveFile), 1);
   EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
+}
+
+TEST_F(CalibViewTest, TheSolvedProjectReplacesTheProjectAndItsCameraKeepsTheCameraFile) {
+  NewCamera();
+  recording.ScriptFile(work.file("lens28.cam"));
+  view->saveCameraAs();
+  view->newCalibrationProject();
+  ASSERT_NE(view->GetProject(), nullptr);
+  view->GetCameraChangeAgent()->ClearCameraModified();
+  auto* solvedCamera = new Camera;
+  solvedCamera->SetName(VString("solved"));
+  Project* solved = calib3::NewCalibrationProject(solvedCamera);
+  view->installSolvedProject(solved);
+  EXPECT_EQ(view->GetProject(), solved);
+  EXPECT_EQ(view->GetCamera(), solvedCamera);
+  EXPECT_EQ(solved->GetChangeAgent(), view->GetChangeAgent());
+  EXPECT_TRUE(view->GetCameraChangeAgent()->IsCameraModified());
+  ASSERT_NE(view->GetCameraPath(), nullptr);
+  EXPECT_EQ(view->GetCameraPath()->fileName().str(), "lens28.cam");
 }
 
 TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) {
