@@ -244,7 +244,11 @@ bool CalibView::QueryClose() { return QuerySaveChanges() == 0; }
 
 void CalibView::closeEvent(QCloseEvent* event) {
   ProjectView::closeEvent(event);
-  if (event->isAccepted()) closed = true;
+  if (!event->isAccepted()) return;
+  closed = true;
+  // The modeless dialogs are windows of their own: the program ends with the last one.
+  fiducialDialog.reset();
+  photographsDialog.reset();
 }
 
 int CalibView::Undo() {
