@@ -32,7 +32,10 @@
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
+#include "Tarquil/images/Image.h"
 #include "Tarquil/shell/BitmapResource.h"
+#include "Tarquil/shell/ExtFileSelector.h"
+#include "Tarquil/views/PhotoViewManager.h"
 #include "Tarquil/views/MarkingWindow.h"
 #include "Tarquil/views/PointManager.h"
 #include "platform/classlib/VPathString.h"
@@ -47,6 +50,7 @@ constexpr int kStringSaveChanges = 330;
 constexpr int kStringCameraType = 515;
 constexpr int kStringCannotOpen = 404;
 constexpr int kStringAppName = 412;
+constexpr int kStringChoosePhotoDirectory = 452;
 constexpr int kStringSaveCameraChanges = 516;
 constexpr int kStringHelpKeyword = 473;
 constexpr int kStringInfoText = 481;
@@ -593,6 +597,56 @@ void CalibView::photoViewResized(QMdiSubWindow* window, int) {
     if (photoWindows->HasSelection(window)) Refresh();
     pointManager->ActivePV(marking);
   }
+}
+
+void CalibView::tileWindows() {
+  try {
+    std::vector<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* child : GetMdiArea()->subWindowList()) {
+      if (photoWindows && photoWindows->Find(child) && !child->isMinimized()) windows.push_back(child);
+    }
+    if (windows.empty()) return;
+    int width = 0, height = 0, perRow = 1;
+    PhotoViewManager::ComputeTileSize(GetMdiArea()->viewport(), static_cast<int>(windows.size()), width, height,
+                                      perRow);
+    for (size_t i = 0; i < windows.size(); ++i) {
+      const int column = static_cast<int>(i) % perRow;
+      const int row = static_cast<int>(i) / perRow;
+      if (windows[i]->isMaximized()) windows[i]->showNormal();
+      windows[i]->setGeometry(column * width, row * height, width, height);
+    }
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  }
+}
+
+std::string CalibView::chooseImageDirectory() {
+  std::string path = "*.*";
+  if (!ChooseDirectory(path, LoadText(kStringChoosePhotoDirectory), this, 0)) return std::string();
+  return path;
+}
+
+std::vector<std::string> CalibView::listImageFiles() {
+  std::vector<std::string> names;
+  VOrdCollect patterns;
+  Image().SupportedImagePatterns(patterns);
+  const QDir here = QDir::current();
+  for (int i = 0; i < patterns.count(); ++i) {
+    auto* pattern = static_cast<VString*>(patterns.idAt(i));
+    const QStringList found =
+        here.entryList(QStringList{QString::fromStdString(pattern->str())}, QDir::Files, QDir::Name);
+    for (const QString& name : found) names.push_back(name.toStdString());
+  }
+  patterns.deleteAll();
+  return names;
+}
+
+int CalibView::imageHasSize(const char* fileName, int width, int height) {
+  Image image(VPathString(fileName), 0);
+  if (image.IsPhotoCD()) image.ChoosePhotoCDResolution(width, height);
+  int w = 0, h = 0;
+  image.GetSize(w, h);
+  return w == width && h == height ? 1 : 0;
 }
 
 // Edit and marking --------------------------------------------------------------------------

@@ -85,6 +85,16 @@ class CalibView : public ProjectView {
   void reattachPhotoViews();
   void photoViewClosed(QMdiSubWindow* window);
   void photoViewResized(QMdiSubWindow* window, int mode);
+  // Every photograph window that is not minimised in a grid of equal cells over the
+  // MDI area, row by row in child order.
+  void tileWindows();
+  // The directory chosen by a file in it ("*.*"); empty when cancelled.
+  std::string chooseImageDirectory();
+  // The names of the current directory's entries that match the image file patterns,
+  // pattern by pattern.
+  std::vector<std::string> listImageFiles();
+  // 1 when the image file is exactly width x height (a Photo CD file at that resolution).
+  int imageHasSize(const char* fileName, int width, int height);
 
   // Edit and marking
   int deleteSelection();

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -535,6 +536,35 @@ TEST_F(CalibViewTest, TheSolvedProjectReplacesTheProjectAndItsCameraKeepsTheCame
   EXPECT_TRUE(view->GetCameraChangeAgent()->IsCameraModified());
   ASSERT_NE(view->GetCameraPath(), nullptr);
   EXPECT_EQ(view->GetCameraPath()->fileName().str(), "lens28.cam");
+}
+
+TEST_F(CalibViewTest, TilingPutsThePhotographWindowsInAGridAndImageFilesAreListedBySize) {
+  photosToImport = 0;
+  NewProject(0);
+  view->GetMdiArea()->resize(600, 400);
+  std::vector<QMdiSubWindow*> children;
+  for (int i = 0; i < 4; ++i) children.push_back(windows->Open(nullptr, view.get(), view->GetProject()));
+  auto* other = view->GetMdiArea()->addSubWindow(new QWidget);  // not a photograph window
+  other->setGeometry(5, 5, 50, 50);
+  view->tileWindows();
+  const QSize viewport = view->GetMdiArea()->viewport()->size();
+  const int w = (viewport.width() + 1) / 2, h = (viewport.height() + 1) / 2;
+  EXPECT_EQ(children[0]->geometry(), QRect(0, 0, w, h));
+  EXPECT_EQ(children[1]->geometry(), QRect(w, 0, w, h));
+  EXPECT_EQ(children[3]->geometry(), QRect(w, h, w, h));
+  EXPECT_EQ(other->geometry(), QRect(5, 5, 50, 50));
+
+  QDir::setCurrent(QString::fromStdString(work.path()));
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  ASSERT_TRUE(image.save(QString::fromStdString(work.file("b.bmp"))));
+  ASSERT_TRUE(image.save(QString::fromStdString(work.file("a.jpg"))));
+  std::ofstream(work.file("notes.txt")) << "x";
+  std::vector<std::string> files = view->listImageFiles();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.jpg", "b.bmp"}));
+  EXPECT_EQ(view->imageHasSize(work.file("b.bmp").c_str(), 40, 30), 1);
+  EXPECT_EQ(view->imageHasSize(work.file("b.bmp").c_str(), 30, 40), 0);
 }
 
 TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) {
