@@ -36,6 +36,7 @@
 #include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/Affine.h"
 #include "Tarquil/shell/ButtonRibbon.h"
+#include "Tarquil/shell/CameraInfo.h"
 #include "Tarquil/shell/ImageProcess.h"
 #include "Tarquil/shell/ResourceButton.h"
 #include "Tarquil/shell/StatusBar.h"
@@ -565,6 +566,25 @@ TEST_F(CalibViewTest, TilingPutsThePhotographWindowsInAGridAndImageFilesAreListe
   EXPECT_EQ(files, (std::vector<std::string>{"a.jpg", "b.bmp"}));
   EXPECT_EQ(view->imageHasSize(work.file("b.bmp").c_str(), 40, 30), 1);
   EXPECT_EQ(view->imageHasSize(work.file("b.bmp").c_str(), 30, 40), 0);
+}
+
+TEST_F(CalibViewTest, TheProgramsCameraDialogMakesTheNewCamera) {
+  InstallCalibDialogs();
+  std::vector<std::string> dialogs;
+  DialogAnswers ok([&](KarvinDialog& dialog) {
+    auto* info = dynamic_cast<CameraInfo*>(&dialog);
+    dialogs.push_back(info ? "CameraInfo" : "other");
+    if (!info) return;
+    info->Model().Edit(CameraInfoModel::kName, "lens50");
+    info->OnOk();
+  });
+  view->createNewCamera();
+  EXPECT_EQ(dialogs, std::vector<std::string>{"CameraInfo"});
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
+  ASSERT_NE(view->GetCamera(), nullptr);
+  EXPECT_TRUE(view->GetCameraChangeAgent()->IsCameraModified());
+  EXPECT_EQ(view->GetCamera()->GetName().str(), "lens50");
+  EXPECT_EQ(Enabled(101), 1);
 }
 
 TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) {
