@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include <QApplication>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "Tarquil/model/Cylinder.h"
 #include "Tarquil/model/CylinderMark.h"
 #include "Tarquil/model/CylinderPoint.h"
+#include "Tarquil/model/EpipolarPoint.h"
 #include "Tarquil/model/Line.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
@@ -150,6 +153,56 @@ TEST_F(MarkPhotoViewTest, MarkPointMakesAMarkAtTheLogicalPositionWithThePhotogra
   agent.CommitChanges();
   EXPECT_EQ(MarkCount(), 0);
   EXPECT_EQ(list()->GetPointDisplays().count(), 0);
+}
+
+TEST_F(MarkPhotoViewTest, MouseEventsOverTheImageReachTheTool) {
+  view->SetToolMode(Mode::kMarkPoint);
+  const QPoint at(140, 90);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view.get(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view.get(), &release);
+  ASSERT_EQ(MarkCount(), 1);
+  EXPECT_DOUBLE_EQ(static_cast<MarkedPoint*>(photos[0]->GetMarkedPoints()->idAt(0))->GetPosition().x().Value(), 140.0);
+}
+
+TEST_F(MarkPhotoViewTest, MarksJoinTheReferencePoint) {
+  ObjectPoint* reference = manager.NewObjectPoint();
+  auto* there = new MarkedPoint(Point2DRandom(RandomVariable(5.0), RandomVariable(5.0)), &agent, 0);
+  there->SetObjectPoint(reference);
+  photos[1]->AddMarkedPoint(there);
+  refs.reference = reference;
+  // A new mark joins it and tells the reference manager.
+  MarkedPoint* mark = MarkAt(60, 60);
+  EXPECT_EQ(mark->GetObjectPoint(), reference);
+  ASSERT_EQ(refs.done.size(), 1u);
+  EXPECT_EQ(refs.done[0], std::make_pair(mark, 0));
+  // A press on an existing mark of another point joins that point to it.
+  refs.reference = nullptr;
+  MarkedPoint* other = MarkAt(200, 100);
+  ObjectPoint* second = manager.NewObjectPoint();
+  auto* far = new MarkedPoint(Point2DRandom(RandomVariable(9.0), RandomVariable(9.0)), &agent, 0);
+  far->SetObjectPoint(second);
+  photos[1]->AddMarkedPoint(far);
+  refs.reference = second;
+  refs.done.clear();
+  Click(200, 100);
+  EXPECT_EQ(other->GetObjectPoint(), second);
+  EXPECT_EQ(refs.done.size(), 1u);
+  EXPECT_EQ(MarkCount(), 2);
+}
+
+TEST_F(MarkPhotoViewTest, EpipolarMarksCannotBecomeControlPoints) {
+  auto* epipolar = new MarkedPoint(Point2DRandom(RandomVariable(80.0), RandomVariable(80.0)), &agent, 1);
+  epipolar->SetObjectPoint(manager.NewEpipolarPoint());
+  photos[0]->AddEpipolarMark(epipolar);
+  view->SetToolMode(Mode::kControlPoint);
+  Click(80, 80);
+  ASSERT_EQ(ui.MessageTexts().size(), 1u);
+  EXPECT_NE(ui.MessageTexts()[0].find("Control points"), std::string::npos);
+  EXPECT_EQ(MarkCount(), 0);
 }
 
 TEST_F(MarkPhotoViewTest, PressOnAnExistingMarkWithoutReferencePointChangesNothing) {
