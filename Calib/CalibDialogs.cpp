@@ -1,6 +1,7 @@
 #include "Calib/CalibDialogs.h"
 
 #include "Calib/CalibView.h"
+#include "Calib/OpenPhotographs.h"
 
 #include "Tarquil/shell/CameraInfo.h"
 #include "Tarquil/shell/ChoosePhotos.h"
@@ -18,6 +19,19 @@ class FiducialMarkingWindow : public CalibModelessDialog {
 
  private:
   FiducialMarkingDlg dialog;
+};
+
+// The photographs dialog opens a photograph in the view's photograph window.
+class PhotographsWindow : public CalibModelessDialog {
+ public:
+  PhotographsWindow(Project* project, CalibView* view) : dialog(project, view) {
+    dialog.SetOpener([view](Photograph* photo) { return view->openPhotoView(photo); });
+  }
+  void ShowAgain() override { dialog.show(); }
+  void SetProject(Project* project) override { dialog.SetProject(project); }
+
+ private:
+  OpenPhotographs dialog;
 };
 
 }  // namespace
@@ -38,6 +52,9 @@ void InstallCalibDialogs() {
   dialogs.importPhotographs = [](QWidget* parent, Project* project, PointManager* points) {
     ChoosePhotos dialog(parent, project, points);
     dialog.Execute();
+  };
+  dialogs.photographs = [](Project* project, CalibView* view) -> std::unique_ptr<CalibModelessDialog> {
+    return std::make_unique<PhotographsWindow>(project, view);
   };
   dialogs.fiducialMarking = [](PointManager* points, CalibView* view) -> std::unique_ptr<CalibModelessDialog> {
     return std::make_unique<FiducialMarkingWindow>(points, view);

@@ -39,6 +39,5 @@ struct CalibDialogs {
 // The program's table (entries empty until the dialogs are installed).
 CalibDialogs& GetCalibDialogs();
 
-// Fills the table with the program's dialogs (the photographs dialog stays empty until
-// it is part of the program).
+// Fills the table with the program's dialogs.
 void InstallCalibDialogs();

@@ -587,6 +587,20 @@ TEST_F(CalibViewTest, TheProgramsCameraDialogMakesTheNewCamera) {
   EXPECT_EQ(Enabled(101), 1);
 }
 
+TEST_F(CalibViewTest, ImportedPhotographsOpenTheProgramsPhotographsDialogUntilTheProjectCloses) {
+  CalibDialogs fakes = GetCalibDialogs();
+  InstallCalibDialogs();
+  GetCalibDialogs().cameraInfo = fakes.cameraInfo;
+  GetCalibDialogs().importPhotographs = fakes.importPhotographs;
+  NewProject(4);
+  ASSERT_NE(view->GetPhotographsDialog(), nullptr);
+  recording.ScriptAnswer(UiAnswer::no);  // the project
+  recording.ScriptAnswer(UiAnswer::no);  // the camera
+  view->QuerySaveChanges();
+  EXPECT_EQ(view->GetProject(), nullptr);
+  EXPECT_EQ(view->GetPhotographsDialog(), nullptr);
+}
+
 TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) {
   struct Case {
     int fiducials;
