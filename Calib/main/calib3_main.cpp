@@ -1,11 +1,16 @@
+#include <QApplication>
+
 #include <cstdio>
 #include <cstring>
+
+#include "Calib/AppMain.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("calib3 3.0.0\n");
     return 0;
   }
-  std::printf("calib3 3.0.0\n");
+  QApplication app(argc, argv);
+  AppMain(argc, argv);
   return 0;
 }

@@ -29,6 +29,7 @@
 #include "Tarquil/shell/StateUIManager.h"
 #include "Tarquil/shell/UncaughtException.h"
 #include "Tarquil/views/QMMdiView.h"
+#include "Tarquil/views/TextStatusBar.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VPathString.h"
 #include "platform/ui/UserInterface.h"
@@ -308,8 +309,16 @@ int ProjectView::PerformCommand(ViewHandler handler) {
   return 0;
 }
 
-void ProjectView::MenuItemHighlighted(const char*) {
+void ProjectView::MenuItemHighlighted(const char* prompt) {
   CALIB3_ASSERT(uiManager);
+  if (prompt) {
+    // Shown through the command manager, which deletes it with the contents it shows.
+    if (!menuHelpStatus) menuHelpStatus = new TextStatusBar;
+    menuHelpStatus->SetText(VString(prompt));
+    uiManager->ShowTextStatus(menuHelpStatus, 1);
+  } else if (menuHelpStatus) {
+    uiManager->ShowTextStatus(menuHelpStatus, 0);
+  }
 }
 
 // Qt events ------------------------------------------------------------------------

@@ -11,7 +11,11 @@
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/shell/MenuResource.h"
+#include "Tarquil/shell/ButtonRibbon.h"
 #include "Tarquil/shell/ProjectView.h"
+#include "Tarquil/shell/ResourceButton.h"
+#include "Tarquil/shell/StatusBar.h"
+#include "Tarquil/views/TextStatusBar.h"
 
 VCLASS_DEFINE(UIManager, VObject)
 
@@ -288,30 +292,82 @@ void UIManager::FitClientFrame(QRect& frame) const {
 }
 
 // Tool bar and status bar ---------------------------------------------------------------
-// The ribbon and the status bar classes are not in the tree yet: until they are, the
-// view has neither bar and these operations find none.
+// Both bars are children of the view's client window, which also holds the MDI area.
 
-int UIManager::ToolBarHeight() const { return 0; }
+namespace {
 
-void UIManager::DeleteToolBar() { toolBar = nullptr; }
+QWidget* BarParent(ProjectView* view) { return view->GetClientWindow() ? view->GetClientWindow() : view; }
 
-void UIManager::DeleteShownContents() { shownContents.reset(); }
+}  // namespace
 
-void UIManager::CreateToolBar(const char* const*, const ViewHandler*, const int*, const int*, int, const int*) {}
+int UIManager::ToolBarHeight() const { return toolBar ? toolBar->GetHeight() : 0; }
 
-void UIManager::EnableToolBarButton(int, int) {}
+void UIManager::DeleteToolBar() {
+  delete toolBar;
+  toolBar = nullptr;
+}
 
-void UIManager::EnableToolBarButtons(const int*, const int*) { CALIB3_ASSERT_TEXT(toolBar, "toolBar"); }
+void UIManager::DeleteShownContents() {
+  if (!shownContents) return;
+  if (statusBar) statusBar->SetContents(nullptr);
+  for (StatusContents* contents : *shownContents) delete contents;
+  shownContents.reset();
+}
 
-void UIManager::SetToolBarButtonMomentary(int, int) {}
+void UIManager::CreateToolBar(const char* const* names, const ViewHandler* handlers, const int* gaps,
+                              const int* sizes, int height, const int* groups) {
+  CALIB3_ASSERT_IN(appView, kSource);
+  DeleteToolBar();
+  QWidget* parent = BarParent(appView);
+  toolBar = new ButtonRibbon(QRect(0, 0, parent->width(), height), parent);
+  std::vector<ButtonRibbon::Handler> wrapped;
+  for (int i = 0; names[3 * i]; ++i) {
+    ViewHandler handler = handlers ? handlers[i] : nullptr;
+    ProjectView* view = appView;
+    wrapped.push_back([view, handler](ResourceButton*) { return view->PerformCommand(handler); });
+  }
+  toolBar->BuildButtons(names, wrapped.data(), gaps, sizes, groups);
+  toolBar->SetPromptCallback([view = appView](const char* text) { view->MenuItemHighlighted(text); });
+  toolBar->show();
+}
 
-void UIManager::PressToolBarButton(int) { CALIB3_ASSERT_TEXT(toolBar, "toolBar"); }
+void UIManager::EnableToolBarButton(int index, int flag) {
+  if (!toolBar || toolBar->IsButtonEnabled(index) == (flag ? 1 : 0)) return;
+  toolBar->EnableButton(index, flag);
+}
 
-void UIManager::ReleaseToolBarButton(int) { CALIB3_ASSERT_TEXT(toolBar, "toolBar"); }
+void UIManager::EnableToolBarButtons(const int* indices, const int* flags) {
+  CALIB3_ASSERT_TEXT(toolBar, "toolBar");
+  for (int i = 0; indices[i] > 0; ++i) EnableToolBarButton(indices[i], flags[i]);
+}
 
-void UIManager::SetToolBarHelpTexts(const int*) {}
+void UIManager::SetToolBarButtonMomentary(int index, int flag) {
+  if (!toolBar) return;
+  const std::vector<ResourceButton*>& buttons = toolBar->GetButtons();
+  if (index >= 0 && index < static_cast<int>(buttons.size())) buttons[index]->SetMomentary(flag);
+}
 
-void UIManager::CreateStatusBar() {}
+void UIManager::PressToolBarButton(int index) {
+  CALIB3_ASSERT_TEXT(toolBar, "toolBar");
+  if (toolBar->IsButtonEnabled(index)) toolBar->PressButton(index);
+}
+
+void UIManager::ReleaseToolBarButton(int index) {
+  CALIB3_ASSERT_TEXT(toolBar, "toolBar");
+  if (toolBar->IsButtonEnabled(index)) toolBar->ReleaseButton(index);
+}
+
+void UIManager::SetToolBarHelpTexts(const int* ids) {
+  if (!toolBar || !ids) return;
+  const std::vector<ResourceButton*>& buttons = toolBar->GetButtons();
+  for (size_t i = 0; i < buttons.size(); ++i) buttons[i]->SetHelpText(LoadText(ids[i]));
+}
+
+void UIManager::CreateStatusBar() {
+  CALIB3_ASSERT_IN(appView, kSource);
+  statusBar = new StatusBar(BarParent(appView));
+  statusBar->show();
+}
 
 void UIManager::ShowStatusContents(StatusContents* contents) {
   if (!shownContents) shownContents = std::make_unique<std::vector<StatusContents*>>();
@@ -319,6 +375,7 @@ void UIManager::ShowStatusContents(StatusContents* contents) {
   if (std::find(shownContents->begin(), shownContents->end(), contents) == shownContents->end()) {
     shownContents->push_back(contents);
   }
+  if (statusBar) statusBar->SetContents(contents);
 }
 
 void UIManager::HideStatusContents(StatusContents* contents) {
@@ -326,6 +383,7 @@ void UIManager::HideStatusContents(StatusContents* contents) {
     auto it = std::find(shownContents->begin(), shownContents->end(), contents);
     if (it != shownContents->end()) shownContents->erase(it);
   }
+  if (statusBar) statusBar->SetContents(nullptr);
 }
 
 void UIManager::ShowSelectionStatus(StatusContents* contents, int flag) {
@@ -339,10 +397,17 @@ void UIManager::ShowSelectionStatus(StatusContents* contents, int flag) {
 
 void UIManager::ShowTextStatus(StatusContents* contents, int flag) {
   if (flag) {
+    StatusContents* shown = statusBar ? statusBar->CurrentContents() : nullptr;
+    if (shown && !dynamic_cast<TextStatusBar*>(shown)) savedContents = shown;
     ShowStatusContents(contents);
-  } else {
+  } else if (savedContents) {
     ShowStatusContents(savedContents);
+  } else if (statusBar) {
+    statusBar->SetContents(nullptr);
   }
 }
 
-void UIManager::ViewResized(int) {}
+void UIManager::ViewResized(int width) {
+  if (statusBar) statusBar->Relayout();
+  if (toolBar) toolBar->resize(width, toolBar->height());
+}

@@ -1,0 +1,3 @@
+#include "Calib/CameraChangeAgent.h"
+
+VCLASS_DEFINE(CameraChangeAgent, ChangeAgent)
