@@ -78,7 +78,7 @@ ProjectView::ProjectView() {
 ProjectView::~ProjectView() {
   hide();
   // The windows outlive this part of the view: their callbacks must not reach it.
-  for (QMMdiView* window : PhotoWindows()) {
+  for (QMMdiView* window : PhotoSubWindows()) {
     window->SetSelectionCallback({});
     window->SetDestroyCallback({});
   }
@@ -236,7 +236,7 @@ int ProjectView::CursorUp() { return MoveCursor(0, -1); }
 int ProjectView::CursorLeft() { return MoveCursor(-1, 0); }
 int ProjectView::CursorRight() { return MoveCursor(1, 0); }
 
-QList<QMMdiView*> ProjectView::PhotoWindows() const {
+QList<QMMdiView*> ProjectView::PhotoSubWindows() const {
   QList<QMMdiView*> windows;
   for (QMdiSubWindow* child : mdiArea->subWindowList()) {
     if (auto* window = dynamic_cast<QMMdiView*>(child)) windows.append(window);
@@ -245,12 +245,12 @@ QList<QMMdiView*> ProjectView::PhotoWindows() const {
 }
 
 int ProjectView::SuspendPhotoViews() {
-  for (QMMdiView* window : PhotoWindows()) window->SuspendUpdates(1);
+  for (QMMdiView* window : PhotoSubWindows()) window->SuspendUpdates(1);
   return 1;
 }
 
 int ProjectView::ResumePhotoViews() {
-  for (QMMdiView* window : PhotoWindows()) window->SuspendUpdates(0);
+  for (QMMdiView* window : PhotoSubWindows()) window->SuspendUpdates(0);
   return 1;
 }
 

@@ -175,7 +175,7 @@ class ProjectView : public QMainWindow, public VObject {
   friend class ProjectViewClient;
   void ReadProcessSettings();
   // The photograph windows of the MDI area.
-  QList<QMMdiView*> PhotoWindows() const;
+  QList<QMMdiView*> PhotoSubWindows() const;
   // The view of the active photograph window at the global point, or null.
   QWidget* ViewUnderPointer(const QPoint& global) const;
   // A left button event at the global point, in target's coordinates.
