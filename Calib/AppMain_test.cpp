@@ -28,7 +28,7 @@ class AppMainTest : public ::testing::Test {
   void SetUp() override {
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) previousConfig = old;
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    std::ofstream(data.file("Tarquil30.exe")).put('x');
+    std::ofstream(data.file("calib3")).put('x');
     std::string dir = config.file("calib3");
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/calib3.ini") << "[General]\npath=" << data.path() << "\n";

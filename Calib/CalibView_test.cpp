@@ -105,7 +105,7 @@ class CalibViewTest : public ::testing::Test {
   void SetUp() override {
     previousDir = QDir::currentPath();
     // The configuration check wants the program directory with the program file.
-    std::ofstream(data.file("Tarquil30.exe")).put('x');
+    std::ofstream(data.file("calib3")).put('x');
     settings->WriteString("path", data.path().c_str());
     SetPhotoWindowsMaker(&FakePhotoWindows::Make);
     GetCalibDialogs() = CalibDialogs{};
@@ -609,7 +609,7 @@ TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) 
   for (const Case& c : {Case{0, {2, 3, 4, 0, 0}}, Case{1, {2, 3, 4, 5, 5}}}) {
     ScopedPreferences settings;
     TempDir data;
-    std::ofstream(data.file("Tarquil30.exe")).put('x');
+    std::ofstream(data.file("calib3")).put('x');
     settings->WriteString("path", data.path().c_str());
     settings->WriteString("autoAdvance", "true");
     RecordingUserInterface recording;

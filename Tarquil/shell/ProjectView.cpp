@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -201,6 +203,8 @@ void ProjectView::CascadeWindows() { mdiArea->cascadeSubWindows(); }
 void ProjectView::ShowWithSplash(int showFlags) {
   new Splash(this);  // hides itself; deleted with the view
   if (showFlags & kShowMaximised) {
+    // The screen's size first, for a desktop whose window manager does not maximise.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
     showMaximized();
   } else if (showFlags & kShowMinimised) {
     showMinimized();
@@ -211,6 +215,8 @@ void ProjectView::ShowWithSplash(int showFlags) {
 
 void ProjectView::CheckConfiguration(const char* iniFileName) {
   std::string path = preferences ? preferences->Get(kSettingPath) : std::string();
+  // Without a setting, the program's own directory: a new installation starts as it is.
+  if (path.empty()) path = QCoreApplication::applicationDirPath().toStdString();
   bool good = !path.empty() && classlib::DirectoryExists(path) && QDir::setCurrent(QString::fromStdString(path)) &&
               classlib::FileExists(VPathString(path + "/" + LoadText(kStringConfigFile)).str());
   if (good) return;
