@@ -575,48 +575,30 @@ void PhotoView::resizeEvent(QResizeEvent*) {
 
 // --- zoom, pan and scrolling ---
 
-void PhotoView::ZoomIn(int x, int y) {
-  if (!imageView) return;
-  int num, den;
-  imageView->GetZoom(num, den);
-  ZoomState old{num, den, zoomStep};
-  int cw = ClientWidth(), ch = ClientHeight();
-  try {
-    ZoomState zoom = ZoomSteps::ZoomIn(old);
-    zoomStep = zoom.step;
-    imageView->SetZoom(zoom.num, zoom.den, cw, ch);
-    Layout(cw, ch);
-    if (imageView->ShowsPartOfImage()) imageView->CentreOn(x, y);
-  } catch (const Exception&) {
-    zoomStep = old.step;
-    imageView->SetZoom(old.num, old.den, cw, ch);
-  } catch (const std::bad_alloc&) {
-    zoomStep = old.step;
-    imageView->SetZoom(old.num, old.den, cw, ch);
-  }
-  UpdateScrollPositions();
-  imageView->Refresh();
-  UpdateTitle();
-}
+void PhotoView::ZoomIn(int x, int y) { ZoomStep(true, x, y); }
 
-void PhotoView::ZoomOut(int x, int y) {
+void PhotoView::ZoomOut(int x, int y) { ZoomStep(false, x, y); }
+
+void PhotoView::ZoomStep(bool in, int x, int y) {
   if (!imageView) return;
   int num, den;
   imageView->GetZoom(num, den);
   ZoomState old{num, den, zoomStep};
   int cw = ClientWidth(), ch = ClientHeight();
+  auto restore = [&] {
+    zoomStep = old.step;
+    imageView->SetZoom(old.num, old.den, cw, ch);
+  };
   try {
-    ZoomState zoom = ZoomSteps::ZoomOut(old);
+    ZoomState zoom = in ? ZoomSteps::ZoomIn(old) : ZoomSteps::ZoomOut(old);
     zoomStep = zoom.step;
     imageView->SetZoom(zoom.num, zoom.den, cw, ch);
     Layout(cw, ch);
     if (imageView->ShowsPartOfImage()) imageView->CentreOn(x, y);
   } catch (const Exception&) {
-    zoomStep = old.step;
-    imageView->SetZoom(old.num, old.den, cw, ch);
+    restore();
   } catch (const std::bad_alloc&) {
-    zoomStep = old.step;
-    imageView->SetZoom(old.num, old.den, cw, ch);
+    restore();
   }
   UpdateScrollPositions();
   imageView->Refresh();

@@ -196,6 +196,8 @@ class PhotoView : public QWidget, public VObject {
   std::unique_ptr<Image> substituteImage;
 
  private:
+  // One step of the zoom table in or out, centred on (x, y) when the image does not fit.
+  void ZoomStep(bool in, int x, int y);
   std::unique_ptr<Photograph> ownPhotograph;
   void Init();
   void MakeScrollBars();
