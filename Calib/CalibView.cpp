@@ -531,6 +531,8 @@ int CalibView::importPhotographs() {
       }
       openPhotographsDialog();
     }
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
   } catch (const Exception&) {
   }
   Refresh();

@@ -349,6 +349,18 @@ TEST_F(CalibViewTest, NewProjectTakesACopyOfTheCameraAndImportsPhotographs) {
   for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
 }
 
+TEST_F(CalibViewTest, RunningOutOfMemoryDuringImportShowsTheLowMemoryBoxAndKeepsTheProject) {
+  NewCamera();
+  view->newCalibrationProject();
+  ASSERT_NE(view->GetProject(), nullptr);
+  recording.Clear();
+  GetCalibDialogs().importPhotographs = [](QWidget*, Project*, PointManager*) { throw std::bad_alloc(); };
+  EXPECT_EQ(view->importPhotographs(), 1);
+  ASSERT_EQ(recording.MessageTexts().size(), 1u);
+  EXPECT_EQ(recording.MessageTexts()[0].rfind("Low memory.", 0), 0u);
+  EXPECT_NE(view->GetProject(), nullptr);
+}
+
 TEST_F(CalibViewTest, AFilmCameraWithoutFiducialsGetsItsProjectWithoutImport) {
   filmCamera = 1;
   NewCamera();

@@ -174,7 +174,8 @@ int ProjectView::IsProjectModified() const {
   return changeAgent->IsModified();
 }
 
-QMdiSubWindow* ProjectView::GetActiveMdiView() const { return mdiArea->activeSubWindow(); }
+// The current sub-window also while a modeless dialog of ours is the active window.
+QMdiSubWindow* ProjectView::GetActiveMdiView() const { return mdiArea->currentSubWindow(); }
 
 void ProjectView::ResetTitle() {
   projectPath.reset();
