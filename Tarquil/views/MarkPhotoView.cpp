@@ -147,6 +147,22 @@ MarkPhotoView::MarkPhotoView(Photograph* photo, Project* proj, QWidget* parent, 
   }
 }
 
+MarkPhotoView::MarkPhotoView(Image* image, Project* proj, QWidget* parent, int style)
+    : PhotoView(image, parent, style) {
+  Init();
+  project = proj;
+  try {
+    BuildImageView(0);
+    if (imageView) {
+      FinishBuilding();
+      WatchPhotograph();
+    }
+  } catch (...) {
+    setEnabled(true);
+    throw;
+  }
+}
+
 void MarkPhotoView::Init() { markingWindow = std::make_unique<Window>(this); }
 
 MarkPhotoView::~MarkPhotoView() {

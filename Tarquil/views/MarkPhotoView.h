@@ -61,6 +61,9 @@ class MarkPhotoView : public PhotoView {
   // from an image without size.
   MarkPhotoView(Photograph* photograph, Project* project, QWidget* parent, int style, int lowResFirst,
                 unsigned visibility, int residualFactor);
+  // The view on a photograph of its own that takes over image (the photo view's frame
+  // of 0.8 of parent's width and no height), built at full resolution.
+  MarkPhotoView(Image* image, Project* project, QWidget* parent, int style);
   ~MarkPhotoView() override;
 
   // --- the photo view's operations ---

@@ -30,6 +30,7 @@
 #include "Tarquil/views/DisplayList.h"
 #include "Tarquil/views/DisplayPoint.h"
 #include "Tarquil/views/EpipolarLine.h"
+#include "Tarquil/views/ImageView.h"
 #include "Tarquil/views/MarkedPointStatusBar.h"
 #include "Tarquil/views/MarkingTools.h"
 #include "Tarquil/views/MarkingWindow.h"
@@ -619,6 +620,34 @@ TEST(MarkPhotoViewEpipolar, WithoutA3DPositionTheLineHasNoPrediction) {
   EXPECT_EQ(f.view->GetPredictedPosition(), nullptr);
   EXPECT_FALSE(f.view->GetEpipolarLine()->HasTick());
   EXPECT_LT(f.DistanceFromLine(f.v.Pixel(truth, 1)), 1.0);
+}
+
+TEST_F(MarkPhotoViewTest, AViewOnAnImageShowsItAndTakesMarksOnItsOwnPhotograph) {
+  QWidget holder;
+  holder.resize(500, 400);
+  MarkPhotoView own(MakePatternImage(400, 300).release(), &project, &holder, 0);
+  own.SetPointManager(&manager);
+  ASSERT_TRUE(own.IsImageReady());
+  // Built with no height: shown one to one once the owner lays it out.
+  own.resize(500, 400);
+  own.GetImageView()->SetZoom(2, 2, 500, 400);
+  own.Layout(500, 400);
+  own.show();
+  Photograph* photo = own.GetPhotograph();
+  ASSERT_NE(photo, nullptr);
+  EXPECT_NE(photo, photos[0]);
+  QImage shot = own.grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(120, 70)), QColor(PatternColour(120, 70)));
+
+  manager.ActivePV(own.GetMarkingWindow());
+  own.SetToolMode(Mode::kMarkPoint);
+  own.MouseButton(120, 70, 1);
+  own.MouseButton(120, 70, 0);
+  ASSERT_EQ(photo->GetMarkedPoints()->count(), 1);
+  EXPECT_DOUBLE_EQ(static_cast<MarkedPoint*>(photo->GetMarkedPoints()->idAt(0))->GetPosition().x().Value(), 120.0);
+  EXPECT_EQ(own.GetDisplayList()->GetPointDisplays().count(), 1);
+  EXPECT_EQ(MarkCount(), 0);
+  manager.ActivePV(view->GetMarkingWindow());
 }
 
 TEST_F(MarkPhotoViewTest, MarkingWindowReachesTheView) {
