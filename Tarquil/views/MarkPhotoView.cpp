@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegion>
@@ -193,7 +194,23 @@ MarkPhotoView* MarkPhotoView::FromMarkingWindow(MarkingWindow* window) {
 ImageGraphicView* MarkPhotoView::GetGraphicView() const { return dynamic_cast<ImageGraphicView*>(imageView); }
 
 ImageView* MarkPhotoView::CreateImageView(const QRect& frame, Image* image) {
-  return new ImageGraphicView(frame, this, 0, image);
+  auto* view = new ImageGraphicView(frame, this, 0, image);
+  view->installEventFilter(this);
+  return view;
+}
+
+bool MarkPhotoView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && watched == imageView) {
+    if (auto* graphic = GetGraphicView()) {
+      try {
+        const int show = MarkingTools::UsesCurveHelper(toolMode) && IsPointerOver() && IsCurveHelperOn();
+        graphic->SetShowEpipolar(show);
+      } catch (...) {
+        graphic->SetShowEpipolar(0);
+      }
+    }
+  }
+  return PhotoView::eventFilter(watched, event);
 }
 
 void MarkPhotoView::SetFiducialMoveCallbacks(MoveCallback start, MoveCallback end) {

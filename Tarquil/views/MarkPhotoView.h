@@ -179,6 +179,9 @@ class MarkPhotoView : public PhotoView {
 
  protected:
   ImageView* CreateImageView(const QRect& frame, Image* image) override;
+  // Before the image view paints: its epipolar overlay is drawn only while the curve
+  // helper is on, the pointer is over this view and the mode is a curve-helper mode.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class Window;

@@ -30,6 +30,7 @@
 #include "Tarquil/views/DisplayList.h"
 #include "Tarquil/views/DisplayPoint.h"
 #include "Tarquil/views/EpipolarLine.h"
+#include "Tarquil/views/ImageGraphicView.h"
 #include "Tarquil/views/ImageView.h"
 #include "Tarquil/views/MarkedPointStatusBar.h"
 #include "Tarquil/views/MarkingTools.h"
@@ -648,6 +649,30 @@ TEST_F(MarkPhotoViewTest, AViewOnAnImageShowsItAndTakesMarksOnItsOwnPhotograph) 
   EXPECT_EQ(own.GetDisplayList()->GetPointDisplays().count(), 1);
   EXPECT_EQ(MarkCount(), 0);
   manager.ActivePV(view->GetMarkingWindow());
+}
+
+TEST(MarkPhotoViewEpipolar, ThePaintDrawsTheLineOnlyWhileTheCurveHelperIsOnAndThePointerIsOver) {
+  EpipolarFixture f;
+  const Point3DRandom truth = modelviews::P3(0.2, 0.1, 0.3);
+  ObjectPoint point;
+  modelviews::Place(point, truth);
+  f.v.Mark(point, truth, 0);
+  f.view->ShowEpipolarLine(&f.v.photos[0], &f.v.photos[1], &point);
+  ASSERT_EQ(f.view->IsEpipolarShown(), 1);
+  ImageGraphicView* graphic = f.view->GetGraphicView();
+  const QImage withLine = f.view->grab().toImage();
+  EXPECT_EQ(graphic->GetShowEpipolar(), 1);
+
+  // The helper is switched off elsewhere: the next paint leaves the line out.
+  f.helper.curveHelper = 0;
+  const QImage without = f.view->grab().toImage();
+  EXPECT_EQ(graphic->GetShowEpipolar(), 0);
+  EXPECT_NE(withLine, without);
+
+  f.helper.curveHelper = 1;
+  EXPECT_EQ(f.view->grab().toImage(), withLine);
+  QCursor::setPos(f.view->mapToGlobal(QPoint(-50, -50)));
+  EXPECT_EQ(f.view->grab().toImage(), without);
 }
 
 TEST_F(MarkPhotoViewTest, MarkingWindowReachesTheView) {
