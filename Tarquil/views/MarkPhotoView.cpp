@@ -1017,7 +1017,7 @@ void MarkPhotoView::StartRubberLine(PhotoPoint* anchor) {
   if (!displayList || !anchor) return;
   displayList->StartDrag(anchor);
   rubberLines = 1;
-  CaptureMouse();
+  CaptureMouse();  // not while Shift is held without the left button
 }
 
 void MarkPhotoView::RestartAnchorLines() {

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "Tarquil/framework/ChangableCollection.h"
@@ -253,6 +255,18 @@ TEST_F(MarkPhotoViewTest, ZoomAreaCaptureEndsOnReleaseNotOnAShiftMove) {
   view->MouseDrag(80, 80, 0);  // Shift held, no button
   EXPECT_TRUE(view->IsMouseCaptured());
   view->MouseButton(90, 90, 0);
+  EXPECT_FALSE(view->IsMouseCaptured());
+}
+
+TEST_F(MarkPhotoViewTest, ALineStartedWithShiftHeldAndNoButtonDoesNotCaptureTheMouse) {
+  QWindow* window = view->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  view->SetToolMode(Mode::kMarkLine);
+  QTest::keyPress(window, Qt::Key_Shift, Qt::ShiftModifier);
+  ASSERT_TRUE(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+  Click(50, 50);
+  QTest::keyRelease(window, Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_TRUE(view->HasRubberLines());
   EXPECT_FALSE(view->IsMouseCaptured());
 }
 
