@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegion>
@@ -147,6 +148,22 @@ MarkPhotoView::MarkPhotoView(Photograph* photo, Project* proj, QWidget* parent, 
   }
 }
 
+MarkPhotoView::MarkPhotoView(Image* image, Project* proj, QWidget* parent, int style)
+    : PhotoView(image, parent, style) {
+  Init();
+  project = proj;
+  try {
+    BuildImageView(0);
+    if (imageView) {
+      FinishBuilding();
+      WatchPhotograph();
+    }
+  } catch (...) {
+    setEnabled(true);
+    throw;
+  }
+}
+
 void MarkPhotoView::Init() { markingWindow = std::make_unique<Window>(this); }
 
 MarkPhotoView::~MarkPhotoView() {
@@ -177,7 +194,23 @@ MarkPhotoView* MarkPhotoView::FromMarkingWindow(MarkingWindow* window) {
 ImageGraphicView* MarkPhotoView::GetGraphicView() const { return dynamic_cast<ImageGraphicView*>(imageView); }
 
 ImageView* MarkPhotoView::CreateImageView(const QRect& frame, Image* image) {
-  return new ImageGraphicView(frame, this, 0, image);
+  auto* view = new ImageGraphicView(frame, this, 0, image);
+  view->installEventFilter(this);
+  return view;
+}
+
+bool MarkPhotoView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && watched == imageView) {
+    if (auto* graphic = GetGraphicView()) {
+      try {
+        const int show = MarkingTools::UsesCurveHelper(toolMode) && IsPointerOver() && IsCurveHelperOn();
+        graphic->SetShowEpipolar(show);
+      } catch (...) {
+        graphic->SetShowEpipolar(0);
+      }
+    }
+  }
+  return PhotoView::eventFilter(watched, event);
 }
 
 void MarkPhotoView::SetFiducialMoveCallbacks(MoveCallback start, MoveCallback end) {
@@ -984,7 +1017,7 @@ void MarkPhotoView::StartRubberLine(PhotoPoint* anchor) {
   if (!displayList || !anchor) return;
   displayList->StartDrag(anchor);
   rubberLines = 1;
-  CaptureMouse();
+  CaptureMouse();  // not while Shift is held without the left button
 }
 
 void MarkPhotoView::RestartAnchorLines() {

@@ -61,6 +61,9 @@ class MarkPhotoView : public PhotoView {
   // from an image without size.
   MarkPhotoView(Photograph* photograph, Project* project, QWidget* parent, int style, int lowResFirst,
                 unsigned visibility, int residualFactor);
+  // The view on a photograph of its own that takes over image (the photo view's frame
+  // of 0.8 of parent's width and no height), built at full resolution.
+  MarkPhotoView(Image* image, Project* project, QWidget* parent, int style);
   ~MarkPhotoView() override;
 
   // --- the photo view's operations ---
@@ -176,6 +179,9 @@ class MarkPhotoView : public PhotoView {
 
  protected:
   ImageView* CreateImageView(const QRect& frame, Image* image) override;
+  // Before the image view paints: its epipolar overlay is drawn only while the curve
+  // helper is on, the pointer is over this view and the mode is a curve-helper mode.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class Window;

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "Tarquil/framework/ChangableCollection.h"
@@ -30,6 +32,8 @@
 #include "Tarquil/views/DisplayList.h"
 #include "Tarquil/views/DisplayPoint.h"
 #include "Tarquil/views/EpipolarLine.h"
+#include "Tarquil/views/ImageGraphicView.h"
+#include "Tarquil/views/ImageView.h"
 #include "Tarquil/views/MarkedPointStatusBar.h"
 #include "Tarquil/views/MarkingTools.h"
 #include "Tarquil/views/MarkingWindow.h"
@@ -251,6 +255,18 @@ TEST_F(MarkPhotoViewTest, ZoomAreaCaptureEndsOnReleaseNotOnAShiftMove) {
   view->MouseDrag(80, 80, 0);  // Shift held, no button
   EXPECT_TRUE(view->IsMouseCaptured());
   view->MouseButton(90, 90, 0);
+  EXPECT_FALSE(view->IsMouseCaptured());
+}
+
+TEST_F(MarkPhotoViewTest, ALineStartedWithShiftHeldAndNoButtonDoesNotCaptureTheMouse) {
+  QWindow* window = view->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  view->SetToolMode(Mode::kMarkLine);
+  QTest::keyPress(window, Qt::Key_Shift, Qt::ShiftModifier);
+  ASSERT_TRUE(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+  Click(50, 50);
+  QTest::keyRelease(window, Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_TRUE(view->HasRubberLines());
   EXPECT_FALSE(view->IsMouseCaptured());
 }
 
@@ -619,6 +635,58 @@ TEST(MarkPhotoViewEpipolar, WithoutA3DPositionTheLineHasNoPrediction) {
   EXPECT_EQ(f.view->GetPredictedPosition(), nullptr);
   EXPECT_FALSE(f.view->GetEpipolarLine()->HasTick());
   EXPECT_LT(f.DistanceFromLine(f.v.Pixel(truth, 1)), 1.0);
+}
+
+TEST_F(MarkPhotoViewTest, AViewOnAnImageShowsItAndTakesMarksOnItsOwnPhotograph) {
+  QWidget holder;
+  holder.resize(500, 400);
+  MarkPhotoView own(MakePatternImage(400, 300).release(), &project, &holder, 0);
+  own.SetPointManager(&manager);
+  ASSERT_TRUE(own.IsImageReady());
+  // Built with no height: shown one to one once the owner lays it out.
+  own.resize(500, 400);
+  own.GetImageView()->SetZoom(2, 2, 500, 400);
+  own.Layout(500, 400);
+  own.show();
+  Photograph* photo = own.GetPhotograph();
+  ASSERT_NE(photo, nullptr);
+  EXPECT_NE(photo, photos[0]);
+  QImage shot = own.grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(120, 70)), QColor(PatternColour(120, 70)));
+
+  manager.ActivePV(own.GetMarkingWindow());
+  own.SetToolMode(Mode::kMarkPoint);
+  own.MouseButton(120, 70, 1);
+  own.MouseButton(120, 70, 0);
+  ASSERT_EQ(photo->GetMarkedPoints()->count(), 1);
+  EXPECT_DOUBLE_EQ(static_cast<MarkedPoint*>(photo->GetMarkedPoints()->idAt(0))->GetPosition().x().Value(), 120.0);
+  EXPECT_EQ(own.GetDisplayList()->GetPointDisplays().count(), 1);
+  EXPECT_EQ(MarkCount(), 0);
+  manager.ActivePV(view->GetMarkingWindow());
+}
+
+TEST(MarkPhotoViewEpipolar, ThePaintDrawsTheLineOnlyWhileTheCurveHelperIsOnAndThePointerIsOver) {
+  EpipolarFixture f;
+  const Point3DRandom truth = modelviews::P3(0.2, 0.1, 0.3);
+  ObjectPoint point;
+  modelviews::Place(point, truth);
+  f.v.Mark(point, truth, 0);
+  f.view->ShowEpipolarLine(&f.v.photos[0], &f.v.photos[1], &point);
+  ASSERT_EQ(f.view->IsEpipolarShown(), 1);
+  ImageGraphicView* graphic = f.view->GetGraphicView();
+  const QImage withLine = f.view->grab().toImage();
+  EXPECT_EQ(graphic->GetShowEpipolar(), 1);
+
+  // The helper is switched off elsewhere: the next paint leaves the line out.
+  f.helper.curveHelper = 0;
+  const QImage without = f.view->grab().toImage();
+  EXPECT_EQ(graphic->GetShowEpipolar(), 0);
+  EXPECT_NE(withLine, without);
+
+  f.helper.curveHelper = 1;
+  EXPECT_EQ(f.view->grab().toImage(), withLine);
+  QCursor::setPos(f.view->mapToGlobal(QPoint(-50, -50)));
+  EXPECT_EQ(f.view->grab().toImage(), without);
 }
 
 TEST_F(MarkPhotoViewTest, MarkingWindowReachesTheView) {
