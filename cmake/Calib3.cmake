@@ -22,6 +22,13 @@ if(CALIB3_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(CALIB3_FUZZ)
+  # Every library carries the fuzzer's coverage hooks; only the targets link its main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # calib3_library(NAME [DEPS lib...] [LINK target...])
 #   DEPS: other calib3 libraries (linked whole); LINK: outside targets.
 function(calib3_library name)

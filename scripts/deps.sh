@@ -5,7 +5,7 @@ calib3_packages=(
   libgraphicsmagick++1-dev libjpeg62-turbo-dev
   libceres-dev libeigen3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev ccache
 )
 
 calib3_ensure_deps() {
@@ -23,6 +23,12 @@ calib3_ensure_deps() {
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# A compiler cache where one is installed: rebuilds of unchanged sources are quick.
+calib3_launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  calib3_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
 # Runs a command quietly; shows its output only when it fails.
 calib3_quiet() {

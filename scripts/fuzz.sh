@@ -1,51 +1,62 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets under tests/fuzz with clang and runs each for a short,
-# bounded time. Quiet unless a target fails; a crash or leak fails the script.
+# Builds the libFuzzer targets under tests/fuzz with clang and runs each for a bounded time
+# (CALIB3_FUZZ_SECONDS each, the targets side by side). Quiet unless a target fails: a crash,
+# a leak, a sanitizer report, memory past the limit or an input slower than the time-out
+# fails the script, and the input that did it is left in build/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/deps.sh
 
-seconds=${CALIB3_FUZZ_SECONDS:-25}
+seconds=${CALIB3_FUZZ_SECONDS:-20}
+timeout=${CALIB3_FUZZ_TIMEOUT:-1}
+rss=${CALIB3_FUZZ_RSS_MB:-2048}
+jobs=${CALIB3_JOBS:-$(nproc)}
 build=build/fuzz
-mkdir -p "$build"
+only=${1:-}
 
-# The class library without its tests; the fuzz targets bring what else they need.
-srcs=()
-for f in platform/classlib/*.cpp; do
-  case "$f" in *_test.cpp) continue ;; esac
-  srcs+=("$f")
+calib3_quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${calib3_launcher[@]}" \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCALIB3_FUZZ=ON
+calib3_quiet cmake --build "$build" -j "$jobs"
+
+run_one() {
+  local name=$1
+  local dir="$root/$build/run/$name"
+  mkdir -p "$dir/corpus"
+  local seeds=() d
+  for d in "$root/tests/fuzz/${name}_seeds" "$root/tests/fuzz/${name}_regressions"; do
+    [ -d "$d" ] && seeds+=("$d")
+  done
+  (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=1 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
+      "$root/$build/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb="$rss" \
+      -malloc_limit_mb="$rss" -timeout="$timeout" -print_final_stats=1 \
+      -artifact_prefix="$dir/" corpus "${seeds[@]}") >"$dir.log" 2>&1
+}
+
+names=()
+for target in tests/fuzz/*_fuzz.cpp; do
+  name=$(basename "$target" .cpp)
+  [ -n "$only" ] && [ "$name" != "$only" ] && continue
+  names+=("$name")
 done
 
+mkdir -p "$build/run"
+pids=()
+for name in "${names[@]}"; do
+  run_one "$name" &
+  pids+=($!)
+done
 status=0
-for target in tests/fuzz/*_fuzz.cpp; do
-  [ -e "$target" ] || continue
-  name=$(basename "$target" .cpp)
-  exe="$build/$name"
-  log="$build/$name.log"
-  # Rebuild only when a source is newer than the target.
-  if [ -x "$exe" ] && [ -z "$(find "$target" platform/classlib -newer "$exe" -print -quit)" ]; then
-    :
-  elif ! clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-      -I. "$target" "${srcs[@]}" -o "$exe" >"$log" 2>&1; then
-    cat "$log"
-    echo "fuzz: $name does not build"
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  if ! wait "${pids[$i]}"; then
+    tail -n 60 "$build/run/$name.log"
+    echo "fuzz: $name failed (the input is in $build/run/$name/)"
     status=1
-    continue
-  fi
-  corpus="$build/$name.corpus"
-  mkdir -p "$corpus"
-  if [ -d "tests/fuzz/${name}_seeds" ]; then
-    seeds="$root/tests/fuzz/${name}_seeds"
   else
-    seeds=""
-  fi
-  if ! (cd "$build" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        "./$name" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 -timeout=10 \
-        -artifact_prefix="$name-" "$(basename "$corpus")" ${seeds:+"$seeds"}) >"$log" 2>&1; then
-    tail -n 60 "$log"
-    echo "fuzz: $name failed (crash input in $build)"
-    status=1
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/run/$name.log" | grep -o '[0-9]*$' || true)
+    echo "fuzz: $name ran ${runs:-?} inputs"
   fi
 done
 exit $status

@@ -7,7 +7,7 @@ calib3_ensure_deps
 
 jobs=${CALIB3_JOBS:-$(nproc)}
 build=build/test
-calib3_quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+calib3_quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${calib3_launcher[@]}" \
   -DCALIB3_SANITIZE=ON -DCALIB3_BENCH=OFF
 calib3_quiet cmake --build "$build" -j "$jobs"
 

@@ -11,19 +11,10 @@
 #include "platform/classlib/VPathString.h"
 #include "platform/classlib/VSet.h"
 #include "platform/classlib/VString.h"
-
-// The reader needs no message texts.
-namespace calib3 {
-const char* StringTableLookup(int) { return nullptr; }
-void StringTableSetLanguage(const char*) {}
-}  // namespace calib3
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    SetClassLibErrorHandler([](const std::string&, const std::string&) {});
-    return true;
-  }();
-  (void)quiet;
+  calib3::fuzz::FuzzSetUp();
   if (size == 0) return 0;
 
   // The first byte picks the reader's starting mode and what to read into.

@@ -1,0 +1,65 @@
+#include "tests/fuzz/FuzzSupport.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/classlib/VObject.h"
+#include "platform/ui/RecordingHelpService.h"
+#include "platform/ui/RecordingUserInterface.h"
+
+namespace calib3::fuzz {
+namespace {
+
+struct Globals {
+  Globals() {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "calib3-fuzz";
+    static char* argv[] = {name, nullptr};
+    app = new QApplication(argc, argv);
+    SetClassLibErrorHandler([](const std::string&, const std::string&) {});
+    ui = new RecordingUserInterface;
+    help = new RecordingHelpService;
+    char tmpl[] = "/tmp/calib3-fuzz-XXXXXX";
+    if (char* d = mkdtemp(tmpl)) scratch = d;
+  }
+  // Left to the process's end on purpose: the fuzzer exits without unwinding.
+  QApplication* app;
+  RecordingUserInterface* ui;
+  RecordingHelpService* help;
+  std::string scratch;
+};
+
+Globals& G() {
+  static Globals* g = new Globals;
+  return *g;
+}
+
+}  // namespace
+
+RecordingUserInterface& FuzzSetUp() {
+  Globals& g = G();
+  g.ui->Clear();
+  g.ui->defaultAnswer = UiAnswer::yes;
+  return *g.ui;
+}
+
+std::string ScratchDir() {
+  const std::string& dir = G().scratch;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    std::filesystem::remove_all(e.path(), ec);
+  return dir;
+}
+
+std::string WriteScratchFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  std::string path = G().scratch + "/" + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return path;
+}
+
+}  // namespace calib3::fuzz
