@@ -3,6 +3,8 @@
 # (CALIB3_FUZZ_SECONDS each, the targets side by side). Quiet unless a target fails: a crash,
 # a leak, a sanitizer report, memory past the limit or an input slower than the time-out
 # fails the script, and the input that did it is left in build/fuzz.
+#   scripts/fuzz.sh                 every target
+#   scripts/fuzz.sh NAME...         the targets named (tests/fuzz/NAME.cpp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,11 +15,15 @@ timeout=${CALIB3_FUZZ_TIMEOUT:-1}
 rss=${CALIB3_FUZZ_RSS_MB:-2048}
 jobs=${CALIB3_JOBS:-$(nproc)}
 build=build/fuzz
-only=${1:-}
 
+# One build at a time in the folder, also when several runs are started side by side.
+mkdir -p "$build"
+exec 9>"$build/.lock"
+flock 9
 calib3_quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${calib3_launcher[@]}" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCALIB3_FUZZ=ON
 calib3_quiet cmake --build "$build" -j "$jobs"
+flock -u 9
 
 run_one() {
   local name=$1
@@ -34,12 +40,12 @@ run_one() {
       -artifact_prefix="$dir/" corpus "${seeds[@]}") >"$dir.log" 2>&1
 }
 
-names=()
-for target in tests/fuzz/*_fuzz.cpp; do
-  name=$(basename "$target" .cpp)
-  [ -n "$only" ] && [ "$name" != "$only" ] && continue
-  names+=("$name")
-done
+names=("$@")
+if [ ${#names[@]} -eq 0 ]; then
+  for target in tests/fuzz/*_fuzz.cpp; do
+    names+=("$(basename "$target" .cpp)")
+  done
+fi
 
 mkdir -p "$build/run"
 pids=()
