@@ -64,14 +64,16 @@ void MakeCurrent(const std::string& path) {
   if (!dir.empty()) QDir::setCurrent(QString::fromStdString(dir));
 }
 
-// Runs body the way every command handler does: low memory shows its box, other
-// framework exceptions are dropped.
+// Runs body the way every command handler does: low memory shows its box, a math
+// fault its kind, other framework exceptions are dropped.
 template <class Body>
 void Guarded(Body body) {
   try {
     body();
   } catch (const std::bad_alloc&) {
     ReportLowMemory();
+  } catch (const MathException& e) {
+    ShowMathError(e.GetKind());
   } catch (const Exception&) {
   }
 }

@@ -113,6 +113,8 @@ int Stage2(CalibrationHost& host) {
     CurrentUserInterface().ShowMessage(UiIcon::information, host.GetAppName(), LoadText(kCalibratedMessage),
                                        host.GetWindow());
     return 1;
+  } catch (const MathException& e) {
+    ShowMathError(e.GetKind());
   } catch (const std::exception&) {
     WarnUser(kProcessingFailedMessage);
   }

@@ -33,3 +33,20 @@ double CheckedDivide(double numerator, double denominator) {
   if (denominator == 0.0) throw MathException(MathException::kZeroDivide);
   return numerator / denominator;
 }
+
+namespace {
+constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+}
+
+FloatingPointWatch::FloatingPointWatch() {
+  std::fegetexceptflag(&saved, kFaults);
+  std::feclearexcept(kFaults);
+}
+
+FloatingPointWatch::~FloatingPointWatch() {
+  // Faults of this computation were reported by Check(); those of the caller stay.
+  std::feclearexcept(kFaults);
+  std::fesetexceptflag(&saved, kFaults);
+}
+
+void FloatingPointWatch::Check() { ThrowFloatingPointFault(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cfenv>
+
 // Floating-point policy: traps stay masked. Numeric code checks its divisors and
 // results and throws MathException itself, either directly or through the helpers
 // below, which turn the IEEE status flags into the exception a trap would have given.
@@ -26,3 +28,23 @@ double CheckFinite(double value);
 
 // numerator / denominator; MathException (divide by zero) when the denominator is 0.
 double CheckedDivide(double numerator, double denominator);
+
+// Watches one computation for floating-point faults, as a trap would have: the flags
+// are cleared on construction, Check() raises the MathException of the first fault met
+// since then, and the flags that stood before are put back when the watch ends.
+//
+//   FloatingPointWatch watch;
+//   ... arithmetic ...
+//   watch.Check();
+class FloatingPointWatch {
+ public:
+  FloatingPointWatch();
+  ~FloatingPointWatch();
+  FloatingPointWatch(const FloatingPointWatch&) = delete;
+  FloatingPointWatch& operator=(const FloatingPointWatch&) = delete;
+
+  void Check();
+
+ private:
+  std::fexcept_t saved;
+};

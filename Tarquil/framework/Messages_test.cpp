@@ -153,6 +153,37 @@ TEST(FloatingPoint, FaultsBecomeMathExceptions) {
   ClearFloatingPointFaults();
 }
 
+TEST(FloatingPoint, WatchReportsOnlyItsOwnFaultsAndKeepsTheCallers) {
+  volatile double zero = 0.0;
+  ClearFloatingPointFaults();
+  volatile double before = 1.0 / zero;  // the caller's own fault, pending
+  (void)before;
+  {
+    FloatingPointWatch quiet;
+    volatile double fine = 2.0 * (3.0 + zero);
+    (void)fine;
+    EXPECT_NO_THROW(quiet.Check());  // the caller's fault is not this computation's
+  }
+  {
+    FloatingPointWatch watch;
+    volatile double big = 1e308 * (10.0 + zero);
+    (void)big;
+    try {
+      watch.Check();
+      ADD_FAILURE() << "no exception for an overflow";
+    } catch (const MathException& e) {
+      EXPECT_EQ(e.GetKind(), MathException::kKindOverflow);
+    }
+  }
+  // The caller's divide by zero is still pending after both watches.
+  try {
+    ThrowFloatingPointFault();
+    ADD_FAILURE() << "the caller's fault was lost";
+  } catch (const MathException& e) {
+    EXPECT_EQ(e.GetKind(), MathException::kKindDivideByZero);
+  }
+}
+
 TEST(Utilities, FreeDiskSpaceOfTargetDirectory) {
   EXPECT_GT(FreeDiskSpace("/tmp"), 0.0);
   EXPECT_GT(FreeDiskSpace("/tmp/not-yet-written.cam"), 0.0);  // a file not made yet

@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <cfenv>
 
 #include "Tarquil/framework/ProgressBar.h"
 #include "Tarquil/framework/ProgressDialog.h"
@@ -100,7 +101,13 @@ void QtProgressBackend::EndInputBlock() {
 }
 
 void QtProgressBackend::PumpMessages() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (!QCoreApplication::instance()) return;
+  // What the window system does meanwhile must not count as a fault of the computation
+  // that stepped its progress.
+  std::fexcept_t flags;
+  std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
 }
 
 bool QtProgressBackend::IsBlocked(const QObject* target) const {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Tarquil/framework/ArchiveVersion.h"
+#include "Tarquil/framework/FloatingPoint.h"
 #include "Tarquil/model/ModelAssert.h"
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/framework/UndoRecords.h"
@@ -339,6 +340,9 @@ bool MarkData(VOrdCollect* marks, int k, std::array<double, 2>& photo, StationGe
 int CameraStation::OrientFromControlMarks(VOrdCollect* marks, int zeroPlane) {
   MODEL_ASSERT(marks && marks->count() >= 4, "markedPoints && markedPoints->count() >= 4");
   MODEL_ASSERT(zeroPlane >= 1 && zeroPlane <= 3, "zeroPlane >=1 && zeroPlane <= 3");
+  // A degenerate view (straight down onto the plane, coplanar rays) is a math fault,
+  // never a station at NaN.
+  FloatingPointWatch watch;
   std::array<std::array<double, 2>, 4> photo, plane;
   for (int k = 0; k < 4; ++k) {
     StationGeometry::Vec3 o;
@@ -362,12 +366,14 @@ int CameraStation::OrientFromControlMarks(VOrdCollect* marks, int zeroPlane) {
     newPosition.element(i).setStandardDeviation(e);
     newAngles.element(i).setStandardDeviation(0.17);
   }
+  watch.Check();
   SetPosition(newPosition, 0);
   SetAngles(newAngles);
   return 1;
 }
 
 int CameraStation::AnglesFromThreeRays(const Point3DRandom& pos, Point3DRandom& out, VOrdCollect* marks) {
+  FloatingPointWatch watch;
   std::array<std::array<double, 2>, 3> photo;
   std::array<StationGeometry::Vec3, 3> object;
   for (int k = 1; k <= 3; ++k)
@@ -375,6 +381,7 @@ int CameraStation::AnglesFromThreeRays(const Point3DRandom& pos, Point3DRandom& 
   RandomVariable f;
   camera->GetFocalLength(f, 0);
   const StationGeometry::Vec3 a = StationGeometry::AnglesFromThreeRays(Values(pos), photo, object, f.GetValue());
+  watch.Check();
   out.omega().Value() = a[0];
   out.phi().Value() = a[1];
   out.kappa().Value() = a[2];

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
@@ -235,6 +236,15 @@ TEST(CameraStation, CollinearImagePointsLeaveStationUnchanged) {
   ControlScene scene(corners, {1, 1, 10}, {0, 0, 0});
   scene.station.SetPosition(P3(7, 7, 7), 0);
   EXPECT_EQ(scene.station.OrientFromControlMarks(&scene.list, 3), 0);
+  EXPECT_EQ(scene.station.GetPosition().x().GetValue(), 7);
+}
+
+TEST(CameraStation, AViewStraightDownIsAMathFaultAndChangesNothing) {
+  // Straight down onto the middle of the square: the resection's horizon is undefined.
+  const Point3DDouble corners[4] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+  ControlScene scene(corners, {2, 2, 10}, {0, 0, 0});
+  scene.station.SetPosition(P3(7, 7, 7), 0);
+  EXPECT_THROW(scene.station.OrientFromControlMarks(&scene.list, 3), MathException);
   EXPECT_EQ(scene.station.GetPosition().x().GetValue(), 7);
 }
 

@@ -93,7 +93,8 @@ ReferencePoint** Affine::RoleSlot(int role) {
 
 int Affine::Apply() {
   if (dirty) {
-    if (!ComputeScale() || !ComputeOrigin() || !ComputeRotation()) {
+    const int computed = NumericsWatched([this] { return ComputeScale() && ComputeOrigin() && ComputeRotation(); });
+    if (!computed) {
       return 0;
     }
   }

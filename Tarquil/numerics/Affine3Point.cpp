@@ -66,7 +66,8 @@ ReferencePoint** Affine3Point::RoleSlot(int role) {
 
 int Affine3Point::Apply() {
   if (dirty) {
-    if (!ComputeScale() || !ComputeTranslation() || !ComputeRotation()) {
+    const int computed = NumericsWatched([this] { return ComputeScale() && ComputeTranslation() && ComputeRotation(); });
+    if (!computed) {
       return 0;
     }
   }

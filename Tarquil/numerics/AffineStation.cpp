@@ -1,6 +1,7 @@
 #include "Tarquil/numerics/AffineStation.h"
 
 #include "Tarquil/numerics/NumericsAssert.h"
+#include "Tarquil/numerics/NumericsSupport.h"
 #include "Tarquil/numerics/Point3DRandom.h"
 
 VCLASS_DEFINE(AffineStation, BasicAffine)
@@ -30,6 +31,7 @@ int AffineStation::TransformStation(const StationPlacement& in, StationPlacement
 
 int AffineStation::Apply() {
   NUMERICS_ASSERT(station, "stationp");
+  FloatingPointWatch watch;
   BasicAffine points(*this);
   Point3DRandom position = station->GetPosition();
   if (!points.TransformPoint(position)) {
@@ -46,6 +48,7 @@ int AffineStation::Apply() {
   }
   MatrixDouble turned(3, 3);
   turned.multiply(*m, *r);
+  watch.Check();
   station->SetPosition(position, 0);
   station->SetTargetPoint(target);
   station->SetRotationMatrix(turned);

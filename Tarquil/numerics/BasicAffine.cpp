@@ -153,6 +153,10 @@ double InverseScale(double scale) {
 }  // namespace
 
 int BasicAffine::Apply() {
+  return NumericsWatched([this] { return ApplyToPoint(); });
+}
+
+int BasicAffine::ApplyToPoint() {
   Point3DDouble& p = point;
   if (mode == 0) {
     result = &point;

@@ -124,6 +124,9 @@ class BasicAffine : public Transform {
   Point3DDouble point;
   int mode = 0;
   Point3DDouble translationBefore;
+ private:
+  // The run proper; Apply adds the floating-point watch.
+  int ApplyToPoint();
 };
 
 VCLASS_EXTERN(BasicAffine);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Tarquil/framework/Exceptions.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -102,6 +104,14 @@ TEST(BasicAffineTest, ZeroAndNonFiniteScalesAreRefused) {
   double held = 7;
   EXPECT_EQ(none.GetScale(held), 0);
   EXPECT_EQ(held, 7);
+}
+
+TEST(BasicAffineTest, AResultBeyondDoublesIsAMathFault) {
+  BasicAffine t;
+  t.SetMode(1);
+  ASSERT_EQ(t.SetScale(1e300), 1);
+  Point3DDouble p(1e10, 0, 0);
+  EXPECT_THROW(t.TransformPoint(p), MathException);
 }
 
 TEST(BasicAffineTest, SingularRotationFailsInverse) {

@@ -249,11 +249,11 @@ int MatrixDouble::gaussJordan(MatrixDouble& B) {
     double* b = B.data.get();
     auto accA = [a, n](int i, int j) -> double& { return a[static_cast<std::size_t>(i - 1) * n + (j - 1)]; };
     auto accB = [b, m](int i, int j) -> double& { return b[static_cast<std::size_t>(i - 1) * m + (j - 1)]; };
-    return GaussJordanCore(n, m, accA, accB);
+    return NumericsWatched([&] { return GaussJordanCore(n, m, accA, accB); });
   }
   auto accA = [this](int i, int j) -> double& { return element(i, j); };
   auto accB = [&B](int i, int j) -> double& { return B.element(i, j); };
-  return GaussJordanCore(n, m, accA, accB);
+  return NumericsWatched([&] { return GaussJordanCore(n, m, accA, accB); });
 }
 
 int MatrixDouble::invert() {
@@ -325,6 +325,7 @@ void MatrixDouble::getRow(double* dst, int row, int col, int getCols) const {
 }
 
 int MatrixDouble::decomposeLU() {
+  FloatingPointWatch watch;
   NUMERICS_ASSERT(fullAccess(), "fullAccess()");
   NUMERICS_ASSERT(data, "m");
   NUMERICS_ASSERT(rows() == cols(), "rows() == cols()");
@@ -372,11 +373,13 @@ int MatrixDouble::decomposeLU() {
       for (int i = j + 1; i <= n; ++i) at(i, j) = at(i, j) * inv;
     }
   }
+  watch.Check();
   rowIndex = std::move(index);
   return 1;
 }
 
 void MatrixDouble::backSubstituteLU(MatrixDouble& b) const {
+  FloatingPointWatch watch;
   NUMERICS_ASSERT(fullAccess(), "fullAccess()");
   NUMERICS_ASSERT(rows() == cols(), "rows() == cols()");
   NUMERICS_ASSERT(b.rows() == cols(), "b.rows() == cols()");
@@ -399,6 +402,7 @@ void MatrixDouble::backSubstituteLU(MatrixDouble& b) const {
     for (int j = i + 1; j <= n; ++j) sum -= at(i, j) * b.element(j, 1);
     b.element(i, 1) = sum / at(i, i);
   }
+  watch.Check();
 }
 
 double MatrixDouble::maxAsymmetry() const {

@@ -204,6 +204,21 @@ TEST(MatrixDouble, CroutFailures) {
   EXPECT_EQ(singular.index(), nullptr);
 }
 
+TEST(MatrixDouble, OverflowInASolverIsAMathFault) {
+  // A solvable system whose solution does not fit a double.
+  MatrixDouble A = Make({{1e-5, 0}, {0, 1}});
+  MatrixDouble b = Make({{1e306}, {1}});
+  EXPECT_THROW(A.gaussJordan(b), MathException);
+  LuMatrix lu(Make({{1e-5, 0}, {0, 1}}));
+  ASSERT_EQ(lu.decomposeLU(), 1);
+  MatrixDouble c = Make({{1e306}, {1}});
+  EXPECT_THROW(lu.backSubstituteLU(c), MathException);
+  // A singular system stays the answer 0, not an exception.
+  MatrixDouble S = Make({{1, 2}, {2, 4}});
+  MatrixDouble d = Make({{1}, {1}});
+  EXPECT_EQ(S.gaussJordan(d), 0);
+}
+
 TEST(MatrixDouble, PrintLayout) {
   MatrixDouble A = Make({{1, 2.5}, {-3, 123456789}});
   FILE* out = std::tmpfile();

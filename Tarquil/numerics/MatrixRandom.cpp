@@ -144,6 +144,7 @@ void MatrixRandom::transposedMultiply(const MatrixRandom& A, const MatrixRandom&
 }
 
 int MatrixRandom::gaussJordan(MatrixRandom& B) {
+  FloatingPointWatch watch;
   NUMERICS_ASSERT((rows() == cols()) && (B.rows() == rows()),
                   "(rows() == cols()) && (B.rows() == rows())");
   const int n = rows();
@@ -208,6 +209,7 @@ int MatrixRandom::gaussJordan(MatrixRandom& B) {
       for (int k = 1; k <= n; ++k) std::swap(a(k, pivotRow[l]), a(k, pivotCol[l]));
     }
   }
+  watch.Check();
   return 1;
 }
 
@@ -280,6 +282,7 @@ void MatrixRandom::getRow(RandomVariable* dst, int row, int col, int getCols) co
 }
 
 int MatrixRandom::decomposeLU() {
+  FloatingPointWatch watch;
   NUMERICS_ASSERT(fullAccess(), "fullAccess()");
   NUMERICS_ASSERT(data, "m");
   NUMERICS_ASSERT(rows() == cols(), "rows() == cols()");
@@ -327,11 +330,13 @@ int MatrixRandom::decomposeLU() {
       for (int i = j + 1; i <= n; ++i) at(i, j) *= inv;
     }
   }
+  watch.Check();
   rowIndex = std::move(index);
   return 1;
 }
 
 void MatrixRandom::backSubstituteLU(MatrixRandom& b) const {
+  FloatingPointWatch watch;
   NUMERICS_ASSERT(fullAccess(), "fullAccess()");
   NUMERICS_ASSERT(rows() == cols(), "rows() == cols()");
   NUMERICS_ASSERT(b.rows() == cols(), "b.rows() == cols()");
@@ -354,6 +359,7 @@ void MatrixRandom::backSubstituteLU(MatrixRandom& b) const {
     for (int j = i + 1; j <= n; ++j) sum -= at(i, j) * b.element(j, 1);
     b.element(i, 1) = sum.GetValue() / at(i, i).GetValue();
   }
+  watch.Check();
 }
 
 RandomVariable MatrixRandom::maxAsymmetry() const {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "Tarquil/framework/FloatingPoint.h"
 #include "Tarquil/numerics/Regression.h"
 
 VCLASS_DEFINE(NLSCon, Transform)
@@ -218,6 +219,10 @@ int NLSCon::Solve() {
     if (realFree >= 1) {
       std::fill(work.rwk.begin() + std::min<std::size_t>(realFree - 1, work.rwk.size()), work.rwk.end(), 0.0);
     }
+  }
+  // A converged run answers a usable solution, never NaN or infinity in x.
+  if ((status == 0 || status == 1) && x) {
+    for (int i = 0; i < parameterCount; ++i) CheckFinite(x[i]);
   }
   return status;
 }

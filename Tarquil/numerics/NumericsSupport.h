@@ -3,10 +3,22 @@
 #include <cstdio>
 #include <string>
 
+#include "Tarquil/framework/FloatingPoint.h"
+
 // Small helpers shared by the numeric classes.
 
 // Raises MathException with sub-code 0 (no particular floating-point fault).
 [[noreturn]] void NumericsThrowMath();
+
+// Runs one solver: a floating-point fault met on the way to a result raises the
+// MathException a trap would have given; a failed (0) result is answered as it is.
+template <class Solve>
+int NumericsWatched(Solve solve) {
+  FloatingPointWatch watch;
+  const int result = solve();
+  if (result) watch.Check();
+  return result;
+}
 
 // One line of a text dump: to out as "%s\n", or to the debug output when out is null.
 void NumericsPrintLine(FILE* out, const std::string& line);

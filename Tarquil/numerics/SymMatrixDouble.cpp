@@ -148,6 +148,7 @@ int SymMatrixDouble::choleskyDecompose() {
 int SymMatrixDouble::invert(int useCholesky) {
   const int n = numRows;
   if (useCholesky) {
+    FloatingPointWatch watch;
     if (choleskyDecompose() != 0) return 0;
     SolveProgress progress(n);
     const UpperAccess U(store(), n);
@@ -172,6 +173,7 @@ int SymMatrixDouble::invert(int useCholesky) {
       for (int i = 1; i <= j; ++i) U(i, j) = U(i, j) * t;
       progress.Step(n + j);
     }
+    watch.Check();
     return 1;
   }
 
