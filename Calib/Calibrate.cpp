@@ -6,6 +6,7 @@
 
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Format.h"
+#include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/framework/ProgressValue.h"
 #include "Tarquil/model/Camera.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr double kSmallestMarkSd = 0.01;  // pixels
 constexpr double kDefaultMarkSd = 0.2;    // pixels
 constexpr int kMaxIterations = 100;
+constexpr int kStationWithoutCameraMessage = 4101;
 
 Point3DRandom P3(const std::array<double, 3>& v, const std::array<double, 3>& sd) {
   return Point3DRandom(RandomVariable(v[0], sd[0] * sd[0]), RandomVariable(v[1], sd[1] * sd[1]),
@@ -99,6 +101,11 @@ bool Gather(Project& project, Camera* camera, Gathered& g) {
     CameraStation* station = photo->GetCameraStation();
     ChangableCollection* marks = photo->GetMarkedPoints();
     if (!station || !photo->GetCamera() || !photo->IsIncluded() || !marks || marks->count() < 4) continue;
+    // The station is oriented through its own camera.
+    if (!station->GetCamera()) {
+      WarnUser(kStationWithoutCameraMessage, i + 1, photo->GetFileName().c_str());
+      continue;
+    }
     SolverPhoto sp;
     if (!ImageToFilmMap(photo, camera, sp)) continue;
     // Start from the closed-form orientation of the four control marks (the grid lies in Y = 0).
