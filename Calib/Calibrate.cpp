@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/FloatingPoint.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Progress.h"
@@ -195,6 +196,24 @@ void Calibrate::ReadCameraParameters(Camera* camera, CameraParameters& out) {
   camera->GetLensDistortion(out.lensDistortion, 1);
 }
 
+void Calibrate::CheckSolution(const SolverResult& r) {
+  // As Apply writes them: millimetres and variances.
+  auto value = [](double v) { CheckFinite(v); };
+  auto precision = [](double sd) { CheckFinite(sd * sd); };
+  for (double v : {r.camera.focal * 1000.0, r.camera.ppX, r.camera.ppY, r.camera.k1, r.camera.k2, r.camera.p1,
+                   r.camera.p2})
+    value(v);
+  for (double sd : {r.cameraSd.focal * 1000.0, r.cameraSd.ppX, r.cameraSd.ppY, r.cameraSd.k1, r.cameraSd.k2,
+                    r.cameraSd.p1, r.cameraSd.p2})
+    precision(sd);
+  for (const SolverStation& s : r.stations)
+    for (int k = 0; k < 3; ++k) value(s.angles[k]), value(s.position[k]);
+  for (const SolverStation& s : r.stationsSd)
+    for (int k = 0; k < 3; ++k) precision(s.angles[k]), precision(s.position[k]);
+  for (const auto& p : r.points)
+    for (double v : p) value(v);
+}
+
 int Calibrate::ReportTotalError(void*, int errorInThousandths) {
   const double error = errorInThousandths / 1000.0;
   if (!errorProgress) errorProgress = std::make_unique<ProgressValue>(LoadText(937));
@@ -227,6 +246,7 @@ int Calibrate::Run() {
   };
   solution = SolveCamera(g.problem, options);
   if (!solution.ok) return 0;
+  CheckSolution(solution);
 
   Apply(g, solution, camera);
   for (int i : solution.outliers) rejected.push_back(g.marks[i]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "Calib/CalibrationSetup.h"
@@ -114,6 +115,37 @@ TEST(Calibrate, OnlyPhotographsWithAllFourControlMarksCount) {
   photo->RemovePhotoPoint(mark);
   ASSERT_GT(photo->GetMarkedPoints()->count(), 4);
   EXPECT_EQ(CheckCalibrationPhotos(*six.project), 0);
+}
+
+TEST(Calibrate, ASolutionThatIsNotFiniteIsAMathException) {
+  GridScene scene(4);
+  Calibrate calibrate(scene.project.get());
+  ASSERT_EQ(calibrate.Run(), 1);
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
+  const SolverResult good = calibrate.GetSolution();
+  EXPECT_NO_THROW(Calibrate::CheckSolution(good));
+  struct Case {
+    const char* name;
+    std::function<void(SolverResult&)> spoil;
+    int kind;
+  } cases[] = {
+      {"focal length NaN", [](SolverResult& r) { r.camera.focal = std::nan(""); }, MathException::kKindInvalidNumber},
+      {"K1 precision infinite", [](SolverResult& r) { r.cameraSd.k1 = HUGE_VAL; }, MathException::kKindOverflow},
+      {"principal point variance overflows", [](SolverResult& r) { r.cameraSd.ppX = 1e200; }, MathException::kKindOverflow},
+      {"station angle NaN", [](SolverResult& r) { r.stations[0].angles[1] = std::nan(""); }, MathException::kKindInvalidNumber},
+      {"point infinite", [](SolverResult& r) { r.points[3][2] = -HUGE_VAL; }, MathException::kKindOverflow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolverResult spoilt = good;
+    c.spoil(spoilt);
+    try {
+      Calibrate::CheckSolution(spoilt);
+      ADD_FAILURE() << "no exception";
+    } catch (const MathException& e) {
+      EXPECT_EQ(e.GetKind(), c.kind);
+    }
+  }
 }
 
 TEST(Calibrate, TotalErrorAboveAThousandAsksToStop) {

@@ -26,6 +26,7 @@ constexpr int kAutoMarkFailedMessage = 418;
 constexpr int kProcessingFailedMessage = 414;
 constexpr int kCalibratedMessage = 431;
 constexpr int kAutoMarkMathMessage = 462;
+constexpr int kMathMessage = 528;
 
 void ShowNeedPhotos() { WarnUser(kNeedPhotosMessage, MinimumCalibrationImages()); }
 
@@ -119,6 +120,9 @@ int Stage2(CalibrationHost& host, bool justSaved) {
     CurrentUserInterface().ShowMessage(UiIcon::information, host.GetAppName(), LoadText(kCalibratedMessage),
                                        host.GetWindow());
     return 1;
+  } catch (const MathException& e) {
+    // A solution that is not finite is never written into the camera.
+    WarnUser(kMathMessage, LoadText(MathErrorStringId(e.GetKind())).c_str());
   } catch (const std::exception&) {
     WarnUser(kProcessingFailedMessage);
   }

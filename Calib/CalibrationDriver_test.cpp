@@ -269,6 +269,19 @@ TEST(CalibrationDriver, ErrorsInStageOneAreNamedAndSkipStageTwo) {
   }
 }
 
+TEST(CalibrationDriver, MathErrorInStageTwoIsNamedAndKeepsTheProject) {
+  RecordingUserInterface ui;
+  GridScene scene(1, 6);
+  Project* input = scene.project.get();
+  FakeHost host(std::move(scene.project));
+  host.onPrepare = [] { throw MathException(MathException::kInvalid); };
+  EXPECT_EQ(RunCalibrationStages(host, 2), 0);
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{FormatTextId(528, LoadText(467).c_str())});
+  EXPECT_EQ(host.project.get(), input);
+  EXPECT_EQ(input->GetChangeAgent(), &host.agent);
+  EXPECT_EQ(host.cameraModified, 0);
+}
+
 TEST(CalibrationDriver, ErrorInStageTwoIsProcessingFailed) {
   RecordingUserInterface ui;
   GridScene scene(1, 6);
