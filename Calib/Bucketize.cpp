@@ -4,22 +4,29 @@
 #include "Calib/GreyImage.h"
 #include "Calib/SlidingRows.h"
 
+VCLASS_DEFINE(Bucketize, Transform)
+
+Bucketize::Bucketize() = default;
+
 Bucketize::Bucketize(GreyImage* input, const std::vector<std::unique_ptr<Bucket>>& buckets,
                      unsigned char outsideValue)
-    : outsideValue(outsideValue), buckets(buckets), inputImage(input) {}
+    : outsideValue(outsideValue), buckets(&buckets), inputImage(input) {}
+
+Bucketize::~Bucketize() = default;
 
 int Bucketize::IsSorted() const {
-  for (size_t i = 1; i < buckets.size(); ++i)
-    if (!(buckets[i - 1]->GetHigh() < buckets[i]->GetLow())) return 0;
+  if (!buckets) return 1;
+  for (size_t i = 1; i < buckets->size(); ++i)
+    if (!((*buckets)[i - 1]->GetHigh() < (*buckets)[i]->GetLow())) return 0;
   return 1;
 }
 
 int Bucketize::Run() {
-  if (!IsSorted()) return 0;
-  CALIB3_ASSERT(inputImage);
+  if (!IsSorted() || !inputImage || !buckets) return 0;
   inputImage->GetSize(width, height);
   outImage = std::make_unique<GreyImage>(width, height, GreyImage::kUninitialised);
   CALIB3_ASSERT(outImage);
+  result = outImage.get();
   Map();
   return 1;
 }
@@ -30,6 +37,7 @@ void Bucketize::Map() {
 
   // A code-to-label table gives the same answer as searching the list in order.
   unsigned char table[256];
+  const std::vector<std::unique_ptr<Bucket>>& buckets = *this->buckets;
   const unsigned char first =
       buckets.empty() ? 0 : static_cast<unsigned char>(buckets.front()->GetLow());
   for (int v = 0; v < 256; ++v) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "Calib/Bucketize.h"
 #include "Tarquil/framework/Assertions.h"
@@ -9,6 +10,7 @@
 #include "Calib/ImageBlur.h"
 #include "Calib/ImageGradient.h"
 #include "Calib/Label.h"
+#include "Tarquil/framework/Progress.h"
 
 namespace {
 
@@ -58,6 +60,10 @@ int GaussJordan3(double a[3][3], double b[3]) {
 
 }  // namespace
 
+VCLASS_DEFINE(BurnsLine, Transform)
+
+BurnsLine::BurnsLine() = default;
+
 BurnsLine::BurnsLine(GreyImage* image) : inputImage(image) {
   if (image) image->GetSize(width, height);
 }
@@ -65,12 +71,26 @@ BurnsLine::BurnsLine(GreyImage* image) : inputImage(image) {
 BurnsLine::~BurnsLine() = default;
 
 int BurnsLine::FindCenter() {
+  std::optional<Progress> progress;
+  auto report = [&](int step) {
+    if (stepReporter) {
+      stepReporter(step);
+      return;
+    }
+    if (!progress) progress.emplace(std::string("Find Center"), 1, kSteps);
+    progress->SetValue(step);
+  };
   if (!Blur()) return 0;
+  report(1);
   if (!ComputeGradient()) return 0;
-  if (!MakePartitions()) return 0;
+  report(2);
+  int step = 3;
+  if (!MakePartitions(report, step)) return 0;
   Vote(regs1, regs2, width, height);
+  report(7);
   if (static_cast<int>(regs1.size()) > kMaxRegions) return 0;
   ComputeRegionStatistics();
+  report(8);
   return 1;
 }
 
@@ -91,10 +111,12 @@ int BurnsLine::ComputeGradient() {
   return 1;
 }
 
-int BurnsLine::MakePartitions() {
+int BurnsLine::MakePartitions(const std::function<void(int)>& report, int& step) {
   std::unique_ptr<GreyImage> first, second;
   if (!MakePartition(first, 36, 0)) return 0;
+  report(step++);
   if (!MakePartition(second, 36, 18)) return 0;
+  report(step++);
   const int minPixels = width / 5;
 
   Label label1(first.get(), 0, minPixels);
@@ -102,6 +124,7 @@ int BurnsLine::MakePartitions() {
     messageId = label1.MessageId();
     return 0;
   }
+  report(step++);
   regs1 = label1.TakeRegions();
   if (regs1.empty()) return 0;
 
@@ -110,6 +133,7 @@ int BurnsLine::MakePartitions() {
     messageId = label2.MessageId();
     return 0;
   }
+  report(step++);
   regs2 = label2.TakeRegions();
   if (regs2.empty()) return 0;
   return 1;
@@ -227,6 +251,7 @@ void BurnsLine::ComputeRegionStatistics() {
   for (int k = 0; k < numRegions; ++k) AccumulateRegion(regs1[k].get(), k);
   lineSegs.clear();
   lineSegs.reserve(numRegions / 4);
+  result = &segments;
   MakeLineSegments();
 }
 

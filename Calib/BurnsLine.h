@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "Calib/Bucket.h"
+#include "Calib/ChainResult.h"
 #include "Calib/LabelRegion.h"
 #include "Calib/LineSegment.h"
+#include "Tarquil/numerics/Transform.h"
 
 class GreyImage;
 
@@ -26,16 +29,28 @@ using LineSegmentList = std::vector<std::unique_ptr<LineSegment>>;
 // orientation circle shifted by half a bucket; each pixel votes for the partition whose
 // region through it is longer; in each surviving region a plane weighted by gradient
 // magnitude is fitted to the intensity, and the segment is where that plane crosses the
-// region's mean intensity, clipped to the region's bounding box.
-class BurnsLine {
+// region's mean intensity, clipped to the region's bounding box. The result is the
+// segment list, which TakeResult hands to the caller.
+//
+// The extraction ("Find Center") has eight steps. Without a step reporter they go to a
+// progress of its own, so a cancel confirmed in the progress dialog stops it at the next
+// step; a reporter (for an extraction on a worker thread) receives them instead.
+class BurnsLine : public Transform {
+  VCLASS_DECLARE(BurnsLine);
+
  public:
   static constexpr int kMaxRegions = 600;
   static constexpr int kBucketizeFailedMessage = 460;
+  static constexpr int kSteps = 8;
 
+  BurnsLine();
   explicit BurnsLine(GreyImage* image);
-  ~BurnsLine();
+  ~BurnsLine() override;
   BurnsLine(const BurnsLine&) = delete;
   BurnsLine& operator=(const BurnsLine&) = delete;
+
+  // Receives the steps 1..8 of each extraction; it may throw to stop the extraction.
+  void SetStepReporter(std::function<void(int step)> reporter) { stepReporter = std::move(reporter); }
 
   // The whole extraction; 1 when the segment list was made. On 0, MessageId() names the
   // message the caller should show (460 or 547), or is 0 when none is due.
@@ -64,7 +79,7 @@ class BurnsLine {
  private:
   int Blur();
   int ComputeGradient();
-  int MakePartitions();
+  int MakePartitions(const std::function<void(int)>& report, int& step);
   int MakePartition(std::unique_ptr<GreyImage>& labelImage, double bucketWidth, double offset);
   static void PaintLengths(GreyImage* lengthImage, const LabelRegionList& regions, double scale);
   static void PaintRun(const LabelRun* run, GreyImage* image, unsigned char value);
@@ -82,10 +97,14 @@ class BurnsLine {
   LabelRegionList regs2;
   LabelRegionList regs1;
   std::unique_ptr<GreyImage> orientImage;
-  LineSegmentList lineSegs;
+  ChainResult<LineSegmentList> segments;
+  LineSegmentList& lineSegs = segments.value;
   int numRegions = 0;
   std::vector<RegionStats> regionStats;
   std::unique_ptr<GreyImage> magImage;
-  GreyImage* inputImage;
+  GreyImage* inputImage = nullptr;
   int messageId = 0;
+  std::function<void(int)> stepReporter;
 };
+
+VCLASS_EXTERN(BurnsLine);

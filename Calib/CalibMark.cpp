@@ -74,6 +74,10 @@ class ProjectAccess : public CalibMarkProject {
 
 }  // namespace
 
+VCLASS_DEFINE(CalibMark, Transform)
+
+CalibMark::CalibMark() = default;
+
 CalibMark::CalibMark(CalibMarkProject* project) : calibProject(project) {}
 
 CalibMark::CalibMark(Project* project)
@@ -96,8 +100,8 @@ void CalibMark::ClearGridMarks() {
 }
 
 int CalibMark::Run(CalibView*) {
+  if (!calibProject) return 0;
   CreateGridTables();
-  CALIBMRK_ASSERT(calibProject);
   chainMessagesShown.clear();
   scaleDistance = calibProject->GetScaleDistance();
   if (!(scaleDistance > 0) || !std::isfinite(scaleDistance)) return 0;

@@ -51,11 +51,15 @@ class CalibMarkProject {
 // of the other rows, so the result is that of searching the rows in this order one
 // target after the other. Messages and progress stay on the calling thread.
 class CalibMark : public Transform {
+  VCLASS_DECLARE(CalibMark);
+
  public:
   static constexpr int kRepositionFailedMessage = 448;
   static constexpr int kNoControlMessage = 449;
   static constexpr int kBadControlMessage = 447;
 
+  // An auto-marker without a project (the class registry's); its Run does nothing, 0.
+  CalibMark();
   explicit CalibMark(CalibMarkProject* project);
   // On the project model's project: its photographs and object points, point ids, and
   // the scale of its axes transform (none unless both scale points are set).
@@ -118,7 +122,7 @@ class CalibMark : public Transform {
   GridTable<ObjectPoint*> gridPoints;
   double scaleDistance = 0;
   std::vector<std::unique_ptr<MarkedPoint>> predictedMarks;
-  CalibMarkProject* calibProject;
+  CalibMarkProject* calibProject = nullptr;
   GridTable<MarkedPoint*> gridMarks;
   std::unique_ptr<CalibMarkProject> projectAccess;
 
@@ -128,3 +132,5 @@ class CalibMark : public Transform {
   GreyImage pixels{0, 0};
   std::set<int> chainMessagesShown;  // each chain message at most once per run
 };
+
+VCLASS_EXTERN(CalibMark);

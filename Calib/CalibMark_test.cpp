@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Calib/CalibMark.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/ProgressMonitor.h"
 #include "Tarquil/images/Image.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
@@ -19,6 +21,7 @@
 #include "platform/classlib/VString.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/CalibTestProject.h"
+#include "tests/support/FakeProgressBackend.h"
 #include "tests/support/GridPhotoRenderer.h"
 
 namespace {
@@ -154,6 +157,24 @@ TEST(CalibMark, ResultsDoNotDependOnTheNumberOfThreads) {
   }
   EXPECT_GT(runs[0].size(), 100u);
   EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST(CalibMark, ACancelDuringOnePhotographsTargetSearchStopsIt) {
+  RecordingUserInterface ui;
+  ui.ScriptAnswer(UiAnswer::yes);
+  FakeProgressBackend backend;
+  ProgressMonitor monitor(&backend);
+  backend.onPump = [&] {
+    if (backend.pumps == 40) monitor.ConfirmQuit();
+  };
+  CalibTestProject project;
+  RenderedPhoto picture = Picture();
+  Photograph* photo = project.AddPhoto(picture, Controls(picture));
+  CalibMark marker(&project);
+  marker.SetThreads(4);
+  EXPECT_THROW(marker.Run(nullptr), UserTerminatedException);
+  EXPECT_EQ(photo->GetMarkedPoints()->count(), 4);  // no grid mark was added
+  EXPECT_EQ(monitor.GetTaskCount(), 0);
 }
 
 TEST(CalibMark, BadControlMarksSkipOnlyTheirPhotograph) {

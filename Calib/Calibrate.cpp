@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/FloatingPoint.h"
 #include "Tarquil/framework/Format.h"
+#include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/framework/ProgressValue.h"
 #include "Tarquil/model/Camera.h"
@@ -27,6 +29,7 @@ namespace {
 constexpr double kSmallestMarkSd = 0.01;  // pixels
 constexpr double kDefaultMarkSd = 0.2;    // pixels
 constexpr int kMaxIterations = 100;
+constexpr int kStationWithoutCameraMessage = 4101;
 
 Point3DRandom P3(const std::array<double, 3>& v, const std::array<double, 3>& sd) {
   return Point3DRandom(RandomVariable(v[0], sd[0] * sd[0]), RandomVariable(v[1], sd[1] * sd[1]),
@@ -99,6 +102,11 @@ bool Gather(Project& project, Camera* camera, Gathered& g) {
     CameraStation* station = photo->GetCameraStation();
     ChangableCollection* marks = photo->GetMarkedPoints();
     if (!station || !photo->GetCamera() || !photo->IsIncluded() || !marks || marks->count() < 4) continue;
+    // The station is oriented through its own camera.
+    if (!station->GetCamera()) {
+      WarnUser(kStationWithoutCameraMessage, i + 1, photo->GetFileName().c_str());
+      continue;
+    }
     SolverPhoto sp;
     if (!ImageToFilmMap(photo, camera, sp)) continue;
     // Start from the closed-form orientation of the four control marks (the grid lies in Y = 0).
@@ -188,6 +196,24 @@ void Calibrate::ReadCameraParameters(Camera* camera, CameraParameters& out) {
   camera->GetLensDistortion(out.lensDistortion, 1);
 }
 
+void Calibrate::CheckSolution(const SolverResult& r) {
+  // As Apply writes them: millimetres and variances.
+  auto value = [](double v) { CheckFinite(v); };
+  auto precision = [](double sd) { CheckFinite(sd * sd); };
+  for (double v : {r.camera.focal * 1000.0, r.camera.ppX, r.camera.ppY, r.camera.k1, r.camera.k2, r.camera.p1,
+                   r.camera.p2})
+    value(v);
+  for (double sd : {r.cameraSd.focal * 1000.0, r.cameraSd.ppX, r.cameraSd.ppY, r.cameraSd.k1, r.cameraSd.k2,
+                    r.cameraSd.p1, r.cameraSd.p2})
+    precision(sd);
+  for (const SolverStation& s : r.stations)
+    for (int k = 0; k < 3; ++k) value(s.angles[k]), value(s.position[k]);
+  for (const SolverStation& s : r.stationsSd)
+    for (int k = 0; k < 3; ++k) precision(s.angles[k]), precision(s.position[k]);
+  for (const auto& p : r.points)
+    for (double v : p) value(v);
+}
+
 int Calibrate::ReportTotalError(void*, int errorInThousandths) {
   const double error = errorInThousandths / 1000.0;
   if (!errorProgress) errorProgress = std::make_unique<ProgressValue>(LoadText(937));
@@ -220,6 +246,7 @@ int Calibrate::Run() {
   };
   solution = SolveCamera(g.problem, options);
   if (!solution.ok) return 0;
+  CheckSolution(solution);
 
   Apply(g, solution, camera);
   for (int i : solution.outliers) rejected.push_back(g.marks[i]);

@@ -27,7 +27,8 @@ class Calibrate : public Transform {
   Calibrate& operator=(const Calibrate&) = delete;
   ~Calibrate() override;
 
-  // Nonzero on success. A cancel in the progress dialog passes as UserTerminatedException.
+  // Nonzero on success. A cancel in the progress dialog passes as UserTerminatedException,
+  // a solution that is not finite as MathException (nothing is written).
   int Run();
 
   // Progress callback: shows the total error (thousandths) in the "Total Error" graph;
@@ -42,6 +43,11 @@ class Calibrate : public Transform {
     VectorRandom lensDistortion{4};  // as stored
   };
   static void ReadCameraParameters(Camera* camera, CameraParameters& out);
+
+  // Throws MathException (invalid number for a NaN, overflow for an infinity) unless
+  // every value and precision the solution would write into the camera, the stations and
+  // the points is finite.
+  static void CheckSolution(const calib3::SolverResult& solution);
 
   // Of the last run: the solver's figures, and the marks left out as wrong.
   const calib3::SolverResult& GetSolution() const { return solution; }

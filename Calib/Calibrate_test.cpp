@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "Calib/CalibrationSetup.h"
 #include "Calib/GridModel.h"
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Format.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
@@ -86,6 +89,63 @@ TEST(Calibrate, FailsWithoutScaleOrWithTooFewPhotographs) {
   EXPECT_EQ(CheckCalibrationPhotos(*five.project), 0);  // MinimumImages 6
   GridScene six(3, 6);
   EXPECT_EQ(CheckCalibrationPhotos(*six.project), 1);
+}
+
+TEST(Calibrate, StationWithoutCameraLeavesItsPhotographOutWithAMessage) {
+  RecordingUserInterface ui;
+  GridScene scene(5, 7);
+  auto* photo = static_cast<Photograph*>(scene.project->GetPhotoCollection()->GetPhotographs()->idAt(2));
+  photo->GetCameraStation()->SetCamera(nullptr);
+  Calibrate calibrate(scene.project.get());
+  ASSERT_EQ(calibrate.Run(), 1);
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{FormatTextId(4101, 3, photo->GetFileName().c_str())});
+  auto* left = static_cast<Photograph*>(solved->GetPhotoCollection()->GetPhotographs()->idAt(2));
+  EXPECT_FALSE(left->GetCameraStation()->IsOriented());
+  ExpectCameraNear(solved->GetCamera(), scene.truth);
+}
+
+TEST(Calibrate, OnlyPhotographsWithAllFourControlMarksCount) {
+  GridScene six(3, 6);
+  EXPECT_EQ(CheckCalibrationPhotos(*six.project), 1);
+  // One photograph keeps its grid marks but loses control mark 2.
+  auto* photo = static_cast<Photograph*>(six.project->GetPhotoCollection()->GetPhotographs()->idAt(4));
+  MarkedPoint* mark = ControlPoint(*six.project, 2)->FindMarkedPoint(photo);
+  ASSERT_NE(mark, nullptr);
+  photo->RemovePhotoPoint(mark);
+  ASSERT_GT(photo->GetMarkedPoints()->count(), 4);
+  EXPECT_EQ(CheckCalibrationPhotos(*six.project), 0);
+}
+
+TEST(Calibrate, ASolutionThatIsNotFiniteIsAMathException) {
+  GridScene scene(4);
+  Calibrate calibrate(scene.project.get());
+  ASSERT_EQ(calibrate.Run(), 1);
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
+  const SolverResult good = calibrate.GetSolution();
+  EXPECT_NO_THROW(Calibrate::CheckSolution(good));
+  struct Case {
+    const char* name;
+    std::function<void(SolverResult&)> spoil;
+    int kind;
+  } cases[] = {
+      {"focal length NaN", [](SolverResult& r) { r.camera.focal = std::nan(""); }, MathException::kKindInvalidNumber},
+      {"K1 precision infinite", [](SolverResult& r) { r.cameraSd.k1 = HUGE_VAL; }, MathException::kKindOverflow},
+      {"principal point variance overflows", [](SolverResult& r) { r.cameraSd.ppX = 1e200; }, MathException::kKindOverflow},
+      {"station angle NaN", [](SolverResult& r) { r.stations[0].angles[1] = std::nan(""); }, MathException::kKindInvalidNumber},
+      {"point infinite", [](SolverResult& r) { r.points[3][2] = -HUGE_VAL; }, MathException::kKindOverflow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolverResult spoilt = good;
+    c.spoil(spoilt);
+    try {
+      Calibrate::CheckSolution(spoilt);
+      ADD_FAILURE() << "no exception";
+    } catch (const MathException& e) {
+      EXPECT_EQ(e.GetKind(), c.kind);
+    }
+  }
 }
 
 TEST(Calibrate, TotalErrorAboveAThousandAsksToStop) {

@@ -29,7 +29,8 @@ constexpr int kAutoMarkMathMessage = 462;
 
 void ShowNeedPhotos() { WarnUser(kNeedPhotosMessage, MinimumCalibrationImages()); }
 
-enum class Stage1Outcome { done, stop, failed };
+// saved: done, and the project saved after the stage.
+enum class Stage1Outcome { done, saved, stop, failed };
 
 // Photographs with at least one ordinary mark and a station, in project order.
 std::vector<Photograph*> MarkedPhotographs(Project& project) {
@@ -55,7 +56,8 @@ Stage1Outcome Stage1(CalibrationHost& host) {
     host.FindMissingImages();
     host.ShowPhotographs(MarkedPhotographs(*project));
     AutoMarkPoints(*project, host.GetCalibView());
-    return Stage1Outcome::done;
+    // The marks found are saved as well (a failed save has shown its own messages).
+    return host.SaveProject() ? Stage1Outcome::saved : Stage1Outcome::done;
   } catch (const MathException& e) {
     WarnUser(kAutoMarkMathMessage, LoadText(MathErrorStringId(e.GetKind())).c_str());
   } catch (const std::bad_alloc&) {
@@ -100,20 +102,25 @@ int CalibrateCamera(CalibrationHost& host) {
   return 1;
 }
 
-int Stage2(CalibrationHost& host) {
+// justSaved: stage 1 has saved the project just now, so it is not saved again before.
+int Stage2(CalibrationHost& host, bool justSaved) {
   try {
     Project* project = host.GetProject();
     if (!CheckCalibrationPhotos(*project, 1)) {
       ShowNeedPhotos();
       return 0;
     }
-    if (!host.SaveProject()) return 0;
+    if (!justSaved && !host.SaveProject()) return 0;
     host.SelectItemsMode();
     if (!CalibrateCamera(host)) return 0;
+    // The solved project goes to the project's file (a failed save has shown its own
+    // messages; the solved project stays open, modified).
+    host.SaveProject();
     CurrentUserInterface().ShowMessage(UiIcon::information, host.GetAppName(), LoadText(kCalibratedMessage),
                                        host.GetWindow());
     return 1;
   } catch (const MathException& e) {
+    // A solution that is not finite is never written into the camera.
     ShowMathError(e.GetKind());
   } catch (const std::exception&) {
     WarnUser(kProcessingFailedMessage);
@@ -137,6 +144,7 @@ int RunCalibrationStages(CalibrationHost& host, int stages) {
   try {
     CALIB3_ASSERT_TEXT(host.GetProject(), "openProject");
     bool stage2 = stages == 2 || stages == 3;
+    bool saved = false;
     if (stages == 1 || stages == 3) {
       const Stage1Outcome outcome = Stage1(host);
       if (outcome == Stage1Outcome::stop) {
@@ -144,8 +152,9 @@ int RunCalibrationStages(CalibrationHost& host, int stages) {
         return 0;
       }
       if (outcome == Stage1Outcome::failed) stage2 = false;
+      saved = outcome == Stage1Outcome::saved;
     }
-    if (stage2) solved = Stage2(host);
+    if (stage2) solved = Stage2(host, saved);
     host.RefreshCommands();
   } catch (const std::bad_alloc&) {
     ReportLowMemory();

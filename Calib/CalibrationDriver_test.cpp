@@ -56,6 +56,7 @@ class FakeHost : public CalibrationHost {
   }
   int SaveProject() override {
     log.push_back("save");
+    saved.push_back(project.get());
     return saveResult;
   }
   void SelectItemsMode() override { log.push_back("items"); }
@@ -87,6 +88,7 @@ class FakeHost : public CalibrationHost {
   int cameraModified = 0;
   std::vector<std::string> log;
   std::vector<Photograph*> shown;
+  std::vector<Project*> saved;  // the project at each save
   std::function<void()> onShow, onPrepare;
 };
 
@@ -216,8 +218,10 @@ TEST(CalibrationDriver, StageTwoInstallsTheSolvedProject) {
   Project* input = scene.project.get();
   FakeHost host(std::move(scene.project));
   ASSERT_EQ(RunCalibrationStages(host, 2), 1);
-  EXPECT_EQ(host.log, (std::vector<std::string>{"save", "items", "close", "prepare", "install", "refresh"}));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"save", "items", "close", "prepare", "install", "save", "refresh"}));
   EXPECT_NE(host.project.get(), input);
+  // Saved before the stage and, solved, after it.
+  EXPECT_EQ(host.saved, (std::vector<Project*>{input, host.project.get()}));
   EXPECT_TRUE(host.project->GetCamera()->IsCalibrated());
   EXPECT_EQ(host.cameraModified, 1);
   EXPECT_TRUE(host.agent.IsEmpty());
@@ -263,6 +267,19 @@ TEST(CalibrationDriver, ErrorsInStageOneAreNamedAndSkipStageTwo) {
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{c.message});
     EXPECT_EQ(host.log, (std::vector<std::string>{"find", "save", "items", "find", "show", "refresh"}));
   }
+}
+
+TEST(CalibrationDriver, MathErrorInStageTwoIsNamedAndKeepsTheProject) {
+  RecordingUserInterface ui;
+  GridScene scene(1, 6);
+  Project* input = scene.project.get();
+  FakeHost host(std::move(scene.project));
+  host.onPrepare = [] { throw MathException(MathException::kInvalid); };
+  EXPECT_EQ(RunCalibrationStages(host, 2), 0);
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{FormatTextId(528, LoadText(467).c_str())});
+  EXPECT_EQ(host.project.get(), input);
+  EXPECT_EQ(input->GetChangeAgent(), &host.agent);
+  EXPECT_EQ(host.cameraModified, 0);
 }
 
 TEST(CalibrationDriver, ErrorInStageTwoIsProcessingFailed) {
@@ -322,7 +339,7 @@ TEST(CalibrationDriver, StageOneMarksTheGridFromTheControlMarks) {
   FakeHost host(std::move(project));
   EXPECT_EQ(RunCalibrationStages(host, 1), 0);
   EXPECT_TRUE(ui.calls.empty()) << (ui.calls.empty() ? "" : ui.calls[0].text);
-  EXPECT_EQ(host.log, (std::vector<std::string>{"find", "save", "items", "find", "show", "refresh"}));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"find", "save", "items", "find", "show", "save", "refresh"}));
   EXPECT_EQ(host.shown, std::vector<Photograph*>{photo});
   ChangableCollection* marks = photo->GetMarkedPoints();
   ASSERT_GT(marks->count(), 60);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QCoreApplication>
+
 #include "Calib/GridModel.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Messages.h"
@@ -102,11 +104,23 @@ void StoreProjectScale(Project& project, double metres, const Units& units) {
     axes = new Affine;
     project.SetAffineAxesTransform(axes);
   }
+  // The scale points count one use each, however often the scale is set: a point that
+  // stops being a scale point gives its use back.
+  double previousDistance = 0;
+  ReferencePoint* previous1 = nullptr;
+  ReferencePoint* previous4 = nullptr;
+  axes->GetScaleDistance(previousDistance, previous1, previous4);
   axes->SetScaleDistance(metres, op1, op4);
   axes->SetMode(1);
   if (Affine3Point* three = project.GetAffine3PointTransform()) three->SetMode(1);
-  op1->ChangeUseCount(1);
-  op4->ChangeUseCount(1);
+  if (previous1 != op1) {
+    if (previous1) previous1->ChangeUseCount(0);
+    op1->ChangeUseCount(1);
+  }
+  if (previous4 != op4) {
+    if (previous4) previous4->ChangeUseCount(0);
+    op4->ChangeUseCount(1);
+  }
   BuildWorldBox(project, metres);
 }
 
@@ -124,7 +138,9 @@ void BuildWorldBox(Project& project, double metres) {
   const Extents box = ScaleBox(metres);
   std::error_code ec;
   const std::filesystem::path remembered = std::filesystem::current_path(ec);
-  const std::string dir = preferences ? preferences->GetString("path", "") : std::string();
+  std::string dir = preferences ? preferences->GetString("path", "") : std::string();
+  // Without a setting, the program's own directory, where the shape is installed.
+  if (dir.empty() && QCoreApplication::instance()) dir = QCoreApplication::applicationDirPath().toStdString();
   if (!dir.empty()) std::filesystem::current_path(dir, ec);
   WorldObject* world = nullptr;
   try {
@@ -147,8 +163,10 @@ int CheckCalibrationPhotos(Project& project, int showMessages) {
   int good = 0;
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    // Control points 1 to 4 are the first four object points; marks of other points do
+    // not make a photograph that stage 1 can use.
     int found = 0;
-    for (int k = 0; k < points->count() && found < 4; ++k)
+    for (int k = 0; k < points->count() && k < 4; ++k)
       if (static_cast<ObjectPoint*>(points->idAt(k))->FindMarkedPoint(photo)) ++found;
     if (found == 4) ++good;
     if (!photo->GetCameraStation()) continue;

@@ -36,8 +36,8 @@ void SetCalibrationScale(Project& project, double metres);
 
 // The scale as Set Scale stores it: the units, the axes transform (made when missing)
 // with the distance between control points 1 and 4 (which must exist) and mode 1 (also
-// of a three-point transform), the use counts of points 1 and 4 raised by one, and the
-// world box of the grid's size.
+// of a three-point transform), points 1 and 4 counted as used once each as scale points
+// (storing again does not count them again), and the world box of the grid's size.
 void StoreProjectScale(Project& project, double metres, const Units& units);
 
 // The box of the grid for a distance d between control points 1 and 4: width
@@ -45,7 +45,8 @@ void StoreProjectScale(Project& project, double metres, const Units& units);
 // centred on the origin.
 Extents ScaleBox(double metres);
 // Makes the project's world object the shape "world.plg" of the [General] "path"
-// directory fitted into ScaleBox(metres); the current directory is kept.
+// directory (without a setting, the program's directory, where the program's own shape
+// lies) fitted into ScaleBox(metres); the current directory is kept.
 void BuildWorldBox(Project& project, double metres);
 
 // [General] "MinimumImages" (default 6).

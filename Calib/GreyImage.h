@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/classlib/VObject.h"
+
 // An 8-bit grey memory image, one byte per pixel, row 0 at the top. The target-detection
 // chain reads and writes its working images a row at a time through GetRow and PutRow,
-// as it does any image; the chain's images are all of this kind.
-class GreyImage {
+// as it does any image; the chain's images are all of this kind. The chain's algorithm
+// objects give their images as their results.
+class GreyImage : public VObject {
  public:
   // A blank (all zero) image; negative sizes count as 0.
   GreyImage(int width, int height);

@@ -7,13 +7,20 @@
 #include "Calib/GreyImage.h"
 #include "Calib/SlidingRows.h"
 
+VCLASS_DEFINE(ImageBlur, Transform)
+
+ImageBlur::ImageBlur() = default;
+
 ImageBlur::ImageBlur(GreyImage* input) : inputImage(input) {}
+
+ImageBlur::~ImageBlur() = default;
 
 int ImageBlur::Run() {
   if (!inputImage) return 0;
   inputImage->GetSize(width, height);
   if (width < 1 || height < 1) return 0;
   outputImage = std::make_unique<GreyImage>(width, height, GreyImage::kUninitialised);
+  result = outputImage.get();
   Blur();
   return 1;
 }

@@ -36,8 +36,14 @@ std::atomic<unsigned char>* CodeTable() {
 
 }  // namespace
 
+VCLASS_DEFINE(ImageGradient, Transform)
+
+ImageGradient::ImageGradient() = default;
+
 ImageGradient::ImageGradient(GreyImage* input, int threshold, int kernelSize)
     : kernelSize(kernelSize), threshold(threshold), inputImage(input) {}
+
+ImageGradient::~ImageGradient() = default;
 
 unsigned char ImageGradient::OrientationCode(int gx, int gy) {
   if (gx < -kMaxDiff || gx > kMaxDiff || gy < -kMaxDiff || gy > kMaxDiff) return ComputeCode(gx, gy);
@@ -56,6 +62,10 @@ int ImageGradient::Run() {
   if (width < 1 || height < 1) return 0;
   magnitudeImage = std::make_unique<GreyImage>(width, height, GreyImage::kUninitialised);
   orientationImage = std::make_unique<GreyImage>(width, height, GreyImage::kUninitialised);
+  images.reset();
+  images.add(magnitudeImage.get());
+  images.add(orientationImage.get());
+  result = &images;
   if (kernelSize == 2)
     Gradient2x2();
   else

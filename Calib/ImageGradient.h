@@ -2,15 +2,25 @@
 
 #include <memory>
 
+#include "Tarquil/numerics/Transform.h"
+#include "platform/classlib/VOrdCollect.h"
+
 class GreyImage;
 
 // Gradient magnitude and orientation images of an 8-bit grey image, with the 2 x 2
 // differences or the 3 x 3 Sobel kernel. Orientation codes are 1..254 for
 // theta = atan2(gx, gy) in [0, 2 pi) where the magnitude exceeds the threshold, else 0;
-// magnitudes are clipped to 255.
-class ImageGradient {
+// magnitudes are clipped to 255. The result is the ordered list [magnitude image,
+// orientation image]; TakeMagnitude and TakeOrientation hand the images to the caller.
+class ImageGradient : public Transform {
+  VCLASS_DECLARE(ImageGradient);
+
  public:
+  ImageGradient();
   ImageGradient(GreyImage* input, int threshold, int kernelSize);
+  ~ImageGradient() override;
+  ImageGradient(const ImageGradient&) = delete;
+  ImageGradient& operator=(const ImageGradient&) = delete;
 
   // 1 when both images were made (kernel size 2 or 3); 0 otherwise.
   int Run();
@@ -30,11 +40,14 @@ class ImageGradient {
   void Gradient3x3();
   void Store(int mag, int gx, int gy, unsigned char* magRow, unsigned char* orientRow, int k) const;
 
-  int kernelSize;
+  int kernelSize = 3;
   std::unique_ptr<GreyImage> orientationImage;
   std::unique_ptr<GreyImage> magnitudeImage;
   int height = 0;
   int width = 0;
-  int threshold;
-  GreyImage* inputImage;
+  int threshold = 0;
+  GreyImage* inputImage = nullptr;
+  VOrdCollect images;  // the result list; the images are not its own
 };
+
+VCLASS_EXTERN(ImageGradient);

@@ -6,14 +6,20 @@
 #include "Calib/GreyImage.h"
 #include "Calib/SlidingRows.h"
 
+VCLASS_DEFINE(Label, Transform)
+
+Label::Label() = default;
+
 Label::Label(GreyImage* input, int channel, int minPixels)
     : minPixels(minPixels), channel(channel), inputImage(input) {}
 
 Label::~Label() = default;
 
 int Label::Run() {
+  if (!inputImage) return 0;
   regions.clear();
   regions.reserve(10);
+  result = &regionList;
   return LabelImage();
 }
 

@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "Calib/ChainResult.h"
 #include "Calib/LabelRegion.h"
+#include "Tarquil/numerics/Transform.h"
 
 class GreyImage;
 class SlidingRows;
@@ -11,19 +13,23 @@ class SlidingRows;
 // Groups the pixels of an 8-bit label image into 4-connected regions of equal non-zero
 // value, keeping only two rows of labels. A region that ends with at most `minPixels`
 // pixels is dropped as soon as it ends; regions still open in the last row are kept.
-// Label numbers start at 1 and are never reused; at most 65000 are given.
-class Label {
+// Label numbers start at 1 and are never reused; at most 65000 are given. The result is
+// the region list, which TakeRegions hands to the caller.
+class Label : public Transform {
+  VCLASS_DECLARE(Label);
+
  public:
   static constexpr int kMaxLabels = 65000;
   static constexpr int kTooNoisyMessage = 547;
 
+  Label();
   Label(GreyImage* input, int channel, int minPixels);
-  ~Label();
+  ~Label() override;
   Label(const Label&) = delete;
   Label& operator=(const Label&) = delete;
 
   // Makes the region list and labels the image; 0 when it gave up (too many labels:
-  // MessageId() is then 547 for the caller to show).
+  // MessageId() is then 547 for the caller to show) or has no input.
   int Run();
   int LabelImage();
   // The regions, handed to the caller (empty before Run).
@@ -39,14 +45,15 @@ class Label {
   void RemoveRegion(LabelRegion* region);
   void CloseRegions(int row);
 
-  int minPixels;
+  int minPixels = 0;
   std::unique_ptr<SlidingRows> rowWindow;
   std::vector<int> labelRows[2];
   int width = 0;
   int height = 0;
-  int channel;
-  LabelRegionList regions;  // by label; removed regions leave a null until the end
-  GreyImage* inputImage;
+  int channel = 0;
+  ChainResult<LabelRegionList> regionList;
+  LabelRegionList& regions = regionList.value;  // by label; removed regions leave a null until the end
+  GreyImage* inputImage = nullptr;
 
   const unsigned char* rowA = nullptr;
   const unsigned char* rowB = nullptr;
@@ -63,3 +70,5 @@ class Label {
   std::vector<LabelInfo> info;
   int messageId = 0;
 };
+
+VCLASS_EXTERN(Label);

@@ -211,7 +211,7 @@ TEST(ProjectScale, BoxOfTheGridForTheDistance) {
   EXPECT_DOUBLE_EQ(min.y(), -max.y());
 }
 
-TEST(ProjectScale, StoringTwiceCountsTheUseTwiceAndFitsTheWorldShape) {
+TEST(ProjectScale, StoringTwiceCountsTheUseOnceAndFitsTheWorldShape) {
   TempDir dir;
   ScopedPreferences settings;
   std::ofstream(dir.file("world.plg")) << "box 4 1\n0 0 0\n2 0 0\n2 3 5\n0 3 5\n0x11b9 4 0 1 2 3\n";
@@ -224,8 +224,8 @@ TEST(ProjectScale, StoringTwiceCountsTheUseTwiceAndFitsTheWorldShape) {
   StoreProjectScale(*project, 2.0, feet);
   StoreProjectScale(*project, 1.0, feet);
   EXPECT_EQ(std::filesystem::current_path(), before);
-  EXPECT_EQ(ControlPoint(*project, 1)->GetUseCount(), 2);
-  EXPECT_EQ(ControlPoint(*project, 4)->GetUseCount(), 2);
+  EXPECT_EQ(ControlPoint(*project, 1)->GetUseCount(), 1);
+  EXPECT_EQ(ControlPoint(*project, 4)->GetUseCount(), 1);
   EXPECT_EQ(ControlPoint(*project, 2)->GetUseCount(), 0);
   EXPECT_EQ(project->GetAffine3PointTransform()->GetMode(), 1);
   EXPECT_EQ(project->GetUnits().GetUnit(), 6);
@@ -234,6 +234,22 @@ TEST(ProjectScale, StoringTwiceCountsTheUseTwiceAndFitsTheWorldShape) {
   ASSERT_TRUE(world && world->GetShape());
   const Extents box = world->GetShape()->GetExtents();
   const Point3DDouble size = box.GetSize();
+  EXPECT_NEAR(size.x(), 0.8453, 1e-4);
+  EXPECT_NEAR(size.y(), 0.1, 1e-9);
+  EXPECT_NEAR(size.z(), 0.5342, 1e-4);
+}
+
+TEST(ProjectScale, WithoutAPathSettingTheProgramsOwnShapeIsTheWorldBox) {
+  ScopedPreferences settings;
+  TempDir elsewhere;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path());
+  auto project = ScaleProject();
+  StoreProjectScale(*project, 1.0, project->GetUnits());
+  std::filesystem::current_path(before);
+  WorldObject* world = project->GetCameraLayout()->GetWorldObject();
+  ASSERT_TRUE(world && world->GetShape());
+  const Point3DDouble size = world->GetShape()->GetExtents().GetSize();
   EXPECT_NEAR(size.x(), 0.8453, 1e-4);
   EXPECT_NEAR(size.y(), 0.1, 1e-9);
   EXPECT_NEAR(size.z(), 0.5342, 1e-4);

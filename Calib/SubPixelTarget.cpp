@@ -7,6 +7,12 @@
 #include "Tarquil/framework/Assertions.h"
 #include "Calib/GreyImage.h"
 
+VCLASS_DEFINE(SubPixelTarget, Transform)
+
+SubPixelTarget::SubPixelTarget() = default;
+
+SubPixelTarget::~SubPixelTarget() = default;
+
 SubPixelTarget::SubPixelTarget(const GreyImage* image, const PixelBox& box, const ScoredPoint& position,
                                double ratio, int minimum)
     : minHeight(std::max(minimum, static_cast<int>(box.Height() * ratio))),
@@ -40,6 +46,7 @@ int SubPixelTarget::FindTargetCenter() {
   expected.y -= top;
 
   BurnsLine burns(&subImage);
+  if (stepReporter) burns.SetStepReporter(stepReporter);
   if (!burns.FindCenter()) {
     messageId = burns.MessageId();
     return 0;
@@ -49,6 +56,7 @@ int SubPixelTarget::FindTargetCenter() {
   if (!EstimateCenter(lines, centre, 2, w)) return 0;
   centre.x += left;
   centre.y += top;
+  result = &found;
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Calib/BurnsLine.h"
+#include "Calib/ChainResult.h"
 #include "Calib/PixelBox.h"
 
 class GreyImage;
@@ -22,13 +23,23 @@ struct ScoredPoint {
 // The centre of one grid target (a crossing of straight edges) to a fraction of a pixel:
 // the search box is cut out of the photograph, its straight edges extracted and scored,
 // every pair of clearly non-parallel segments intersected, the crossings near the expected
-// position kept, clusters merged, and the rest averaged.
-class SubPixelTarget {
+// position kept, clusters merged, and the rest averaged. The result, after a successful
+// search, is the centre (a ChainResult<ScoredPoint>, also read with Result()).
+class SubPixelTarget : public Transform {
+  VCLASS_DECLARE(SubPixelTarget);
+
  public:
   // The box and expected position are in photograph pixels. The least box the clipping
   // may leave is max(minimum, trunc(side * ratio)) on each axis.
+  SubPixelTarget();
   SubPixelTarget(const GreyImage* image, const PixelBox& box, const ScoredPoint& position, double ratio,
                  int minimum);
+  ~SubPixelTarget() override;
+  SubPixelTarget(const SubPixelTarget&) = delete;
+  SubPixelTarget& operator=(const SubPixelTarget&) = delete;
+
+  // Passed to the line extraction of the search (BurnsLine::SetStepReporter).
+  void SetStepReporter(std::function<void(int step)> reporter) { stepReporter = std::move(reporter); }
 
   // 1 when the centre was measured (Result() in photograph pixels, standard deviation from
   // the segments' scores). On 0, MessageId() is the message due (460, 547) or 0.
@@ -53,11 +64,15 @@ class SubPixelTarget {
   static void IntersectLinePairs(const LineSegmentList& lines, std::vector<ScoredPoint>& candidates,
                                  const std::vector<double>& scores);
 
-  int minHeight;
-  int minWidth;
-  ScoredPoint centre;
+  int minHeight = 0;
+  int minWidth = 0;
+  ChainResult<ScoredPoint> found;
+  ScoredPoint& centre = found.value;
   ScoredPoint expectedPosition;
   PixelBox searchBox;
-  const GreyImage* sourceImage;
+  const GreyImage* sourceImage = nullptr;
   int messageId = 0;
+  std::function<void(int)> stepReporter;
 };
+
+VCLASS_EXTERN(SubPixelTarget);

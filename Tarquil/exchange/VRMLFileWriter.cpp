@@ -100,14 +100,14 @@ bool PixelInTriangle(const long (&xs)[3], const long (&ys)[3], long x, long y) {
 
 }  // namespace
 
-// The VRML file under a temporary name in the target's directory, and the textures
-// under temporary names in the current directory; Commit renames them all over their
-// targets, and whatever is left uncommitted is removed.
+// The VRML file and its textures under temporary names in the target's directory;
+// Commit renames them all over their targets, and whatever is left uncommitted is
+// removed.
 class VRMLFileWriter::OutputFiles {
  public:
   explicit OutputFiles(const std::string& target) : target(target) {
     const size_t slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     temp = classlib::MakeTempFile(dir, "." + base + ".");
     if (!temp.empty()) file = std::fopen(temp.c_str(), "w");
@@ -121,11 +121,14 @@ class VRMLFileWriter::OutputFiles {
   OutputFiles& operator=(const OutputFiles&) = delete;
 
   std::FILE* Get() const { return file; }
-  // A temporary name for the texture file `name`, or "" when none can be made.
-  std::string AddTexture(const std::string& name) {
-    const std::string path = classlib::MakeTempFile(".", "." + name.substr(0, name.find('.')) + ".", ".jpg");
-    if (!path.empty()) textures.emplace_back(path, name);
-    return path;
+  // A temporary file for the texture file `name` beside the VRML file, or "" when none
+  // can be made. It is renamed at the commit only once KeepTexture has taken it.
+  std::string MakeTexture(const std::string& name) {
+    return classlib::MakeTempFile(dir, "." + name.substr(0, name.rfind('.')) + ".", ".jpg");
+  }
+  // The texture's image has been written whole to the temporary file.
+  void KeepTexture(const std::string& tempPath, const std::string& name) {
+    textures.emplace_back(tempPath, dir + name);
   }
   // Closes and renames; throws FileException when the file could not be written whole.
   void Commit() {
@@ -143,9 +146,10 @@ class VRMLFileWriter::OutputFiles {
 
  private:
   std::string target;
+  std::string dir;  // of the target, ending in '/' ("." when the target has none)
   std::string temp;
   std::FILE* file = nullptr;
-  std::vector<std::pair<std::string, std::string>> textures;  // temporary name, name
+  std::vector<std::pair<std::string, std::string>> textures;  // temporary path, path
 };
 
 
@@ -427,11 +431,16 @@ int VRMLFileWriter::WriteTexturedFace(TexturedFacePhoto* entry, double, int face
   std::unique_ptr<Image> texture(extract.GetImage());
   if (!texture) return 1;
   const std::string name = MakeTextureFileName(faceNumber);
-  // Written under a temporary name, which the finished file's commit renames.
-  const std::string temp = pending ? pending->AddTexture(name) : name;
+  // Written under a temporary name, which the finished file's commit renames; a texture
+  // that could not be saved leaves no file, so an earlier export's texture stays.
+  const std::string temp = pending ? pending->MakeTexture(name) : name;
   if (temp.empty()) return 1;
   texture->SetFileName(VPathString(temp));
-  if (texture->Save(-1, kTextureSaveQuality) != 0) return 1;  // a VRML face without its picture is no use
+  if (texture->Save(-1, kTextureSaveQuality) != 0) {
+    if (pending) std::remove(temp.c_str());
+    return 1;  // a VRML face without its picture is no use
+  }
+  if (pending) pending->KeepTexture(temp, name);
   texture.reset();
   int ids[3];
   Point2DDouble uv[3];
@@ -658,12 +667,13 @@ void VRMLFileWriter::HslToRgb(double h, double sl, double l, double* r, double* 
 
 std::string VRMLFileWriter::MakeTextureFileName(int faceNumber) {
   if (!textureBaseName) {
+    // The whole file name without its extension, so that no two exports in one
+    // directory share a texture.
     std::string stem = outputPath.substr(outputPath.find_last_of('/') == std::string::npos
                                              ? 0
                                              : outputPath.find_last_of('/') + 1);
-    stem = stem.substr(0, stem.find('.'));
-    stem = stem.substr(0, 4);
-    for (char& c : stem) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0) stem.erase(dot);
     textureBaseName = std::make_unique<std::string>(stem);
   }
   char number[16];

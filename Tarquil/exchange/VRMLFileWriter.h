@@ -30,8 +30,8 @@ class VRMLExportOptions;
 //   VRMLFileWriter writer(project, path, &dialog, selectedFaces);
 //   int complete = writer.Write();              // may throw FileException
 //
-// Texture files ("<first four letters of the file's stem><face number %04d>.jpg", lower
-// case) go to the current directory and are named without a directory in the VRML file.
+// Texture files ("<the file's name without extension><face number %04d>.jpg") go beside
+// the VRML file and are named without a directory in it.
 // All files are written under temporary names and renamed over their targets only when
 // the VRML file is complete, so a failure or cancel keeps the previous export as it was.
 class VRMLFileWriter : public VObject {
@@ -72,6 +72,9 @@ class VRMLFileWriter : public VObject {
   // inside its marked triangle, or the peak of their histogram. Mid grey when the
   // triangle covers no pixel or the photograph's pixels cannot be read.
   void SampleFaceColour(TexturedFacePhoto* entry, int averageColours, double* red, double* green, double* blue);
+  // The name of a face's texture: the VRML file's name without its extension, the face
+  // number as "%04d" and ".jpg". The texture lies beside the VRML file, which names it
+  // by this bare name.
   std::string MakeTextureFileName(int faceNumber);
   // One line "i0, i1, i2, -1," of the face's point indices in the vertex order of the
   // faces; 1 (nothing written) when a corner has no position or no index.
@@ -111,7 +114,7 @@ class VRMLFileWriter : public VObject {
   int selectedFaceMode = 0;
   VOrdCollect* selectedFaces = nullptr;
   std::unique_ptr<VOrdCollect> extractorOrder;
-  std::unique_ptr<std::string> textureBaseName;
+  std::unique_ptr<std::string> textureBaseName;  // of the VRML file's name
   std::string extractorOrderText;
   double textureQuality = 0;
   VRMLExportOptions* optionsDialog = nullptr;

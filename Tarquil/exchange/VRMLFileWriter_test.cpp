@@ -215,7 +215,7 @@ TEST(VRMLFileWriter, ColouredFaceIsTheGoldenInBothVertexOrders) {
   }
 }
 
-TEST(VRMLFileWriter, TexturedFaceIsTheGoldenWithItsJpegInTheCurrentDirectory) {
+TEST(VRMLFileWriter, TexturedFaceIsTheGoldenWithItsJpegBesideIt) {
   TriangleScene t;
   InDirectory here(t.dir.path());
   VRMLFileWriter writer(&t.scene.project, t.Path(), &t.options, nullptr);
@@ -234,7 +234,7 @@ TEST(VRMLFileWriter, TexturedFaceIsTheGoldenWithItsJpegInTheCurrentDirectory) {
               t.PointLines(writer) +
               std::string("\t\t] # end of point\n\t} #end of coord3\n"
                   "\tSeparator {\n"
-                  "\t\tTexture2 { filename \"mode0001.jpg\" }\n"
+                  "\t\tTexture2 { filename \"Model0001.jpg\" }\n"
                   "\t\tTextureCoordinate2 { point [") +
               uv +
               "] }\n"
@@ -251,7 +251,7 @@ TEST(VRMLFileWriter, TexturedFaceIsTheGoldenWithItsJpegInTheCurrentDirectory) {
   EXPECT_EQ(ReadAll(t.Path()), expected);
 
   // The texture: the photograph's position colours where the face is, grey 128 off it.
-  Image texture(VPathString(t.dir.file("mode0001.jpg")), 0);
+  Image texture(VPathString(t.dir.file("Model0001.jpg")), 0);
   int w = 0, h = 0;
   texture.GetSize(w, h);
   ASSERT_EQ(w, 50);
@@ -272,13 +272,54 @@ TEST(VRMLFileWriter, TexturesAreNamedByTheStemAndFaceNumber) {
   struct Case {
     const char* file;
     const char* name;
-  } cases[] = {{"Model.wrl", "mode0001.jpg"}, {"ab.c.wrl", "ab0001.jpg"}, {"/x/y/CUBES", "cube0001.jpg"}};
+  } cases[] = {{"Model.wrl", "Model0001.jpg"}, {"ab.c.wrl", "ab.c0001.jpg"}, {"/x/y/CUBES", "CUBES0001.jpg"}};
   for (const Case& c : cases) {
     VRMLFileWriter writer(nullptr, c.file, nullptr, nullptr);
     EXPECT_EQ(writer.MakeTextureFileName(1), c.name);
   }
   VRMLFileWriter writer(nullptr, "Model.wrl", nullptr, nullptr);
-  EXPECT_EQ(writer.MakeTextureFileName(12), "mode0012.jpg");
+  EXPECT_EQ(writer.MakeTextureFileName(12), "Model0012.jpg");
+}
+
+TEST(VRMLFileWriter, ExportsSharingTheirFirstLettersKeepTheirOwnTexturesBesideThem) {
+  TriangleScene t;
+  TempDir elsewhere;
+  InDirectory here(elsewhere.path());
+  for (const char* name : {"Models.wrl", "ModelsB.wrl"}) {
+    VRMLFileWriter writer(&t.scene.project, t.Path(name), &t.options, nullptr);
+    ASSERT_EQ(writer.Write(), 1) << name;
+  }
+  for (const char* stem : {"Models", "ModelsB"}) {
+    const std::string texture = std::string(stem) + "0001.jpg";
+    EXPECT_NE(ReadAll(t.Path((std::string(stem) + ".wrl").c_str())).find("filename \"" + texture + "\""),
+              std::string::npos);
+    Image image(VPathString(t.dir.file(texture)), 0);
+    int w = 0, h = 0;
+    image.GetSize(w, h);
+    EXPECT_EQ(w, 50) << texture;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+TEST(VRMLFileWriter, TextureThatCannotBeSavedKeepsTheEarlierTextureAndTakesAColour) {
+  TriangleScene t;
+  // The image library writes the texture through a temporary name of its own, longer by
+  // seven characters than the writer's, which this stem makes too long for the system.
+  const std::string stem(236, 'm');
+  const std::string texture = t.dir.file(stem + "0001.jpg");
+  std::ofstream(texture) << "previous texture";
+  VRMLFileWriter writer(&t.scene.project, t.dir.file(stem + ".wrl"), &t.options, nullptr);
+  ASSERT_EQ(writer.Write(), 1);
+  EXPECT_EQ(ReadAll(texture), "previous texture");
+  const std::string text = ReadAll(t.dir.file(stem + ".wrl"));
+  EXPECT_NE(text.find("emissiveColor"), std::string::npos);
+  EXPECT_EQ(text.find("Texture2"), std::string::npos);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(t.dir.path())) {
+    ++files;
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+  EXPECT_EQ(files, 2);
 }
 
 TEST(VRMLFileWriter, NarrowTextureBecomesColour) {
@@ -290,7 +331,7 @@ TEST(VRMLFileWriter, NarrowTextureBecomesColour) {
   const std::string text = ReadAll(t.Path());
   EXPECT_NE(text.find("emissiveColor"), std::string::npos);
   EXPECT_EQ(text.find("Texture2"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(t.dir.file("mode0001.jpg")));
+  EXPECT_FALSE(std::filesystem::exists(t.dir.file("Model0001.jpg")));
 }
 
 TEST(VRMLFileWriter, FacesWithoutPhotographStopTheLaterSections) {
@@ -494,14 +535,14 @@ TEST(VRMLFileWriter, FailuresKeepThePreviousFile) {
 TEST(VRMLFileWriter, CancelAfterTheTexturesKeepsThePreviousTextures) {
   TriangleScene t;
   InDirectory here(t.dir.path());
-  std::ofstream(t.dir.file("mode0001.jpg")) << "previous texture";
+  std::ofstream(t.dir.file("Model0001.jpg")) << "previous texture";
   FakeProgressBackend backend;
   ProgressMonitor monitor(&backend);
   int pumps = 0;
   backend.onPump = [&] { ++pumps; };
   {
     VRMLFileWriter writer(&t.scene.project, t.dir.file("Other.wrl"), &t.options, nullptr);
-    ASSERT_EQ(writer.Write(), 1);  // "othe0001.jpg": counts the steps of a whole run
+    ASSERT_EQ(writer.Write(), 1);  // "Other0001.jpg": counts the steps of a whole run
   }
   const int steps = pumps;
   pumps = 0;
@@ -511,14 +552,14 @@ TEST(VRMLFileWriter, CancelAfterTheTexturesKeepsThePreviousTextures) {
   };
   VRMLFileWriter writer(&t.scene.project, t.Path(), &t.options, nullptr);
   EXPECT_THROW(writer.Write(), UserTerminatedException);
-  EXPECT_EQ(ReadAll(t.dir.file("mode0001.jpg")), "previous texture");
+  EXPECT_EQ(ReadAll(t.dir.file("Model0001.jpg")), "previous texture");
   EXPECT_FALSE(std::filesystem::exists(t.Path()));
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(t.dir.path())) {
     ++files;
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
   }
-  EXPECT_EQ(files, 3);  // Other.wrl, othe0001.jpg, mode0001.jpg
+  EXPECT_EQ(files, 3);  // Other.wrl, Other0001.jpg, Model0001.jpg
 }
 
 TEST(VRMLFileWriter, HslConversionsGoBothWays) {

@@ -5,12 +5,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "Tarquil/framework/DeferredAssertion.h"
 #include "Tarquil/framework/Format.h"
 #include "platform/ui/UserInterface.h"
 
 namespace {
 
+thread_local bool deferring = false;
+
 [[noreturn]] void EndProgram(const char* caption, const std::string& text) {
+  if (deferring) throw DeferredAssertion{caption, text};
   std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
   std::fflush(nullptr);
   CurrentUserInterface().ShowMessage(UiIcon::error, caption, text, nullptr);
@@ -20,6 +24,12 @@ namespace {
 }
 
 }  // namespace
+
+void DeferredAssertion::Report() const { EndProgram(caption, text); }
+
+DeferAssertions::DeferAssertions() : previous(deferring) { deferring = true; }
+
+DeferAssertions::~DeferAssertions() { deferring = previous; }
 
 void ReportAssertion(const char* expression, const char* sourceFile, int line) {
   EndProgram("Assertion Failure",

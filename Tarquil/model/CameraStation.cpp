@@ -340,6 +340,8 @@ bool MarkData(VOrdCollect* marks, int k, std::array<double, 2>& photo, StationGe
 int CameraStation::OrientFromControlMarks(VOrdCollect* marks, int zeroPlane) {
   MODEL_ASSERT(marks && marks->count() >= 4, "markedPoints && markedPoints->count() >= 4");
   MODEL_ASSERT(zeroPlane >= 1 && zeroPlane <= 3, "zeroPlane >=1 && zeroPlane <= 3");
+  // Without a camera there is no focal length to orient with.
+  if (!camera) return 0;
   // A degenerate view (straight down onto the plane, coplanar rays) is a math fault,
   // never a station at NaN.
   FloatingPointWatch watch;
@@ -373,6 +375,7 @@ int CameraStation::OrientFromControlMarks(VOrdCollect* marks, int zeroPlane) {
 }
 
 int CameraStation::AnglesFromThreeRays(const Point3DRandom& pos, Point3DRandom& out, VOrdCollect* marks) {
+  if (!camera) return 0;
   FloatingPointWatch watch;
   std::array<std::array<double, 2>, 3> photo;
   std::array<StationGeometry::Vec3, 3> object;
