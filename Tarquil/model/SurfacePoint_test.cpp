@@ -37,7 +37,10 @@ TEST(SurfacePoint, SecondMarkReplacesTheFirstAndTheSameMarkChangesNothing) {
   MarkedPoint* second = v.Mark(point, P3(0, 0, 0), 1, 2);
   ASSERT_EQ(point.GetMarkedPoints()->count(), 1);
   EXPECT_EQ(point.GetMarkedPoints()->idAt(0), second);
-  EXPECT_EQ(first->GetObjectPoint(), nullptr);
+  // The replaced mark leaves its photograph (deleted there, as no undo list keeps it).
+  EXPECT_FALSE(MarkedPoint::IsLive(first));
+  EXPECT_EQ(v.photos[0].GetSurfaceMarks()->count(), 0);
+  EXPECT_EQ(v.photos[1].GetSurfaceMarks()->count(), 1);
 }
 
 TEST(SurfacePoint, OneMarkAndItsElementPlaceThePointInEitherWinding) {
