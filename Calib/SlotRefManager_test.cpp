@@ -164,15 +164,19 @@ TEST_F(SlotRefManagerTest, ASkippedActionDoesNotAdvance) {
   EXPECT_EQ(advances, 1);
 }
 
-// Control points 1 to 4 made before they are marked, by choosing the slots or by setting
-// the scale, are sound to the check and survive a repair.
+// Control points 1 to 4 made before they are marked, by choosing the slots, by setting
+// the scale or by marking point 4 first, are sound to the check and survive a repair.
 TEST_F(SlotRefManagerTest, UnmarkedControlPointsSurviveCheckAndRepair) {
-  for (const bool byScale : {false, true}) {
-    SCOPED_TRACE(byScale);
+  enum class Made { bySlots, byScale, byMarkingPoint4 };
+  for (const Made made : {Made::bySlots, Made::byScale, Made::byMarkingPoint4}) {
+    SCOPED_TRACE(static_cast<int>(made));
     Project fresh;
     fresh.SetCamera(new Camera);
-    if (byScale) {
+    if (made == Made::byScale) {
       calib3::SetCalibrationScale(fresh, 1.0);
+    } else if (made == Made::byMarkingPoint4) {
+      Photograph* photo = calib3::AddCalibrationPhoto(fresh, VString("grid.bmp"), 120, 80);
+      calib3::MarkControlPoint(fresh, photo, 4, 10, 20);
     } else {
       pointManager.SetProject(&fresh);
       refs.SetProject(&fresh);
