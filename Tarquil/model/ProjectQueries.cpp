@@ -41,7 +41,7 @@ char** Project::GetProjectCameraNames() {
   for (int i = 0; i < n; ++i) {
     auto* camera = dynamic_cast<Camera*>(projCameras->idAt(i));
     const VString name = camera ? camera->GetName() : VString();
-    const char* text = name.gets() ? name.gets() : "";
+    const char* text = name.gets();
     names[i] = new char[std::strlen(text) + 1];
     std::strcpy(names[i], text);
   }
