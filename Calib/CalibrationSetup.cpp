@@ -54,6 +54,8 @@ ObjectPoint* ControlPoint(Project& project, int number) {
   while (points->count() < number) {
     auto* p = new ObjectPoint(points, project.NewPointId(), project.GetChangeAgent());
     points->add(p);
+    // Control points from the start: the check keeps them while they are unmarked.
+    p->SetControl(1, nullptr);
   }
   return static_cast<ObjectPoint*>(points->idAt(number - 1));
 }

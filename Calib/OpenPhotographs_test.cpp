@@ -7,6 +7,7 @@
 #include "Calib/CalibrationSetup.h"
 #include "platform/ui/RecordingHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "Tarquil/images/ImageTestFiles.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/PhotoCollection.h"
@@ -154,6 +155,17 @@ TEST_F(OpenPhotographsTest, CloseHidesAndHelpShowsTheKeyword) {
   EXPECT_FALSE(dialog.isVisible());
   ASSERT_NE(dialog.GetThumbGroup(), nullptr);
   EXPECT_EQ(dialog.GetThumbGroup()->GetThumbnails().size(), 1u);
+}
+
+// A Photo CD photograph added without a size takes the size of the file's own resolution.
+TEST_F(OpenPhotographsTest, PhotoCdOfUnknownSizeTakesItsFilesSize) {
+  const std::string file = dir.file("p.pcd");
+  imagetest::WriteImage(file, 768, 512, 24, [](int x, int) { return std::uint32_t(x); });
+  Photograph* photo = AddCalibrationPhoto(*project, VString(file.c_str()), 0, 0);
+  int w = 0, h = 0;
+  photo->GetImageSize(w, h);
+  EXPECT_EQ(w, 768);
+  EXPECT_EQ(h, 512);
 }
 
 }  // namespace

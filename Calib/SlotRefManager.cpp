@@ -55,6 +55,8 @@ ObjectPoint* SlotRefManager::GetReferencePoint() {
   ObjectPoint* point = FindPointById(currentSlot);
   if (!point) {
     point = new ObjectPoint(controlPoints, currentSlot, nullptr);
+    // A control point from the start, so that the check keeps it while it is unmarked.
+    point->SetControl(1, nullptr);
     // Control points stay first and in id order whatever order they are marked in:
     // the scale and the auto-marker take control point n from place n.
     int place = 0;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Calib/CalibrationSetup.h"
 #include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/model/Camera.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
@@ -160,6 +162,37 @@ TEST_F(SlotRefManagerTest, ASkippedActionDoesNotAdvance) {
   EXPECT_EQ(views[0]->toolMode, 3);
   Click(0, 1, 1);
   EXPECT_EQ(advances, 1);
+}
+
+// Control points 1 to 4 made before they are marked, by choosing the slots, by setting
+// the scale or by marking point 4 first, are sound to the check and survive a repair.
+TEST_F(SlotRefManagerTest, UnmarkedControlPointsSurviveCheckAndRepair) {
+  enum class Made { bySlots, byScale, byMarkingPoint4 };
+  for (const Made made : {Made::bySlots, Made::byScale, Made::byMarkingPoint4}) {
+    SCOPED_TRACE(static_cast<int>(made));
+    Project fresh;
+    fresh.SetCamera(new Camera);
+    if (made == Made::byScale) {
+      calib3::SetCalibrationScale(fresh, 1.0);
+    } else if (made == Made::byMarkingPoint4) {
+      Photograph* photo = calib3::AddCalibrationPhoto(fresh, VString("grid.bmp"), 120, 80);
+      calib3::MarkControlPoint(fresh, photo, 4, 10, 20);
+    } else {
+      pointManager.SetProject(&fresh);
+      refs.SetProject(&fresh);
+      pointManager.ActivePV(views[0].get());
+      for (int slot = 1; slot <= 4; ++slot) refs.SelectSlot(slot);
+    }
+    ASSERT_EQ(fresh.GetObjectPointCollection()->count(), 4);
+    VOrdCollect msgs;
+    EXPECT_EQ(fresh.CheckConsistency(&msgs, 0), 1)
+        << (msgs.count() ? static_cast<VString*>(msgs.idAt(0))->c_str() : "");
+    fresh.CheckConsistency(&msgs, 1);
+    for (int i = 0; i < msgs.count(); ++i) delete msgs.idAt(i);
+    EXPECT_EQ(fresh.GetObjectPointCollection()->count(), 4);
+    pointManager.SetProject(nullptr);
+    refs.SetProject(nullptr);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Tarquil/model/LiveList.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/RestrictionPlane.h"
+#include "Tarquil/model/ThreeDShape.h"
 
 VCLASS_DEFINE(CameraLayout, VObject)
 
@@ -144,6 +145,41 @@ VString CameraLayout::ReadNameFromArchive(VArchiver& a) {
   }
   if (version >= 1.1f) ModelArchive::ReadInto(a, *name);
   return *name;
+}
+
+Extents CameraLayout::GetExtents() const {
+  Extents box;
+  if (worldObject && worldObject->GetShape()) box = worldObject->GetShape()->GetExtents();
+  for (int i = 0; stations && i < stations->count(); ++i)
+    box.Include(static_cast<CameraStation*>(stations->idAt(i))->GetPosition());
+  return box;
+}
+
+void CameraLayout::CreateDefaultLayout() {
+  if (!camera || !worldObject || !worldObject->GetShape()) return;
+  const Extents box = worldObject->GetShape()->GetExtents();
+  const Point3DDouble s = box.GetSize(), c = box.GetCenter();
+  const double d = 1.8 * ViewingDistance(camera, s.x(), s.y(), s.z());
+  auto coordinate = [](double v, double sd) { return RandomVariable(v, sd * sd); };
+  for (const double x : {d, -d})
+    for (const double y : {d, -d})
+      for (const double z : {d, -d}) {
+        const Point3DRandom position(coordinate(x, positionDeviations.x()), coordinate(y, positionDeviations.y()),
+                                     coordinate(z, positionDeviations.z()));
+        AddStation(new CameraStation(position, c, angleDeviations, camera, changeAgent));
+      }
+  AddRestrictionPlane(
+      new RestrictionPlane(Point3DDouble(0, 0, -s.z() / 2), Point3DDouble(0, 0, 1), changeAgent, this));
+}
+
+RestrictionPlane* CameraLayout::CreateRestrictionPlane(const Point3DDouble& n) {
+  if (!worldObject || !worldObject->GetShape()) return nullptr;
+  const Point3DDouble s = worldObject->GetShape()->GetExtents().GetSize();
+  Point3DDouble p(s.x() * n.x() / -2, s.y() * n.y() / -2, s.z() * n.z() / -2);
+  auto* plane = new RestrictionPlane(p, n, changeAgent, this);
+  ConstrainPlanePosition(p, plane);
+  plane->SetPlanePosition(p);
+  return AddRestrictionPlane(plane);
 }
 
 double CameraLayout::ViewingDistance(Camera* c, double sizeX, double sizeY, double sizeZ) const {

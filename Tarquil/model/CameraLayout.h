@@ -8,6 +8,7 @@
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Registration.h"
 #include "Tarquil/model/WorldObject.h"
+#include "Tarquil/numerics/Extents.h"
 #include "Tarquil/numerics/Point3DDouble.h"
 
 class Camera;
@@ -48,6 +49,15 @@ class CameraLayout : public VObject {
   CameraLayout* SetName(const VString& text);
   const VString& GetName() const { return *name; }
   VString ReadNameFromArchive(VArchiver& a);
+  // The box of the world object's shape grown by every station position.
+  Extents GetExtents() const;
+  // Adds eight stations at (+-d, +-d, +-d) aimed at the centre of the world shape's box,
+  // d being 1.8 viewing distances, and a plane under the box. Nothing without a camera
+  // or a world shape.
+  void CreateDefaultLayout();
+  // A plane through the face of the world shape's box (centred on the origin) opposite
+  // to the normal; null without a world shape.
+  RestrictionPlane* CreateRestrictionPlane(const Point3DDouble& normal);
   // Distance at which an object of the largest size fills the format diagonal.
   double ViewingDistance(Camera* c, double sizeX, double sizeY, double sizeZ) const;
   int ConstrainPlanePosition(Point3DDouble& p, RestrictionPlane* movedPlane);

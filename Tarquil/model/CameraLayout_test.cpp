@@ -9,6 +9,8 @@
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/RestrictionPlane.h"
+#include "Tarquil/model/ThreeDShape.h"
+#include "Tarquil/model/WorldObject.h"
 #include "platform/classlib/VArchiver.h"
 
 namespace {
@@ -35,6 +37,98 @@ TEST(CameraLayout, ViewingDistance) {
   Camera camera;
   EXPECT_NEAR(layout.ViewingDistance(&camera, 2, 1, 0.5), 2.356368, 1e-6);
   EXPECT_NEAR(layout.ViewingDistance(&camera, 1, 1, 3), 3 * 2.356368 / 2, 1e-6);
+}
+
+// A world object whose shape is the box from (-1, -0.5, -0.25) + offset to
+// (1, 0.5, 0.25) + offset: size (2, 1, 0.5).
+WorldObject* BoxWorld(double ox = 0, double oy = 0, double oz = 0) {
+  auto* world = new WorldObject;
+  auto* shape = new ThreeDShape(VString("box"));
+  shape->AddPoint(-1 + ox, -0.5 + oy, -0.25 + oz);
+  shape->AddPoint(1 + ox, 0.5 + oy, 0.25 + oz);
+  world->SetShape(shape);
+  return world;
+}
+
+TEST(CameraLayout, ExtentsOfTheShapeAndTheStations) {
+  CameraLayout layout;
+  Camera camera;
+  Point3DDouble lo, hi;
+  EXPECT_EQ(layout.GetExtents().GetBounds(lo, hi), 0);
+  layout.CreateCameraStation(&camera);  // at (1, 1, 1)
+  ASSERT_EQ(layout.GetExtents().GetBounds(lo, hi), 1);
+  EXPECT_DOUBLE_EQ(lo.x(), 1);
+  EXPECT_DOUBLE_EQ(hi.z(), 1);
+  layout.SetWorldObject(BoxWorld());
+  ASSERT_EQ(layout.GetExtents().GetBounds(lo, hi), 1);
+  EXPECT_DOUBLE_EQ(lo.x(), -1);
+  EXPECT_DOUBLE_EQ(lo.z(), -0.25);
+  EXPECT_DOUBLE_EQ(hi.x(), 1);
+  EXPECT_DOUBLE_EQ(hi.y(), 1);
+  EXPECT_DOUBLE_EQ(hi.z(), 1);
+}
+
+TEST(CameraLayout, DefaultLayoutSurroundsTheWorldBox) {
+  CameraLayout layout;
+  Camera camera;  // 50 mm on 35 x 24 mm
+  layout.SetCamera(&camera);
+  layout.CreateDefaultLayout();  // no world object: nothing
+  EXPECT_EQ(layout.GetStations()->count(), 0);
+  layout.SetWorldObject(BoxWorld(0, 0, 1));  // centred on (0, 0, 1)
+  layout.SetDefaultStationPrecisions(Point3DDouble(0.1, 0.2, 0.3), Point3DDouble(0.01, 0.02, 0.03));
+  layout.CreateDefaultLayout();
+  ASSERT_EQ(layout.GetStations()->count(), 8);
+  const double d = 4.241463;
+  const double signs[8][3] = {{1, 1, 1},   {1, 1, -1},  {1, -1, 1},  {1, -1, -1},
+                              {-1, 1, 1},  {-1, 1, -1}, {-1, -1, 1}, {-1, -1, -1}};
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    CameraStation* s = layout.GetStation(i);
+    const Point3DRandom p = s->GetPosition();
+    EXPECT_NEAR(p.x().Value(), signs[i][0] * d, 1e-6);
+    EXPECT_NEAR(p.y().Value(), signs[i][1] * d, 1e-6);
+    EXPECT_NEAR(p.z().Value(), signs[i][2] * d, 1e-6);  // absolute, not from the centre
+    EXPECT_NEAR(p.y().standardDeviation(), 0.2, 1e-12);
+    EXPECT_NEAR(s->GetAngles().kappa().standardDeviation(), 0.03, 1e-12);
+    EXPECT_EQ(s->GetCamera(), &camera);
+    // Aimed at the box centre.
+    const Point3DDouble v = s->GetViewDirection();
+    const double tx = -p.x().Value(), ty = -p.y().Value(), tz = 1 - p.z().Value();
+    const double len = std::sqrt(tx * tx + ty * ty + tz * tz);
+    EXPECT_NEAR(v.x(), tx / len, 1e-9);
+    EXPECT_NEAR(v.z(), tz / len, 1e-9);
+  }
+  ASSERT_EQ(layout.GetRestrictionPlanes()->count(), 1);
+  auto* plane = static_cast<RestrictionPlane*>(layout.GetRestrictionPlanes()->idAt(0));
+  EXPECT_DOUBLE_EQ(plane->GetPoint().z(), -0.25);
+  EXPECT_DOUBLE_EQ(plane->GetNormal().z(), 1);
+}
+
+TEST(CameraLayout, RestrictionPlaneOnTheFaceOppositeItsNormal) {
+  CameraLayout layout;
+  EXPECT_EQ(layout.CreateRestrictionPlane(Point3DDouble(0, 0, 1)), nullptr);
+  ChangeAgent agent;
+  layout.SetChangeAgent(&agent);
+  layout.SetWorldObject(BoxWorld());
+  struct Case {
+    Point3DDouble normal, point;
+  } cases[] = {{Point3DDouble(0, 0, 1), Point3DDouble(0, 0, -0.25)},
+               {Point3DDouble(-1, 0, 0), Point3DDouble(1, 0, 0)},
+               {Point3DDouble(0, 1, 0), Point3DDouble(0, -0.5, 0)}};
+  for (const Case& c : cases) {
+    RestrictionPlane* plane = layout.CreateRestrictionPlane(c.normal);
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(layout.GetRestrictionPlanes()->idAt(layout.GetRestrictionPlanes()->count() - 1), plane);
+    EXPECT_DOUBLE_EQ(plane->GetPoint().x(), c.point.x());
+    EXPECT_DOUBLE_EQ(plane->GetPoint().y(), c.point.y());
+    EXPECT_DOUBLE_EQ(plane->GetPoint().z(), c.point.z());
+  }
+  // A top plane may not pass the bottom one: it stops on it.
+  RestrictionPlane* top = layout.CreateRestrictionPlane(Point3DDouble(0, 0, -1));
+  EXPECT_DOUBLE_EQ(top->GetPoint().z(), 0.25);
+  top->SetPlanePosition(Point3DDouble(0, 0, -3));
+  EXPECT_DOUBLE_EQ(top->GetPoint().z(), -0.25);
+  agent.CommitChanges();
 }
 
 TEST(CameraLayout, ClampStationToPlaneForAnyNormalLength) {

@@ -11,6 +11,8 @@
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/EpipolarPoint.h"
+#include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/SurfacePoint.h"
 #include "Tarquil/model/CameraLayout.h"
 #include "Tarquil/model/MarkedPoint.h"
@@ -146,6 +148,45 @@ TEST(ConsistencyCheck, RepairLeavesEpipolarAndSurfacePointsInTheirCollections) {
   EXPECT_EQ(epipolar->idAt(0), e);
   EXPECT_EQ(surface->idAt(0), s);
   EXPECT_EQ(c.Count("3D Point Collection has been rebuilt"), 0);
+}
+
+// Marks the repair must delete: the mark leaves its photograph and is deleted once.
+TEST(ConsistencyCheck, RepairDeletesAnOrphanMarkOnce) {
+  for (const bool fiducialMark : {false, true}) {
+    SCOPED_TRACE(fiducialMark);
+    Checked c;
+    Camera* camera = c.project->GetCamera();
+    auto* photo = new Photograph(VString("film.jpg"));
+    c.project->GetPhotoCollection()->AddPhotograph(photo);
+    photo->SetCamera(camera, 0);
+    FiducialPoint* fiducialPoint = nullptr;
+    MarkedPoint* markedPoint = nullptr;
+    if (fiducialMark) {
+      // A film camera with a fiducial, and a mark that is tied to none.
+      camera->AddFiducial(new Fiducial);
+      camera->SetHasFiducials(1);
+      auto* f = new FiducialPoint(Point2DRandom(RandomVariable(1), RandomVariable(2)), nullptr, nullptr);
+      photo->AddFiducialPoint(f, 1);
+      fiducialPoint = f;
+    } else {
+      auto* m = new MarkedPoint(Point2DRandom(RandomVariable(1), RandomVariable(2)), nullptr, 0);
+      photo->AddMarkedPoint(m);
+      markedPoint = m;
+    }
+    c.ui.ScriptAnswer(UiAnswer::yes);
+    ConsistencyCheck check(nullptr, c.project.get());
+    EXPECT_EQ(check.checkAndRepair(), 1);
+    const char* repaired = fiducialMark ? "r Fiducial Mark does not have an associated Fiducial - will"
+                                        : "r Marked Point does not have an associated 3D Point - will";
+    EXPECT_EQ(c.Count(repaired), 1) << c.Log();
+    if (fiducialMark) {
+      EXPECT_FALSE(FiducialPoint::IsLive(fiducialPoint));
+      EXPECT_EQ(photo->GetNumberOfFiducialMarks(), 0);
+    } else {
+      EXPECT_FALSE(MarkedPoint::IsLive(markedPoint));
+      EXPECT_EQ(photo->GetMarkedPoints()->count(), 0);
+    }
+  }
 }
 
 }  // namespace

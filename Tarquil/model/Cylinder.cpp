@@ -13,12 +13,14 @@
 #include "Tarquil/model/CylinderMark.h"
 #include "Tarquil/model/CylinderPoint.h"
 #include "Tarquil/model/FitCylinder.h"
+#include "Tarquil/model/Line.h"
 #include "Tarquil/model/Material.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/ModelAssert.h"
 #include "Tarquil/model/ObjectName.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/BasicAffine.h"
 #include "platform/ui/UserInterface.h"
 
 VCLASS_DEFINE(Cylinder, Feature)
@@ -52,6 +54,32 @@ Cylinder::~Cylinder() {
     }
   }
   marks.reset();
+}
+
+Cylinder& Cylinder::operator=(const Cylinder& other) {
+  if (this == &other) return *this;
+  axisEnd[0] = other.axisEnd[0];
+  axisEnd[1] = other.axisEnd[1];
+  fitted = other.fitted;
+  radius = other.radius;
+  number = other.number;
+  marks = std::make_unique<VOrdCollect>();
+  for (int i = 0; other.marks && i < other.marks->count(); ++i) marks->add(other.marks->idAt(i));
+  return *this;
+}
+
+int Cylinder::BuildWireframe(int sides, OwningOrdCollect** starts, OwningOrdCollect** ends,
+                             Point3DDouble endPoints[2], double givenRadius, BasicAffine* transform, double scale,
+                             int flipZ, int useGivenRadius) {
+  MODEL_ASSERT(*starts == nullptr && *ends == nullptr, "*starts == NULL && *ends == NULL");
+  if (!fitted) return 0;
+  double r = givenRadius;
+  if (!useGivenRadius) {
+    r = radius;
+    double s = 1;
+    if (transform && transform->GetScale(s)) r *= s;
+  }
+  return BuildWireframeTube(axisEnd[0], axisEnd[1], sides, starts, ends, endPoints, r, transform, scale, flipZ);
 }
 
 void Cylinder::GetAxisEndPoints(Point3DDouble pair[2]) const {

@@ -6,7 +6,9 @@
 #include "Tarquil/model/Feature.h"
 #include "Tarquil/numerics/Point3DDouble.h"
 
+class BasicAffine;
 class CylinderMark;
+class OwningOrdCollect;
 class Photograph;
 
 // A cylinder measured from its outlines on photographs: its axis and radius are
@@ -20,6 +22,9 @@ class Cylinder : public Feature {
   Cylinder();
   Cylinder(Project* project, ChangeAgent* agent);
   ~Cylinder() override;
+  // Copies the axis, the fit, the radius and the number, and lists the other's marks
+  // (which stay linked to the other cylinder).
+  Cylinder& operator=(const Cylinder& other);
 
   VOrdCollect* GetMarks() const { return marks.get(); }
   double* GetRadius() { return &radius; }
@@ -35,6 +40,7 @@ class Cylinder : public Feature {
   void MarkChanged(CylinderMark* m);
   void Refit();
   void SuspendRefit() { refitSuspended = 1; }
+  int IsRefitSuspended() const { return refitSuspended; }
   void ResumeRefit();
   CylinderMark* FindMarkOn(const Photograph* p) const;
   // Marks on oriented photographs whose four points take part.
@@ -43,6 +49,11 @@ class Cylinder : public Feature {
   void ComputeFitResiduals(int* maxIndex, double* maxError, double* rms, int* markCount);
   double GetRmsResidual();
   double GetMaxViewAngle();
+  // The tube of the fitted axis as Line::BuildWireframe builds it; the radius is the
+  // given one with useGivenRadius, else the cylinder's, scaled by the transform's scale.
+  // 0 when the cylinder is not fitted.
+  int BuildWireframe(int sides, OwningOrdCollect** starts, OwningOrdCollect** ends, Point3DDouble endPoints[2],
+                     double radius, BasicAffine* transform, double scale, int flipZ, int useGivenRadius);
 
   ObjectName* GetObjectName(int qualified) override;
   void SetObjectName(ObjectName* name) override;

@@ -102,6 +102,13 @@ void CylinderMark::SetChangeAgent(ChangeAgent* agent) {
     if (p) p->SetChangeAgent(agent);
 }
 
+void CylinderMark::LeaveCylinder() {
+  // Removing the last mark may delete the cylinder: the link goes first.
+  Cylinder* c = cylinder;
+  cylinder = nullptr;
+  if (c && Feature::IsLive(c)) c->RemoveMark(this);
+}
+
 int CylinderMark::CheckConsistency(Project*, VOrdCollect* messages, int pass, int* deleteMe) {
   *deleteMe = 0;
   // A damaged mark is deleted by the caller; the class code is all that can be trusted.
@@ -145,7 +152,7 @@ int CylinderMark::CheckConsistency(Project*, VOrdCollect* messages, int pass, in
     AppendMessage(messages, 1007);
     result = 0;
   } else {
-    if (cylinder) cylinder->RemoveMark(this);
+    LeaveCylinder();
     *deleteMe = 1;
     AppendMessage(messages, 1008);
   }
@@ -159,7 +166,7 @@ int CylinderMark::CheckConsistency(Project*, VOrdCollect* messages, int pass, in
       AppendMessage(messages, 1011);
       result = 0;
     } else {
-      if (cylinder) cylinder->RemoveMark(this);
+      LeaveCylinder();
       if (photograph) photograph->ReleaseCylinderMark(this);
       *deleteMe = 1;
       AppendMessage(messages, 1012);

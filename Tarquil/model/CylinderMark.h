@@ -51,6 +51,9 @@ class CylinderMark : public VObject {
   void getFrom(VArchiver& a) override;
 
  private:
+  // Drops the link to the cylinder, then leaves the cylinder's list.
+  void LeaveCylinder();
+
   std::uint32_t classCode = kClassCode;
   ChangeAgent* changeAgent = nullptr;
   Photograph* photograph = nullptr;

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/framework/OwningOrdCollect.h"
 #include "Tarquil/model/CylinderMark.h"
 #include "Tarquil/model/CylinderPoint.h"
 #include "Tarquil/model/FitCylinder.h"
 #include "Tarquil/model/ObjectName.h"
 #include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/Plane3D.h"
 #include "platform/classlib/VArchiver.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ModelViews.h"
@@ -157,6 +159,112 @@ TEST(FitCylinder, RestartsFromAFitWithinFifteenPercent) {
   EXPECT_EQ(fit.Run(), 0);
 }
 
+// Distance of p from the line through a along the unit direction u.
+double FromLine(const Point3DDouble& p, const Point3DDouble& a, const Point3DDouble& u) {
+  const Point3DDouble d(p.x() - a.x(), p.y() - a.y(), p.z() - a.z());
+  const Point3DDouble c = d.cross(u);
+  return std::sqrt(c.x() * c.x() + c.y() * c.y() + c.z() * c.z());
+}
+
+TEST(Cylinder, WireframeTubeAroundTheFittedAxis) {
+  Scene scene({Point3DDouble(-3, 0.5, 9), Point3DDouble(3, -0.5, 9)});
+  OwningOrdCollect *starts = nullptr, *ends = nullptr;
+  Point3DDouble endPoints[2];
+  EXPECT_EQ(scene.cylinder.BuildWireframe(6, &starts, &ends, endPoints, 1, nullptr, 1, 0, 0), 0);  // not fitted
+  EXPECT_EQ(starts, nullptr);
+  scene.MarkAll();
+  ASSERT_TRUE(scene.cylinder.IsFitted());
+  Point3DDouble axis[2];
+  scene.cylinder.GetAxisEndPoints(axis);
+  Point3DDouble u(axis[1].x() - axis[0].x(), axis[1].y() - axis[0].y(), axis[1].z() - axis[0].z());
+  ASSERT_TRUE(u.normalize());
+  for (const bool given : {false, true}) {
+    SCOPED_TRACE(given);
+    starts = ends = nullptr;
+    ASSERT_EQ(scene.cylinder.BuildWireframe(6, &starts, &ends, endPoints, 1.5, nullptr, 1, 0, given), 1);
+    std::unique_ptr<OwningOrdCollect> s(starts), e(ends);
+    EXPECT_DOUBLE_EQ(endPoints[0].y(), axis[0].y());
+    EXPECT_DOUBLE_EQ(endPoints[1].y(), axis[1].y());
+    ASSERT_EQ(s->count(), 6);
+    ASSERT_EQ(e->count(), 6);
+    const double radius = given ? 1.5 : *scene.cylinder.GetRadius();
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_NEAR(FromLine(*static_cast<Point3DDouble*>(s->idAt(i)), axis[0], u), radius, 1e-9);
+      EXPECT_NEAR(FromLine(*static_cast<Point3DDouble*>(e->idAt(i)), axis[0], u), radius, 1e-9);
+    }
+  }
+}
+
+TEST(Cylinder, AssignmentCopiesTheFitAndListsTheMarks) {
+  Scene scene({Point3DDouble(-3, 0.5, 9), Point3DDouble(3, -0.5, 9)});
+  scene.MarkAll();
+  Project project;
+  project.NewCylinderId();
+  Cylinder numbered(&project, nullptr);  // number 2
+  Cylinder copy;
+  copy = numbered;
+  EXPECT_EQ(copy.GetNumber(), 2);
+  ASSERT_NE(copy.GetMarks(), nullptr);
+  EXPECT_EQ(copy.GetMarks()->count(), 0);
+  copy = scene.cylinder;
+  EXPECT_EQ(copy.IsFitted(), 1);
+  EXPECT_EQ(*copy.GetRadius(), *scene.cylinder.GetRadius());
+  Point3DDouble a[2], b[2];
+  copy.GetAxisEndPoints(a);
+  scene.cylinder.GetAxisEndPoints(b);
+  EXPECT_EQ(a[0].x(), b[0].x());
+  EXPECT_EQ(a[1].z(), b[1].z());
+  ASSERT_EQ(copy.GetMarks()->count(), 2);
+  EXPECT_EQ(copy.GetMarks()->idAt(1), scene.cylinder.GetMarks()->idAt(1));
+  // The marks stay the other's.
+  EXPECT_EQ(static_cast<CylinderMark*>(copy.GetMarks()->idAt(0))->GetCylinder(), &scene.cylinder);
+  copy.SuspendRefit();
+  copy.GetMarks()->reset();
+}
+
+TEST(FitCylinder, SidePlanesTouchTheCylinderAndTheBestAxisIsNearestAStation) {
+  Scene scene({Point3DDouble(-3, 0.5, 9), Point3DDouble(3, -0.5, 9)});
+  scene.cylinder.SuspendRefit();
+  scene.MarkAll();
+  FitCylinder fit(&scene.cylinder);
+  VOrdCollect list;
+  fit.CollectPlanes(&list);
+  ASSERT_EQ(list.count(), 6);
+  for (int k = 0; k < 2; ++k) {
+    auto* mark = dynamic_cast<CylinderMark*>(list.idAt(3 * k));
+    ASSERT_EQ(mark, scene.cylinder.GetMarks()->idAt(k));
+    for (int side = 1; side <= 2; ++side) {
+      auto* plane = dynamic_cast<Plane3D*>(list.idAt(3 * k + side));
+      ASSERT_NE(plane, nullptr);
+      Point3DDouble n;
+      double offset = 0;
+      plane->Get(n, offset);
+      const double length = std::sqrt(n.x() * n.x() + n.y() * n.y() + n.z() * n.z());
+      // Tangent: the axis (the y axis) lies at the radius from the plane.
+      EXPECT_NEAR(std::fabs(offset) / length, Scene::kRadius, 1e-3);
+      EXPECT_NEAR(n.y() / length, 0, 1e-3);
+    }
+  }
+  for (int i = 1; i < 6; ++i)
+    if (i % 3) delete list.idAt(i);
+
+  Plane3D x0, z0;  // they meet in the y axis
+  x0.Set(Point3DDouble(1, 0, 0), 0);
+  z0.Set(Point3DDouble(0, 0, 1), 0);
+  auto* m0 = static_cast<CylinderMark*>(scene.cylinder.GetMarks()->idAt(0));
+  auto* m1 = static_cast<CylinderMark*>(scene.cylinder.GetMarks()->idAt(1));
+  double best = 1e30, sum = 0;
+  Point3DDouble p, d;
+  ASSERT_EQ(FitCylinder::BestAxisFromPlanes(x0, z0, m0, m1, &best, p, d, &sum), 1);
+  EXPECT_NEAR(best, std::sqrt(90.0), 1e-9);
+  EXPECT_NEAR(sum, 2 * std::sqrt(90.0), 1e-9);
+  EXPECT_NEAR(std::fabs(d.y()), 1, 1e-12);
+  EXPECT_NEAR(p.x(), 0, 1e-12);
+  Plane3D parallel;
+  parallel.Set(Point3DDouble(1, 0, 0), -1);
+  EXPECT_EQ(FitCylinder::BestAxisFromPlanes(x0, parallel, m0, m1, &best, p, d, &sum), 0);
+}
+
 TEST(Cylinder, OneUsableMarkLeavesItUnfittedWithItsOldAxis) {
   Scene scene({Point3DDouble(-3, 0.5, 9), Point3DDouble(3, -0.5, 9)});
   const Point3DDouble old[2] = {Point3DDouble(1, 2, 3), Point3DDouble(4, 5, 6)};
@@ -242,6 +350,26 @@ TEST(CylinderMark, BadClassCodeIsReleasedFromItsPhotographAndFlagged) {
   EXPECT_EQ(mark->CheckConsistency(nullptr, &messages, 3, &deleteMe), 0);
   EXPECT_EQ(deleteMe, 1);
   EXPECT_FALSE(photo.GetCylinderMarks()->containsSame(mark));
+  delete mark;
+  for (int i = 0; i < messages.count(); ++i) delete messages.idAt(i);
+}
+
+// A mark without photograph and with empty slots is the last mark of its cylinder: the
+// repair deletes the cylinder with the mark's first removal and must not touch it again.
+TEST(CylinderMark, RepairOfTheLastMarkLeavesItsDeletedCylinderAlone) {
+  Project project;
+  auto* cylinder = new Cylinder;
+  project.GetFeatureCollection()->add(cylinder);
+  cylinder->SetFeatureCollection(project.GetFeatureCollection());
+  auto* mark = new CylinderMark;
+  mark->SetCylinder(cylinder);
+  VOrdCollect messages;
+  int deleteMe = 0;
+  mark->CheckConsistency(&project, &messages, 3, &deleteMe);
+  EXPECT_EQ(deleteMe, 1);
+  EXPECT_FALSE(Feature::IsLive(cylinder));
+  EXPECT_EQ(project.GetFeatureCollection()->count(), 0);
+  EXPECT_EQ(mark->GetCylinder(), nullptr);
   delete mark;
   for (int i = 0; i < messages.count(); ++i) delete messages.idAt(i);
 }

@@ -200,7 +200,9 @@ void FeatureCollection::replacePoint(ObjectPoint* oldPoint, ObjectPoint* newPoin
       probe = std::make_unique<Feature>(feature->GetMaxElements());
     for (int j = 0; j < feature->GetPoints()->count(); ++j)
       probe->AddPoint(j == k ? newPoint : static_cast<ObjectPoint*>(feature->GetPoints()->idAt(j)));
-    Feature* found = FindEqualFeature(probe.get(), 0);
+    // A feature that already holds the new point collapses: it is its own match. Its
+    // probe holds a point twice and would also match other features that hold both.
+    Feature* found = feature->FindIndex(newPoint, nullptr) ? feature : FindEqualFeature(probe.get(), 0);
     probe.reset();
     if (found) {
       if (found != feature && found->isA(SurfaceElementCls) && feature->isA(SurfaceElementCls))

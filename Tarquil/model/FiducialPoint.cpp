@@ -70,7 +70,8 @@ int FiducialPoint::CheckConsistency(Project*, VOrdCollect* messages, int repair,
       Log(messages, 811);
       result = 0;
     } else {
-      if (photograph) photograph->RemovePhotoPoint(this);
+      // The caller deletes the mark; its photograph must not delete it too.
+      if (photograph) photograph->ReleasePhotoPoint(this);
       *deleteMe = 1;
       Log(messages, 812);
     }

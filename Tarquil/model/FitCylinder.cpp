@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Preferences.h"
@@ -109,6 +110,44 @@ Plane3D* FitCylinder::SidePlane(int side, CylinderMark* cm) {
   CylinderPoint* b = pts[side == 1 ? 1 : 3];
   if (!a || !b) return nullptr;
   return PlaneThroughStation(cm->GetPhotograph(), a->GetPosition(), b->GetPosition());
+}
+
+void FitCylinder::CollectPlanes(VOrdCollect* list) {
+  if (!list) return;
+  if (cmarks.empty() && cylinder && cylinder->GetMarks()) {
+    VOrdCollect* marks = cylinder->GetMarks();
+    for (int i = 0; i < marks->count(); ++i) cmarks.push_back(static_cast<CylinderMark*>(marks->idAt(i)));
+  }
+  for (CylinderMark* m : cmarks) {
+    if (!m || m->GetPointCount() != 4 || !m->GetPhotograph() || !m->GetPhotograph()->GetCameraStation()) continue;
+    std::unique_ptr<Plane3D> side1(SidePlane(1, m)), side2(SidePlane(2, m));
+    if (!side1 || !side2) continue;
+    list->add(m);
+    list->add(side1.release());
+    list->add(side2.release());
+  }
+}
+
+int FitCylinder::BestAxisFromPlanes(const Plane3D& a, const Plane3D& b, CylinderMark* m1, CylinderMark* m2,
+                                    double* best, Point3DDouble& linePoint, Point3DDouble& lineDirection,
+                                    double* sum) {
+  Point3DDouble p, d;
+  if (!a.IntersectPlanes(b, p, d)) return 0;
+  for (CylinderMark* m : {m1, m2}) {
+    Photograph* photo = m ? m->GetPhotograph() : nullptr;
+    CameraStation* station = photo ? photo->GetCameraStation() : nullptr;
+    if (!station) return 0;
+    const Point3DRandom s = station->GetPosition();
+    const double distance =
+        Length(Minus(Point3DDouble(s.x().Value(), s.y().Value(), s.z().Value()), p).cross(d));
+    if (sum) *sum += distance;
+    if (best && distance < *best) {
+      *best = distance;
+      linePoint = p;
+      lineDirection = d;
+    }
+  }
+  return 1;
 }
 
 int FitCylinder::PrepareStart(int* m) {

@@ -49,8 +49,12 @@ int Line::BuildWireframe(int sides, OwningOrdCollect** starts, OwningOrdCollect*
   if (!p0 || !p1) return 0;
   Point3DRandom r0, r1;
   if (!p0->GetApproximation(r0) || !p1->GetApproximation(r1)) return 0;
-  const Point3DDouble e0 = Value(r0);
-  const Point3DDouble e1 = Value(r1);
+  return BuildWireframeTube(Value(r0), Value(r1), sides, starts, ends, endPoints, radius, transform, scale, flipZ);
+}
+
+int BuildWireframeTube(const Point3DDouble& e0, const Point3DDouble& e1, int sides, OwningOrdCollect** starts,
+                       OwningOrdCollect** ends, Point3DDouble endPoints[2], double radius, BasicAffine* transform,
+                       double scale, int flipZ) {
   endPoints[0] = e0;
   endPoints[1] = e1;
   if (!Finish(endPoints[0], transform, scale, flipZ) || !Finish(endPoints[1], transform, scale, flipZ)) return 0;

@@ -31,3 +31,9 @@ class Line : public Feature {
   int lineKind = 0;
 };
 VCLASS_EXTERN(Line);
+
+// The wireframe of a tube of the radius from e0 to e1, as Line::BuildWireframe gives it
+// (lines and cylinders share it).
+int BuildWireframeTube(const Point3DDouble& e0, const Point3DDouble& e1, int sides, OwningOrdCollect** starts,
+                       OwningOrdCollect** ends, Point3DDouble endPoints[2], double radius, BasicAffine* transform,
+                       double scale, int flipZ);

@@ -209,4 +209,34 @@ TEST(FeatureCollection, JoinedSurfaceElementsMergeTheirSurfacePoints) {
   on.SetSurfaceElement(nullptr);
 }
 
+// Joining two corners of an element collapses that element; its surface points must not
+// move onto another element that happens to hold the remaining corners.
+TEST(FeatureCollection, CollapsedSurfaceElementKeepsItsPointsOffOtherElements) {
+  Joined j;
+  auto element = [&](ObjectPoint* p, ObjectPoint* q, ObjectPoint* r) {
+    auto* e = new SurfaceElement(&j.agent);
+    e->AddPoint(p);
+    e->AddPoint(q);
+    e->AddPoint(r);
+    j.features.add(e);
+    return e;
+  };
+  SurfaceElement* unrelated = element(&j.c, &j.b, &j.d);
+  SurfaceElement* collapsing = element(&j.a, &j.b, &j.c);
+  SurfacePoint on(nullptr, 1, nullptr);
+  on.SetSurfaceElement(collapsing);
+  SurfacePoint other(nullptr, 2, nullptr);
+  other.SetSurfaceElement(unrelated);
+  j.agent.CommitChanges();
+  j.features.replacePoint(&j.a, &j.c);  // a-b-c becomes c-b-c
+  ASSERT_EQ(j.features.count(), 1);
+  EXPECT_EQ(j.features.idAt(0), unrelated);
+  EXPECT_NE(on.GetSurfaceElement(), unrelated);
+  ASSERT_NE(unrelated->GetSurfacePoints(), nullptr);
+  EXPECT_EQ(unrelated->GetSurfacePoints()->count(), 1);
+  j.agent.CommitChanges();
+  EXPECT_EQ(on.GetSurfaceElement(), nullptr);
+  other.SetSurfaceElement(nullptr);
+}
+
 }  // namespace

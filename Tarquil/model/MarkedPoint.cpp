@@ -161,7 +161,8 @@ int MarkedPoint::CheckConsistency(Project*, VOrdCollect* messages, int repair, i
       Log(messages, 830);
       result = 0;
     } else {
-      if (photograph) photograph->RemovePhotoPoint(this);
+      // The caller deletes the mark; its photograph must not delete it too.
+      if (photograph) photograph->ReleasePhotoPoint(this);
       *deleteMe = 1;
       Log(messages, 831);
     }

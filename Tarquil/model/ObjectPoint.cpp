@@ -517,7 +517,9 @@ int ObjectPoint::CheckConsistency(Project* project, VOrdCollect* messages, int p
         RebuildCollection(markedPoints.get());
         AppendMessage(messages, 852, id, markedPoints->count());
       }
-    } else if (markedPoints->count() == 0) {
+    } else if (markedPoints->count() == 0 && !IsControl()) {
+      // A control point takes its position from its control data, not from marks: one
+      // that is not marked yet is sound.
       if (pass == 0) {
         AppendMessage(messages, 853, id);
         result = 0;
@@ -564,6 +566,18 @@ int CompareValues(double a, double b) { return a > b ? 1 : (a < b ? -1 : 0); }
 int ObjectPoint::CompareById(const VObject* other) const {
   auto* o = dynamic_cast<const ObjectPoint*>(other);
   return o ? CompareValues(id, o->id) : -10;
+}
+int ObjectPoint::CompareByPhotographCount(const VObject* other) const {
+  auto* o = dynamic_cast<const ObjectPoint*>(other);
+  return o ? CompareValues(GetNumberOfPhotographs(4), o->GetNumberOfPhotographs(4)) : -10;
+}
+int ObjectPoint::CompareByTightness(VObject* other) {
+  auto* o = dynamic_cast<ObjectPoint*>(other);
+  return o ? CompareValues(GetTightness(nullptr), o->GetTightness(nullptr)) : -10;
+}
+int ObjectPoint::CompareByRayAngle(VObject* other) {
+  auto* o = dynamic_cast<ObjectPoint*>(other);
+  return o ? CompareValues(GetMaxRayAngle(nullptr), o->GetMaxRayAngle(nullptr)) : -10;
 }
 int ObjectPoint::CompareByX(const VObject* other) const {
   auto* o = dynamic_cast<const ObjectPoint*>(other);

@@ -123,6 +123,11 @@ class ObjectPoint : public VObject, public ReferencePoint {
   int CompareByX(const VObject* other) const;
   int CompareByY(const VObject* other) const;
   int CompareByZ(const VObject* other) const;
+  // By GetNumberOfPhotographs(4), GetTightness and GetMaxRayAngle; the last two may
+  // compute and cache the measures of both points.
+  int CompareByPhotographCount(const VObject* other) const;
+  int CompareByTightness(VObject* other);
+  int CompareByRayAngle(VObject* other);
   static void FormatPhotographNumbers(VString& out, const VOrdCollect* photographs);
 
   // Every live point, of every subclass.

@@ -192,3 +192,36 @@ TEST(ObjectPoint, CheckReportsAPointWithoutMarksAndRepairDeletesNothingInPassZer
 }
 
 }  // namespace
+
+TEST(ObjectPoint, ComparisonsByPhotographsTightnessAndRayAngle) {
+  TwoViews v;
+  const Point3DRandom truth = P3(0.2, -0.1, 0.3);
+  ObjectPoint tight, loose, once;
+  v.Mark(tight, truth, 0);
+  v.Mark(tight, truth, 1);
+  v.Mark(loose, truth, 0);
+  v.Mark(loose, truth, 1, 30);  // 30 pixels off: the rays miss
+  v.Mark(once, truth, 0);
+  ASSERT_GT(loose.GetTightness(nullptr), tight.GetTightness(nullptr));
+  VString notAPoint("not a point");
+  struct Case {
+    const char* name;
+    int (*compare)(ObjectPoint&, VObject*);
+    ObjectPoint* a;
+    ObjectPoint* b;
+    int expected;
+  } cases[] = {
+      {"photos more", [](ObjectPoint& a, VObject* b) { return a.CompareByPhotographCount(b); }, &tight, &once, 1},
+      {"photos less", [](ObjectPoint& a, VObject* b) { return a.CompareByPhotographCount(b); }, &once, &tight, -1},
+      {"photos same", [](ObjectPoint& a, VObject* b) { return a.CompareByPhotographCount(b); }, &tight, &loose, 0},
+      {"tightness more", [](ObjectPoint& a, VObject* b) { return a.CompareByTightness(b); }, &loose, &tight, 1},
+      {"tightness less", [](ObjectPoint& a, VObject* b) { return a.CompareByTightness(b); }, &tight, &loose, -1},
+      {"tightness none", [](ObjectPoint& a, VObject* b) { return a.CompareByTightness(b); }, &once, &tight, -1},
+      {"angle same", [](ObjectPoint& a, VObject* b) { return a.CompareByRayAngle(b); }, &tight, &tight, 0},
+      {"angle none", [](ObjectPoint& a, VObject* b) { return a.CompareByRayAngle(b); }, &tight, &once, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.compare(*c.a, c.b), c.expected) << c.name;
+  EXPECT_EQ(tight.CompareByPhotographCount(&notAPoint), -10);
+  EXPECT_EQ(tight.CompareByTightness(&notAPoint), -10);
+  EXPECT_EQ(tight.CompareByRayAngle(&notAPoint), -10);
+}

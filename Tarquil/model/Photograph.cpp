@@ -92,10 +92,9 @@ void Photograph::SetFileName(const VString& path) {
 Image* Photograph::GetImage() {
   if (!image && fileName) image = std::make_unique<Image>(VPathString(fileName->gets()), 0);
   if (!image) return nullptr;
-  if (image->IsPhotoCD()) {
-    MODEL_ASSERT(imageW && imageH, "imageW && imageH");
-    image->ChoosePhotoCDResolution(imageW, imageH);
-  }
+  // A Photo CD file holds several resolutions: the stored size picks one. Without a
+  // size yet the image keeps its own choice, and its size becomes the stored one below.
+  if (imageW > 0 && imageH > 0 && image->IsPhotoCD()) image->ChoosePhotoCDResolution(imageW, imageH);
   int w = 0, h = 0;
   image->GetSize(w, h);
   if (w != imageW || h != imageH) {
@@ -289,6 +288,16 @@ void Photograph::RemovePhotoPoint(PhotoPoint* mark) {
     RemoveMarkedPoint(mp);
   else if (auto* fp = dynamic_cast<FiducialPoint*>(mark))
     RemoveFiducialMark(fp);
+}
+
+void Photograph::ReleasePhotoPoint(PhotoPoint* mark) {
+  if (auto* mp = dynamic_cast<MarkedPoint*>(mark)) {
+    mp->SetPhotograph(nullptr);
+    for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks})
+      if (c->RemoveQuietly(mark)) break;
+  } else if (auto* fp = dynamic_cast<FiducialPoint*>(mark)) {
+    if (fiducialMarks && fiducialMarks->RemoveQuietly(fp)) InvalidateFiducialTransform(1);
+  }
 }
 
 int Photograph::HasFiducialMark(const Fiducial* fiducial) const {

@@ -95,6 +95,9 @@ class Photograph : public VObject {
   void AddFiducialPoint(FiducialPoint* mark, int invalidate);
   void RemoveFiducialMark(FiducialPoint* mark);
   void RemovePhotoPoint(PhotoPoint* mark);
+  // Takes a marked point or fiducial mark out of its collection with no undo record and
+  // without deleting it: for the check, which deletes the marks it rejects itself.
+  void ReleasePhotoPoint(PhotoPoint* mark);
   int HasFiducialMark(const Fiducial* fiducial) const;
   void ReplaceObjectPoint(ObjectPoint* oldPoint, ObjectPoint* newPoint);
   void InvalidateMarkRays();

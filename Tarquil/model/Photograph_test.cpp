@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/images/Image.h"
+#include "Tarquil/images/ImageTestFiles.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/Fiducial.h"
@@ -52,6 +54,30 @@ TEST(Photograph, NewPhotographDefaults) {
   ASSERT_TRUE(p.GetFiducialMarks());
   EXPECT_EQ(p.GetFiducialMarks()->count(), 0);
   EXPECT_EQ(p.GetImage(), nullptr);
+}
+
+// A Photo CD photograph takes the resolution of its stored size; one whose size is not
+// known yet opens at the file's own resolution and stores that size.
+TEST(Photograph, PhotoCdWithAndWithoutAStoredSize) {
+  imagetest::TempDir dir;
+  const std::string file = dir.File("p.pcd");
+  imagetest::WriteImage(file, 768, 512, 24, [](int x, int y) { return std::uint32_t(x + y); });
+  struct Case {
+    int storedW, storedH, index, w, h;
+  } cases[] = {{0, 0, 0, 768, 512}, {768, 512, 0, 768, 512}, {192, 128, 2, -1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.storedW);
+    Photograph photo(VString(file.c_str()));
+    photo.SetImageSize(c.storedW, c.storedH);
+    Image* image = photo.GetImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetImageIndex(), c.index);
+    if (c.w < 0) continue;
+    int w = 0, h = 0;
+    photo.GetImageSize(w, h);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+  }
 }
 
 TEST(Photograph, DigitalImageToPhoto) {

@@ -433,6 +433,7 @@ void Project::getFrom(VArchiver& a) {
   for (ChangableCollection* c : {&objectPoints, &epipolarPoints, &surfacePoints})
     for (int i = 0; i < c->count(); ++i)
       if (auto* p = dynamic_cast<ObjectPoint*>(c->idAt(i))) ReservePointId(p->GetId());
+  if (v < 1.5) OrientSurfaceElements();
 }
 
 VString Project::ReadDescription(VArchiver& a) {

@@ -8,6 +8,7 @@
 #include "Tarquil/model/Feature.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/numerics/Extents.h"
 #include "Tarquil/numerics/Units.h"
 #include "platform/classlib/VObject.h"
 #include "platform/classlib/VOrdCollect.h"
@@ -108,6 +109,24 @@ class Project : public VObject {
   int GetMaxRayAngle(ObjectPoint* point, int* behind);
   void RefreshApproximations();
   int HasControlPoints();
+  // Suspends (flag 0) or resumes and refits every cylinder among the features.
+  void EnableCylinderRefits(int flag);
+  // The names of the project's cameras in a new null-terminated array of new strings
+  // (the caller deletes each with delete[], then the array); null without cameras.
+  char** GetProjectCameraNames();
+  int AnyPointComputable();
+  // Over the object points: the fixed ones, and the others that can be computed.
+  void CountFixedPoints(int* fixedCount, int* computableCount);
+  // Control points marked on at least one included photograph.
+  int CountImagedControlPoints();
+  // The largest x, y or z of the station positions; never below 0.
+  double GetLargestStationCoordinate();
+  // The box of every 3-D point that has a position (a control point's control position),
+  // each mapped through transform when one is given. Steps a "Size" progress.
+  Extents GetPointExtents(BasicAffine* transform);
+  // Turns every surface element so that it faces most of the photographs that mark it
+  // (files older than 1.5 did not keep the winding).
+  void OrientSurfaceElements();
 
   // Consistency check over the whole project: pass 0 only, or the repair passes 1 to 4
   // (each after a commit of the undo list). 1 when sound or repaired.

@@ -1,5 +1,7 @@
 #include "Tarquil/model/SurfacePoint.h"
 
+#include <vector>
+
 #include "Tarquil/framework/ArchiveVersion.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/ChangeAgent.h"
@@ -69,10 +71,17 @@ int SurfacePoint::UndoChange(ChangeRecord* record) {
 void SurfacePoint::AddMarkedPoint(MarkedPoint* mark) {
   if (!markedPoints) markedPoints = std::make_unique<VOrdCollect>();
   if (markedPoints->containsSame(mark)) return;
-  // The replaced marks must not keep pointing at this point.
-  for (int i = 0; i < markedPoints->count(); ++i) {
-    auto* old = static_cast<MarkedPoint*>(markedPoints->idAt(i));
-    if (MarkedPoint::IsLive(old) && old->GetObjectPoint() == this) old->ForgetObjectPoint();
+  std::vector<MarkedPoint*> replaced;
+  for (int i = 0; i < markedPoints->count(); ++i) replaced.push_back(static_cast<MarkedPoint*>(markedPoints->idAt(i)));
+  // The new mark goes in first, so the point never runs out of marks on the way.
+  markedPoints->add(mark);
+  // A replaced mark leaves the point and its photograph (both undoably): a mark of no
+  // point must not stay behind.
+  for (MarkedPoint* old : replaced) {
+    if (!MarkedPoint::IsLive(old) || old->GetObjectPoint() != this) continue;
+    Photograph* photo = old->GetPhotograph();
+    old->SetObjectPoint(nullptr);
+    if (photo && Photograph::IsLive(photo)) photo->RemoveMarkedPoint(old);
   }
   markedPoints->reset();
   markedPoints->add(mark);

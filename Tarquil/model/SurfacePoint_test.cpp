@@ -37,7 +37,42 @@ TEST(SurfacePoint, SecondMarkReplacesTheFirstAndTheSameMarkChangesNothing) {
   MarkedPoint* second = v.Mark(point, P3(0, 0, 0), 1, 2);
   ASSERT_EQ(point.GetMarkedPoints()->count(), 1);
   EXPECT_EQ(point.GetMarkedPoints()->idAt(0), second);
+  // The replaced mark leaves its photograph (deleted there, as no undo list keeps it).
+  EXPECT_FALSE(MarkedPoint::IsLive(first));
+  EXPECT_EQ(v.photos[0].GetSurfaceMarks()->count(), 0);
+  EXPECT_EQ(v.photos[1].GetSurfaceMarks()->count(), 1);
+}
+
+// With an undo list the replaced mark's removal is undoable: undo puts it back on its
+// photograph as the point's mark.
+TEST(SurfacePoint, UndoBringsTheReplacedMarkBack) {
+  const double xs[] = {-1, 1};
+  Views<2> v(xs);
+  ChangeAgent agent;
+  for (Photograph& p : v.photos) p.SetChangeAgent(&agent);
+  SurfacePoint point;
+  point.SetChangeAgent(&agent);
+  auto mark = [&](int i) {
+    const Point2DDouble pixel = v.Pixel(P3(0, 0, 0), i);
+    auto* m = new MarkedPoint(P2(pixel.x(), pixel.y()), &agent, 2);
+    v.photos[i].AddSurfaceMark(m);
+    m->SetObjectPoint(&point);
+    return m;
+  };
+  MarkedPoint* first = mark(0);
+  agent.CommitChanges();
+  MarkedPoint* second = mark(1);
+  EXPECT_EQ(v.photos[0].GetSurfaceMarks()->count(), 0);
   EXPECT_EQ(first->GetObjectPoint(), nullptr);
+  agent.UndoAllChanges();
+  ASSERT_EQ(v.photos[0].GetSurfaceMarks()->count(), 1);
+  EXPECT_EQ(v.photos[0].GetSurfaceMarks()->idAt(0), first);
+  EXPECT_EQ(first->GetPhotograph(), &v.photos[0]);
+  EXPECT_EQ(first->GetObjectPoint(), &point);
+  ASSERT_EQ(point.GetMarkedPoints()->count(), 1);
+  EXPECT_EQ(point.GetMarkedPoints()->idAt(0), first);
+  EXPECT_EQ(second->GetObjectPoint(), nullptr);
+  agent.CommitChanges();
 }
 
 TEST(SurfacePoint, OneMarkAndItsElementPlaceThePointInEitherWinding) {
