@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/FloatingPoint.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Messages.h"
@@ -116,7 +117,15 @@ bool Gather(Project& project, Camera* camera, Gathered& g) {
       Point3DRandom a;
       controls = m && m->GetObjectPoint() && m->GetObjectPoint()->GetApproximation(a);
     }
-    if (!controls || !station->OrientFromControlMarks(marks, 2)) continue;
+    if (!controls) continue;
+    // A degenerate view of the control points leaves that photograph out, as a failed
+    // orientation does.
+    int oriented = 0;
+    try {
+      oriented = station->OrientFromControlMarks(marks, 2);
+    } catch (const MathException&) {
+    }
+    if (!oriented) continue;
     const Point3DRandom angles = station->GetAngles();
     const Point3DRandom position = station->GetPosition();
     for (int k = 0; k < 3; ++k) {
