@@ -566,6 +566,35 @@ TEST_F(MarkPhotoViewTest, FourCylinderPointsMakeACylinderAndTheRightButtonDropsA
   EXPECT_EQ(project.GetFeatureCollection()->count(), 1);
 }
 
+// The status bar never keeps the line of a mark or cylinder that left the model: the
+// view withdraws and deletes those contents when the removal is announced.
+TEST_F(MarkPhotoViewTest, StatusOfARemovedMarkOrCylinderIsWithdrawn) {
+  MarkedPoint* mark = MarkAt(60, 60);  // shows its status
+  MarkedPointStatusBar* status = view->GetMarkedPointStatus();
+  ASSERT_NE(status, nullptr);
+  MarkAt(200, 60);  // the same contents now show this one
+  agent.UndoAllChanges();  // takes the second mark away again
+  EXPECT_EQ(view->GetMarkedPointStatus(), nullptr);
+  EXPECT_EQ(shown.back(), std::make_pair(static_cast<StatusContents*>(status), 0));
+  // The first mark's own status goes once it is removed too.
+  agent.CommitChanges();
+  view->SetToolMode(Mode::kSelect);
+  Click(60, 60);
+  ASSERT_NE(view->GetMarkedPointStatus(), nullptr);
+  photos[0]->RemovePhotoPoint(mark);
+  EXPECT_EQ(view->GetMarkedPointStatus(), nullptr);
+
+  view->SetToolMode(Mode::kCylinder);
+  for (const auto& [x, y] : {std::pair{50, 150}, {50, 250}, {120, 150}, {120, 250}}) Click(x, y);
+  ASSERT_EQ(project.GetFeatureCollection()->count(), 1);
+  auto* cylinder = static_cast<Cylinder*>(project.GetFeatureCollection()->idAt(0));
+  view->ShowCylinderStatus(cylinder);
+  ASSERT_NE(view->GetCylinderStatus(), nullptr);
+  project.GetFeatureCollection()->removeSame(cylinder);
+  EXPECT_EQ(view->GetCylinderStatus(), nullptr);
+  EXPECT_EQ(shown.back().second, 0);
+}
+
 TEST_F(MarkPhotoViewTest, DeletingACylinderMarkedOnAnotherPhotographKeepsTheCylinder) {
   for (bool elsewhere : {true, false}) {
     SCOPED_TRACE(elsewhere);
