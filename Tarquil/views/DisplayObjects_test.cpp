@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/Preferences.h"
 #include "Tarquil/framework/Settings.h"
 #include "Tarquil/model/Cylinder.h"
 #include "Tarquil/model/CylinderMark.h"
@@ -24,6 +25,7 @@
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/model/SurfaceElement.h"
+#include "Tarquil/views/DisplayBitmaps.h"
 #include "Tarquil/views/DisplayEpipolarMark.h"
 #include "Tarquil/views/DisplayLine.h"
 #include "Tarquil/views/DisplayList.h"
@@ -189,6 +191,50 @@ TEST(DisplayMarkedPoint, ResidualVectorsLongerThanOnePixelAreDrawnScaledByTheFac
   EXPECT_FALSE(display.IsResidualBoxValid());
   port.end();
   mark->SetObjectPoint(&point);
+}
+
+TEST(DisplayBitmaps, EveryDisplayColourHasItsCopyOfEachSymbol) {
+  displayBitmaps.LoadSymbols();
+  const ColourVariants* tables[] = {displayBitmaps.pointSymbols.get(),    displayBitmaps.controlSymbols.get(),
+                                    displayBitmaps.fiducialSymbols.get(), displayBitmaps.epipolarSymbols.get(),
+                                    displayBitmaps.cylinderSymbols.get(), displayBitmaps.surfaceSymbols.get()};
+  for (const ColourVariants* table : tables) {
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->size(), 17u);
+    for (int index = 0; index <= 16; ++index) {
+      const Colour c = ColorFromIndex(index);
+      EXPECT_EQ(table->count(QColor(c.Red(), c.Green(), c.Blue()).rgb()), 1u) << index;
+    }
+  }
+  // The red hourglass: red exactly where the picture is set, black elsewhere.
+  const char* const hourglass[8] = {"........", ".#######", "..#...#.", "...#.#..",
+                                    "....#...", "...#.#..", "..#...#.", ".#######"};
+  const QImage& red = displayBitmaps.pointSymbols->at(QColor(255, 0, 0).rgb());
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(red.pixel(x, y), hourglass[y][x] == '#' ? qRgb(255, 0, 0) : qRgb(0, 0, 0)) << x << "," << y;
+}
+
+// The symbol's pixel (4, 4) lands on the mark's rounded position.
+TEST(DisplayBitmaps, AMarkIsDrawnCentredOnItsRoundedPosition) {
+  ScopedPreferences settings;
+  displayBitmaps.LoadSymbols();
+  ObjectPoint point;
+  MarkedPoint mark(P2(0, 0), nullptr, MarkedPoint::OrdinaryMark);
+  mark.SetObjectPoint(&point);
+  DisplayMarkedPoint display(&mark);
+  display.SetPosition(Point2DDouble(20.5, 30.51));
+  QImage image(40, 40, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter port(&image);
+    display.DrawWith(port, QPen(QColor(255, 0, 0)), QPen(Qt::black), QBrush(Qt::red));
+  }
+  EXPECT_EQ(image.pixel(20, 31), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(16, 31), qRgb(255, 255, 255));  // the mask lets the photograph show there
+  EXPECT_EQ(image.pixel(16, 27), qRgb(0, 0, 0));        // and blackens the outline
+  EXPECT_EQ(image.pixel(17, 28), qRgb(255, 0, 0));      // row 1 of the hourglass
+  EXPECT_EQ(display.NeedsRedraw(), 0);
 }
 
 // Point displays at given window positions, as members of feature displays.
