@@ -73,6 +73,21 @@ TEST(DisplayPoint, HitsStrictlyWithinSixPixelsInXAndY) {
     EXPECT_EQ(display.HitTest(Point2DDouble(c.x, c.y)) == &mark, c.hit) << c.x << "," << c.y;
 }
 
+// Reference before scale before selection before normal.
+TEST(DisplayMarkedPoint, StateBitsChooseTheColour) {
+  ScopedPreferences settings;  // normal white, selection red, reference yellow, scale green
+  struct Case {
+    int bits;
+    QColor colour;
+  } cases[] = {{1, Qt::white},         {1 | 2, Qt::red},     {1 | 4, Qt::green},
+               {1 | 2 | 4, Qt::green}, {1 | 8, Qt::yellow}, {1 | 2 | 4 | 8, Qt::yellow}};
+  for (const Case& c : cases) {
+    DisplayMarkedPoint display;
+    display.SetStateBits(c.bits);
+    EXPECT_EQ(display.GetColour(), c.colour) << c.bits;
+  }
+}
+
 // A mark of object point 7 on a photograph, shown by a marked-point display.
 struct LabelFixture {
   LabelFixture() {
