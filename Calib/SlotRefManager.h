@@ -48,6 +48,9 @@ class SlotRefManager : public ReferenceManager {
   ObjectPoint* GetReferencePoint() override;
   Cylinder* GetReferenceCylinder() override { return nullptr; }
   void ActivePV(MarkingWindow* window) override;
+  // Never: a click near another point's mark would join that point, with its marks on
+  // every photograph, to the slot's control point. The click places the slot's mark.
+  int JoinsClickedMark(MarkedPoint*) override { return 0; }
 
   ObjectPoint* FindPointById(long id) const;
   int GetCurrentSlot() const { return currentSlot; }

@@ -375,7 +375,14 @@ void UIManager::ShowStatusContents(StatusContents* contents) {
   if (std::find(shownContents->begin(), shownContents->end(), contents) == shownContents->end()) {
     shownContents->push_back(contents);
   }
-  if (statusBar) statusBar->SetContents(contents);
+  ShowOnBar(contents);
+}
+
+void UIManager::ShowOnBar(StatusContents* contents) {
+  if (!statusBar) return;
+  statusBar->SetContents(contents);
+  // Also when the same contents now describe another mark.
+  statusBar->Update();
 }
 
 void UIManager::HideStatusContents(StatusContents* contents) {
@@ -383,7 +390,8 @@ void UIManager::HideStatusContents(StatusContents* contents) {
     auto it = std::find(shownContents->begin(), shownContents->end(), contents);
     if (it != shownContents->end()) shownContents->erase(it);
   }
-  if (statusBar) statusBar->SetContents(nullptr);
+  if (contents && contents == savedContents) savedContents = nullptr;
+  ShowOnBar(nullptr);
 }
 
 void UIManager::ShowSelectionStatus(StatusContents* contents, int flag) {
@@ -402,8 +410,8 @@ void UIManager::ShowTextStatus(StatusContents* contents, int flag) {
     ShowStatusContents(contents);
   } else if (savedContents) {
     ShowStatusContents(savedContents);
-  } else if (statusBar) {
-    statusBar->SetContents(nullptr);
+  } else {
+    ShowOnBar(nullptr);
   }
 }
 

@@ -142,6 +142,8 @@ class UIManager : public VObject {
   int ToolBarHeight() const;
   void DeleteToolBar();
   void DeleteShownContents();
+  // Gives the bar contents (null: none) and repaints its content area.
+  void ShowOnBar(StatusContents* contents);
 
   StatusContents* savedContents = nullptr;
   std::array<std::string, kMaxRecentProjects> recentProjects;

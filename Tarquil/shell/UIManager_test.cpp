@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include "Tarquil/shell/ButtonRibbon.h"
 #include "Tarquil/shell/MenuResource.h"
@@ -214,6 +218,63 @@ TEST(UIManagerBars, ATextStatusRestoresWhatItReplacedUnlessTheSelectionChanged) 
   ui.ShowTextStatus(text, 0);
   EXPECT_EQ(ui.GetStatusBar()->CurrentContents(), nullptr);
   // The manager deletes the contents it still shows.
+}
+
+// Every switch of the contents repaints the bar: a prompt shows at once, a new mark's
+// line replaces the old one, withdrawn text goes.
+TEST(UIManagerBars, EverySwitchOfTheContentsRepaintsTheBar) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  TestProjectView view;
+  view.resize(640, 480);
+  UIManager ui(&view);
+  ui.CreateStatusBar();
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QCoreApplication::processEvents();
+  StatusBar* bar = ui.GetStatusBar();
+  bar->installEventFilter(&counter);
+  // A mark's line (not a text, so that a prompt puts it aside).
+  struct MarkLine : StatusContents {
+    void BuildContents() override {
+      ClearContents();
+      AddEntry("Point 1", kTextX);
+      valid = 1;
+    }
+  };
+  auto* mark = new MarkLine;
+  auto* prompt = new TextStatusBar(VString("Mark points on photographs."));
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    StatusContents* shown;
+  } steps[] = {
+      {"selection shown", [&] { ui.ShowSelectionStatus(mark, 1); }, mark},
+      {"same contents, another mark", [&] { ui.ShowSelectionStatus(mark, 1); }, mark},
+      {"menu prompt", [&] { ui.ShowTextStatus(prompt, 1); }, prompt},
+      {"prompt withdrawn", [&] { ui.ShowTextStatus(prompt, 0); }, mark},
+      {"selection withdrawn", [&] { ui.ShowSelectionStatus(mark, 0); }, nullptr},
+      {"prompt shown and withdrawn with nothing saved", [&] {
+         ui.ShowTextStatus(prompt, 1);
+         QCoreApplication::processEvents();
+         counter.paints = 0;
+         ui.ShowTextStatus(prompt, 0);
+       }, nullptr},
+  };
+  for (const Step& step : steps) {
+    counter.paints = 0;
+    step.run();
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints, 1) << step.what;
+    EXPECT_EQ(bar->CurrentContents(), step.shown) << step.what;
+  }
+  bar->removeEventFilter(&counter);
+  delete mark;  // no longer shown
 }
 
 }  // namespace

@@ -34,6 +34,16 @@ ImageButton::ImageButton(QWidget* parent, const char* name, int number) {
 
 ImageButton::~ImageButton() = default;
 
+ImageButton* ImageButton::MakePlaceholder(QWidget* parent, const char* name, int number) {
+  auto* button = new ImageButton(parent, nullptr, number);
+  button->fileName = name;
+  button->placeholder = 1;
+  button->thumbWidth = kPlaceholderWidth;
+  button->thumbHeight = kPlaceholderHeight;
+  button->resize(kPlaceholderWidth + 4, kPlaceholderHeight + 4);
+  return button;
+}
+
 void ImageButton::LoadImage(const char* name) {
   thumbnail.reset();
   delete imageView;
@@ -92,6 +102,13 @@ void ImageButton::Press() {
 void ImageButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Base));
+  if (placeholder) {
+    const QRect box(2, 2, thumbWidth, thumbHeight);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.drawLine(box.topLeft(), box.bottomRight());
+    painter.drawLine(box.topRight(), box.bottomLeft());
+  }
   PaintFrame(painter);
 }
 

@@ -27,6 +27,12 @@ class ImageButton : public HighlightButton {
   // thumbnail of fileName (none when fileName is null) and the number.
   ImageButton(QWidget* parent, const char* fileName, int photoNumber);
   ~ImageButton() override;
+  // The button of a photograph whose image cannot be read: the name and number with a
+  // crossed box of kPlaceholderWidth x kPlaceholderHeight instead of the thumbnail.
+  static ImageButton* MakePlaceholder(QWidget* parent, const char* fileName, int photoNumber);
+  static constexpr int kPlaceholderWidth = 80;
+  static constexpr int kPlaceholderHeight = 60;
+  int IsPlaceholder() const { return placeholder; }
 
   // Replaces the thumbnail by that of fileName.
   void LoadImage(const char* fileName);
@@ -63,6 +69,7 @@ class ImageButton : public HighlightButton {
   int thumbWidth = 0;
   std::unique_ptr<Image> thumbnail;
   VString fileName;
+  int placeholder = 0;
 };
 
 VCLASS_EXTERN(ImageButton);

@@ -52,6 +52,9 @@ void ImageGeometry::SizeForZoom(int parentWidth, int parentHeight, bool parentRu
   int height = RoundPixels(double(clientHeight) * zoomNum / zoomDen);
   if (width > imageWidth) width = imageWidth;
   if (height > imageHeight) height = imageHeight;
+  // However large the zoom, a window shows at least one image pixel.
+  if (width < 1 && clientWidth > 0 && imageWidth > 0) width = 1;
+  if (height < 1 && clientHeight > 0 && imageHeight > 0) height = 1;
   if (parentRule) {
     // The window is narrower than its parent offers: the whole width is visible.
     if (parentWidth > clientWidth) width = imageWidth;
@@ -162,6 +165,8 @@ void ImageGeometry::RecomputeTransform() {
   if (!hasSource) return;
   // An empty client area or image has no scale; the last one stays.
   if (clientWidth <= 0 || clientHeight <= 0 || imageWidth <= 0 || imageHeight <= 0) return;
+  // Nor has an empty source rectangle (the conversions would divide by zero).
+  if (sourceRect.width() <= 0 || sourceRect.height() <= 0) return;
   double x = sourceRect.left();
   double y = sourceRect.top();
   sourceOriginX = x;

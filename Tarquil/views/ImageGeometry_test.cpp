@@ -1,5 +1,7 @@
 #include "Tarquil/views/ImageGeometry.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -171,6 +173,22 @@ TEST(ImageGeometry, WithoutASourceRectangleNothingMoves) {
   EXPECT_FALSE(g.HasSourceRect());
   EXPECT_EQ(g.GetZoomNum(), 2);
   EXPECT_EQ(g.ShowsPartOfImage(), 1);
+}
+
+// The largest zoom still shows one image pixel, and the conversions stay finite.
+TEST(ImageGeometry, TheLargestZoomShowsAtLeastOnePixel) {
+  ImageGeometry g = View(640, 480, 300, 200);
+  g.SetZoom(2, 30000, 300, 200);
+  Rect r = Source(g);
+  EXPECT_EQ(r.width, 1);
+  EXPECT_EQ(r.height, 1);
+  double x = 0, y = 0;
+  g.ConvertPoint(100.0, 100.0, x, y, ImageGeometry::logicalToWindow);
+  EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
+  // An empty source rectangle keeps the last scale.
+  g.SetSourceRect(0, 0, 0, 0);
+  g.ConvertPoint(100.0, 100.0, x, y, ImageGeometry::imageToWindow);
+  EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "Tarquil/views/CylinderStatusBar.h"
 #include "Tarquil/views/DisplayList.h"
 #include "Tarquil/views/DisplayPoint.h"
+#include "Tarquil/views/DisplaySEL.h"
 #include "Tarquil/views/EpipolarLine.h"
 #include "Tarquil/views/FiducialPointStatusBar.h"
 #include "Tarquil/views/ImageGraphicView.h"
@@ -46,6 +47,8 @@
 #include "Tarquil/views/PointManager.h"
 #include "Tarquil/views/QMMdiView.h"
 #include "Tarquil/views/ReferenceManager.h"
+#include "Tarquil/views/SurfaceDrawManager.h"
+#include "Tarquil/views/SurfaceDrawView.h"
 #include "platform/ui/UserInterface.h"
 
 VCLASS_DEFINE(MarkPhotoView, PhotoView)
@@ -120,7 +123,47 @@ class MarkPhotoView::Window : public MarkingWindow {
     view->window()->raise();
   }
   void Deactivated() override { view->Deactivated(); }
+  SurfaceDrawView* GetSurfaceDrawView() override { return view->GetSurfaceDrawView(); }
 
+  MarkPhotoView* view;
+};
+
+// The view as the surface draw manager reaches it: the image view's conversion and the
+// surface-element displays of the display list.
+class MarkPhotoView::SurfaceWindow : public SurfaceDrawView {
+ public:
+  explicit SurfaceWindow(MarkPhotoView* view) : view(view) {}
+
+  Photograph* GetPhotograph() override { return view->photograph; }
+  Point2DDouble LogicalToWindow(const Point2DDouble& logical) override {
+    Point2DDouble p = logical;
+    if (view->imageView) view->imageView->LogicalToWindow(p);
+    return p;
+  }
+  SurfaceElement* HitTestElements(const Point2DDouble& window) override {
+    if (!view->displayList) return nullptr;
+    auto* hit = dynamic_cast<DisplaySEL*>(view->displayList->HitTestLinesAndElements(window, kRequestElements));
+    return hit ? hit->GetModel() : nullptr;
+  }
+  int GetElementTriangle(SurfaceElement* element, Point2DDouble corners[3], VRectangle& extent) override {
+    DisplaySEL* display = Find(element);
+    if (!display) return 0;
+    const QPolygon triangle = display->BuildTriangle();
+    if (triangle.size() != 3) return 0;
+    for (int i = 0; i < 3; ++i) corners[i] = Point2DDouble(triangle[i].x(), triangle[i].y());
+    display->GetExtent(extent);
+    return 1;
+  }
+  int HitsElement(SurfaceElement* element, const Point2DDouble& window) override {
+    DisplaySEL* display = Find(element);
+    return display && display->HitTest(window) ? 1 : 0;
+  }
+
+ private:
+  static constexpr int kRequestElements = 0x020;
+  DisplaySEL* Find(SurfaceElement* element) const {
+    return view->displayList ? dynamic_cast<DisplaySEL*>(view->displayList->FindFeatureDisplay(element)) : nullptr;
+  }
   MarkPhotoView* view;
 };
 
@@ -164,13 +207,19 @@ MarkPhotoView::MarkPhotoView(Image* image, Project* proj, QWidget* parent, int s
   }
 }
 
-void MarkPhotoView::Init() { markingWindow = std::make_unique<Window>(this); }
+void MarkPhotoView::Init() {
+  markingWindow = std::make_unique<Window>(this);
+  surfaceWindow = std::make_unique<SurfaceWindow>(this);
+}
 
 MarkPhotoView::~MarkPhotoView() {
   // No notification may reach a view that is half destroyed.
   photographWatcher.reset();
   if (trackingTimer) trackingTimer->stop();
   ClearStatusContents();
+  if (SurfaceDrawManager* surfaces = pointManager ? pointManager->GetSurfaceDrawManager() : nullptr;
+      surfaces && surfaces->GetView() == surfaceWindow.get())
+    surfaces->SetView(nullptr);
   if (auto* graphic = GetGraphicView()) {
     graphic->SetDisplayList(nullptr);
     graphic->SetEpipolarLine(nullptr);
@@ -185,6 +234,8 @@ MarkPhotoView::~MarkPhotoView() {
 }
 
 MarkingWindow* MarkPhotoView::GetMarkingWindow() const { return markingWindow.get(); }
+
+SurfaceDrawView* MarkPhotoView::GetSurfaceDrawView() const { return surfaceWindow.get(); }
 
 MarkPhotoView* MarkPhotoView::FromMarkingWindow(MarkingWindow* window) {
   auto* w = dynamic_cast<Window*>(window);
@@ -449,6 +500,7 @@ int MarkPhotoView::PhotographChanged(VObject* sender, RegisteredChange* hint) {
           Unwatch(*mark->GetRegistration());
           if (ObjectPoint* point = mark->GetObjectPoint()) Unwatch(point->GetRegistration());
           InvalidateArea(displayList->RemoveMarkDisplay(mark));
+          DropStatusOf(mark);
           if (anchors.containsSame(mark)) {
             anchors.removeSame(mark);
             if (pointManager) pointManager->ClearLastMarkedPoint();
@@ -456,8 +508,10 @@ int MarkPhotoView::PhotographChanged(VObject* sender, RegisteredChange* hint) {
           }
         } else if (element->isA(FeatureCls)) {
           InvalidateArea(displayList->RemoveFeatureDisplay(static_cast<Feature*>(element)));
+          DropStatusOf(element);
         } else if (element->isA(FiducialPointCls)) {
           InvalidateArea(displayList->RemovePointDisplay(static_cast<PhotoPoint*>(element)));
+          DropStatusOf(element);
         }
       }
     } else if (hint && hint->isA(MovementRegChngCls)) {
@@ -902,6 +956,10 @@ MarkedPoint* MarkPhotoView::ClickedMark(MarkedPoint* mark, const Point2DDouble& 
       RestartAnchorLines();
       return mark;
     case Clicked::reference:
+      if (ReferenceManager* refs = pointManager->GetReferenceManager(); refs && !refs->JoinsClickedMark(mark)) {
+        if (commitFirst) pointManager->CommitChanges();
+        return CreateMark(logicalPoint);
+      }
       pointManager->ReferenceMark(mark);
       return mark;
   }
@@ -1352,6 +1410,22 @@ void MarkPhotoView::ShowCylinderStatus(Cylinder* cylinder) {
   if (!cylinderStatus) cylinderStatus = std::make_unique<CylinderStatusBar>(cylinder, project);
   else cylinderStatus->SetCylinder(cylinder);
   selectionCallback(cylinderStatus.get(), 1);
+}
+
+void MarkPhotoView::DropStatusOf(VObject* model) {
+  // The contents would outlive what they describe once the removal is committed.
+  if (markedPointStatus && static_cast<VObject*>(markedPointStatus->GetMarkedPoint()) == model) {
+    ShowSelectionContents(markedPointStatus.get(), 0);
+    markedPointStatus.reset();
+  }
+  if (fiducialStatus && static_cast<VObject*>(fiducialStatus->GetFiducialPoint()) == model) {
+    ShowSelectionContents(fiducialStatus.get(), 0);
+    fiducialStatus.reset();
+  }
+  if (cylinderStatus && static_cast<VObject*>(cylinderStatus->GetCylinder()) == model) {
+    ShowSelectionContents(cylinderStatus.get(), 0);
+    cylinderStatus.reset();
+  }
 }
 
 void MarkPhotoView::ClearStatusContents() {

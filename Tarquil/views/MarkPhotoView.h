@@ -45,6 +45,7 @@ class PointManager;
 class Project;
 class QTimer;
 class Registration;
+class SurfaceDrawView;
 
 class MarkPhotoView : public PhotoView {
   VCLASS_DECLARE(MarkPhotoView);
@@ -97,6 +98,8 @@ class MarkPhotoView : public PhotoView {
   void SetFiducialMoveCallbacks(MoveCallback start, MoveCallback end);
   // The view as the point manager and the reference managers see it.
   MarkingWindow* GetMarkingWindow() const;
+  // The view as the surface draw manager sees it.
+  SurfaceDrawView* GetSurfaceDrawView() const;
   static MarkPhotoView* FromMarkingWindow(MarkingWindow* window);
   DisplayList* GetDisplayList() const { return displayList.get(); }
   ImageGraphicView* GetGraphicView() const;
@@ -185,6 +188,7 @@ class MarkPhotoView : public PhotoView {
 
  private:
   class Window;
+  class SurfaceWindow;
 
   void Init();
   // Runs a click, drag or selection step: a memory exception releases the capture and
@@ -229,8 +233,12 @@ class MarkPhotoView : public PhotoView {
   void InvalidateArea(const VRectangle& area);
   void ForgetEpipolarState();
   void ShowSelectionContents(VObject* contents, int show);
+  // Withdraws and deletes the status contents that show the model (a mark, fiducial
+  // mark or cylinder leaving the photograph or the project).
+  void DropStatusOf(VObject* model);
 
   std::unique_ptr<Window> markingWindow;
+  std::unique_ptr<SurfaceWindow> surfaceWindow;
 
   int tracking = 0;
   Point2DRandom epipolarPhotoPoint;

@@ -39,6 +39,8 @@
 #include "Tarquil/views/MarkingWindow.h"
 #include "Tarquil/views/PointManager.h"
 #include "Tarquil/views/ReferenceManager.h"
+#include "Tarquil/views/SurfaceDrawManager.h"
+#include "Tarquil/views/SurfaceDrawView.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/FakeMarkingWindow.h"
 #include "tests/support/ModelViews.h"
@@ -157,6 +159,51 @@ TEST_F(MarkPhotoViewTest, MarkPointMakesAMarkAtTheLogicalPositionWithThePhotogra
   agent.CommitChanges();
   EXPECT_EQ(MarkCount(), 0);
   EXPECT_EQ(list()->GetPointDisplays().count(), 0);
+}
+
+// A press that joins a clicked mark to the reference point is an action of its own:
+// Undo takes back the join and keeps the mark made before.
+TEST_F(MarkPhotoViewTest, JoiningAClickedMarkIsUndoneOnItsOwn) {
+  MarkedPoint* clicked = MarkAt(200, 100);  // not committed yet
+  ObjectPoint* own = clicked->GetObjectPoint();
+  ObjectPoint* reference = manager.NewObjectPoint();
+  auto* far = new MarkedPoint(Point2DRandom(RandomVariable(9.0), RandomVariable(9.0)), &agent, 0);
+  far->SetObjectPoint(reference);
+  photos[1]->AddMarkedPoint(far);
+  refs.reference = reference;
+  Click(202, 101);
+  ASSERT_EQ(clicked->GetObjectPoint(), reference);
+  agent.UndoAllChanges();
+  agent.CommitChanges();
+  ASSERT_EQ(MarkCount(), 1);
+  EXPECT_EQ(photos[0]->GetMarkedPoints()->idAt(0), clicked);
+  EXPECT_EQ(clicked->GetObjectPoint(), own);
+}
+
+// Zoom to an area that ends where it began (press, one pixel away and back, release)
+// is a click: the zoom and the marks stay as they were.
+TEST_F(MarkPhotoViewTest, ZoomToAnAreaOfNoSizeIsAClick) {
+  MarkedPoint* mark = MarkAt(120, 80);
+  DisplayPoint* display = list()->FindPointDisplay(mark);
+  ASSERT_NE(display, nullptr);
+  const int x0 = display->GetPixelX(), y0 = display->GetPixelY();
+  int l0, t0, w0, h0;
+  view->GetImageView()->GetSourceRect(l0, t0, w0, h0);
+  view->SetToolMode(Mode::kZoomArea);
+  const QPoint at = view->GetImageView()->mapTo(view.get(), QPoint(200, 150));
+  QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseMove(view.get(), at + QPoint(1, 1));
+  QTest::mouseMove(view.get(), at);
+  ASSERT_NE(view->GetZoomLasso(), nullptr);
+  QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+  int num, den, l, t, w, h;
+  view->GetImageView()->GetZoom(num, den);
+  EXPECT_EQ(std::make_pair(num, den), std::make_pair(2, 2));
+  view->GetImageView()->GetSourceRect(l, t, w, h);
+  EXPECT_EQ((std::vector<int>{l, t, w, h}), (std::vector<int>{l0, t0, w0, h0}));
+  view->GetImageView()->repaint();  // draws the marks
+  EXPECT_EQ(display->GetPixelX(), x0);
+  EXPECT_EQ(display->GetPixelY(), y0);
 }
 
 TEST_F(MarkPhotoViewTest, MouseEventsOverTheImageReachTheTool) {
@@ -368,6 +415,53 @@ TEST_F(MarkPhotoViewTest, SurfaceToolRefusesMoreThanThreePoints) {
   EXPECT_FALSE(view->HasSelection());
 }
 
+// The view with a point manager that draws on surfaces.
+class MarkPhotoViewSurfaceTest : public MarkPhotoViewTest {
+ public:
+  MarkPhotoViewSurfaceTest() : drawing(&windows, &refs, &surfaces) {
+    drawing.SetChangeAgent(&agent);
+    drawing.SetProject(&project);
+    view->SetPointManager(&drawing);
+    drawing.ActivePV(view->GetMarkingWindow());
+  }
+  ~MarkPhotoViewSurfaceTest() override { view.reset(); }
+
+  SurfaceDrawManager surfaces;
+  PointManager drawing;
+};
+
+// The active view is where surfaces are drawn: a surface mark inside an element's
+// triangle joins the element, the first one outside every element is refused.
+TEST_F(MarkPhotoViewSurfaceTest, SurfaceMarksLieOnTheElementDrawnInTheActiveView) {
+  EXPECT_EQ(surfaces.GetView(), view->GetSurfaceDrawView());
+  EXPECT_EQ(view->GetSurfaceDrawView()->GetPhotograph(), photos[0]);
+  for (const auto& [x, y] : {std::pair{50, 40}, {250, 40}, {50, 240}}) MarkAt(x, y);
+  view->SelectAll();
+  view->SetToolMode(Mode::kSurface);
+  Click(390, 290);
+  ASSERT_EQ(project.GetFeatureCollection()->count(), 1);
+  auto* element = static_cast<SurfaceElement*>(project.GetFeatureCollection()->idAt(0));
+
+  drawing.SetMarkingMode(PointManager::kSurfaceDrawing);
+  view->SetToolMode(Mode::kSurfaceDraw);
+  Click(300, 200);  // outside the triangle
+  EXPECT_EQ(photos[0]->GetSurfaceMarks()->count(), 0);
+  ASSERT_EQ(ui.MessageTexts().size(), 1u);
+  EXPECT_NE(ui.MessageTexts()[0].find("inside a Surface Element"), std::string::npos);
+  view->RightButtonDown();
+  Click(100, 90);
+  ASSERT_EQ(photos[0]->GetSurfaceMarks()->count(), 1);
+  auto* point = dynamic_cast<SurfacePoint*>(
+      static_cast<MarkedPoint*>(photos[0]->GetSurfaceMarks()->idAt(0))->GetObjectPoint());
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->GetSurfaceElement(), element);
+  EXPECT_EQ(point->IsOnSurface(), 1);
+  EXPECT_EQ(surfaces.GetLastElement(), element);
+  // Closing the view leaves the manager without one.
+  view.reset();
+  EXPECT_EQ(surfaces.GetView(), nullptr);
+}
+
 TEST_F(MarkPhotoViewTest, DeleteKeepsAScalePointMarkedOnlyHere) {
   MarkedPoint* scale = MarkAt(50, 50);
   MarkAt(150, 50);
@@ -470,6 +564,35 @@ TEST_F(MarkPhotoViewTest, FourCylinderPointsMakeACylinderAndTheRightButtonDropsA
   view->RightButtonDown();
   EXPECT_EQ(photos[0]->GetCylinderMarks()->count(), 1);
   EXPECT_EQ(project.GetFeatureCollection()->count(), 1);
+}
+
+// The status bar never keeps the line of a mark or cylinder that left the model: the
+// view withdraws and deletes those contents when the removal is announced.
+TEST_F(MarkPhotoViewTest, StatusOfARemovedMarkOrCylinderIsWithdrawn) {
+  MarkedPoint* mark = MarkAt(60, 60);  // shows its status
+  MarkedPointStatusBar* status = view->GetMarkedPointStatus();
+  ASSERT_NE(status, nullptr);
+  MarkAt(200, 60);  // the same contents now show this one
+  agent.UndoAllChanges();  // takes the second mark away again
+  EXPECT_EQ(view->GetMarkedPointStatus(), nullptr);
+  EXPECT_EQ(shown.back(), std::make_pair(static_cast<StatusContents*>(status), 0));
+  // The first mark's own status goes once it is removed too.
+  agent.CommitChanges();
+  view->SetToolMode(Mode::kSelect);
+  Click(60, 60);
+  ASSERT_NE(view->GetMarkedPointStatus(), nullptr);
+  photos[0]->RemovePhotoPoint(mark);
+  EXPECT_EQ(view->GetMarkedPointStatus(), nullptr);
+
+  view->SetToolMode(Mode::kCylinder);
+  for (const auto& [x, y] : {std::pair{50, 150}, {50, 250}, {120, 150}, {120, 250}}) Click(x, y);
+  ASSERT_EQ(project.GetFeatureCollection()->count(), 1);
+  auto* cylinder = static_cast<Cylinder*>(project.GetFeatureCollection()->idAt(0));
+  view->ShowCylinderStatus(cylinder);
+  ASSERT_NE(view->GetCylinderStatus(), nullptr);
+  project.GetFeatureCollection()->removeSame(cylinder);
+  EXPECT_EQ(view->GetCylinderStatus(), nullptr);
+  EXPECT_EQ(shown.back().second, 0);
 }
 
 TEST_F(MarkPhotoViewTest, DeletingACylinderMarkedOnAnotherPhotographKeepsTheCylinder) {

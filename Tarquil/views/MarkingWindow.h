@@ -8,6 +8,7 @@
 class Cylinder;
 class ObjectPoint;
 class Photograph;
+class SurfaceDrawView;
 class VOrdCollect;
 
 class MarkingWindow {
@@ -52,4 +53,7 @@ class MarkingWindow {
   virtual void BringToTop() = 0;
   // The window stopped being the active one.
   virtual void Deactivated() = 0;
+  // Where the surface draw manager finds surface elements in this window; null when
+  // surfaces cannot be drawn in it.
+  virtual SurfaceDrawView* GetSurfaceDrawView() { return nullptr; }
 };

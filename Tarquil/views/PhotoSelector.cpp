@@ -120,13 +120,7 @@ void PhotoSelector::BuildThumbnails() {
     for (int i = 0; i < photos->count(); ++i) {
       auto* photo = static_cast<Photograph*>(photos->idAt(i));
       const VString name = photo->GetFileName();
-      if (Passes(photo) && FileExists(name)) {
-        try {
-          buttons.push_back(new ImageButton(thumbGroup.get(), name.gets(), photo->GetNumber()));
-        } catch (const FileException&) {
-          // The button has shown why; the other photographs still get theirs.
-        }
-      }
+      if (Passes(photo) && FileExists(name)) buttons.push_back(MakeThumbnail(name, photo->GetNumber()));
       progress.SetValue(i + 1);
     }
   } catch (...) {
@@ -135,6 +129,14 @@ void PhotoSelector::BuildThumbnails() {
   }
   SortByNumber(buttons);
   thumbGroup->SetThumbnails(buttons);
+}
+
+ImageButton* PhotoSelector::MakeThumbnail(const VString& name, int number) {
+  try {
+    return new ImageButton(thumbGroup.get(), name.gets(), number);
+  } catch (const FileException&) {
+    return ImageButton::MakePlaceholder(thumbGroup.get(), name.gets(), number);
+  }
 }
 
 ImageButton* PhotoSelector::FindThumbnail(const std::vector<ImageButton*>& buttons, const VString& fileName) {
@@ -162,7 +164,7 @@ void PhotoSelector::UpdateThumbnails() {
         found->SetNumber(photo->GetNumber());
         fresh.push_back(found);
       } else {
-        fresh.push_back(new ImageButton(thumbGroup.get(), name.gets(), photo->GetNumber()));
+        fresh.push_back(MakeThumbnail(name, photo->GetNumber()));
       }
     }
   } catch (const std::exception&) {

@@ -62,6 +62,9 @@ class PhotoSelector : public KarvinDialog {
   void BuildThumbnails();
   void UpdateThumbnails();
   // The button of buttons showing exactly that file name, or null.
+  // The photograph's button; a placeholder when its image cannot be read (the button
+  // has shown why), so that the pane goes on with the others.
+  ImageButton* MakeThumbnail(const VString& fileName, int number);
   static ImageButton* FindThumbnail(const std::vector<ImageButton*>& buttons, const VString& fileName);
   bool Passes(const class Photograph* photo) const;
 

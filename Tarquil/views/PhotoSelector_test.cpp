@@ -124,7 +124,7 @@ TEST_F(PhotoSelectorTest, PaneFollowsAdditionsAndRemovals) {
   EXPECT_EQ(selector.GetThumbGroup(), group);
 }
 
-TEST_F(PhotoSelectorTest, UnreadablePhotographIsLeftOutOfThePane) {
+TEST_F(PhotoSelectorTest, UnreadablePhotographGetsAPlaceholder) {
   ASSERT_TRUE(calib3::test::WriteBrokenPhoto(dir.file("broken.jpg")));
   AddWithStation("broken.jpg");
   AddWithStation("a.bmp");
@@ -133,10 +133,19 @@ TEST_F(PhotoSelectorTest, UnreadablePhotographIsLeftOutOfThePane) {
   selector.SetProject(project.get());
   ASSERT_EQ(ui.MessageTexts().size(), 1u);
   EXPECT_NE(ui.MessageTexts()[0].find("Cannot open broken.jpg."), std::string::npos);
-  EXPECT_EQ(Numbers(*selector.GetThumbGroup()), std::vector<int>{2});
+  ThumbGroup* group = selector.GetThumbGroup();
+  EXPECT_EQ(Numbers(*group), (std::vector<int>{1, 2}));
+  EXPECT_EQ(group->GetThumbnails()[0]->IsPlaceholder(), 1);
+  EXPECT_EQ(group->GetThumbnails()[1]->IsPlaceholder(), 0);
+  // Later changes keep it without asking again.
+  AddWithStation("b.bmp");
+  EXPECT_EQ(Numbers(*group), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(ui.MessageTexts().size(), 1u);
 }
 
-TEST_F(PhotoSelectorTest, UnreadablePhotographAddedLaterStopsTheUpdateQuietly) {
+// One unreadable photograph added to an open pane gets a placeholder; the pane goes on
+// following the project, and the photograph is reported once.
+TEST_F(PhotoSelectorTest, UnreadablePhotographAddedLaterDoesNotStopThePane) {
   AddWithStation("a.bmp");
   CountingSelector selector;
   selector.SetProject(project.get());
@@ -145,7 +154,18 @@ TEST_F(PhotoSelectorTest, UnreadablePhotographAddedLaterStopsTheUpdateQuietly) {
   AddWithStation("broken.jpg");
   ASSERT_EQ(ui.MessageTexts().size(), 1u);
   EXPECT_NE(ui.MessageTexts()[0].find("broken.jpg"), std::string::npos);
-  EXPECT_EQ(Numbers(*selector.GetThumbGroup()), std::vector<int>{1});
+  ThumbGroup* group = selector.GetThumbGroup();
+  EXPECT_EQ(Numbers(*group), (std::vector<int>{1, 2}));
+  ImageButton* placeholder = group->GetThumbnails()[1];
+  EXPECT_EQ(placeholder->IsPlaceholder(), 1);
+  EXPECT_EQ(placeholder->size(),
+            QSize(ImageButton::kPlaceholderWidth + 4, ImageButton::kPlaceholderHeight + 4));
+  AddWithStation("b.bmp");
+  AddWithStation("c.bmp");
+  EXPECT_EQ(Names(*group), (std::vector<std::string>{dir.file("a.bmp"), dir.file("broken.jpg"), dir.file("b.bmp"),
+                                                     dir.file("c.bmp")}));
+  EXPECT_EQ(group->GetThumbnails()[1], placeholder);
+  EXPECT_EQ(ui.MessageTexts().size(), 1u);
   EXPECT_EQ(ui.waitDepth, 0);
 }
 

@@ -625,6 +625,8 @@ void PhotoView::ZoomToFit(int repaint) {
 
 void PhotoView::ZoomToArea(const VRectangle& windowRect) {
   if (!imageView) return;
+  // A drag that ends where it began is a click: there is no area to zoom to.
+  if (windowRect.normalized().width() == 0 && windowRect.normalized().height() == 0) return;
   int centreX, centreY, num, den;
   imageView->GetSourceCentre(centreX, centreY);
   imageView->GetZoom(num, den);

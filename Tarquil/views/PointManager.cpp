@@ -145,6 +145,8 @@ int PointManager::ReferenceMark(MarkedPoint* mark) {
   ObjectPoint* ref = referenceManager->GetReferencePoint();
   if (!ref) return 0;
   PM_ASSERT(mark->GetObjectPoint() != ref);
+  // Joining is an action of its own, so that Undo takes back only the join.
+  CommitChanges();
   if (ReferencePoints(mark->GetObjectPoint(), ref)) return referenceManager->ReferenceDone(mark, 0);
   return activeView ? activeView->StartNeighbourLines(ref) : 0;
 }
@@ -507,6 +509,8 @@ void PointManager::ActivePV(MarkingWindow* window) {
   }
   activeView = window;
   lastMarkedPoint = nullptr;
+  // Surfaces are drawn in the active window.
+  if (surfaceDrawManager) surfaceDrawManager->SetView(window ? window->GetSurfaceDrawView() : nullptr);
   if (fiducialMarkingDlg && window) {
     try {
       fiducialMarkingDlg->ActivePV(window->GetPhotograph());

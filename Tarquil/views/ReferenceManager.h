@@ -30,6 +30,9 @@ class ReferenceManager : public VObject {
   // The cylinder a clicked cylinder joins, or null.
   virtual Cylinder* GetReferenceCylinder() = 0;
   virtual int IsReferenceView(MarkingWindow*) { return 0; }
+  // 1 when a click on an existing mark may join that mark's point to the reference
+  // point; 0 makes the click place a new mark of the reference point instead.
+  virtual int JoinsClickedMark(MarkedPoint*) { return 1; }
   // Stores the mode and passes it to the point manager.
   virtual void SetMarkingMode(int mode);
   virtual void ActivePV(MarkingWindow* window) { activeView = window; }

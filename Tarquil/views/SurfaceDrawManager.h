@@ -24,6 +24,7 @@ class SurfaceDrawManager : public VObject {
   ~SurfaceDrawManager() override = default;
 
   void SetView(SurfaceDrawView* view);
+  SurfaceDrawView* GetView() const { return view; }
   // The next surface point starts a new run.
   void Reset() { lastElement = nullptr; }
   // Attaches a new surface mark's point; 0 when no element can be found.
