@@ -389,6 +389,10 @@ int CalibView::cameraInfo() {
     int ok = GetCalibDialogs().cameraInfo ? GetCalibDialogs().cameraInfo(this, &edited) : 0;
     if (ok && edited == copy.get()) {
       Camera* modified = copy.release();
+      // The marking dialog and the point manager point into the old camera's fiducials:
+      // close the dialog and make it again on the new camera.
+      const bool markingFiducials = fiducialDialog != nullptr;
+      fiducialDialog.reset();
       if (openProject) {
         int replaced = openProject->ReplaceProjectCamera(camera, modified);
         CALIB3_ASSERT_TEXT(replaced, "openProject->ReplaceProjectCamera( camera, modifiedCamera )");
@@ -398,6 +402,8 @@ int CalibView::cameraInfo() {
       camera = modified;
       GetCameraChangeAgent()->SetCameraModified();
       changeAgent->CommitChanges();
+      if (markingFiducials && GetCalibDialogs().fiducialMarking)
+        fiducialDialog = GetCalibDialogs().fiducialMarking(pointManager.get(), this);
       Refresh();
     }
   } catch (const std::bad_alloc&) {

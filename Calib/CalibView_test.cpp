@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <fstream>
@@ -40,6 +42,10 @@
 #include "Tarquil/shell/ImageProcess.h"
 #include "Tarquil/shell/ResourceButton.h"
 #include "Tarquil/shell/StatusBar.h"
+#include "Tarquil/views/MarkPhotoView.h"
+#include "Tarquil/views/MdiPhotoView.h"
+#include "Tarquil/views/PhotoViewManager.h"
+#include "Tarquil/views/PointManager.h"
 #include "Tarquil/views/TextStatusBar.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VPathString.h"
@@ -611,6 +617,61 @@ TEST_F(CalibViewTest, ImportedPhotographsOpenTheProgramsPhotographsDialogUntilTh
   view->QuerySaveChanges();
   EXPECT_EQ(view->GetProject(), nullptr);
   EXPECT_EQ(view->GetPhotographsDialog(), nullptr);
+}
+
+TEST_F(CalibViewTest, EditingTheCameraWhileMarkingFiducialsKeepsMarkingOnTheNewCamera) {
+  view.reset();
+  SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
+  view = std::make_unique<CalibView>();
+  CalibDialogs fakes = GetCalibDialogs();
+  InstallCalibDialogs();
+  GetCalibDialogs().cameraInfo = fakes.cameraInfo;
+  GetCalibDialogs().importPhotographs = fakes.importPhotographs;
+  photosToImport = 0;
+  NewCamera();
+  view->GetCamera()->SetHasFiducials(1);
+  for (const char* name : {"F1", "F2"}) {
+    auto* fiducial = new Fiducial;
+    fiducial->GetName() = name;
+    view->GetCamera()->AddFiducial(fiducial);
+  }
+  view->newCalibrationProject();
+  ASSERT_NE(view->GetProject(), nullptr);
+  QImage image(160, 120, QImage::Format_RGB32);
+  image.fill(Qt::gray);
+  const std::string file = work.file("grid.bmp");
+  ASSERT_TRUE(image.save(QString::fromStdString(file)));
+  Photograph* photo = calib3::AddCalibrationPhoto(*view->GetProject(), VString(file.c_str()));
+  view->openPhotoView(photo);
+  auto* window = dynamic_cast<MdiPhotoView*>(view->GetActiveMdiView());
+  ASSERT_NE(window, nullptr);
+  view->markFiducialsMode();
+  ASSERT_NE(view->GetFiducialDialog(), nullptr);
+
+  // Camera Info: rename the camera and press OK.
+  InstallCalibDialogs();
+  {
+    DialogAnswers rename([](KarvinDialog& dialog) {
+      auto* name = dialog.Control<QLineEdit>(101);
+      ASSERT_NE(name, nullptr);
+      name->selectAll();
+      QTest::keyClicks(name, "lens35");
+      QTest::mouseClick(dialog.Control<QPushButton>(11), Qt::LeftButton);
+    });
+    view->cameraInfo();
+  }
+  Camera* camera = view->GetCamera();
+  ASSERT_EQ(camera->GetName().str(), "lens35");
+  ASSERT_EQ(photo->GetCamera(), camera);
+
+  // The next click marks the new camera's first fiducial, then its second.
+  MarkPhotoView* marking = PhotoViewManager::MarkingViewOf(window);
+  ASSERT_NE(marking, nullptr);
+  marking->SetJustActivated(0);  // the window has had its activating click
+  QTest::mouseClick(marking, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  ASSERT_EQ(photo->GetNumberOfFiducialMarks(), 1);
+  EXPECT_TRUE(photo->HasFiducialMark(static_cast<Fiducial*>(camera->GetFiducials()->idAt(0))));
+  EXPECT_EQ(view->GetPointManager()->GetCurrentFiducial(), camera->GetFiducials()->idAt(1));
 }
 
 TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) {

@@ -12,6 +12,8 @@
 #include "Tarquil/framework/RegisteredChange.h"
 #include "Tarquil/framework/RegisteredObject.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
@@ -32,6 +34,18 @@ constexpr int kWillBeUsed = 12;
 constexpr int kGoodCount = 13;
 constexpr int kSuitable = 14;
 constexpr int kMaxControlMarks = 4;
+
+// The control points 1 to 4 (the project's first four object points) marked on the
+// photograph. Counting all its marks would keep showing 4 after a control mark is
+// deleted from a photograph that also marks grid points.
+int ControlMarkCount(Project* project, Photograph* photo) {
+  ChangableCollection* points = project ? project->GetObjectPointCollection() : nullptr;
+  if (!points) return 0;
+  int marked = 0;
+  for (int k = 0; k < kMaxControlMarks && k < points->count(); ++k)
+    if (static_cast<ObjectPoint*>(points->idAt(k))->FindMarkedPoint(photo)) ++marked;
+  return marked;
+}
 
 constexpr int kStringNotApplicable = 439;
 constexpr int kStringNo = 450;
@@ -81,6 +95,17 @@ void OpenPhotographs::WatchMarks(Photograph* photo, bool attach) {
     else
       watcher->DetachFrom(marks->GetRegistration());
   }
+  for (int i = 0; i < photo->GetMarkedPoints()->count(); ++i)
+    WatchMark(static_cast<PhotoPoint*>(photo->GetMarkedPoints()->idAt(i)), attach);
+}
+
+void OpenPhotographs::WatchMark(PhotoPoint* mark, bool attach) {
+  // A mark joins its photograph before its object point: the control counts change
+  // when it names the point.
+  if (attach)
+    watcher->AttachTo(*mark->GetRegistration());
+  else
+    watcher->DetachFrom(*mark->GetRegistration());
 }
 
 void OpenPhotographs::WatchPhotoCollection() {
@@ -102,6 +127,8 @@ int OpenPhotographs::PhotographsChanged(VObject* sender, RegisteredChange* hint)
         WatchMarks(photo, false);
         if (selectedPhotograph == photo) selectedPhotograph = nullptr;
       }
+    } else if (auto* mark = dynamic_cast<MarkedPoint*>(element)) {
+      WatchMark(mark, change->GetKind() == CollectionRegChng::kAdded);
     }
   }
   ShowPhotographValues();
@@ -146,7 +173,7 @@ void OpenPhotographs::SelectByName(const std::string& name) {
 
 void OpenPhotographs::ShowPhotographValues() {
   if (!selectedPhotograph) return;
-  const int marks = std::min(kMaxControlMarks, selectedPhotograph->GetMarkedPoints()->count());
+  const int marks = ControlMarkCount(project, selectedPhotograph);
   Control<QLabel>(kControlCount)->setText(QString::number(marks));
   Camera* camera = project ? project->GetCamera() : nullptr;
   const std::string fiducials = camera && camera->HasFiducials()
@@ -165,7 +192,8 @@ void OpenPhotographs::UpdateTotals() {
   ChangableCollection* photos = photoCollection->GetPhotographs();
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = static_cast<Photograph*>(photos->idAt(i));
-    if (photo->GetMarkedPoints()->count() > 3 && (!fiducials || photo->GetNumberOfFiducialMarks() >= 1)) ++good;
+    if (ControlMarkCount(project, photo) == kMaxControlMarks && (!fiducials || photo->GetNumberOfFiducialMarks() >= 1))
+      ++good;
   }
   Control<QLabel>(kGoodCount)->setText(QString::number(good));
   const bool enough = good >= calib3::MinimumCalibrationImages();

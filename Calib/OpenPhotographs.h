@@ -20,6 +20,7 @@
 #include "Tarquil/views/PhotoSelector.h"
 
 class Photograph;
+class PhotoPoint;
 
 class OpenPhotographs : public PhotoSelector {
   VCLASS_DECLARE(OpenPhotographs);
@@ -60,6 +61,7 @@ class OpenPhotographs : public PhotoSelector {
 
  private:
   void WatchMarks(Photograph* photo, bool attach);
+  void WatchMark(PhotoPoint* mark, bool attach);
   Photograph* FindByName(const std::string& name) const;
 
   Photograph* selectedPhotograph = nullptr;

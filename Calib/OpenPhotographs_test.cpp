@@ -8,8 +8,11 @@
 #include "platform/ui/RecordingHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "Tarquil/images/ImageTestFiles.h"
+#include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
@@ -83,9 +86,9 @@ TEST_F(OpenPhotographsTest, ValuesFollowTheMarkingWithoutReopening) {
   OpenPhotographs dialog(project.get(), nullptr);
   dialog.SelectByName(dir.file("c.bmp"));
   EXPECT_EQ(Fields(dialog), (Texts{"2", "n/a", "no", "2", "no"}));
-  MarkSome(c, 1);
+  MarkControlPoint(*project, c, 3, 30.0, 40.0);
   EXPECT_EQ(Fields(dialog), (Texts{"3", "n/a", "no", "2", "no"}));
-  MarkSome(c, 1);
+  MarkControlPoint(*project, c, 4, 30.0, 50.0);
   EXPECT_EQ(Fields(dialog), (Texts{"4", "n/a", "yes", "3", "yes"}));
 
   // A photograph added later is followed as well.
@@ -142,6 +145,33 @@ TEST_F(OpenPhotographsTest, RemovingTheChosenPhotographKeepsTheShownValues) {
   dialog.SetOpener([&](Photograph*) { return ++opened; });
   dialog.OpenSelected();
   EXPECT_EQ(opened, 0);
+}
+
+TEST_F(OpenPhotographsTest, CountsFollowDeletedControlMarksAndTheFirstFiducialMark) {
+  ChangeAgent agent;
+  project->SetChangeAgent(&agent);
+  settings->WriteInt("MinimumImages", 1);
+  camera->SetHasFiducials(1);
+  camera->AddFiducial(new Fiducial);
+  auto* fiducial = static_cast<Fiducial*>(camera->GetFiducials()->idAt(0));
+  Add("a.bmp", 0);
+  Photograph* b = Add("b.bmp", 4);
+  // Two more grid points marked besides the control points, as after auto-marking.
+  for (int n : {5, 6}) MarkControlPoint(*project, b, n, 50.0 + n, 60.0);
+  OpenPhotographs dialog(project.get(), nullptr);
+  QTest::mouseClick(Thumb(dialog, 1), Qt::LeftButton);
+  ASSERT_EQ(dialog.GetSelectedPhotograph(), b);
+  EXPECT_EQ(Fields(dialog), (Texts{"4", "0", "no", "0", "no"}));
+  b->AddFiducialMark(Point2DDouble(3, 3), fiducial);  // its first fiducial mark
+  EXPECT_EQ(Fields(dialog), (Texts{"4", "1", "no", "1", "yes"}));
+  agent.CommitChanges();
+
+  // Delete point 2's mark: three control points are left on the photograph.
+  b->RemovePhotoPoint(calib3::ControlPoint(*project, 2)->FindMarkedPoint(b));
+  EXPECT_EQ(Fields(dialog), (Texts{"3", "1", "no", "0", "no"}));
+  agent.UndoAllChanges();
+  EXPECT_EQ(Fields(dialog), (Texts{"4", "1", "no", "1", "yes"}));
+  project->SetChangeAgent(nullptr);
 }
 
 TEST_F(OpenPhotographsTest, CloseHidesAndHelpShowsTheKeyword) {

@@ -17,9 +17,9 @@ function(calib3_defaults target)
   # g++ 12 reports false -Wrestrict overlaps inside std::string at -O3 (Release).
   target_compile_options(${target} PRIVATE
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
-  # ... and false -Wstringop-overflow ones in std::vector's resize at -O3.
+  # ... and false -Wstringop-overflow and -Warray-bounds ones in std::vector's resize at -O3.
   target_compile_options(${target} PRIVATE
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-stringop-overflow>)
+    "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-stringop-overflow;-Wno-array-bounds>")
   target_include_directories(${target} PUBLIC ${CALIB3_ROOT})
 endfunction()
 

@@ -405,22 +405,24 @@ int ChoosePhotos::Apply() {
     if (Find(projectPhotos, photo->GetFileName().str()) == projectPhotos.end()) leaving.push_back(photo);
   }
 
-  int changed = 0;
+  // Every question is answered before anything is removed, so Cancel leaves the project
+  // as it was.
+  std::vector<Photograph*> removing;
   for (Photograph* photo : leaving) {
     if (CountMarks(photo) > 0) {
       const UiAnswer answer =
           CurrentUserInterface().AskYesNoCancel("", FormatTextId(kStringRemoveMarked, photo->GetNumber()), this);
       if (answer == UiAnswer::no) continue;
-      if (answer != UiAnswer::yes) {
-        if (changed) {
-          CALIB3_ASSERT_TEXT(project->GetChangeAgent(), "ca");
-          project->GetChangeAgent()->SetModified();
-        }
-        return 0;
-      }
+      if (answer != UiAnswer::yes) return 0;
     }
-    if (RemoveProjectPhotograph(photo)) changed = 1;
+    removing.push_back(photo);
   }
+  // The removals and additions are one step of the undo list, committed by OK: earlier
+  // records (of the leaving photographs' mark collections among them) go first.
+  if (ChangeAgent* agent = project->GetChangeAgent(); agent && !removing.empty()) agent->CommitChanges();
+  int changed = 0;
+  for (Photograph* photo : removing)
+    if (RemoveProjectPhotograph(photo)) changed = 1;
 
   Camera* projectCamera = project->GetCamera();
   for (int i = static_cast<int>(projectPhotos.size()) - 1; i >= 0; --i) {
@@ -470,21 +472,24 @@ int ChoosePhotos::RemoveProjectPhotograph(Photograph* photo) {
     }
     features = ownPointManager.get();
   }
-  for (ChangableCollection* marks : {photo->GetMarkedPoints(), photo->GetEpipolarMarks(), photo->GetSurfaceMarks()}) {
+  const auto allMarks = {photo->GetMarkedPoints(), photo->GetEpipolarMarks(), photo->GetSurfaceMarks()};
+  // A refused photograph keeps every feature: all its marks are checked first.
+  for (ChangableCollection* marks : allMarks) {
     for (int i = 0; i < marks->count(); ++i) {
-      auto* mark = static_cast<MarkedPoint*>(marks->idAt(i));
-      ObjectPoint* point = mark->GetObjectPoint();
+      ObjectPoint* point = static_cast<MarkedPoint*>(marks->idAt(i))->GetObjectPoint();
       if (point && point->IsInUse() && point->GetNumberOfPhotographs(0) == 1) {
         WarnUser(kStringScalePoint);
         return 0;
       }
+    }
+  }
+  for (ChangableCollection* marks : allMarks) {
+    for (int i = 0; i < marks->count(); ++i) {
+      auto* mark = static_cast<MarkedPoint*>(marks->idAt(i));
       while (Feature* feature = features->FindFeature(mark, photo))
         if (!project->GetFeatureCollection()->removeSame(feature)) break;  // not this project's
     }
   }
-  // The photograph's mark collections go with it: undo records of earlier changes to
-  // them must not outlive them.
-  if (ChangeAgent* agent = project->GetChangeAgent()) agent->CommitChanges();
   project->GetPhotoCollection()->RemovePhotograph(photo);
   return 1;
 }

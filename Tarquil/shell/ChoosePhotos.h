@@ -65,7 +65,8 @@ class ChoosePhotos : public KarvinDialog {
   // Prepares a photograph moved into the project: a Photo CD image asks its size (0
   // when that is refused); any other image reads its size. 1 when ready.
   int PreparePhotograph(Photograph* photo);
-  // Applies the panes to the project; 0 when a removal question was cancelled.
+  // Applies the panes to the project; 0, with the project unchanged, when a removal
+  // question was cancelled.
   int Apply();
   // Removes a photograph from the project with the features that depend on its marks;
   // 0 (message 356) when it holds the only mark of a point of the scale or rotation.

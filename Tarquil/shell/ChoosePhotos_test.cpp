@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "platform/ui/RecordingHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
@@ -245,7 +246,7 @@ TEST_F(ChoosePhotosTest, RemovalAsksOnlyForPhotographsWithMarks) {
   dialog.OnRemoveFromProject();
   ASSERT_TRUE(dialog.ProjectNames().empty());
 
-  // b: yes, c: no, d: cancel. OK stops; a and b are gone, the project is modified.
+  // b: yes, c: no, d: cancel. OK stops before removing anything.
   ui.ScriptAnswer(UiAnswer::yes);
   ui.ScriptAnswer(UiAnswer::no);
   ui.ScriptAnswer(UiAnswer::cancel);
@@ -256,8 +257,73 @@ TEST_F(ChoosePhotosTest, RemovalAsksOnlyForPhotographsWithMarks) {
   EXPECT_EQ(first.text.rfind("Removing photograph 2 will also delete all its markings.", 0), 0u);
   EXPECT_EQ(ui.calls.back().text.rfind("Removing photograph 4 ", 0), 0u);
   EXPECT_EQ(dialog.WasCancelled(), 1);
-  EXPECT_EQ(Contents(project), (std::vector<std::pair<std::string, int>>{{File("C.JPG"), 3}, {File("d.jpg"), 4}}));
-  EXPECT_TRUE(agent.IsModified());
+  EXPECT_EQ(Contents(project).size(), 4u);
+  EXPECT_EQ(b->GetNumberOfFiducialMarks(), 1);
+}
+
+TEST_F(ChoosePhotosTest, CancelInARemovalQuestionChangesNothingAndCancelThenLeavesTheProject) {
+  Photograph* a = AddToProject("a.bmp");
+  Photograph* b = AddToProject("b.bmp");
+  ObjectPoint* shared = NewPoint();
+  ObjectPoint* onlyA = NewPoint();
+  Mark(a, shared);
+  Mark(a, onlyA);
+  Mark(b, shared);
+  auto* line = new Line(&agent, 0);
+  line->AddPoint(onlyA);
+  line->AddPoint(shared);
+  project.GetFeatureCollection()->add(line);
+  agent.CommitChanges();
+  agent.ClearModified();
+
+  ChoosePhotos dialog(nullptr, &project, &manager);
+  Select(dialog.GetProjectGroup(), {File("a.bmp"), File("b.bmp")});
+  QTest::mouseClick(dialog.Control<QPushButton>(101), Qt::LeftButton);  // <<
+  ui.ScriptAnswer(UiAnswer::yes);     // a
+  ui.ScriptAnswer(UiAnswer::cancel);  // b
+  QTest::mouseClick(dialog.Control<QPushButton>(103), Qt::LeftButton);  // OK
+  EXPECT_EQ(ui.Count(RecordingUserInterface::Kind::yesNoCancel), 2);
+  EXPECT_EQ(Contents(project).size(), 2u);
+  EXPECT_EQ(project.GetFeatureCollection()->count(), 1);
+  EXPECT_EQ(a->GetMarkedPoints()->count(), 2);
+  EXPECT_FALSE(agent.IsModified());
+  QTest::mouseClick(dialog.Control<QPushButton>(104), Qt::LeftButton);  // Cancel
+  EXPECT_EQ(dialog.WasCancelled(), 1);
+  EXPECT_EQ(project.GetPhotoCollection()->GetPhotographs()->idAt(0), a);
+  EXPECT_EQ(project.GetPhotoCollection()->GetPhotographs()->idAt(1), b);
+  EXPECT_EQ(project.GetFeatureCollection()->count(), 1);
+  EXPECT_FALSE(agent.IsModified());
+}
+
+TEST_F(ChoosePhotosTest, ARefusedRemovalKeepsTheFeaturesOfItsEarlierMarks) {
+  Photograph* a = AddToProject("a.bmp");
+  Photograph* b = AddToProject("b.bmp");
+  ObjectPoint* shared = NewPoint();
+  ObjectPoint* onlyA = NewPoint();
+  ObjectPoint* scale = NewPoint();
+  scale->ChangeUseCount(1);
+  Mark(a, onlyA);
+  Mark(a, scale);  // the only mark of a scale point, after the line's
+  Mark(b, shared);
+  Mark(a, shared);
+  auto* line = new Line(&agent, 0);
+  line->AddPoint(onlyA);
+  line->AddPoint(shared);
+  project.GetFeatureCollection()->add(line);
+  agent.CommitChanges();
+
+  ChoosePhotos dialog(nullptr, &project, &manager);
+  Select(dialog.GetProjectGroup(), {File("a.bmp")});
+  QTest::mouseClick(dialog.Control<QPushButton>(101), Qt::LeftButton);  // <<
+  ui.ScriptAnswer(UiAnswer::yes);
+  ui.Clear();
+  QTest::mouseClick(dialog.Control<QPushButton>(103), Qt::LeftButton);  // OK
+  EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{
+                                   "This point is used to define scale or rotation.\nIt cannot be deleted."}));
+  EXPECT_EQ(Contents(project).size(), 2u);
+  ASSERT_EQ(project.GetFeatureCollection()->count(), 1);
+  EXPECT_EQ(project.GetFeatureCollection()->idAt(0), line);
+  (void)b;
 }
 
 TEST_F(ChoosePhotosTest, ScaleOrRotationPointKeepsItsOnlyPhotograph) {

@@ -54,7 +54,8 @@ int ChooseResolution::SetResolution(int index) {
 }
 
 void ChooseResolution::GetResolution(int& outWidth, int& outHeight) {
-  if (useForAll && useForAll->isChecked()) {
+  // "Use for all" repeats an accepted size only: a cancel is asked again.
+  if (useForAll && useForAll->isChecked() && !cancelled) {
     outWidth = width;
     outHeight = height;
     return;

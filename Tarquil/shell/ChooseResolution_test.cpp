@@ -88,7 +88,7 @@ TEST(ChooseResolution, CancelLeavesTheOutputsAndTheNextQuestionStartsFromTheLast
   EXPECT_EQ(user.runs, 3);
 }
 
-TEST(ChooseResolution, ForAllRepeatsTheLastAnswerWithoutAsking) {
+TEST(ChooseResolution, ForAllRepeatsTheLastAcceptedSizeWithoutAsking) {
   {
     ChooseResolution dialog(nullptr);
     ScriptedRuns user({[](ChooseResolution& d) {
@@ -106,16 +106,29 @@ TEST(ChooseResolution, ForAllRepeatsTheLastAnswerWithoutAsking) {
     EXPECT_EQ(height, 2048);
   }
   {
+    // A cancel is not repeated: the next photograph asks again, and its OK is.
     ChooseResolution dialog(nullptr);
     ScriptedRuns user({[](ChooseResolution& d) {
-      Click(d, 106);
-      Click(d, 109);
-    }});
+                         Click(d, 106);
+                         Click(d, 109);
+                       },
+                       [](ChooseResolution& d) {
+                         EXPECT_TRUE(d.Control<QCheckBox>(106)->isChecked());
+                         Click(d, 108);
+                       }});
     int width = -1, height = -1;
     dialog.GetResolution(width, height);
-    dialog.GetResolution(width, height);
-    EXPECT_EQ(user.runs, 1);
     EXPECT_EQ(dialog.WasCancelled(), 1);
+    EXPECT_EQ(width, -1);
+    dialog.GetResolution(width, height);
+    EXPECT_EQ(user.runs, 2);
+    EXPECT_EQ(dialog.WasCancelled(), 0);
+    EXPECT_EQ(width, 768);
+    width = height = 0;
+    dialog.GetResolution(width, height);
+    EXPECT_EQ(user.runs, 2);
+    EXPECT_EQ(width, 768);
+    EXPECT_EQ(height, 512);
   }
 }
 

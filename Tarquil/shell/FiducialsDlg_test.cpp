@@ -100,6 +100,29 @@ TEST(FiducialsDlg, CancelAndTheCloseBoxLeaveTheCamera) {
   }
 }
 
+TEST(FiducialsDlg, APixelSquarenessOfZeroOrBelowIsRefused) {
+  RecordingUserInterface ui;
+  auto camera = UserCamera();
+  const double before = camera->GetPixelSquareness().GetValue();
+  for (const char* typed : {"0", "-1", "0.0", "x"}) {
+    FiducialsDlg dialog(nullptr, camera.get());
+    ui.Clear();
+    Retype(dialog.Control<QLineEdit>(54), typed);
+    Retype(dialog.Control<QLineEdit>(51), "Renamed");
+    Click(dialog, FiducialsDlg::kOk);
+    EXPECT_EQ(dialog.Result(), 0) << typed;  // still open
+    ASSERT_EQ(ui.MessageTexts().size(), 1u) << typed;
+    EXPECT_NE(ui.MessageTexts()[0].find("incorrectly formated"), std::string::npos) << typed;
+    EXPECT_DOUBLE_EQ(camera->GetPixelSquareness().GetValue(), before) << typed;
+    EXPECT_STREQ(FiducialAt(*camera, 0)->GetName().gets(), "A") << typed;
+  }
+  FiducialsDlg dialog(nullptr, camera.get());
+  Retype(dialog.Control<QLineEdit>(54), "0.9");
+  Click(dialog, FiducialsDlg::kOk);
+  EXPECT_EQ(dialog.Result(), 1);
+  EXPECT_DOUBLE_EQ(camera->GetPixelSquareness().GetValue(), 0.9);
+}
+
 TEST(FiducialsDlg, MarkedFiducialShowsItsMarkCount) {
   RecordingUserInterface ui;
   auto camera = UserCamera();

@@ -177,7 +177,8 @@ int FiducialsModel::Delete(int& markCount) {
 
 int FiducialsModel::Ok() {
   double value = 0;
-  if (!ParseNumber(squareness, value)) return kBadNumber;
+  // The squareness divides image x positions: zero or less is no squareness.
+  if (!ParseNumber(squareness, value) || value <= 0) return kBadNumber;
   if (!CommitFields()) return kBadNumber;
   for (const WorkingFiducial& copy : ourFids) {
     Fiducial* target = copy.source;

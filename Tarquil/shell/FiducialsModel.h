@@ -41,7 +41,8 @@ class FiducialsModel {
   // came from is marked on photographs.
   int Delete(int& markCount);
   // Writes the copies and the pixel squareness to the camera: 0, or the message when
-  // X, Y or the pixel squareness does not parse (then nothing is written).
+  // X, Y or the pixel squareness does not parse, or the squareness is not above 0
+  // (then nothing is written).
   int Ok();
   // A plain number, blanks around it allowed: 1 and value, or 0.
   static int ParseNumber(const std::string& text, double& value);

@@ -33,6 +33,7 @@ namespace {
 
 constexpr int kStringSaveProjectAs = 307;
 constexpr int kStringOpenProject = 308;
+constexpr int kStringProjectPattern = 312;
 constexpr int kStringUntitled = 317;
 constexpr int kStringProjectType = 361;
 constexpr int kStringCannotOpen = 404;
@@ -185,18 +186,19 @@ int ProjectView::SaveCurrentProject() {
 
 int ProjectView::SaveCurrentProjectAs() {
   if (!openProject) return 0;
-  UiFileRequest request;
-  request.caption = LoadText(kStringSaveProjectAs);
-  request.filters.push_back({LoadText(kStringProjectType), LoadText(312)});
+  std::string initialName;
   if (projectPath) {
-    request.directory = DirectoryOf(projectPath->str());
-    request.initialName = projectPath->fileName().str();
+    MakeCurrent(DirectoryOf(projectPath->str()));
+    initialName = projectPath->fileName().str();
   }
-  std::optional<std::string> chosen = CurrentUserInterface().ChooseSaveFile(request, this);
+  // The selector adds the extension before it asks about replacing a file, so a typed
+  // "grid" is checked as grid.qrj.
+  const std::string filter = LoadText(kStringProjectType) + "|" + LoadText(kStringProjectPattern);
+  const std::string caption = GetAppName();
+  ExtFileSelector selector(1, LoadText(kStringSaveProjectAs), filter.c_str(), this, "qrj", caption.c_str());
+  std::optional<std::string> chosen = selector.Run(initialName);
   if (!chosen) return 0;
-  std::string path = *chosen;
-  if (VPathString(path).extension().isEmpty()) path += ".qrj";
-  return SaveProject(path.c_str(), 1);
+  return SaveProject(chosen->c_str(), 1);
 }
 
 int ProjectView::PreviewProjectFile(const char* path, QWidget* dialogWindow) {

@@ -1,7 +1,12 @@
 #include "Tarquil/shell/ProjectView.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +17,9 @@
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/shell/StateUIManager.h"
+#include "platform/classlib/FileHelpers.h"
+#include "platform/classlib/VPathString.h"
+#include "platform/ui/QtUserInterface.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestProjectView.h"
@@ -25,6 +33,20 @@ struct KeepCurrentDirectory {
 };
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Records messages and questions, but saves through the program's own file chooser.
+class RealSaveChooser : public RecordingUserInterface {
+ public:
+  std::optional<std::string> ChooseSaveFile(const UiFileRequest& request, QWidget* owner) override {
+    RecordingUserInterface::ChooseSaveFile(request, owner);
+    return QtUserInterface().ChooseSaveFile(request, owner);
+  }
+};
 
 class ProjectFilesTest : public ::testing::Test {
  protected:
@@ -106,4 +128,37 @@ TEST_F(ProjectFilesTest, AMissingPhotographIsAskedForAmongImageFilesAndItsDirect
   }
 }
 
+TEST_F(ProjectFilesTest, SaveAsANameWithoutExtensionAsksBeforeReplacingTheProjectFile) {
+  const std::string grid = dir.file("grid.qrj");
+  std::ofstream(grid) << "another project";
+  ASSERT_EQ(view.NewProject(), 1);
+  struct Case {
+    UiAnswer replace;
+    int saved;
+  };
+  for (const Case& c : {Case{UiAnswer::cancel, 0}, Case{UiAnswer::yes, 1}}) {
+    RealSaveChooser chooser;
+    chooser.ScriptAnswer(c.replace);
+    chooser.ScriptAnswer(UiAnswer::no);  // the empty project's check: save as it is
+    // Type "grid" in the chooser and press Enter (once more when a completion list took it).
+    QTimer::singleShot(0, [] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      QTest::keyClicks(name, "grid");
+      for (int i = 0; i < 2 && dialog->isVisible(); ++i) QTest::keyClick(name, Qt::Key_Return);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    EXPECT_EQ(view.SaveCurrentProjectAs(), c.saved);
+    ASSERT_GE(chooser.calls.size(), 2u);
+    EXPECT_EQ(chooser.calls[0].kind, RecordingUserInterface::Kind::saveFile);
+    EXPECT_EQ(chooser.calls[1].kind, RecordingUserInterface::Kind::yesNoCancel);
+    EXPECT_EQ(chooser.calls[1].text, LoadText(360));
+    EXPECT_EQ(Contents(grid) == "another project", c.saved == 0);
+  }
+  ASSERT_NE(view.GetDisplayName(), nullptr);
+  EXPECT_EQ(QFileInfo(view.GetDisplayName()->c_str()).canonicalFilePath(), QFileInfo(grid.c_str()).canonicalFilePath());
+  EXPECT_FALSE(classlib::FileExists(dir.file("grid")));
+}
 }  // namespace
