@@ -68,11 +68,13 @@ void DXFFileReader::Read() {
   } closer{file};
   if (!FindEntitiesSection()) return;
   building = std::make_unique<ThreeDShape>(path);
+  building->BeginBuilding();
   int truncated = 0;
   const int ok = ReadEntities(&truncated);
   if (ok) {
     stopped = truncated;
     building->NameVertices();
+    building->EndBuilding();
     NameTextPoints();
     shape = building.release();
   }
