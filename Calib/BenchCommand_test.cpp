@@ -79,6 +79,49 @@ TEST(BenchCommand, DamagedCameraFileIsRefused) {
   EXPECT_FALSE(fs::exists(dir.path / "r.json"));
 }
 
+// Values no measurement has are refused as the file is read, naming the file and the
+// line or mark: exit status 2 and no result file.
+TEST(BenchCommand, AbsurdNumbersInControlsAndMarksAreRefused) {
+  TempDir dir;
+  {
+    std::ofstream photo(dir.path / "p.pgm", std::ios::binary);
+    photo << "P5\n64 48\n255\n" << std::string(64 * 48, '\x80');
+  }
+  const std::string d = dir.path.string(), out = (dir.path / "r.json").string();
+  const struct {
+    const char* controls;  // a controls line, or null for a marks file
+    const char* mark;
+    const char* where;
+  } cases[] = {
+      {"p.pgm 1e300 5 60 5 5 40 60 40", nullptr, "c.txt:2"},
+      {"p.pgm 4 5 60 5 5 40 60 -40", nullptr, "c.txt:2"},
+      {"p.pgm 4 5 60 5 5 40 65 40", nullptr, "c.txt:2"},
+      {nullptr, R"({"row": 0, "col": 0, "x": 4, "y": 5, "sd": 1e200})", "m.json: p.pgm: mark 2"},
+      {nullptr, R"({"row": 0, "col": 0, "x": 4, "y": 5, "sd": 1e-300})", "m.json: p.pgm: mark 2"},
+      {nullptr, R"({"row": 0, "col": 0, "x": 1e300, "y": 5})", "m.json: p.pgm: mark 2"},
+      {nullptr, R"({"row": 0, "col": 0, "x": 4, "y": 50})", "m.json: p.pgm: mark 2"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args;
+    if (c.controls) {
+      std::ofstream(dir.path / "c.txt") << "# name x1 y1 x2 y2 x3 y3 x4 y4\n" << c.controls << "\n";
+      args = {"calibrate", "--controls", (dir.path / "c.txt").string()};
+    } else {
+      std::ofstream(dir.path / "m.json") << R"({"photos": [{"file": "p.pgm", "marks": [)"
+                                         << R"({"row": 0, "col": 12, "x": 60, "y": 5, "sd": 0.2}, )" << c.mark
+                                         << "]}]}";
+      args = {"solve", "--marks", (dir.path / "m.json").string()};
+    }
+    for (const char* a : {"--photos", d.c_str(), "--scale", "0.5", "--format", "36", "24", "--focal", "35", "--out",
+                          out.c_str()})
+      args.push_back(a);
+    std::string err;
+    EXPECT_EQ(RunBench(args, &err), 2) << (c.controls ? c.controls : c.mark);
+    EXPECT_NE(err.find(c.where), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // Rendered photographs of the grid through both stages, as "Calibrate..." runs them.
 TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
   using namespace calib3::test;

@@ -88,24 +88,13 @@ Photograph* AddPhoto(Project& project, const BenchJob& job, const std::string& n
 void ReadControls(Project& project, const BenchJob& job) {
   std::ifstream in(job.controlsFile);
   if (!in) throw BenchJobInputError("cannot read the controls file: " + job.controlsFile);
-  std::string line;
-  int lineNumber = 0;
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    words.imbue(std::locale::classic());
-    std::string name;
-    if (!(words >> name)) continue;
-    double xy[8];
-    for (double& v : xy)
-      if (!(words >> v) || !std::isfinite(v))
-        throw BenchJobInputError(job.controlsFile + ":" + std::to_string(lineNumber) +
-                                 ": expected a name and eight numbers");
-    std::string extra;
-    if (words >> extra) throw BenchJobInputError(job.controlsFile + ":" + std::to_string(lineNumber) + ": too many values");
-    Photograph* photo = AddPhoto(project, job, name);
-    for (int n = 0; n < 4; ++n) MarkControlPoint(project, photo, n + 1, xy[2 * n], xy[2 * n + 1]);
+  for (const BenchControls& c : ReadBenchControls(in, job.controlsFile)) {
+    Photograph* photo = AddPhoto(project, job, c.photo);
+    int w = 0, h = 0;
+    photo->GetImageSize(w, h);
+    const std::string where = job.controlsFile + ":" + std::to_string(c.line);
+    for (int n = 0; n < 4; ++n) CheckBenchMarkInImage(c.xy[2 * n], c.xy[2 * n + 1], w, h, where);
+    for (int n = 0; n < 4; ++n) MarkControlPoint(project, photo, n + 1, c.xy[2 * n], c.xy[2 * n + 1]);
   }
   if (project.GetPhotoCollection()->GetPhotographs()->count() == 0)
     throw BenchJobInputError("the controls file names no photograph: " + job.controlsFile);
@@ -135,34 +124,29 @@ std::map<std::pair<int, int>, ObjectPoint*> MakeGridPoints(Project& project, dou
 void ReadMarks(Project& project, const BenchJob& job) {
   QFile file(QString::fromStdString(job.marksFile));
   if (!file.open(QIODevice::ReadOnly)) throw BenchJobInputError("cannot read the marks file: " + job.marksFile);
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-  if (doc.isNull() || !doc.isObject() || !doc.object().value("photos").isArray())
-    throw BenchJobInputError("the marks file is not a result file with a photos list: " + job.marksFile);
+  const std::vector<BenchMarkedPhoto> photos = ReadBenchMarks(file.readAll(), job.marksFile);
   SetCalibrationScale(project, job.scale);
   auto points = MakeGridPoints(project, job.scale);
-  for (const QJsonValue& pv : doc.object().value("photos").toArray()) {
-    const QJsonObject po = pv.toObject();
-    const std::string name = po.value("file").toString().toStdString();
-    if (name.empty() || !po.value("marks").isArray()) throw BenchJobInputError("a photo without file or marks in " + job.marksFile);
-    Photograph* photo = AddPhoto(project, job, std::filesystem::path(name).filename().string());
+  for (const BenchMarkedPhoto& p : photos) {
+    Photograph* photo = AddPhoto(project, job, std::filesystem::path(p.file).filename().string());
+    int w = 0, h = 0;
+    photo->GetImageSize(w, h);
     struct Entry {
       ObjectPoint* point;
       double x, y, sd;
       int control;
     };
     std::vector<Entry> entries;
-    for (const QJsonValue& mv : po.value("marks").toArray()) {
-      const QJsonObject m = mv.toObject();
-      const int row = m.value("row").toInt(1000), col = m.value("col").toInt(1000);
-      const double x = m.value("x").toDouble(NAN), y = m.value("y").toDouble(NAN), sd = m.value("sd").toDouble(0.2);
-      auto it = points.find({row, col});
-      if (it == points.end() || !std::isfinite(x) || !std::isfinite(y) || !(sd > 0))
-        throw BenchJobInputError("a bad mark in " + job.marksFile + " (" + name + ")");
+    for (size_t i = 0; i < p.marks.size(); ++i) {
+      const BenchMark& m = p.marks[i];
+      const std::string where = job.marksFile + ": " + p.file + ": mark " + std::to_string(i + 1);
+      auto it = points.find({m.row, m.col});
+      if (it == points.end()) throw BenchJobInputError(where + ": no target at that row and column");
+      CheckBenchMarkInImage(m.x, m.y, w, h, where);
       int control = 0;
       for (int n = 1; n <= 4; ++n)
         if (it->second == ControlPoint(project, n)) control = n;
-      entries.push_back({it->second, x, y, sd, control});
+      entries.push_back({it->second, m.x, m.y, m.sd, control});
     }
     // The four control marks come first, in their order.
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -288,7 +272,71 @@ void SaveCamera(Camera* camera, const std::string& path) {
   if (!WriteCameraFile(*camera, path)) throw BenchJobInputError("cannot write the camera file: " + path);
 }
 
+bool SaneCoordinate(double v) { return std::isfinite(v) && std::fabs(v) <= kBenchMaxCoordinate; }
+
 }  // namespace
+
+std::vector<BenchControls> ReadBenchControls(std::istream& in, const std::string& fileName) {
+  std::vector<BenchControls> result;
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    words.imbue(std::locale::classic());
+    BenchControls c;
+    c.line = lineNumber;
+    if (!(words >> c.photo)) continue;
+    const std::string where = fileName + ":" + std::to_string(lineNumber);
+    for (double& v : c.xy)
+      if (!(words >> v) || !std::isfinite(v)) throw BenchJobInputError(where + ": expected a name and eight numbers");
+    std::string extra;
+    if (words >> extra) throw BenchJobInputError(where + ": too many values");
+    for (double v : c.xy)
+      if (!SaneCoordinate(v)) throw BenchJobInputError(where + ": a control mark outside any image");
+    result.push_back(std::move(c));
+  }
+  return result;
+}
+
+std::vector<BenchMarkedPhoto> ReadBenchMarks(const QByteArray& json, const std::string& fileName) {
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+  if (doc.isNull() || !doc.isObject() || !doc.object().value("photos").isArray())
+    throw BenchJobInputError("the marks file is not a result file with a photos list: " + fileName);
+  std::vector<BenchMarkedPhoto> result;
+  for (const QJsonValue& pv : doc.object().value("photos").toArray()) {
+    const QJsonObject po = pv.toObject();
+    BenchMarkedPhoto photo;
+    photo.file = po.value("file").toString().toStdString();
+    if (photo.file.empty() || !po.value("marks").isArray())
+      throw BenchJobInputError("a photo without file or marks in " + fileName);
+    for (const QJsonValue& mv : po.value("marks").toArray()) {
+      const QJsonObject m = mv.toObject();
+      BenchMark mark;
+      mark.row = m.value("row").toInt(1000);
+      mark.col = m.value("col").toInt(1000);
+      mark.x = m.value("x").toDouble(NAN);
+      mark.y = m.value("y").toDouble(NAN);
+      mark.sd = m.value("sd").toDouble(0.2);
+      const std::string where = fileName + ": " + photo.file + ": mark " + std::to_string(photo.marks.size() + 1);
+      if (!SaneCoordinate(mark.x) || !SaneCoordinate(mark.y))
+        throw BenchJobInputError(where + ": a position outside any image");
+      if (!(mark.sd >= kBenchMinSd && mark.sd <= kBenchMaxSd))
+        throw BenchJobInputError(where + ": a precision (sd) that is not a measurement's");
+      photo.marks.push_back(mark);
+    }
+    result.push_back(std::move(photo));
+  }
+  return result;
+}
+
+void CheckBenchMarkInImage(double x, double y, int width, int height, const std::string& where) {
+  if (!(x >= 0 && y >= 0 && x <= width && y <= height))
+    throw BenchJobInputError(where + ": a mark outside the " + std::to_string(width) + " x " +
+                             std::to_string(height) + " image");
+}
 
 int RunBenchJob(const BenchJob& job, std::string& message) {
   std::unique_ptr<Project> project(NewCalibrationProject(MakeCamera(job)));
@@ -326,7 +374,8 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
     const int ok = calibrate->Run();
     stage2 = Seconds(t0, Clock::now());
     if (!ok) {
-      message = LoadText(414) + " (" + calibrate->GetSolution().failure + ")";
+      const std::string& why = calibrate->GetSolution().failure;
+      message = why.empty() ? LoadText(414) : LoadText(414) + " (" + why + ")";
       return 1;
     }
     project.reset(static_cast<Project*>(calibrate->GetResult()));

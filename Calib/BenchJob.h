@@ -4,8 +4,12 @@
 // control marks (or given marks), run through the calibration stages, its result written
 // as JSON and, on request, as a camera file.
 
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+class QByteArray;
 
 namespace calib3 {
 
@@ -27,6 +31,37 @@ struct BenchJob {
   std::string outFile;
   std::string cameraOutFile;
 };
+
+// One photograph of a controls file: its four control marks in pixels, x1 y1 .. x4 y4.
+struct BenchControls {
+  int line = 0;
+  std::string photo;
+  double xy[8] = {};
+};
+
+// One mark of a marks file, at a grid position, in pixels.
+struct BenchMark {
+  int row = 0, col = 0;
+  double x = 0, y = 0, sd = 0;
+};
+
+struct BenchMarkedPhoto {
+  std::string file;
+  std::vector<BenchMark> marks;
+};
+
+// Marks farther out than this from the image's corner, and precisions outside this
+// range (pixels), are not measurements.
+constexpr double kBenchMaxCoordinate = 1e6;
+constexpr double kBenchMinSd = 1e-6;
+constexpr double kBenchMaxSd = 100;
+
+// The readers of the job's files; they throw BenchJobInputError naming the file and
+// the line (or the photograph and mark) at the first bad value.
+std::vector<BenchControls> ReadBenchControls(std::istream& in, const std::string& fileName);
+std::vector<BenchMarkedPhoto> ReadBenchMarks(const QByteArray& json, const std::string& fileName);
+// Throws unless (x, y) lies on a width x height image; where names the mark.
+void CheckBenchMarkInImage(double x, double y, int width, int height, const std::string& where);
 
 // Runs the job; 0 success, 1 calibration failed (message says why). Throws
 // BenchJobInputError for bad input files.

@@ -68,11 +68,13 @@ void DXFFileReader::Read() {
   } closer{file};
   if (!FindEntitiesSection()) return;
   building = std::make_unique<ThreeDShape>(path);
+  building->BeginBuilding();
   int truncated = 0;
   const int ok = ReadEntities(&truncated);
   if (ok) {
     stopped = truncated;
     building->NameVertices();
+    building->EndBuilding();
     NameTextPoints();
     shape = building.release();
   }
@@ -94,6 +96,7 @@ int DXFFileReader::ReadGroup(int* code, std::string& value) {
 
 std::optional<DXFFileReader::Entity> DXFFileReader::ReadEntity() {
   Entity entity;
+  entityCut = false;
   if (pendingGroup) {
     entity.push_back(std::move(*pendingGroup));
     pendingGroup.reset();
@@ -102,7 +105,10 @@ std::optional<DXFFileReader::Entity> DXFFileReader::ReadEntity() {
     Group group;
     if (!ReadGroup(&group.first, group.second)) return std::nullopt;
     if (entity.empty() || group.first != 0) {
-      entity.push_back(std::move(group));
+      if (entity.size() < kMaxEntityGroups)
+        entity.push_back(std::move(group));
+      else
+        entityCut = true;
     } else {
       pendingGroup = std::move(group);
       return entity;
@@ -128,7 +134,9 @@ int DXFFileReader::ReadEntities(int* truncated) {
       endFound = true;
       break;
     }
-    if (*truncated) continue;
+    const bool known = IsKind(*entity, "POINT") || IsKind(*entity, "LINE") ||
+                       IsKind(*entity, "3DFACE") || IsKind(*entity, "TEXT");
+    if (known && entityCut) return 0;
     int result = -1;  // -1: an entity kind that is skipped
     if (IsKind(*entity, "POINT"))
       result = ConvertPoint(*entity);
@@ -140,7 +148,11 @@ int DXFFileReader::ReadEntities(int* truncated) {
       return 0;
     if (result == 0) return 0;
     if (result == 1) ++converted;
-    if (converted > kFeatureLimit) *truncated = 1;
+    if (converted > kFeatureLimit) {
+      // The rest of the file is not read: nothing of it would be taken.
+      *truncated = 1;
+      return 1;
+    }
   }
   return endFound && converted > 0 ? 1 : 0;
 }

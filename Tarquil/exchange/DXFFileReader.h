@@ -28,6 +28,9 @@ class DXFFileReader : public VObject {
  public:
   // Entities converted at most before the reader stops (the one passing it stays).
   static constexpr int kFeatureLimit = 2500;
+  // Groups kept of one entity; the rest of a longer one is read and dropped (an entity
+  // of a kind that is converted is then damaged).
+  static constexpr size_t kMaxEntityGroups = 1000;
 
   // One group: the group code and the first word of its value line.
   using Group = std::pair<int, std::string>;
@@ -46,8 +49,11 @@ class DXFFileReader : public VObject {
   // The steps of the reading, on the open file.
   int ReadGroup(int* code, std::string& value);
   // One entity; nullopt at the end of the file (the entity then in progress is dropped).
+  // At most kMaxEntityGroups groups; EntityCut() tells whether the last one had more.
   std::optional<Entity> ReadEntity();
+  bool EntityCut() const { return entityCut; }
   int FindEntitiesSection();
+  // Stops reading at the entity that passes the feature limit.
   int ReadEntities(int* truncated);
   // Vertex i of the entity from the codes 10+i, 20+i, 30+i; 1 when all three occur.
   static int ReadVertex(Point3DDouble& point, int vertex, const Entity& entity);
@@ -70,5 +76,6 @@ class DXFFileReader : public VObject {
   ThreeDShape* shape = nullptr;
   VString path;
   bool read = false;
+  bool entityCut = false;
   int stopped = 0;
 };

@@ -152,6 +152,28 @@ TEST(DXFFileReader, StopsConvertingAfterTheFeatureLimit) {
   EXPECT_FALSE(r.shape->FindGeomPointByName(VString("_dxf2501")));
 }
 
+TEST(DXFFileReader, ReadsNoFurtherThanTheFeatureLimit) {
+  TempDir dir;
+  std::string text = kEntities;
+  for (int i = 0; i < DXFFileReader::kFeatureLimit + 2; ++i) text += Point(i, 0, 0);
+  // The file breaks off after the limit: what was taken still makes the shape.
+  ReadResult r = Read(dir, text + Group(999, "cut"));
+  ASSERT_TRUE(r.shape);
+  EXPECT_EQ(r.truncated, 1);
+  EXPECT_EQ(r.shape->GetGeomPoints()->count(), DXFFileReader::kFeatureLimit + 1);
+}
+
+TEST(DXFFileReader, EntityGroupsPastTheBoundAreDropped) {
+  TempDir dir;
+  std::string many;
+  for (size_t i = 0; i <= DXFFileReader::kMaxEntityGroups; ++i) many += Group(999, "x");
+  // A skipped kind is passed over; a kind that is converted is damaged by it.
+  ReadResult skipped = Read(dir, kEntities + Group(0, "SPLINE") + many + Point(1, 2, 3) + kEnd);
+  ASSERT_TRUE(skipped.shape);
+  EXPECT_EQ(skipped.shape->GetGeomPoints()->count(), 1);
+  EXPECT_FALSE(Read(dir, kEntities + Point(1, 2, 3) + many + kEnd).shape);
+}
+
 TEST(DXFFileReader, ReadsWindowsLineEndsAndLongLines) {
   TempDir dir;
   std::string text = kEntities + Point(1, 2, 3) + Group(999, std::string(450, 'c')) + kEnd;

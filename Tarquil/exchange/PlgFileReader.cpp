@@ -150,6 +150,7 @@ ThreeDShape* PlgFileReader::GetShape() {
   int vertexCount = 0, polygonCount = 0;
   RenderGetObjectInfo(object, &vertexCount, &polygonCount);
   auto result = std::make_unique<ThreeDShape>(path);
+  result->BeginBuilding();
   for (int i = 0; i < polygonCount; ++i) {
     int colour = 0, count = 0;
     int indices[kPolygonIndices];
@@ -164,6 +165,7 @@ ThreeDShape* PlgFileReader::GetShape() {
     result->AddFeature(face);
   }
   result->NameVertices();
+  result->EndBuilding();
   shape = result.release();
   return shape;
 }

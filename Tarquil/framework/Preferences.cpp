@@ -68,6 +68,7 @@ Preferences::Preferences(const char* fileName) { SetFile(fileName); }
 Preferences::~Preferences() = default;
 
 void Preferences::SetFile(const char* fileName) {
+  parsed = false;
   if (!fileName) {
     prefFile.reset();
     path.clear();
@@ -75,6 +76,7 @@ void Preferences::SetFile(const char* fileName) {
   }
   prefFile = std::make_unique<std::string>(fileName);
   path = ResolvePath(*prefFile);
+  parsed = false;
 }
 
 std::string Preferences::IntText(int value) { return std::to_string(value); }
@@ -94,7 +96,16 @@ std::string Preferences::ColourText(const Colour& colour) {
 
 std::optional<std::string> Preferences::Read(const char* key, const char* section) const {
   CALIB3_ASSERT_IN(prefFile, "PREFRNCS");
-  return ProfileFile::Read(path, SectionOrGeneral(section), key ? key : "");
+  ProfileFile::Stamp now;
+  if (!ProfileFile::StampOf(path, now)) {
+    parsed = false;  // no file: every setting has its default
+    return std::nullopt;
+  }
+  if (!parsed || !(now == stamp)) {
+    parsed = ProfileFile::Load(path, contents, stamp) == ProfileFile::LoadResult::loaded;
+    if (!parsed) return std::nullopt;
+  }
+  return contents.Find(SectionOrGeneral(section), key ? key : "");
 }
 
 std::string Preferences::GetString(const char* key, const char* defaultText,
@@ -139,6 +150,7 @@ Colour Preferences::GetColour(const char* key, const Colour& defaultColour,
 
 int Preferences::WriteString(const char* key, const char* value, const char* section) const {
   CALIB3_ASSERT_IN(prefFile, "PREFRNCS");
+  parsed = false;  // the next read parses what was written
   return ProfileFile::Write(path, SectionOrGeneral(section), key ? key : "", value ? value : "")
              ? 1
              : 0;

@@ -3,8 +3,9 @@
 // The program's settings: one private-profile file, "calib3.ini", read and written by
 // section and key. Every reader passes its default; a missing file, section or key,
 // and a number or colour setting whose text is not one, give that default. A null
-// section means "General". Nothing is cached: every read goes to the file, and every
-// write reaches the disk at once. Numbers are written and read with a decimal point
+// section means "General". The parsed file is kept and parsed again only when the file
+// changes (its size, modification time or the file itself), so a change made by another
+// program is seen at the next read; every write reaches the disk at once. Numbers are written and read with a decimal point
 // in every locale.
 //
 //   int n = preferences->GetInt("MinimumImages", 6);
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "Tarquil/framework/Colour.h"
+#include "Tarquil/framework/ProfileFile.h"
 #include "Tarquil/framework/Settings.h"
 #include "platform/classlib/VObject.h"
 
@@ -69,6 +71,10 @@ class Preferences : public VObject {
 
   std::unique_ptr<std::string> prefFile;  // the name as given
   std::string path;
+  // The file as last parsed, valid while its stamp stands.
+  mutable ProfileFile::Contents contents;
+  mutable ProfileFile::Stamp stamp;
+  mutable bool parsed = false;
 };
 VCLASS_EXTERN(Preferences);
 

@@ -1,6 +1,9 @@
 #include "Tarquil/framework/Preferences.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -114,6 +117,24 @@ TEST_F(PreferencesTest, ReadsWhatAnotherProgramWroteMeanwhile) {
   EXPECT_EQ(prefs.GetInt("MinimumImages", 6), 4);
 }
 
+TEST_F(PreferencesTest, ReadsTheParsedFileUntilTheFileChanges) {
+  WriteAll(ini, "[General]\nMinimumImages=1\n");
+  struct stat before;
+  ASSERT_EQ(stat(ini.c_str(), &before), 0);
+  EXPECT_EQ(prefs.GetInt("MinimumImages", 6), 1);
+  // Rewritten in place with the same size and modification time: still the parsed copy.
+  WriteAll(ini, "[General]\nMinimumImages=2\n");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, ini.c_str(), times, 0), 0);
+  EXPECT_EQ(prefs.GetInt("MinimumImages", 6), 1);
+  WriteAll(ini, "[General]\nMinimumImages=33\n");  // another size
+  EXPECT_EQ(prefs.GetInt("MinimumImages", 6), 33);
+  ASSERT_EQ(prefs.WriteInt("MinimumImages", 4), 1);
+  EXPECT_EQ(prefs.GetInt("MinimumImages", 6), 4);
+  ASSERT_EQ(std::remove(ini.c_str()), 0);
+  EXPECT_EQ(prefs.GetInt("MinimumImages", 6), 6);
+}
+
 TEST(PreferencesLocation, BareNameLivesInTheConfigFolder) {
   TempDir home;
   const char* old = std::getenv("XDG_CONFIG_HOME");
@@ -145,6 +166,34 @@ TEST(ProfileFile, RefusesTextThatWouldBreakTheFormat) {
   // A folder that cannot be made: failure, and the file in the way is untouched.
   EXPECT_FALSE(ProfileFile::Write(dir.file("x.ini/sub.ini"), "General", "a", "1"));
   EXPECT_EQ(ReadAll(ini), "[General]\na=1\n");
+}
+
+TEST(ProfileFileDeathTest, AFileThatCannotBeReadIsNotWrittenOver) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const std::string ini = dir.file("calib3.ini");
+  WriteAll(ini, "[General]\nMinimumImages=8\n");
+  ASSERT_EQ(chmod(ini.c_str(), 0), 0);
+  // As a user who may write the folder but not read the file (root would read it).
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(3);
+        std::_Exit(ProfileFile::Write(ini, "RecentProjects", "Project1", "/p.qrj") ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ASSERT_EQ(chmod(ini.c_str(), 0644), 0);
+  EXPECT_EQ(ReadAll(ini), "[General]\nMinimumImages=8\n");
+}
+
+TEST(ProfileFile, NamesAreTakenWithoutSurroundingBlanks) {
+  TempDir dir;
+  const std::string ini = dir.file("calib3.ini");
+  WriteAll(ini, "[General]\nIdFont=X\n");
+  ASSERT_TRUE(ProfileFile::Write(ini, " General ", "IdFont ", "Y"));
+  ASSERT_TRUE(ProfileFile::Write(ini, "General", " Path", "/p"));
+  EXPECT_EQ(ReadAll(ini), "[General]\nIdFont=Y\nPath=/p\n");
+  EXPECT_EQ(ProfileFile::Read(ini, "General ", " path").value_or(""), "/p");
 }
 
 TEST(ColorFromIndex, StandardColours) {

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -49,15 +47,72 @@ std::optional<std::string_view> KeyOf(std::string_view line, std::string_view* v
   return Trim(t.substr(0, eq));
 }
 
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string LookupName(std::string_view section, std::string_view key) {
+  return Lower(section) + "]" + Lower(key);
+}
+
+// The stored text of a value: one pair of enclosing double quotes taken off.
+std::string_view Unquoted(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
   }
-  return true;
+  return value;
+}
+
+ProfileFile::Stamp StampFrom(const struct stat& st) {
+  ProfileFile::Stamp stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  return stamp;
+}
+
+// The whole file. Missing only when there is no file at all; a file that exists but
+// cannot be opened or read to its end is unreadable.
+ProfileFile::LoadResult ReadText(const std::string& path, std::string& text,
+                                 ProfileFile::Stamp* stamp = nullptr) {
+  text.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOENT ? ProfileFile::LoadResult::missing : ProfileFile::LoadResult::unreadable;
+  }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok && stamp) *stamp = StampFrom(st);
+  char buffer[65536];
+  while (ok) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (!ok) text.clear();
+  return ok ? ProfileFile::LoadResult::loaded : ProfileFile::LoadResult::unreadable;
+}
+
+// Lines as getline gives them, each without its "\r\n" or "\n".
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
 }
 
 bool MakeDirectories(const std::string& dir) {
@@ -105,38 +160,67 @@ bool BreaksFormat(std::string_view s) { return s.find_first_of("\r\n") != std::s
 
 }  // namespace
 
-std::optional<std::string> ProfileFile::Read(const std::string& path, std::string_view section,
-                                             std::string_view key) {
-  std::vector<std::string> lines;
-  if (!ReadLines(path, lines)) return std::nullopt;
+std::optional<std::string> ProfileFile::Contents::Find(std::string_view section,
+                                                       std::string_view key) const {
+  if (section.find(']') != std::string_view::npos) return std::nullopt;  // no such section
+  auto it = values.find(LookupName(Trim(section), Trim(key)));
+  if (it == values.end()) return std::nullopt;
+  return it->second;
+}
+
+bool ProfileFile::StampOf(const std::string& path, Stamp& stamp) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  stamp = StampFrom(st);
+  return true;
+}
+
+ProfileFile::LoadResult ProfileFile::Load(const std::string& path, Contents& contents,
+                                          Stamp& stamp) {
+  contents.Clear();
+  stamp = Stamp{};
+  std::string text;
+  const LoadResult result = ReadText(path, text, &stamp);
+  if (result != LoadResult::loaded) return result;
+  // The first setting of a name in the file is the one read.
+  std::string section;
   bool inSection = false;
-  for (const std::string& line : lines) {
+  for (const std::string& line : SplitLines(text)) {
     if (auto name = SectionOf(line)) {
-      inSection = SameName(*name, section);
+      section = Lower(*name);
+      inSection = true;
       continue;
     }
     if (!inSection) continue;
     std::string_view value;
     auto k = KeyOf(line, &value);
-    if (k && SameName(*k, key)) {
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-        value = value.substr(1, value.size() - 2);
-      }
-      return std::string(value);
-    }
+    if (!k) continue;
+    contents.values.emplace(section + "]" + Lower(*k), std::string(Unquoted(value)));
   }
-  return std::nullopt;
+  return result;
+}
+
+std::optional<std::string> ProfileFile::Read(const std::string& path, std::string_view section,
+                                             std::string_view key) {
+  Contents contents;
+  Stamp stamp;
+  Load(path, contents, stamp);
+  return contents.Find(section, key);
 }
 
 bool ProfileFile::Write(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
   if (BreaksFormat(section) || BreaksFormat(key) || BreaksFormat(value) ||
-      section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
-      Trim(key).empty() || Trim(key).front() == '[' || Trim(key).front() == ';') {
+      section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos) {
     return false;
   }
-  std::vector<std::string> lines;
-  ReadLines(path, lines);
+  // Names are read without their surrounding blanks: write them so.
+  section = Trim(section);
+  key = Trim(key);
+  if (key.empty() || key.front() == '[' || key.front() == ';') return false;
+  std::string old;
+  if (ReadText(path, old) == LoadResult::unreadable) return false;  // never lose what it holds
+  std::vector<std::string> lines = SplitLines(old);
 
   const std::string newLine = std::string(key) + "=" + std::string(value);
   bool inSection = false;

@@ -2,8 +2,11 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <string>
+#include <unordered_map>
 
 #include "Tarquil/framework/ArchiveVersion.h"
 #include "platform/classlib/VArchiver.h"
@@ -32,6 +35,27 @@ VOrdCollect& Make(std::unique_ptr<VOrdCollect>& list) {
 
 }  // namespace
 
+// Vertices by their coordinates (the first of equal ones), compared as Same does.
+struct ThreeDShape::VertexIndex {
+  struct Key {
+    double x, y, z;
+    bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
+  };
+  struct Hash {
+    size_t operator()(const Key& k) const {
+      size_t h = 0;
+      for (double d : {k.x + 0.0, k.y + 0.0, k.z + 0.0}) {  // -0 hashes as 0
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        h = h * 1000003u ^ std::hash<std::uint64_t>()(bits);
+      }
+      return h;
+    }
+  };
+  static Key Of(const Point3DDouble& p) { return {p.x(), p.y(), p.z()}; }
+  std::unordered_map<Key, Point3DDouble*, Hash> vertices;
+};
+
 ThreeDShape::ThreeDShape() = default;
 
 ThreeDShape::ThreeDShape(const VString& n) : name(std::make_unique<VString>(n)) {}
@@ -39,6 +63,7 @@ ThreeDShape::ThreeDShape(const VString& n) : name(std::make_unique<VString>(n)) 
 ThreeDShape::~ThreeDShape() { Clear(); }
 
 void ThreeDShape::Clear() {
+  building.reset();
   DeleteAll<Point3DDouble>(points);
   DeleteAll<GeomFeature>(faces);
   DeleteAll<GeomFeature>(lines);
@@ -48,6 +73,7 @@ void ThreeDShape::Clear() {
 
 void ThreeDShape::AddPoint(Point3DDouble* point) {
   Make(points).add(point);
+  if (building) building->vertices.emplace(VertexIndex::Of(*point), point);
   ++pointCount;
 }
 
@@ -85,10 +111,17 @@ void ThreeDShape::AddGeomPoint(GeomPoint* point) {
 }
 
 void ThreeDShape::NameVertices() {
+  // The first named point on each vertex, as FindGeomPoint gives it.
+  std::unordered_map<const Point3DDouble*, GeomPoint*> namedOn;
+  for (int i = 0; geomPoints && i < geomPoints->count(); ++i) {
+    auto* g = static_cast<GeomPoint*>(geomPoints->idAt(i));
+    namedOn.emplace(g->GetPoint(), g);
+  }
   int counter = 1;
   for (int i = 0; points && i < points->count(); ++i) {
     auto* vertex = static_cast<Point3DDouble*>(points->idAt(i));
-    GeomPoint* named = FindGeomPoint(vertex);
+    auto it = namedOn.find(vertex);
+    GeomPoint* named = it == namedOn.end() ? nullptr : it->second;
     if (!named) {
       named = new GeomPoint(new Point3DDouble(*vertex));
       AddGeomPoint(named);
@@ -115,7 +148,21 @@ int ThreeDShape::GetNumberOfFeatures() const {
   return faceCount + (lines ? lines->count() : 0) + (geomPoints ? geomPoints->count() : 0);
 }
 
+void ThreeDShape::BeginBuilding() {
+  building = std::make_unique<VertexIndex>();
+  for (int i = 0; points && i < points->count(); ++i) {
+    auto* p = static_cast<Point3DDouble*>(points->idAt(i));
+    building->vertices.emplace(VertexIndex::Of(*p), p);
+  }
+}
+
+void ThreeDShape::EndBuilding() { building.reset(); }
+
 Point3DDouble* ThreeDShape::FindPoint(const Point3DDouble& point) const {
+  if (building) {
+    auto it = building->vertices.find(VertexIndex::Of(point));
+    return it == building->vertices.end() ? nullptr : it->second;
+  }
   for (int i = 0; points && i < points->count(); ++i) {
     auto* p = static_cast<Point3DDouble*>(points->idAt(i));
     if (Same(*p, point)) return p;
@@ -164,10 +211,12 @@ Extents ThreeDShape::GetExtents() const {
 }
 
 void ThreeDShape::Translate(const Point3DDouble& offset) {
+  building.reset();
   for (int i = 0; points && i < points->count(); ++i) *static_cast<Point3DDouble*>(points->idAt(i)) += offset;
 }
 
 void ThreeDShape::Rotate(double omega, double phi, double kappa) {
+  building.reset();
   const double k = std::numbers::pi / 180;
   const double co = std::cos(omega * k), so = std::sin(omega * k);
   const double cp = std::cos(phi * k), sp = std::sin(phi * k);
@@ -186,6 +235,7 @@ void ThreeDShape::Rotate(double omega, double phi, double kappa) {
 
 void ThreeDShape::FitToExtents(const Extents& target) {
   if (!(target.GetDiagonalLength() > 1e-10)) return;
+  building.reset();
   const Extents box = GetExtents();
   const Point3DDouble size = box.GetSize(), targetSize = target.GetSize();
   const Point3DDouble centre = box.GetCenter(), targetCentre = target.GetCenter();

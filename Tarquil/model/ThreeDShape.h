@@ -31,6 +31,10 @@ class ThreeDShape : public VObject {
   void AddGeomPoint(GeomPoint* point);
   // Gives every vertex without a named point one, and unnamed ones "_c<n>" names.
   void NameVertices();
+  // While a reader adds features, FindPoint goes through an index of the vertices'
+  // coordinates instead of the whole list; moving the vertices ends it.
+  void BeginBuilding();
+  void EndBuilding();
 
   const VString* GetName() const { return name.get(); }
   VOrdCollect* GetPoints() const { return points.get(); }
@@ -69,6 +73,9 @@ class ThreeDShape : public VObject {
   // the point itself, which becomes a vertex.
   void ShareVertex(GeomFeature* feature, int index);
   void Clear();
+
+  struct VertexIndex;
+  std::unique_ptr<VertexIndex> building;
 
   std::unique_ptr<VOrdCollect> geomPoints;
   std::unique_ptr<VOrdCollect> lines;

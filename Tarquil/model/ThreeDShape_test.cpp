@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "Tarquil/model/GeomLine.h"
@@ -42,6 +43,25 @@ TEST(ThreeDShape, FacesShareEqualVertices) {
   EXPECT_EQ(shape.GetNumberOfFeatures(), 3);
   EXPECT_EQ(shape.IsPlgShape(), 1);
   ExpectPoint(first->GetNormal(), 0, 0, 1);
+}
+
+// A reader's vertex index finds what the list would: -0 is 0, a NaN equals nothing, and
+// vertices added before building are found too; moving the vertices ends the index.
+TEST(ThreeDShape, BuildingFindsVerticesAsTheListDoes) {
+  ThreeDShape shape(VString("a.ctl"));
+  Point3DDouble* before = shape.AddPoint(1, 2, 3);
+  shape.BeginBuilding();
+  Point3DDouble* zero = shape.AddPoint(0, 0, 0);
+  Point3DDouble* nan = shape.AddPoint(std::nan(""), 0, 0);
+  EXPECT_EQ(shape.FindPoint(Point3DDouble(1, 2, 3)), before);
+  EXPECT_EQ(shape.FindPoint(Point3DDouble(-0.0, 0, -0.0)), zero);
+  EXPECT_EQ(shape.FindPoint(*nan), nullptr);
+  auto* a = new GeomPoint(new Point3DDouble(1, 2, 3));
+  shape.AddGeomPoint(a);
+  EXPECT_EQ(a->GetPoint(), before);
+  shape.Translate(Point3DDouble(1, 0, 0));
+  EXPECT_EQ(shape.FindPoint(Point3DDouble(2, 2, 3)), before);
+  EXPECT_EQ(shape.FindPoint(Point3DDouble(1, 2, 3)), nullptr);
 }
 
 TEST(ThreeDShape, NameVerticesKeepsGivenNames) {

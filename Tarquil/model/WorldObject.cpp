@@ -128,6 +128,7 @@ int WorldObject::ReadControlPointFile(const VString& fileName) {
     return 0;
   }
   shape = new ThreeDShape(fileName);
+  shape->BeginBuilding();
   char line[kLinePiece + 1];
   while (std::fgets(line, sizeof line, file)) {
     if (line[0] == '#') continue;
@@ -144,6 +145,7 @@ int WorldObject::ReadControlPointFile(const VString& fileName) {
     if (items == 5) point->SetPrecision(v[3]);
     shape->AddGeomPoint(point);
   }
+  shape->EndBuilding();
   std::fclose(file);
   return 1;
 }

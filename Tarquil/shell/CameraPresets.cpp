@@ -1,5 +1,6 @@
 #include "Tarquil/shell/CameraPresets.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -97,7 +98,7 @@ std::vector<std::unique_ptr<Camera>> LoadPresetCameras(std::vector<std::string>*
 std::vector<std::string> LoadSampleCameras() {
   std::vector<std::string> lines;
   if (!preferences) return lines;
-  int n = preferences->GetInt("NumCameras", 0, "Cameras");
+  const int n = std::min(preferences->GetInt("NumCameras", 0, "Cameras"), kMaxSampleCameras);
   for (int k = 1; k <= n; ++k)
     lines.push_back(preferences->GetString(FormatText("Camera%d", k).c_str(), "", "Cameras"));
   return lines;

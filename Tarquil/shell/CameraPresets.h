@@ -43,8 +43,9 @@ void AddFiducialLine(Camera* camera, const char* line);
 // of that type and an empty name, so that name positions stay camera types.
 std::vector<std::unique_ptr<Camera>> LoadPresetCameras(std::vector<std::string>* names);
 
-// The user camera lines Camera1 .. CameraN of [Cameras] (N = NumCameras), missing
-// keys as empty lines; none without a settings object.
+// The user camera lines Camera1 .. CameraN of [Cameras] (N = NumCameras, at most
+// kMaxSampleCameras), missing keys as empty lines; none without a settings object.
+constexpr int kMaxSampleCameras = 1000;
 std::vector<std::string> LoadSampleCameras();
 
 // The list text of a user camera line: the text before the first comma.

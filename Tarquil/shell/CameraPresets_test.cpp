@@ -107,4 +107,13 @@ TEST(CameraPresets, SampleCamerasReadInKeyOrderWithMissingKeysEmpty) {
   EXPECT_EQ(SampleName(lines[2]), "Third");
 }
 
+TEST(CameraPresets, SampleCameraCountIsCapped) {
+  ScopedPreferences settings;
+  settings->WriteInt("NumCameras", kMaxSampleCameras + 4000, "Cameras");
+  settings->WriteString("Camera1", "Mine,1,2,3,4,5,0,0,0,0,4", "Cameras");
+  std::vector<std::string> lines = LoadSampleCameras();
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kMaxSampleCameras));
+  EXPECT_EQ(SampleName(lines[0]), "Mine");
+}
+
 }  // namespace

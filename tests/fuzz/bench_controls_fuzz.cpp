@@ -1,0 +1,30 @@
+// libFuzzer target: the controls file reader of calib3-bench on arbitrary bytes. It
+// either gives lines whose eight numbers are finite and within image reach, or refuses
+// the file with a message naming it and the line.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "Calib/BenchJob.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  calib3::fuzz::FuzzSetUp();
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  try {
+    for (const calib3::BenchControls& c : calib3::ReadBenchControls(in, "controls.txt")) {
+      if (c.photo.empty() || c.line < 1) __builtin_trap();
+      for (double v : c.xy)
+        if (!std::isfinite(v) || std::fabs(v) > calib3::kBenchMaxCoordinate) __builtin_trap();
+      try {
+        calib3::CheckBenchMarkInImage(c.xy[0], c.xy[1], 1500, 1000, "controls.txt");
+      } catch (const calib3::BenchJobInputError&) {
+      }
+    }
+  } catch (const calib3::BenchJobInputError& e) {
+    if (std::string(e.what()).rfind("controls.txt:", 0) != 0) __builtin_trap();
+  }
+  return 0;
+}

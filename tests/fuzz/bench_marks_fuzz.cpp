@@ -1,0 +1,31 @@
+// libFuzzer target: the marks file reader of calib3-bench (a result file's photos list)
+// on arbitrary bytes. It either gives marks with finite positions within image reach
+// and sane precisions, or refuses the file with a message naming it.
+#include <QByteArray>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Calib/BenchJob.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  calib3::fuzz::FuzzSetUp();
+  const QByteArray json(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  try {
+    for (const calib3::BenchMarkedPhoto& p : calib3::ReadBenchMarks(json, "marks.json")) {
+      if (p.file.empty()) __builtin_trap();
+      for (const calib3::BenchMark& m : p.marks) {
+        if (!std::isfinite(m.x) || !std::isfinite(m.y) || std::fabs(m.x) > calib3::kBenchMaxCoordinate ||
+            std::fabs(m.y) > calib3::kBenchMaxCoordinate)
+          __builtin_trap();
+        if (!(m.sd >= calib3::kBenchMinSd && m.sd <= calib3::kBenchMaxSd)) __builtin_trap();
+      }
+    }
+  } catch (const calib3::BenchJobInputError& e) {
+    if (std::string(e.what()).find("marks.json") == std::string::npos) __builtin_trap();
+  }
+  return 0;
+}
