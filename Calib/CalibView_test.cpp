@@ -339,10 +339,10 @@ TEST_F(CalibViewTest, OpeningThePhotographShownDoesNothingAndAnotherReplacesIt) 
 TEST_F(CalibViewTest, NewProjectTakesACopyOfTheCameraAndImportsPhotographs) {
   NewCamera();
   EXPECT_TRUE(view->GetCameraChangeAgent()->IsCameraModified());
-  Camera* before = view->GetCamera();
   view->newCalibrationProject();
   ASSERT_NE(view->GetProject(), nullptr);
-  EXPECT_NE(view->GetCamera(), before);
+  // The view's own camera was deleted, so the copy may take its address: what shows the
+  // copy is that the project owns the view's camera now.
   EXPECT_EQ(view->GetCamera(), view->GetProject()->GetCamera());
   EXPECT_EQ(view->GetCamera()->GetName().str(), "lens28");
   EXPECT_EQ(view->GetProject()->GetDescription().str(), "lens28");
