@@ -95,21 +95,21 @@ void VOrdCollect::putTo(VArchiver& archiver) const {
 }
 
 void VOrdCollect::getFrom(VArchiver& archiver) {
+  reset();
   std::int32_t n = 0;
   if (!archiver.getLong(n)) return;
   if (!archiver.checkCount(n, 1)) return;
   VObject* got = archiver.getObject(&array);
+  archiver.moveHeld(&array, this);
   if (archiver.errorCode() != 0) {
     reset();
     return;
   }
-  if (got != &array || n > array.size()) {
+  // The writer stores exactly the elements, so the count is the array's size.
+  if (got != &array || n != array.size()) {
     reset();
     archiver.setError(VArchiver::kDamaged);
     return;
   }
-  // Only the first n slots are elements; null slots are dropped.
-  auto& v = array.data();
-  v.resize(static_cast<std::size_t>(n));
-  std::erase(v, nullptr);
+  std::erase(array.data(), nullptr);
 }
