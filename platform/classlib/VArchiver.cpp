@@ -242,6 +242,8 @@ void VArchiver::dropTables() {
   haveReadTables = false;
   readClasses.clear();
   readObjects.clear();
+  readInto.clear();
+  claimed.clear();
   depth = 0;
 }
 
@@ -685,7 +687,7 @@ VObject* VArchiver::getObject(VObject* into, const VClassRecord* expected) {
 // ---- ownership of what a read makes -----------------------------------------
 
 void VArchiver::holdRead(const VObject* holder, VObject* obj) {
-  if (!holder || !obj || obj == holder || !loose.count(obj) || isHeld.count(obj)) return;
+  if (!holder || !obj || obj == holder || !loose.count(obj) || isHeld.count(obj) || inProgress.count(obj)) return;
   held[holder].push_back(obj);
   isHeld.insert(obj);
 }
@@ -699,7 +701,13 @@ void VArchiver::moveHeld(const VObject* from, const VObject* to) {
   target.insert(target.end(), objects.begin(), objects.end());
 }
 
-void VArchiver::claim(VObject* obj) { loose.erase(obj); }
+bool VArchiver::claim(VObject* obj) {
+  if (!obj) return true;
+  if (readInto.count(obj) || claimed.count(obj) || inProgress.count(obj)) return false;
+  loose.erase(obj);
+  claimed.insert(obj);
+  return true;
+}
 
 void VArchiver::dropHeld(const VObject* holder) {
   auto it = held.find(holder);
@@ -860,16 +868,20 @@ VObject* VArchiver::readRecord(VObject* into, void* data, int flag, const VClass
       return nullptr;
     }
     made = true;
-    // A new object at the address of one freed earlier in this read starts afresh.
+    // A new object at the address of one freed earlier in this stream starts afresh.
     held.erase(obj);
     isHeld.erase(obj);
+    readInto.erase(obj);
+    claimed.erase(obj);
     loose.insert(obj);
   } else {
     held.erase(obj);
+    readInto.insert(obj);
   }
   if (tracking == 'o') readObjects.push_back(obj);
   className = cls->name();
   ++depth;
+  auto reads = inProgress.insert(obj);
   try {
     if (data) {
       obj->getFrom(*this, data, flag);
@@ -877,12 +889,14 @@ VObject* VArchiver::readRecord(VObject* into, void* data, int flag, const VClass
       obj->getFrom(*this);
     }
   } catch (...) {
+    inProgress.erase(reads);
     --depth;
     // The stream is left mid-record: nothing more can be read from it.
     if (errCode == 0) errCode = kDamaged;
     failRead(obj, made);
     throw;
   }
+  inProgress.erase(reads);
   --depth;
   if (errCode != 0) {
     failRead(obj, made);

@@ -122,12 +122,18 @@ class VArchiver : public VObject {
   // Ownership of what a read makes (see above).
   // True when the last getObject made its object: not a back reference, null or `into`.
   bool lastObjectMade() const { return lastMade; }
-  // `holder` keeps `obj` without owning it; recorded when obj is loose and held by no one yet.
+  // `holder` keeps `obj` without owning it; recorded when obj is loose, held by no one
+  // yet and not being read itself (a reference back to an enclosing object).
   void holdRead(const VObject* holder, VObject* obj);
   // What `from` holds is held by `to` from now on (a container and its embedded array).
   void moveHeld(const VObject* from, const VObject* to);
-  // The reader owns `obj` from now on; no container frees it.
-  void claim(VObject* obj);
+  // The reader owns `obj` from now on; no container frees it. False, and nothing
+  // done, for an object that cannot be the reader's to own: one read into a given
+  // object (a member of another), one still being read, or one claimed already; the
+  // reader must then refuse the record. True for null.
+  bool claim(VObject* obj);
+  // True when `obj` was read into a given object in this stream (a member, not made).
+  bool wasReadInto(const VObject* obj) const { return readInto.count(obj) != 0; }
   // Frees the loose objects `holder` holds, with what they hold.
   void dropHeld(const VObject* holder);
   // True while `obj` was made by the read in progress and is neither claimed nor freed.
@@ -260,6 +266,9 @@ class VArchiver : public VObject {
   std::unordered_set<const VObject*> loose;
   std::unordered_map<const VObject*, std::vector<VObject*>> held;
   std::unordered_set<const VObject*> isHeld;
+  std::unordered_multiset<const VObject*> inProgress;  // objects whose body is being read
+  std::unordered_set<const VObject*> readInto;  // objects given as `into`, for the stream
+  std::unordered_set<const VObject*> claimed;   // for the stream
   std::function<bool(const VClassRecord*)> classFilter;
   bool createMode = false;
   int depth = 0;

@@ -661,7 +661,10 @@ class Owning : public VObject {
   void putTo(VArchiver& a) const override { a.putObject(owned.get(), 0); }
   void getFrom(VArchiver& a) override {
     VObject* o = a.getObject(nullptr);
-    a.claim(o);
+    if (!a.claim(o)) {
+      a.setError(VArchiver::kDamaged);
+      return;
+    }
     owned.reset(o);
   }
   std::unique_ptr<VObject> owned;
@@ -793,6 +796,13 @@ TEST(VArchiver, AFailedReadFreesEverythingItMade) {
     cases.push_back({"stack count", c.bytes});
   }
   {
+    // A collection holding itself, then damage: it is freed once, after its read.
+    ArchiveBytes b;
+    b.Begin("VOrdCollect").Long(3).Begin("VObjArray").Long(3);
+    counted(b, 1).Back(1).Begin("VNoSuchClass");
+    cases.push_back({"collection holding itself", b.bytes});
+  }
+  {
     // A read that throws (as a version check does) part-way through an array.
     ArchiveBytes b;
     b.Begin("VOrdCollect").Long(3).Begin("VObjArray").Long(3);
@@ -840,6 +850,29 @@ TEST(VArchiver, ClaimedObjectsAreLeftToTheirOwner) {
   EXPECT_EQ(r.top, nullptr);
   EXPECT_EQ(r.error, VArchiver::kUnknownClass);
   EXPECT_EQ(liveCounted, 0);
+
+  // What cannot be owned is refused: a second owner of the same object, a member read
+  // in place (a collection's own array), an enclosing object.
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  ArchiveBytes twice;
+  twice.Begin("VObjArray").Long(2).Begin("Owning").Begin("Counted").Long(1).Begin("Owning").Back(3);
+  cases.push_back({"claimed twice", twice.bytes});
+  ArchiveBytes member;
+  member.Begin("VOrdCollect").Long(1).Begin("VObjArray").Long(1).Begin("Owning").Back(2);
+  cases.push_back({"embedded array", member.bytes});
+  ArchiveBytes cycle;
+  cycle.Begin("Owning").Begin("Owning").Back(1);
+  cases.push_back({"enclosing object", cycle.bytes});
+  for (const Case& c : cases) {
+    ReadResult refused = readBytes(std::string(c.bytes.begin(), c.bytes.end()));
+    EXPECT_EQ(refused.top, nullptr) << c.name;
+    EXPECT_EQ(refused.error, VArchiver::kDamaged) << c.name;
+    EXPECT_EQ(liveCounted, 0) << c.name;
+  }
 }
 
 TEST(VArchiver, ClassesAreCheckedBeforeAnythingIsMade) {

@@ -98,6 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (a.getString(owned)) delete[] owned;
   VObject* second = a.getObject(nullptr);
   // The second record may refer back into the first.
-  DeleteClassLibTree({top, second}, into);
+  DeleteClassLibTree({top, second}, into, [&a](const VObject* o) { return a.wasReadInto(o); });
   return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -9,9 +10,11 @@
 
 // Deletes what reads of class-library objects made: the roots and everything reachable
 // through collections, arrays and entries, each once, except `keep` (an object of the
-// caller's that was read into). The class library's containers do not own their
+// caller's that was read into) and the objects `member` names (members of others,
+// such as a collection's own array referred to by a damaged file). The class library's containers do not own their
 // elements, so whoever reads them does.
-inline void DeleteClassLibTree(const std::vector<VObject*>& roots, const VObject* keep = nullptr) {
+inline void DeleteClassLibTree(const std::vector<VObject*>& roots, const VObject* keep = nullptr,
+                               const std::function<bool(const VObject*)>& member = {}) {
   std::unordered_set<VObject*> seen;
   std::vector<VObject*> order, work(roots);
   while (!work.empty()) {
@@ -29,7 +32,7 @@ inline void DeleteClassLibTree(const std::vector<VObject*>& roots, const VObject
     }
   }
   for (VObject* o : order) {
-    if (o != keep) delete o;
+    if (o != keep && !(member && member(o))) delete o;
   }
 }
 
