@@ -109,7 +109,9 @@ void ChangableCollection::putTo(VArchiver& archiver) const {
   VOrdCollect::putTo(archiver);
 }
 
-void ChangableCollection::getFrom(VArchiver& archiver) {
+void ChangableCollection::getFrom(VArchiver& archiver) { getFrom(archiver, nullptr, 0); }
+
+void ChangableCollection::getFrom(VArchiver& archiver, void* data, int flag) {
   ReadArchiveVersion(archiver, ChangableCollectionCls, kVersion, kVersion);
-  VOrdCollect::getFrom(archiver);
+  VOrdCollect::getFrom(archiver, data, flag);
 }

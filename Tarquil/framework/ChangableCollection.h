@@ -96,6 +96,7 @@ class ChangableCollection : public VOrdCollect {
 
   void putTo(VArchiver& archiver) const override;
   void getFrom(VArchiver& archiver) override;
+  void getFrom(VArchiver& archiver, void* data, int flag) override;
 
  private:
   int UndoChange(ChangeRecord* record);

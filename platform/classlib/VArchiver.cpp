@@ -684,6 +684,11 @@ VObject* VArchiver::getObject(VObject* into, const VClassRecord* expected) {
   return readRecord(into, nullptr, 1, expected);
 }
 
+VObject* VArchiver::getCollection(VObject* into, const VClassRecord* elementClass) {
+  ElementClass element{elementClass};
+  return readRecord(into, elementClass ? &element : nullptr, elementClass ? kElementClassFlag : 1, nullptr);
+}
+
 // ---- ownership of what a read makes -----------------------------------------
 
 void VArchiver::holdRead(const VObject* holder, VObject* obj) {

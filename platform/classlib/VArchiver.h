@@ -114,6 +114,19 @@ class VArchiver : public VObject {
   // The same where the place expects a class: a record of another class (also a back
   // reference) is refused with kWrongClass before anything is made; null records pass.
   VObject* getObject(VObject* into, const VClassRecord* expected);
+  // Reads a collection (an array, an ordered collection or a subclass) whose every
+  // element must be of elementClass or a subclass: each is checked before it is made.
+  // With `into`, into is filled. The collection, or null.
+  VObject* getCollection(VObject* into, const VClassRecord* elementClass);
+  // The extra data by which getCollection tells a collection's getFrom its element class.
+  static constexpr int kElementClassFlag = 0x454c;
+  struct ElementClass {
+    const VClassRecord* cls;
+  };
+  // The element class a collection's getFrom(archiver, data, flag) was given, or null.
+  static const VClassRecord* ElementClassOf(const void* data, int flag) {
+    return flag == kElementClassFlag && data ? static_cast<const ElementClass*>(data)->cls : nullptr;
+  }
   // getObject expecting T (T's record when T is registered, else a check of the result;
   // wrong class: error kWrongClass and null).
   template <class T>

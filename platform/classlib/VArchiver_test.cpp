@@ -928,3 +928,33 @@ TEST(VArchiver, ClassesAreCheckedBeforeAnythingIsMade) {
   EXPECT_EQ(a.errorCode(), VArchiver::kWrongClass);
   EXPECT_EQ(strict.second, nullptr);
 }
+
+TEST(VArchiver, ACollectionReadForAnElementClassRefusesOthersBeforeMakingThem) {
+  ClassLibErrorRecorder errors;
+  ArchiveBytes good;
+  good.Begin("VOrdCollect").Long(2).Begin("VObjArray").Long(2).VStringRecord("a").Begin("VPathString").String("b/c");
+  ArchiveBytes bad;
+  bad.Begin("VOrdCollect").Long(2).Begin("VObjArray").Long(2).VStringRecord("a").Begin("Counted").Long(1);
+  {
+    const std::string bytes(good.bytes.begin(), good.bytes.end());
+    VArchiver a(bytes.data(), bytes.size());
+    VOrdCollect into;
+    EXPECT_EQ(a.getCollection(&into, VStringCls), &into);
+    EXPECT_EQ(a.errorCode(), 0);
+    EXPECT_EQ(into.count(), 2);
+    into.deleteAll();
+  }
+  {
+    const std::string bytes(bad.bytes.begin(), bad.bytes.end());
+    madeCounted = 0;
+    VArchiver a(bytes.data(), bytes.size());
+    EXPECT_EQ(a.getCollection(nullptr, VStringCls), nullptr);
+    EXPECT_EQ(a.errorCode(), VArchiver::kWrongClass);
+    EXPECT_EQ(madeCounted, 0);
+    // Without an element class the same bytes read.
+    VArchiver b(bytes.data(), bytes.size());
+    std::unique_ptr<VObject> any(b.getCollection(nullptr, nullptr));
+    ASSERT_NE(any, nullptr);
+    static_cast<VOrdCollect*>(any.get())->deleteAll();
+  }
+}

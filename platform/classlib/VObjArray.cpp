@@ -51,7 +51,10 @@ void VObjArray::putTo(VArchiver& archiver) const {
   for (VObject* o : slots) archiver.putObject(o, 0);
 }
 
-void VObjArray::getFrom(VArchiver& archiver) {
+void VObjArray::getFrom(VArchiver& archiver) { getFrom(archiver, nullptr, 0); }
+
+void VObjArray::getFrom(VArchiver& archiver, void* data, int flag) {
+  const VClassRecord* elementClass = VArchiver::ElementClassOf(data, flag);
   slots.clear();
   std::int32_t n = 0;
   if (!archiver.getLong(n)) return;
@@ -62,7 +65,7 @@ void VObjArray::getFrom(VArchiver& archiver) {
   std::vector<VObject*> read;
   read.reserve(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
-    VObject* o = archiver.getObject(nullptr);
+    VObject* o = archiver.getObject(nullptr, elementClass);
     if (archiver.errorCode() != 0) return;
     archiver.holdRead(this, o);
     read.push_back(o);
