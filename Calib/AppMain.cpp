@@ -17,6 +17,7 @@
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/framework/ProgressMonitor.h"
+#include "Tarquil/framework/Utilities.h"
 #include "Tarquil/shell/UncaughtException.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VPathString.h"
@@ -78,6 +79,8 @@ int AppMain(int argc, char** argv, const AppEventLoop& loop) {
   Preferences* previousSettings = preferences;
   try {
     InstallFPHandler();
+    // From here the class library's reports are the program's error boxes.
+    OnStartup();
     settings = std::make_unique<Preferences>(LoadText(kStringIniFile).c_str());
     preferences = settings.get();
     InstallCalibDialogs();
@@ -115,5 +118,6 @@ int AppMain(int argc, char** argv, const AppEventLoop& loop) {
   monitor.reset();
   if (preferences == settings.get()) preferences = previousSettings;
   settings.reset();
+  OnShutdown();
   return 1;
 }

@@ -161,4 +161,25 @@ TEST_F(AppMainTest, AFailedConfigurationCheckEndsTheProgramWithoutShowingIt) {
   EXPECT_NE(recording.MessageTexts()[0].find("Configuration file calib3.ini is missing"), std::string::npos);
 }
 
+TEST_F(AppMainTest, ClassLibraryReportsAreErrorBoxesWhileTheProgramRuns) {
+  // A camera file named at start-up whose top record is of a class no one knows.
+  const std::string path = data.file("stranger.cam");
+  std::ofstream(path, std::ios::binary) << "Bc" << "NoSuchCamera\r\n" << "o";
+  Run(path);
+  std::vector<std::string> errorTexts;
+  for (const auto& call : recording.calls) {
+    if (call.caption == "ERROR!") {
+      errorTexts.push_back(call.text);
+      EXPECT_EQ(call.icon, UiIcon::error);
+    }
+  }
+  ASSERT_EQ(errorTexts.size(), 1u);
+  EXPECT_EQ(errorTexts[0], "VArchiver: The class NoSuchCamera is unknown.");
+
+  // Once the program has ended they go back to the class library's default.
+  recording.Clear();
+  VObject().error("Class VObject is not archivable");
+  EXPECT_EQ(recording.calls.size(), 0u);
+}
+
 }  // namespace

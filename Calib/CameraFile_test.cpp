@@ -1,5 +1,6 @@
 #include "Calib/CameraFile.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -180,3 +181,24 @@ TEST(CameraFile, ChoosersAskForCameraFiles) {
 }
 
 }  // namespace
+
+TEST(CameraFile, AFileNamingAWindowClassMakesNoWindow) {
+  // Windows, views and dialogs are registered classes too, but no file may make them.
+  TempDir dir;
+  ClassLibErrorRecorder errors;
+  const int windowsBefore = static_cast<int>(QApplication::allWidgets().size());
+  for (const char* cls : {"KarvinDialog", "ChoosePhotos", "ImageView", "PhotoView", "MarkPhotoView", "StatusBar",
+                          "UIManager", "ThumbGroup", "PointManager", "DisplayList", "ChooseResolution"}) {
+    ASSERT_NE(findClass(cls), nullptr) << cls;
+    EXPECT_FALSE(findClass(cls)->isArchivable()) << cls;
+    const std::string path = dir.file(std::string(cls) + ".cam");
+    WriteBytes(path, std::string("Bc") + cls + "\r\no");
+    CameraFileError error = CameraFileError::none;
+    std::unique_ptr<Camera> camera(ReadCameraFile(path, error, nullptr));
+    EXPECT_EQ(camera, nullptr) << cls;
+    EXPECT_EQ(error, CameraFileError::damaged) << cls;
+    ASSERT_FALSE(errors.texts.empty());
+    EXPECT_EQ(errors.texts.back(), std::string("Class ") + cls + " is not archivable");
+  }
+  EXPECT_EQ(static_cast<int>(QApplication::allWidgets().size()), windowsBefore);
+}

@@ -51,6 +51,7 @@ VObject* ChangableCollection::removeSame(const VObject* element) {
 
 void ChangableCollection::RecordChange(int kind, VObject* element, int index) {
   if (!changeAgent) return;
+  if (kind == CollectionChange::kRemoved) ++pendingRemovals[element];
   changeAgent->SubmitChange(new CollectionChange(kind, element, index, this,
                                                  &ChangableCollection::UndoChange,
                                                  &ChangableCollection::CommitChange,
@@ -61,6 +62,7 @@ int ChangableCollection::UndoChange(ChangeRecord* record) {
   auto* change = static_cast<CollectionChange*>(record);
   VObject* element = change->GetElement();
   if (undoClient) undoClient(this, element);
+  if (change->GetKind() == CollectionChange::kRemoved) SettleRemoval(element);
   if (change->GetKind() == CollectionChange::kAdded) {
     removeSame(element);
   } else {
@@ -72,11 +74,21 @@ int ChangableCollection::UndoChange(ChangeRecord* record) {
 
 int ChangableCollection::CommitChange(ChangeRecord* record) {
   auto* change = static_cast<CollectionChange*>(record);
-  // A removed element that came back into the collection meanwhile stays alive.
-  if (change->GetKind() == CollectionChange::kRemoved && !containsSame(change->GetElement())) {
+  // A removed element that came back into the collection meanwhile stays alive; one
+  // removed again later is deleted by the commit of that later removal.
+  if (change->GetKind() == CollectionChange::kRemoved && SettleRemoval(change->GetElement()) &&
+      !containsSame(change->GetElement())) {
     delete change->GetElement();
   }
   return 1;
+}
+
+bool ChangableCollection::SettleRemoval(const VObject* element) {
+  auto it = pendingRemovals.find(element);
+  if (it == pendingRemovals.end()) return true;
+  if (--it->second > 0) return false;
+  pendingRemovals.erase(it);
+  return true;
 }
 
 int ChangableCollection::CoversChange(ChangeRecord*, ChangeRecord*) { return 0; }
@@ -97,7 +109,9 @@ void ChangableCollection::putTo(VArchiver& archiver) const {
   VOrdCollect::putTo(archiver);
 }
 
-void ChangableCollection::getFrom(VArchiver& archiver) {
+void ChangableCollection::getFrom(VArchiver& archiver) { getFrom(archiver, nullptr, 0); }
+
+void ChangableCollection::getFrom(VArchiver& archiver, void* data, int flag) {
   ReadArchiveVersion(archiver, ChangableCollectionCls, kVersion, kVersion);
-  VOrdCollect::getFrom(archiver);
+  VOrdCollect::getFrom(archiver, data, flag);
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "Tarquil/framework/ChangeRecord.h"
@@ -95,15 +96,21 @@ class ChangableCollection : public VOrdCollect {
 
   void putTo(VArchiver& archiver) const override;
   void getFrom(VArchiver& archiver) override;
+  void getFrom(VArchiver& archiver, void* data, int flag) override;
 
  private:
   int UndoChange(ChangeRecord* record);
   int CommitChange(ChangeRecord* record);
   int CoversChange(ChangeRecord* record, ChangeRecord* older);
+  // One removal record of element is settled; true when it was the last pending one.
+  bool SettleRemoval(const VObject* element);
   void Announce(int kind, VObject* element);
 
   UndoClientMethod undoClient;
   ChangeAgent* changeAgent = nullptr;
   Registration registration;
+  // Removal records of each element not yet committed or undone: an element removed
+  // twice (put back in between) is deleted by the last commit only.
+  std::unordered_map<const VObject*, int> pendingRemovals;
 };
 VCLASS_EXTERN(ChangableCollection);

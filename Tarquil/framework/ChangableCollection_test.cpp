@@ -98,6 +98,34 @@ TEST(ChangableCollection, CommitDeletesRemovalsNotInsertions) {
   delete b;
 }
 
+TEST(ChangableCollection, AnElementRemovedTwiceBeforeACommitIsDeletedOnce) {
+  std::vector<std::string> deaths;
+  auto* a = new Element("a", &deaths);
+  auto* b = new Element("b", &deaths);
+  ChangeAgent agent;
+  ChangableCollection marks(&agent);
+  marks.add(a);
+  marks.add(b);
+  agent.CommitChanges();
+  marks.removeSame(a);
+  marks.add(a);  // put back, then removed again
+  marks.removeSame(a);
+  marks.removeSame(b);
+  marks.add(b);  // put back and kept
+  agent.CommitChanges();
+  EXPECT_EQ(deaths, std::vector<std::string>{"a"});
+  EXPECT_EQ(Contents(marks), std::vector<VObject*>{b});
+
+  // Undone removals are settled too: a later single removal is deleted at its commit.
+  marks.removeSame(b);
+  agent.UndoAllChanges();
+  EXPECT_EQ(Contents(marks), std::vector<VObject*>{b});
+  agent.CommitChanges();
+  marks.removeSame(b);
+  agent.CommitChanges();
+  EXPECT_EQ(deaths, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(ChangableCollection, WithoutAgentRemovalDeletesAfterTellingListeners) {
   std::vector<std::string> deaths;
   HintLog log;

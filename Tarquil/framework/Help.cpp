@@ -15,7 +15,7 @@ constexpr int kHelpFileMissing = 369;  // "Unable to find help file %s."
 
 Help::Help(QWidget* window, int tutorFlag) : window(window) {
   const char* key = tutorFlag ? "tutorHelpfile" : "helpfile";
-  const char* fallback = tutorFlag ? "tutors.hlp" : "velmaro.hlp";
+  const char* fallback = tutorFlag ? "tutors.hlp" : "calib3.html";
   helpFile = preferences ? preferences->GetString(key, fallback, "General") : fallback;
 }
 

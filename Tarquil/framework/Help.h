@@ -5,7 +5,8 @@
 //
 //   Help(this, 0).ShowKeyword(kProgressDialogKeyword);
 //
-// The help file is the setting "helpfile" of "General" (default "velmaro.hlp"), or
+// The help file is the setting "helpfile" of "General" (default "calib3.html", the
+// program's own document), or
 // "tutorHelpfile" (default "tutors.hlp") with the tutorial flag. A file the help
 // service cannot open is reported with message 369 and its name; the caller goes on.
 

@@ -5,7 +5,9 @@
 #include <QWidget>
 #include <fstream>
 
+#include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Preferences.h"
+#include "platform/ui/QtHelpService.h"
 #include "platform/ui/RecordingHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "resources/StringTable.h"
@@ -43,7 +45,7 @@ TEST_F(HelpTest, HelpFileNamesFromTheSettings) {
     int tutorFlag;
     const char* file;
   };
-  for (Case c : {Case{"", 0, "velmaro.hlp"}, Case{"", 1, "tutors.hlp"},
+  for (Case c : {Case{"", 0, "calib3.html"}, Case{"", 1, "tutors.hlp"},
                  Case{"[General]\nhelpfile=/opt/help/own.hlp\n", 0, "/opt/help/own.hlp"},
                  Case{"[General]\ntutorHelpfile=lessons.hlp\n", 1, "lessons.hlp"}}) {
     Settings(c.settings);
@@ -54,7 +56,7 @@ TEST_F(HelpTest, HelpFileNamesFromTheSettings) {
 TEST_F(HelpTest, KeywordFromTheStringTable) {
   Help(&window, 0).ShowKeyword(370);
   ASSERT_EQ(help.requests.size(), 1u);
-  EXPECT_EQ(help.requests[0].file, "velmaro.hlp");
+  EXPECT_EQ(help.requests[0].file, "calib3.html");
   EXPECT_EQ(help.requests[0].command, HelpCommand::keyword);
   EXPECT_EQ(help.requests[0].keyword, "Progress Dialog");
   EXPECT_TRUE(help.requests[0].hasOwner);
@@ -81,4 +83,17 @@ TEST_F(HelpTest, FileThatCannotBeOpenedIsReportedByName) {
   help.found = false;
   Help(&window, 0).ShowKeyword(473);
   EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Unable to find help file missing.hlp."});
+}
+
+TEST(HelpDocument, EveryKeywordOfTheProgramHasItsTopic) {
+  calib3::StringTableSetLanguage("en");
+  const std::string document = QtHelpService::Locate("calib3.html", "");
+  ASSERT_FALSE(document.empty());
+  for (int id : {370, 472, 473, 474, 475, 476, 477, 480, 521, 622, 623, 625, 626, 659}) {
+    const std::string keyword = LoadText(id);
+    ASSERT_FALSE(keyword.empty()) << id;
+    const QUrl url = QtHelpService::HelpUrl(document, HelpCommand::keyword, keyword);
+    EXPECT_EQ(url.fragment().toStdString(), QtHelpService::TopicAnchor(keyword)) << keyword;
+  }
+  calib3::StringTableSetLanguage("");
 }

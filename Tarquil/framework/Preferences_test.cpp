@@ -211,7 +211,7 @@ TEST(Settings, TableDefaultsNumberedKeysAndTranslatedSections) {
   ScopedPreferences settings;
   calib3::StringTableSetLanguage("en");
   EXPECT_EQ(preferences->Get(kSettingMinimumImages), 6);
-  EXPECT_EQ(preferences->Get(kSettingHelpFile), "velmaro.hlp");
+  EXPECT_EQ(preferences->Get(kSettingHelpFile), "calib3.html");
   EXPECT_EQ(preferences->Get(kSettingFitCylinderTolerance), 5e-06);
   EXPECT_EQ(preferences->Get(kSettingImageWRes, 2), -1);
   ASSERT_EQ(preferences->Write(kSettingRecentProject, "/p/a.qrj", 3), 1);

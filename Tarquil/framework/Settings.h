@@ -46,7 +46,7 @@ inline constexpr SettingSection kSectionExport3D{nullptr, 736};
 inline constexpr StringSetting kSettingPath{kSectionGeneral, "path", ""};
 inline constexpr StringSetting kSettingAutoAdvance{kSectionGeneral, "autoAdvance", "FALSE"};
 inline constexpr IntSetting kSettingMinimumImages{kSectionGeneral, "MinimumImages", 6};
-inline constexpr StringSetting kSettingHelpFile{kSectionGeneral, "helpfile", "velmaro.hlp"};
+inline constexpr StringSetting kSettingHelpFile{kSectionGeneral, "helpfile", "calib3.html"};
 inline constexpr StringSetting kSettingTutorHelpFile{kSectionGeneral, "tutorHelpfile", "tutors.hlp"};
 inline constexpr IntSetting kSettingStatusBarTimer{kSectionGeneral, "StatusBarTimer", -1};
 inline constexpr StringSetting kSettingIdFont{kSectionGeneral, "IdFont", "X"};

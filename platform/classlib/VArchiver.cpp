@@ -68,9 +68,6 @@ VArchiver::VArchiver(const void* data, std::size_t n) : VArchiver(VString(), 1) 
 VArchiver::~VArchiver() {
   close();
   if (!tempName.empty()) ::unlink(tempName.c_str());
-  if (!keepCreated) return;
-  // Objects nobody took are ours.
-  for (VObject* o : created) delete o;
 }
 
 // ---- files ---------------------------------------------------------------
@@ -245,6 +242,8 @@ void VArchiver::dropTables() {
   haveReadTables = false;
   readClasses.clear();
   readObjects.clear();
+  readInto.clear();
+  claimed.clear();
   depth = 0;
 }
 
@@ -252,12 +251,6 @@ std::size_t VArchiver::remaining() const {
   if (!openBit) return 0;
   std::size_t end = memoryBit ? mem.size() : size;
   return pos < end ? end - pos : 0;
-}
-
-std::vector<VObject*> VArchiver::takeCreated() {
-  std::vector<VObject*> out;
-  out.swap(created);
-  return out;
 }
 
 // ---- errors --------------------------------------------------------------
@@ -683,17 +676,103 @@ bool VArchiver::putObject(const VObject* object, int flag) {
   return !failed && errCode == 0;
 }
 
-VObject* VArchiver::getObject(VObject* into) { return getObject(into, nullptr, 1); }
+VObject* VArchiver::getObject(VObject* into) { return readRecord(into, nullptr, 1, nullptr); }
 
-void VArchiver::forget(VObject* made) {
-  if (keepCreated || !made) return;
-  for (auto it = readObjects.rbegin(); it != readObjects.rend(); ++it) {
-    if (*it == made) *it = nullptr;
-  }
-  delete made;
+VObject* VArchiver::getObject(VObject* into, void* data, int flag) { return readRecord(into, data, flag, nullptr); }
+
+VObject* VArchiver::getObject(VObject* into, const VClassRecord* expected) {
+  return readRecord(into, nullptr, 1, expected);
 }
 
-VObject* VArchiver::getObject(VObject* into, void* data, int flag) {
+VObject* VArchiver::getCollection(VObject* into, const VClassRecord* elementClass) {
+  ElementClass element{elementClass};
+  return readRecord(into, elementClass ? &element : nullptr, elementClass ? kElementClassFlag : 1, nullptr);
+}
+
+// ---- ownership of what a read makes -----------------------------------------
+
+void VArchiver::holdRead(const VObject* holder, VObject* obj) {
+  if (!holder || !obj || obj == holder || !loose.count(obj) || isHeld.count(obj) || inProgress.count(obj)) return;
+  held[holder].push_back(obj);
+  isHeld.insert(obj);
+}
+
+void VArchiver::moveHeld(const VObject* from, const VObject* to) {
+  auto it = held.find(from);
+  if (it == held.end() || from == to) return;
+  std::vector<VObject*> objects = std::move(it->second);
+  held.erase(it);
+  auto& target = held[to];
+  target.insert(target.end(), objects.begin(), objects.end());
+}
+
+bool VArchiver::claim(VObject* obj) {
+  if (!obj) return true;
+  if (readInto.count(obj) || claimed.count(obj) || inProgress.count(obj)) return false;
+  loose.erase(obj);
+  claimed.insert(obj);
+  return true;
+}
+
+void VArchiver::dropHeld(const VObject* holder) {
+  auto it = held.find(holder);
+  if (it == held.end()) return;
+  std::vector<VObject*> objects = std::move(it->second);
+  held.erase(it);
+  deleteLoose(std::move(objects));
+}
+
+void VArchiver::deleteLoose(std::vector<VObject*> objects) {
+  // The latest first: later objects may refer to earlier ones.
+  for (auto o = objects.rbegin(); o != objects.rend(); ++o) {
+    VObject* obj = *o;
+    if (!loose.erase(obj)) continue;  // claimed or freed already
+    isHeld.erase(obj);
+    std::vector<VObject*> inner;
+    if (auto h = held.find(obj); h != held.end()) {
+      inner = std::move(h->second);
+      held.erase(h);
+    }
+    delete obj;
+    deleteLoose(std::move(inner));
+  }
+}
+
+void VArchiver::failRead(VObject* obj, bool made) {
+  if (!obj) return;
+  if (!made) {
+    dropHeld(obj);
+    return;
+  }
+  // An object someone claimed while it was being read is theirs.
+  if (!loose.count(obj)) return;
+  deleteLoose({obj});
+}
+
+// ---- records ------------------------------------------------------------------
+
+bool VArchiver::acceptClass(const VClassRecord* cls, const VObject* into, const VClassRecord* expected) {
+  if (!cls->isArchivable()) {
+    setError(kNotArchivable, formatText("Class %s is not archivable", cls->name()).c_str());
+    return false;
+  }
+  if (classFilter && !classFilter(cls)) {
+    setError(kWrongClass, formatText("VArchiver: The class %s is not the class expected here.", cls->name()).c_str());
+    return false;
+  }
+  if (expected && !cls->isKindOf(expected)) {
+    setError(kWrongClass, formatText("VArchiver: The class %s is not the class expected here.", cls->name()).c_str());
+    return false;
+  }
+  if (into && !cls->isKindOf(into->getClass())) {
+    setError(kWrongClass, formatText("VArchiver: The class %s cannot be read into a %s object.", cls->name(),
+                                     into->className()).c_str());
+    return false;
+  }
+  return true;
+}
+
+VObject* VArchiver::readRecord(VObject* into, void* data, int flag, const VClassRecord* expected) {
   lastMade = false;
   if (!readable()) return nullptr;
   haveReadTables = true;
@@ -701,6 +780,19 @@ VObject* VArchiver::getObject(VObject* into, void* data, int flag) {
     damaged("VArchiver: The archive is nested too deeply.");
     return nullptr;
   }
+
+  // The outermost read hands everything it made to the caller.
+  struct Outermost {
+    VArchiver& a;
+    explicit Outermost(VArchiver& a) : a(a) { ++a.reading; }
+    ~Outermost() {
+      if (--a.reading == 0) {
+        a.loose.clear();
+        a.held.clear();
+        a.isHeld.clear();
+      }
+    }
+  } outermost(*this);
 
   std::string outer = className;
   struct Restore {
@@ -752,11 +844,7 @@ VObject* VArchiver::getObject(VObject* into, void* data, int flag) {
           return nullptr;
         }
         VObject* o = readObjects[static_cast<std::size_t>(i)];
-        if (into && o != into && !o->isA(into->getClass())) {
-          setError(kWrongClass, formatText("VArchiver: The class %s cannot be read into a %s object.",
-                                           o->className(), into->className()).c_str());
-          return nullptr;
-        }
+        if (o != into && !acceptClass(o->getClass(), into, expected)) return nullptr;
         return o;
       }
       case '0':
@@ -773,11 +861,9 @@ VObject* VArchiver::getObject(VObject* into, void* data, int flag) {
     damaged();
     return nullptr;
   }
-  if (into && !cls->isKindOf(into->getClass())) {
-    setError(kWrongClass, formatText("VArchiver: The class %s cannot be read into a %s object.", cls->name(),
-                                     into->className()).c_str());
-    return nullptr;
-  }
+  // Checked before anything is made: a file chooses only among the classes that can
+  // stand at this place.
+  if (!acceptClass(cls, into, expected)) return nullptr;
   VObject* obj = into;
   bool made = false;
   if (!obj) {
@@ -787,11 +873,20 @@ VObject* VArchiver::getObject(VObject* into, void* data, int flag) {
       return nullptr;
     }
     made = true;
-    if (keepCreated) created.push_back(obj);
+    // A new object at the address of one freed earlier in this stream starts afresh.
+    held.erase(obj);
+    isHeld.erase(obj);
+    readInto.erase(obj);
+    claimed.erase(obj);
+    loose.insert(obj);
+  } else {
+    held.erase(obj);
+    readInto.insert(obj);
   }
   if (tracking == 'o') readObjects.push_back(obj);
   className = cls->name();
   ++depth;
+  auto reads = inProgress.insert(obj);
   try {
     if (data) {
       obj->getFrom(*this, data, flag);
@@ -799,15 +894,17 @@ VObject* VArchiver::getObject(VObject* into, void* data, int flag) {
       obj->getFrom(*this);
     }
   } catch (...) {
+    inProgress.erase(reads);
     --depth;
     // The stream is left mid-record: nothing more can be read from it.
     if (errCode == 0) errCode = kDamaged;
-    if (made) forget(obj);
+    failRead(obj, made);
     throw;
   }
+  inProgress.erase(reads);
   --depth;
   if (errCode != 0) {
-    if (made) forget(obj);
+    failRead(obj, made);
     return nullptr;
   }
   lastMade = made;

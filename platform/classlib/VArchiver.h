@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/classlib/VObject.h"
@@ -34,9 +36,21 @@
 //
 // Damaged input never yields a half-filled success: reading past the end, an unknown
 // tracking or record byte, a bad class or object index, a length or count larger than
-// what is left, or a record of the wrong class sets an archive error; from then on every
-// read gives null or leaves the caller's variable unchanged, and the object being read
-// is dropped (an object the archiver made is deleted; a given `into` is left as it is).
+// what is left, a class that is not archivable, or a record of another class than the
+// place expects sets an archive error; from then on every read gives null or leaves the
+// caller's variable unchanged.
+//
+// What a failed read made is freed. Objects the archiver makes are "loose" until the
+// outermost getObject returns; then they belong to the caller. Inside a read:
+//   - a class that keeps objects it read without owning them (the class library's
+//     containers, references) holds them: a.holdRead(this, obj);
+//   - a class that owns an object it read (frees it in its destructor) claims it:
+//     a.claim(obj), so that no container frees it in its stead;
+//   - when a read fails (an archive error or an exception), the archiver deletes the
+//     failed object when it made it, and every loose object held by it (and what
+//     those hold), each once, the latest first; a given `into` is left to its owner.
+//     A failed reader keeps no pointer to objects it held (containers empty
+//     themselves) and frees what it claimed (its destructor may do it).
 class VArchiver : public VObject {
   VCLASS_DECLARE(VArchiver);
 
@@ -97,9 +111,46 @@ class VArchiver : public VObject {
   // the record must be of into's class or a subclass of it.
   virtual VObject* getObject(VObject* into, void* data, int flag);
   virtual VObject* getObject(VObject* into = nullptr);
-  // getObject, then a check that the result is a T (wrong class: error kWrongClass and null).
+  // The same where the place expects a class: a record of another class (also a back
+  // reference) is refused with kWrongClass before anything is made; null records pass.
+  VObject* getObject(VObject* into, const VClassRecord* expected);
+  // Reads a collection (an array, an ordered collection or a subclass) whose every
+  // element must be of elementClass or a subclass: each is checked before it is made.
+  // With `into`, into is filled. The collection, or null.
+  VObject* getCollection(VObject* into, const VClassRecord* elementClass);
+  // The extra data by which getCollection tells a collection's getFrom its element class.
+  static constexpr int kElementClassFlag = 0x454c;
+  struct ElementClass {
+    const VClassRecord* cls;
+  };
+  // The element class a collection's getFrom(archiver, data, flag) was given, or null.
+  static const VClassRecord* ElementClassOf(const void* data, int flag) {
+    return flag == kElementClassFlag && data ? static_cast<const ElementClass*>(data)->cls : nullptr;
+  }
+  // getObject expecting T (T's record when T is registered, else a check of the result;
+  // wrong class: error kWrongClass and null).
   template <class T>
   T* getObjectAs(T* into = nullptr);
+
+  // Ownership of what a read makes (see above).
+  // True when the last getObject made its object: not a back reference, null or `into`.
+  bool lastObjectMade() const { return lastMade; }
+  // `holder` keeps `obj` without owning it; recorded when obj is loose, held by no one
+  // yet and not being read itself (a reference back to an enclosing object).
+  void holdRead(const VObject* holder, VObject* obj);
+  // What `from` holds is held by `to` from now on (a container and its embedded array).
+  void moveHeld(const VObject* from, const VObject* to);
+  // The reader owns `obj` from now on; no container frees it. False, and nothing
+  // done, for an object that cannot be the reader's to own: one read into a given
+  // object (a member of another), one still being read, or one claimed already; the
+  // reader must then refuse the record. True for null.
+  bool claim(VObject* obj);
+  // True when `obj` was read into a given object in this stream (a member, not made).
+  bool wasReadInto(const VObject* obj) const { return readInto.count(obj) != 0; }
+  // Frees the loose objects `holder` holds, with what they hold.
+  void dropHeld(const VObject* holder);
+  // True while `obj` was made by the read in progress and is neither claimed nor freed.
+  bool isLoose(const VObject* obj) const { return loose.count(obj) != 0; }
 
   // Scalars. The put operations do nothing when not open; the get operations return
   // false and leave the variable unchanged when nothing could be read.
@@ -150,11 +201,9 @@ class VArchiver : public VObject {
   bool checkCount(std::int32_t count, std::size_t minBytes);
   const std::string& currentClassName() const { return className; }
 
-  // For readers of untrusted data (tests, fuzzing): when on, the archiver deletes
-  // nothing on errors and records every object it makes; takeCreated() hands them
-  // over (each once).
-  void setKeepCreated(bool on) { keepCreated = on; }
-  std::vector<VObject*> takeCreated();
+  // Only classes the filter accepts may be read from this stream (others: kWrongClass);
+  // for readers that expect a known family of classes. An empty filter accepts all.
+  void setClassFilter(std::function<bool(const VClassRecord*)> filter) { classFilter = std::move(filter); }
 
   VArchiver& operator<<(std::int32_t v) { putLong(v); return *this; }
   VArchiver& operator<<(long v) { putLong(static_cast<std::int32_t>(v)); return *this; }
@@ -188,7 +237,10 @@ class VArchiver : public VObject {
   void damaged(const char* what = nullptr);
   bool openFile(int mode, const std::string& name);
   void closeFile();
-  void forget(VObject* made);
+  VObject* readRecord(VObject* into, void* data, int flag, const VClassRecord* expected);
+  bool acceptClass(const VClassRecord* cls, const VObject* into, const VClassRecord* expected);
+  void failRead(VObject* obj, bool made);
+  void deleteLoose(std::vector<VObject*> objects);
   void wrongClass(const VObject* got);
 
   // state
@@ -196,7 +248,6 @@ class VArchiver : public VObject {
   bool openBit = false;
   bool textMode = false;
   bool memoryBit = false;
-  bool keepCreated = false;
   int errCode = 0;
   std::string className;
   VString filePath;
@@ -223,19 +274,36 @@ class VArchiver : public VObject {
   bool haveReadTables = false;
   std::vector<VClassRecord*> readClasses;
   std::vector<VObject*> readObjects;
-  std::vector<VObject*> created;
   bool lastMade = false;  // the last getObject made its object (not a back reference)
+  int reading = 0;        // getObject calls in progress
+  std::unordered_set<const VObject*> loose;
+  std::unordered_map<const VObject*, std::vector<VObject*>> held;
+  std::unordered_set<const VObject*> isHeld;
+  std::unordered_multiset<const VObject*> inProgress;  // objects whose body is being read
+  std::unordered_set<const VObject*> readInto;  // objects given as `into`, for the stream
+  std::unordered_set<const VObject*> claimed;   // for the stream
+  std::function<bool(const VClassRecord*)> classFilter;
   bool createMode = false;
   int depth = 0;
 };
 
 template <class T>
 T* VArchiver::getObjectAs(T* into) {
-  VObject* o = getObject(into);
+  const VClassRecord* expected = nullptr;
+  if constexpr (requires { T::classRecord(); }) expected = T::classRecord();
+  const bool outermost = reading == 0;
+  VObject* o = getObject(into, expected);
   if (!o) return nullptr;
   if (T* t = dynamic_cast<T*>(o)) return t;
   wrongClass(o);
-  if (lastMade && o != into) forget(o);
+  // Made here and handed to no one: freed with what it holds.
+  if (lastMade && o != into) {
+    if (outermost) {
+      delete o;
+    } else {
+      failRead(o, true);
+    }
+  }
   return nullptr;
 }
 

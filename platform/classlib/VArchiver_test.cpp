@@ -11,14 +11,25 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+#include <stdexcept>
+
 #include "platform/classlib/FileHelpers.h"
+#include "platform/classlib/VBool.h"
+#include "platform/classlib/VContainer.h"
 #include "platform/classlib/VDictionary.h"
+#include "platform/classlib/VFile.h"
+#include "platform/classlib/VPointArray.h"
+#include "platform/classlib/VStack.h"
+#include "platform/classlib/VStream.h"
 #include "platform/classlib/VObjArray.h"
 #include "platform/classlib/VOrdCollect.h"
 #include "platform/classlib/VPathString.h"
 #include "platform/classlib/VSet.h"
 #include "platform/classlib/VString.h"
+#include "tests/support/ArchiveBytes.h"
 #include "tests/support/ClassLibErrorRecorder.h"
+#include "tests/support/ClassLibTree.h"
 
 namespace {
 
@@ -36,21 +47,28 @@ const std::string kWorkedExample = std::string("Bc") + "VOrdCollect\r\n" + "o" +
                                    "o" + le(2) + "Bc" + "VString\r\n" + "o" + le(2) + std::string("ab\0", 3) + "BO" +
                                    le(2);
 
-// Reads one top object from `bytes`, handing every object the archiver made to `owned`.
+// Reads one top object from `bytes`; what was read is deleted with the result (a
+// failed read has freed its objects itself).
 struct ReadResult {
+  ReadResult() = default;
+  ReadResult(ReadResult&& other) noexcept : top(other.top), error(other.error), into(other.into) {
+    other.top = nullptr;
+  }
+  ~ReadResult() {
+    if (top) DeleteClassLibTree(top, top == into);
+  }
   VObject* top = nullptr;
   int error = 0;
-  std::vector<std::unique_ptr<VObject>> owned;
+  VObject* into = nullptr;
 };
 
 ReadResult readBytes(const std::string& bytes, VObject* into = nullptr) {
   ReadResult r;
   VArchiver a(bytes.data(), bytes.size());
-  a.setKeepCreated(true);
   a.setTextMode(true);
+  r.into = into;
   r.top = a.getObject(into);
   r.error = a.errorCode();
-  for (VObject* o : a.takeCreated()) r.owned.emplace_back(o);
   return r;
 }
 
@@ -248,14 +266,14 @@ TEST(VArchiver, TextModeRecordsReadBackWhateverModeTheReaderStartsIn) {
   EXPECT_EQ(bytes.substr(0, 19), "Ac" "VOrdCollect\r\no2\r\n");
   for (bool startText : {false, true}) {
     VArchiver a(bytes.data(), bytes.size());
-    a.setKeepCreated(true);
     a.setTextMode(startText);
     auto* back = dynamic_cast<VOrdCollect*>(a.getObject(nullptr));
     ASSERT_NE(back, nullptr);
-    ASSERT_EQ(back->count(), 2);
+    EXPECT_EQ(back->count(), 2);
     EXPECT_EQ(back->idAt(0), back->idAt(1));
     EXPECT_EQ(static_cast<VString*>(back->idAt(0))->str(), "ab");
     EXPECT_EQ(a.errorCode(), 0);
+    DeleteClassLibTree(back);
   }
 }
 
@@ -611,3 +629,332 @@ TEST(VArchiver, WritesAreRefusedAfterAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts its instances; its body is one long. A negative long makes its read throw.
+int liveCounted = 0;
+int madeCounted = 0;
+class Counted : public VObject {
+  VCLASS_DECLARE(Counted);
+
+ public:
+  Counted() {
+    ++liveCounted;
+    ++madeCounted;
+  }
+  ~Counted() override { --liveCounted; }
+  void putTo(VArchiver& a) const override { a.putLong(value); }
+  void getFrom(VArchiver& a) override {
+    a.getLong(value);
+    if (value < 0) throw std::runtime_error("old version");
+  }
+  std::int32_t value = 0;
+};
+VCLASS_DEFINE(Counted, VObject)
+
+// Owns the one object its body holds.
+class Owning : public VObject {
+  VCLASS_DECLARE(Owning);
+
+ public:
+  void putTo(VArchiver& a) const override { a.putObject(owned.get(), 0); }
+  void getFrom(VArchiver& a) override {
+    VObject* o = a.getObject(nullptr);
+    if (!a.claim(o)) {
+      a.setError(VArchiver::kDamaged);
+      return;
+    }
+    owned.reset(o);
+  }
+  std::unique_ptr<VObject> owned;
+};
+VCLASS_DEFINE(Owning, VObject)
+
+}  // namespace
+
+TEST(VArchiver, LibraryBodiesByteForByte) {
+  VBool yes(true);
+  VIntAssoc pair(7, std::int32_t{-2});
+  VContainer block(2, 3);
+  std::memcpy(block.data(), "abcdef", 6);
+  VPointArray none;
+  VString ab("ab");
+  VStack stack;
+  stack.push(&ab);
+  VStream stream;
+  stream.write("xyz", 3);
+  stream.seek(1);
+  VFile closed;
+  struct Case {
+    const VObject* object;
+    std::string body;
+  };
+  const Case cases[] = {
+      {&yes, le(1)},
+      {&pair, le(7) + le(-2)},
+      {&block, le(3) + le(2) + "abcdef"},
+      {&none, le(0) + le(8) + le(0)},
+      {&stack, le(1) + "Bc" + "VObjArray\r\n" + "o" + le(1) + "Bc" + "VString\r\n" + "o" + le(2) +
+                   std::string("ab\0", 3)},
+      {&stream, le(1) + le(3) + le(0) + le(3) + "xyz"},
+      {&closed, le(0) + le(0) + le(0) + le(0)},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.object->className();
+    VArchiver a(1);
+    ASSERT_TRUE(a.putObject(c.object, 0)) << name;
+    EXPECT_EQ(bytesOf(a), "Bc" + name + "\r\n" + "o" + c.body) << name;
+    // Read back, in both modes of the reader, it writes the same bytes again.
+    for (bool text : {false, true}) {
+      a.rewind();
+      a.setTextMode(text);
+      std::unique_ptr<VObject> back(a.getObject(nullptr));
+      ASSERT_NE(back, nullptr) << name;
+      EXPECT_EQ(back->className(), name);
+      VArchiver again(1);
+      again.putObject(back.get(), 0);
+      EXPECT_EQ(bytesOf(again), bytesOf(a)) << name;
+      if (auto* s = dynamic_cast<VStack*>(back.get())) s->deleteAll();
+    }
+  }
+}
+
+TEST(VArchiver, DamagedLibraryBodiesAreRefused) {
+  ClassLibErrorRecorder errors;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  auto rec = [](const char* cls) { return std::string("Bc") + cls + "\r\n" + "o"; };
+  const Case cases[] = {
+      {"container bytes beyond the data", rec("VContainer") + le(1000) + le(1000) + "ab"},
+      {"container with negative size", rec("VContainer") + le(2) + le(-4) + "abcdefgh"},
+      {"container size overflows", rec("VContainer") + le(0x10000) + le(0x10000) + "ab"},
+      {"points of another size", rec("VPointArray") + le(1) + le(4) + "abcd" + le(1)},
+      {"more points in use than room", rec("VPointArray") + le(1) + le(8) + "abcdefgh" + le(2)},
+      {"stream data not its length", rec("VStream") + le(0) + le(5) + le(0) + le(3) + "xyz"},
+      {"stream position beyond its end", rec("VStream") + le(9) + le(3) + le(0) + le(3) + "xyz"},
+      {"file buffer of another size", rec("VFile") + le(0) + le(9) + le(0) + le(3) + "xyz"},
+      {"stack count beyond its array", rec("VStack") + le(2) + rec("VObjArray") + le(1) + "0"},
+  };
+  for (const Case& c : cases) {
+    ReadResult r = readBytes(c.bytes);
+    EXPECT_EQ(r.top, nullptr) << c.name;
+    EXPECT_NE(r.error, 0) << c.name;
+  }
+}
+
+TEST(VArchiver, AFailedReadFreesEverythingItMade) {
+  ClassLibErrorRecorder errors;
+  auto counted = [](ArchiveBytes& b, std::int32_t v) -> ArchiveBytes& { return b.Begin("Counted").Long(v); };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  {
+    // An array whose last slot is damaged.
+    ArchiveBytes b;
+    counted(b.Begin("VObjArray").Long(3), 1);
+    counted(b, 2).Begin("VNoSuchClass");
+    cases.push_back({"array slot", b.bytes});
+  }
+  {
+    // An entry whose value is damaged.
+    ArchiveBytes b;
+    counted(b.Begin("VAssoc"), 1).Begin("VNoSuchClass");
+    cases.push_back({"entry value", b.bytes});
+  }
+  {
+    // A collection holding a collection read whole, then a damaged element.
+    ArchiveBytes b;
+    b.Begin("VOrdCollect").Long(3).Begin("VObjArray").Long(3);
+    counted(b.Begin("VOrdCollect").Long(2).Begin("VObjArray").Long(2), 1);
+    counted(b, 2);
+    b.Back(5).Begin("VNoSuchClass");
+    cases.push_back({"nested collection", b.bytes});
+  }
+  {
+    // A dictionary whose second entry lacks its key.
+    ArchiveBytes b;
+    b.Begin("VDictionary").Begin("VObjArray").Long(2);
+    counted(counted(b.Begin("VAssoc"), 1), 2);
+    b.Begin("VAssoc").Null();
+    counted(b, 3).Long(2);
+    cases.push_back({"dictionary entry", b.bytes});
+  }
+  {
+    // A set with two equal elements; a stack whose count disagrees with its array.
+    ArchiveBytes b;
+    b.Begin("VSet").Begin("VObjArray").Long(2).Begin("VString").String("a").Begin("VString").String("a");
+    b.Long(2);
+    cases.push_back({"set duplicates", b.bytes});
+    ArchiveBytes c;
+    counted(c.Begin("VStack").Long(1).Begin("VObjArray").Long(2), 1);
+    counted(c, 2);
+    cases.push_back({"stack count", c.bytes});
+  }
+  {
+    // A collection holding itself, then damage: it is freed once, after its read.
+    ArchiveBytes b;
+    b.Begin("VOrdCollect").Long(3).Begin("VObjArray").Long(3);
+    counted(b, 1).Back(1).Begin("VNoSuchClass");
+    cases.push_back({"collection holding itself", b.bytes});
+  }
+  {
+    // A read that throws (as a version check does) part-way through an array.
+    ArchiveBytes b;
+    b.Begin("VOrdCollect").Long(3).Begin("VObjArray").Long(3);
+    counted(b, 1);
+    counted(b, 2);
+    counted(b, -1);
+    cases.push_back({"exception", b.bytes});
+  }
+  for (const Case& c : cases) {
+    const std::string bytes(c.bytes.begin(), c.bytes.end());
+    bool threw = false;
+    try {
+      ReadResult r = readBytes(bytes);
+      EXPECT_EQ(r.top, nullptr) << c.name;
+      EXPECT_NE(r.error, 0) << c.name;
+    } catch (const std::runtime_error&) {
+      threw = true;
+    }
+    EXPECT_EQ(threw, std::string(c.name) == "exception") << c.name;
+    EXPECT_EQ(liveCounted, 0) << c.name;
+
+    // Read into a collection of the caller's, the collection is left empty.
+    if (bytes.compare(0, 13, "BcVOrdCollect") == 0) {
+      VOrdCollect into;
+      try {
+        ReadResult r = readBytes(bytes, &into);
+        EXPECT_EQ(r.top, nullptr) << c.name;
+      } catch (const std::runtime_error&) {
+      }
+      EXPECT_EQ(into.count(), 0) << c.name;
+      EXPECT_EQ(liveCounted, 0) << c.name;
+    }
+  }
+}
+
+TEST(VArchiver, ClaimedObjectsAreLeftToTheirOwner) {
+  // A collection holds a counted object that a later element takes as its own (a back
+  // reference it claims); then the collection's read fails. The owner frees it, once.
+  ArchiveBytes b;
+  b.Begin("VOrdCollect").Long(3).Begin("VObjArray").Long(3).Begin("Counted").Long(1);
+  b.Begin("Owning").Back(3).Begin("VNoSuchClass");
+  const std::string bytes(b.bytes.begin(), b.bytes.end());
+  ClassLibErrorRecorder errors;
+  ReadResult r = readBytes(bytes);
+  EXPECT_EQ(r.top, nullptr);
+  EXPECT_EQ(r.error, VArchiver::kUnknownClass);
+  EXPECT_EQ(liveCounted, 0);
+
+  // What cannot be owned is refused: a second owner of the same object, a member read
+  // in place (a collection's own array), an enclosing object.
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  ArchiveBytes twice;
+  twice.Begin("VObjArray").Long(2).Begin("Owning").Begin("Counted").Long(1).Begin("Owning").Back(3);
+  cases.push_back({"claimed twice", twice.bytes});
+  ArchiveBytes member;
+  member.Begin("VOrdCollect").Long(1).Begin("VObjArray").Long(1).Begin("Owning").Back(2);
+  cases.push_back({"embedded array", member.bytes});
+  ArchiveBytes cycle;
+  cycle.Begin("Owning").Begin("Owning").Back(1);
+  cases.push_back({"enclosing object", cycle.bytes});
+  for (const Case& c : cases) {
+    ReadResult refused = readBytes(std::string(c.bytes.begin(), c.bytes.end()));
+    EXPECT_EQ(refused.top, nullptr) << c.name;
+    EXPECT_EQ(refused.error, VArchiver::kDamaged) << c.name;
+    EXPECT_EQ(liveCounted, 0) << c.name;
+  }
+}
+
+TEST(VArchiver, ClassesAreCheckedBeforeAnythingIsMade) {
+  ClassLibErrorRecorder errors;
+  ArchiveBytes b;
+  b.Begin("Counted").Long(5);
+  const std::string counted(b.bytes.begin(), b.bytes.end());
+  ArchiveBytes u;
+  u.Begin("Unarchivable");
+  const std::string unarchivable(u.bytes.begin(), u.bytes.end());
+  struct Case {
+    const char* name;
+    const std::string& bytes;
+    const VClassRecord* expected;
+    int error;
+  };
+  const Case cases[] = {
+      {"another class than expected", counted, VStringCls, VArchiver::kWrongClass},
+      {"a class that cannot be read", unarchivable, nullptr, VArchiver::kNotArchivable},
+      {"the expected class", counted, CountedCls, VArchiver::kNoError},
+      {"any archivable class", counted, VObjectCls, VArchiver::kNoError},
+  };
+  for (const Case& c : cases) {
+    madeCounted = 0;
+    VArchiver a(c.bytes.data(), c.bytes.size());
+    std::unique_ptr<VObject> got(a.getObject(nullptr, c.expected));
+    EXPECT_EQ(a.errorCode(), c.error) << c.name;
+    EXPECT_EQ(got != nullptr, c.error == 0) << c.name;
+    EXPECT_EQ(madeCounted, c.error == 0 ? 1 : 0) << c.name;
+  }
+  EXPECT_EQ(errors.texts[0], "VArchiver: The class Counted is not the class expected here.");
+  EXPECT_EQ(errors.texts[1], "Class Unarchivable is not archivable");
+
+  // A back reference is checked too: an array holding a Counted and then a reference
+  // to it, read by a reader that expects strings in the second place.
+  class Strict : public VObjArray {
+   public:
+    void getFrom(VArchiver& a) override {
+      std::int32_t n = 0;
+      a.getLong(n);
+      first.reset(a.getObject(nullptr));
+      a.claim(first.get());
+      second = a.getObject(nullptr, VStringCls);
+    }
+    std::unique_ptr<VObject> first;
+    VObject* second = nullptr;
+  } strict;
+  ArchiveBytes r;
+  r.Begin("VObjArray").Long(2).Begin("Counted").Long(1).Back(2);
+  const std::string refBytes(r.bytes.begin(), r.bytes.end());
+  VArchiver a(refBytes.data(), refBytes.size());
+  EXPECT_EQ(a.getObject(&strict), nullptr);
+  EXPECT_EQ(a.errorCode(), VArchiver::kWrongClass);
+  EXPECT_EQ(strict.second, nullptr);
+}
+
+TEST(VArchiver, ACollectionReadForAnElementClassRefusesOthersBeforeMakingThem) {
+  ClassLibErrorRecorder errors;
+  ArchiveBytes good;
+  good.Begin("VOrdCollect").Long(2).Begin("VObjArray").Long(2).VStringRecord("a").Begin("VPathString").String("b/c");
+  ArchiveBytes bad;
+  bad.Begin("VOrdCollect").Long(2).Begin("VObjArray").Long(2).VStringRecord("a").Begin("Counted").Long(1);
+  {
+    const std::string bytes(good.bytes.begin(), good.bytes.end());
+    VArchiver a(bytes.data(), bytes.size());
+    VOrdCollect into;
+    EXPECT_EQ(a.getCollection(&into, VStringCls), &into);
+    EXPECT_EQ(a.errorCode(), 0);
+    EXPECT_EQ(into.count(), 2);
+    into.deleteAll();
+  }
+  {
+    const std::string bytes(bad.bytes.begin(), bad.bytes.end());
+    madeCounted = 0;
+    VArchiver a(bytes.data(), bytes.size());
+    EXPECT_EQ(a.getCollection(nullptr, VStringCls), nullptr);
+    EXPECT_EQ(a.errorCode(), VArchiver::kWrongClass);
+    EXPECT_EQ(madeCounted, 0);
+    // Without an element class the same bytes read.
+    VArchiver b(bytes.data(), bytes.size());
+    std::unique_ptr<VObject> any(b.getCollection(nullptr, nullptr));
+    ASSERT_NE(any, nullptr);
+    static_cast<VOrdCollect*>(any.get())->deleteAll();
+  }
+}

@@ -21,13 +21,21 @@ void VAssoc::putTo(VArchiver& archiver) const {
 }
 
 void VAssoc::getFrom(VArchiver& archiver) {
-  keyObj = archiver.getObject(nullptr);
-  valueObj = archiver.getObject(nullptr);
+  keyObj = nullptr;
+  valueObj = nullptr;
+  VObject* key = archiver.getObject(nullptr);
+  archiver.holdRead(this, key);
+  if (archiver.errorCode() != 0) return;
   // An entry keyed by an entry would compare and hash through itself without end.
-  if (dynamic_cast<VAssoc*>(keyObj)) {
-    keyObj = nullptr;
+  if (dynamic_cast<VAssoc*>(key)) {
     archiver.setError(VArchiver::kDamaged);
+    return;
   }
+  VObject* value = archiver.getObject(nullptr);
+  archiver.holdRead(this, value);
+  if (archiver.errorCode() != 0) return;
+  keyObj = key;
+  valueObj = value;
 }
 
 VIntAssoc::~VIntAssoc() = default;
@@ -35,4 +43,16 @@ VIntAssoc::~VIntAssoc() = default;
 bool VIntAssoc::isEqual(const VObject* other) const {
   auto* a = dynamic_cast<const VIntAssoc*>(other);
   return a && a->keyValue == keyValue;
+}
+
+void VIntAssoc::putTo(VArchiver& archiver) const {
+  archiver.putLong(keyValue);
+  archiver.putLong(number);
+}
+
+void VIntAssoc::getFrom(VArchiver& archiver) {
+  std::int32_t key = 0, value = 0;
+  if (!archiver.getLong(key) || !archiver.getLong(value)) return;
+  keyValue = key;
+  number = value;
 }

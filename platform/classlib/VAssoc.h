@@ -29,26 +29,33 @@ class VAssoc : public VObject {
   VObject* valueObj = nullptr;
 };
 
-// Integer key with an object value (not owned), for lookups by number. Equal to another
-// VIntAssoc with the same key. Not archived.
+// Integer key with an integer value and an object value (not owned), for lookups by
+// number. Equal to another VIntAssoc with the same key. Archived as the key and the
+// integer value (longs); the object value is not archived.
 class VIntAssoc : public VObject {
   VCLASS_DECLARE(VIntAssoc);
 
  public:
   VIntAssoc() = default;
   VIntAssoc(std::int32_t key, VObject* value) : keyValue(key), valueObj(value) {}
+  VIntAssoc(std::int32_t key, std::int32_t number) : keyValue(key), number(number) {}
   ~VIntAssoc() override;
 
   std::int32_t key() const { return keyValue; }
   VObject* value() const { return valueObj; }
+  std::int32_t intValue() const { return number; }
   void setKey(std::int32_t key) { keyValue = key; }
   void setValue(VObject* value) { valueObj = value; }
+  void setIntValue(std::int32_t value) { number = value; }
 
   bool isEqual(const VObject* other) const override;
   std::uint32_t hash() const override { return static_cast<std::uint32_t>(keyValue) & 0x7fffffffu; }
+  void getFrom(VArchiver& archiver) override;
+  void putTo(VArchiver& archiver) const override;
 
  private:
   std::int32_t keyValue = 0;
+  std::int32_t number = 0;
   VObject* valueObj = nullptr;
 };
 

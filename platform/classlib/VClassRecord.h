@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 class VObject;
 class VClassRecord;
+class VArchiver;
 
 // Makes a default instance of a class; null for a class that cannot be made on its own.
 using VClassFactory = VObject* (*)();
@@ -54,6 +56,11 @@ class VClassRecord {
   // A new default instance (caller owns), or null for a class that cannot be made.
   VObject* newInstance() const;
   std::size_t instanceSize() const { return size; }
+  // True when the class reads itself from an archive (it or a base below VObject
+  // overrides getFrom); an archive may only make objects of such classes. Records made
+  // by the macros below know it; others count as archivable.
+  bool isArchivable() const { return archivable; }
+  void setArchivable(bool on) { archivable = on; }
   // Instance size minus the first parent's instance size.
   std::size_t ownSize() const;
   VClassRecord* parent(int i) const;  // 0..2; null when absent
@@ -63,6 +70,7 @@ class VClassRecord {
   VClassRecord** parents[3];
   const char* className;
   std::size_t size;
+  bool archivable = true;
 };
 
 // The one table of all registered records, in registration order.
@@ -88,7 +96,18 @@ VObject* createByName(const char* name);
 #define VCLASS_DECLARE(Class) \
  public:                      \
   VClassRecord* getClass() const override; \
+  [[maybe_unused]] static VClassRecord* classRecord(); \
+  [[maybe_unused]] static bool vclassArchivable(); \
   static VObject* vclassCreate()
+
+namespace vclass_detail {
+// The class that declares the getFrom(VArchiver&) found from a class: VObject itself
+// when no class below it reads a body.
+template <class Declaring>
+constexpr bool ReadsBody(void (Declaring::*)(VArchiver&)) {
+  return !std::is_same_v<Declaring, VObject>;
+}
+}  // namespace vclass_detail
 
 #define VCLASS_EXTERN(Class) extern VClassRecord* Class##Cls
 
@@ -96,7 +115,11 @@ VObject* createByName(const char* name);
   VClassRecord* Class##Cls = nullptr;                                                                 \
   VObject* Class::vclassCreate() { return Factory; }                                                  \
   VClassRecord* Class::getClass() const { return Class##Cls; }                                        \
-  static VClassRecord Class##ClsRecord(&Class##Cls, Name, &Class::vclassCreate, sizeof(Class), &Parent##Cls);
+  VClassRecord* Class::classRecord() { return Class##Cls; }                                           \
+  bool Class::vclassArchivable() { return vclass_detail::ReadsBody(&Class::getFrom); }                 \
+  static VClassRecord Class##ClsRecord(&Class##Cls, Name, &Class::vclassCreate, sizeof(Class), &Parent##Cls); \
+  [[maybe_unused]] static const bool Class##ClsArchivable =                                           \
+      (Class##ClsRecord.setArchivable(Class::vclassArchivable()), true);
 
 #define VCLASS_DEFINE(Class, Parent) VCLASS_DEFINE_FULL(Class, Parent, #Class, new Class)
 #define VCLASS_DEFINE_NAMED(Class, Parent, Name) VCLASS_DEFINE_FULL(Class, Parent, Name, new Class)

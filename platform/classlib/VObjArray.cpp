@@ -51,17 +51,24 @@ void VObjArray::putTo(VArchiver& archiver) const {
   for (VObject* o : slots) archiver.putObject(o, 0);
 }
 
-void VObjArray::getFrom(VArchiver& archiver) {
+void VObjArray::getFrom(VArchiver& archiver) { getFrom(archiver, nullptr, 0); }
+
+void VObjArray::getFrom(VArchiver& archiver, void* data, int flag) {
+  const VClassRecord* elementClass = VArchiver::ElementClassOf(data, flag);
+  slots.clear();
   std::int32_t n = 0;
   if (!archiver.getLong(n)) return;
   // Every slot is at least one byte (a null record).
   if (!archiver.checkCount(n, 1)) return;
-  slots.assign(static_cast<std::size_t>(n), nullptr);
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    slots[i] = archiver.getObject(nullptr);
-    if (archiver.errorCode() != 0) {
-      slots.resize(i + (slots[i] ? 1 : 0));
-      return;
-    }
+  // The slots are filled only once all were read: a failed read leaves the array empty
+  // and the archiver frees the elements it made for it.
+  std::vector<VObject*> read;
+  read.reserve(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) {
+    VObject* o = archiver.getObject(nullptr, elementClass);
+    if (archiver.errorCode() != 0) return;
+    archiver.holdRead(this, o);
+    read.push_back(o);
   }
+  slots = std::move(read);
 }

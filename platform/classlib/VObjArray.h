@@ -29,6 +29,8 @@ class VObjArray : public VObject {
   bool copyFrom(const VObject* other) override;
   bool copyTo(VObject* other) const override;
   void getFrom(VArchiver& archiver) override;
+  // With an element class from VArchiver::getCollection, every slot must be of it.
+  void getFrom(VArchiver& archiver, void* data, int flag) override;
   void putTo(VArchiver& archiver) const override;
 
  private:

@@ -10,6 +10,7 @@ VClassRecord* VObjectCls = nullptr;
 static VObject* makeVObject() { return new VObject; }
 static VClassRecord VObjectClsRecord(&VObjectCls, "VObject", &makeVObject, sizeof(VObject),
                                      static_cast<VClassRecord**>(nullptr));
+[[maybe_unused]] static const bool VObjectClsArchivable = (VObjectClsRecord.setArchivable(false), true);
 
 namespace {
 

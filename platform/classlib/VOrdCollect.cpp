@@ -94,22 +94,25 @@ void VOrdCollect::putTo(VArchiver& archiver) const {
   archiver.putObject(&array, 0);
 }
 
-void VOrdCollect::getFrom(VArchiver& archiver) {
+void VOrdCollect::getFrom(VArchiver& archiver) { getFrom(archiver, nullptr, 0); }
+
+void VOrdCollect::getFrom(VArchiver& archiver, void* data, int flag) {
+  reset();
   std::int32_t n = 0;
   if (!archiver.getLong(n)) return;
   if (!archiver.checkCount(n, 1)) return;
-  VObject* got = archiver.getObject(&array);
+  const VClassRecord* elementClass = VArchiver::ElementClassOf(data, flag);
+  VObject* got = archiver.getCollection(&array, elementClass);
+  archiver.moveHeld(&array, this);
   if (archiver.errorCode() != 0) {
     reset();
     return;
   }
-  if (got != &array || n > array.size()) {
+  // The writer stores exactly the elements, so the count is the array's size.
+  if (got != &array || n != array.size()) {
     reset();
     archiver.setError(VArchiver::kDamaged);
     return;
   }
-  // Only the first n slots are elements; null slots are dropped.
-  auto& v = array.data();
-  v.resize(static_cast<std::size_t>(n));
-  std::erase(v, nullptr);
+  std::erase(array.data(), nullptr);
 }

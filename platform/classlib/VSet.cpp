@@ -88,6 +88,7 @@ void VSet::putTo(VArchiver& archiver) const {
 void VSet::getFrom(VArchiver& archiver) {
   reset();
   VObject* got = archiver.getObject(&slots);
+  archiver.moveHeld(&slots, this);
   std::int32_t n = 0;
   if (archiver.errorCode() == 0 && got == &slots) archiver.getLong(n);
   if (archiver.errorCode() != 0) {

@@ -3,15 +3,30 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QUrl>
+
+#include <cctype>
 
 namespace {
 
 bool IsRegularFile(const QString& path) {
   QFileInfo info(path);
   return info.exists() && info.isFile();
+}
+
+// True when the document has an element with this id.
+bool HasAnchor(const std::string& path, const std::string& anchor) {
+  QFile file(QString::fromStdString(path));
+  if (anchor.empty() || !file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = file.readAll();
+  return text.contains(QByteArray("id=\"") + QByteArray::fromStdString(anchor) + "\"");
+}
+
+QString SearchFragment(const std::string& word) {
+  if (word.empty()) return QStringLiteral("index");
+  return QStringLiteral("search=") + QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(word)));
 }
 
 }  // namespace
@@ -22,18 +37,62 @@ std::string QtHelpService::Locate(const std::string& file, const std::string& pr
   if (name.contains(QLatin1Char('/'))) {
     return IsRegularFile(name) ? QFileInfo(name).absoluteFilePath().toStdString() : std::string();
   }
-  for (const QString& dir : {QDir::currentPath(), QString::fromStdString(programDir)}) {
-    if (dir.isEmpty()) continue;
+  QStringList dirs = {QDir::currentPath()};
+  if (!programDir.empty()) {
+    const QString program = QString::fromStdString(programDir);
+    dirs << program << QDir(program).filePath(QStringLiteral("../share/calib3/help"));
+  }
+#ifdef CALIB3_HELP_SOURCE_DIR
+  dirs << QStringLiteral(CALIB3_HELP_SOURCE_DIR);
+#endif
+  for (const QString& dir : dirs) {
     QString path = QDir(dir).filePath(name);
     if (IsRegularFile(path)) return QFileInfo(path).absoluteFilePath().toStdString();
   }
   return {};
 }
 
-bool QtHelpService::ShowHelp(const std::string& file, HelpCommand, const std::string&, QWidget*) {
+std::string QtHelpService::TopicAnchor(const std::string& keyword) {
+  std::string anchor;
+  bool gap = false;
+  for (unsigned char c : keyword) {
+    if (std::isalnum(c)) {
+      if (gap && !anchor.empty()) anchor += '-';
+      anchor += static_cast<char>(std::tolower(c));
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return anchor;
+}
+
+QUrl QtHelpService::HelpUrl(const std::string& path, HelpCommand command, const std::string& keyword) {
+  QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+  switch (command) {
+    case HelpCommand::contents:
+      url.setFragment(QStringLiteral("contents"));
+      break;
+    case HelpCommand::keyword: {
+      const std::string anchor = TopicAnchor(keyword);
+      if (HasAnchor(path, anchor)) {
+        url.setFragment(QString::fromStdString(anchor));
+      } else {
+        url.setFragment(SearchFragment(keyword), QUrl::StrictMode);
+      }
+      break;
+    }
+    case HelpCommand::partialKeyword:
+      url.setFragment(SearchFragment(keyword), QUrl::StrictMode);
+      break;
+  }
+  return url;
+}
+
+bool QtHelpService::ShowHelp(const std::string& file, HelpCommand command, const std::string& keyword, QWidget*) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
   std::string path = Locate(file, QCoreApplication::applicationDirPath().toStdString());
   if (path.empty()) return false;
-  // The path goes to the desktop as a file URL, never through a shell.
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  // The address goes to the desktop as a file URL, never through a shell.
+  return QDesktopServices::openUrl(HelpUrl(path, command, keyword));
 }

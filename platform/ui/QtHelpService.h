@@ -1,8 +1,12 @@
 #pragma once
 
-// Help through the desktop: the help file is opened with the handler the desktop has
-// for its type. The desktop's viewers take no topic, so the file opens at its start
-// whatever the command.
+// Help through the desktop: the help document (HTML) is opened in the desktop's browser
+// at the topic asked for. A keyword opens its topic's anchor (the keyword in lower case
+// with every run of other characters than letters and digits as one "-": "Progress
+// Dialog" is "#progress-dialog"); a keyword without a topic and a search open the
+// document's index with the word ("#search=word"), the contents "#contents".
+
+#include <QUrl>
 
 #include "platform/ui/HelpService.h"
 
@@ -12,6 +16,12 @@ class QtHelpService : public HelpService {
                 QWidget* owner) override;
 
   // The existing regular file that file names: itself when it has a folder, else the
-  // first of file in the current folder and programDir/file; empty when there is none.
+  // first of file in the current folder, programDir, programDir/../share/calib3/help
+  // (installed) and the source tree's help folder (tests, runs from the build tree);
+  // empty when there is none.
   static std::string Locate(const std::string& file, const std::string& programDir);
+  // The address that shows the request in the document at path.
+  static QUrl HelpUrl(const std::string& path, HelpCommand command, const std::string& keyword);
+  // The anchor of a keyword's topic.
+  static std::string TopicAnchor(const std::string& keyword);
 };
