@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 
@@ -214,6 +216,20 @@ int ErrorOf(const ExceptionInfo& exception) {
   return exception.severity == MagickLib::ResourceLimitError ? kErrorMemory : kErrorInvalid;
 }
 
+// GraphicsMagick's limits of pixels, width and height follow the library's pixel limit.
+void SetLimits(int64_t pixels) {
+  static const MagickLib::ResourceType types[] = {MagickLib::PixelsResource, MagickLib::WidthResource,
+                                                  MagickLib::HeightResource};
+  static const auto defaults = [] {
+    std::array<MagickLib::magick_int64_t, 3> d{};
+    for (size_t i = 0; i < 3; ++i) d[i] = MagickLib::GetMagickResourceLimit(types[i]);
+    return d;
+  }();
+  for (size_t i = 0; i < 3; ++i)
+    MagickLib::SetMagickResourceLimit(types[i], pixels > 0 ? std::min<MagickLib::magick_int64_t>(pixels, defaults[i])
+                                                           : defaults[i]);
+}
+
 // A headerless DIB file is given to the BMP reader behind a file header of its own.
 bool DibAsBmp(const std::string& path, std::vector<uint8_t>& bmp) {
   std::vector<uint8_t> dib;
@@ -252,6 +268,12 @@ MagickImage* Read(const std::string& path, int format, int imageIndex, bool ping
 }  // namespace
 
 int DecodeMagick(const std::string& path, int format, int imageIndex, LoadContext& context, Dib& out) {
+  // The stored size is checked before the readers allocate for it; GraphicsMagick's own
+  // limits catch what a header read leaves out (a later page, a size the data changes).
+  HeaderInfo header;
+  if (MagickHeader(path, format, imageIndex, &header) != 0) return kErrorInvalid;
+  if (int r = CheckPixels(header.width, header.height); r != 0) return r;
+  SetLimits(PixelLimit());
   Exception exception;
   List list;
   {
@@ -286,23 +308,6 @@ int MagickImageCount(const std::string& path, int format) {
   info.Name(Prefix(format) + path);
   List list(MagickLib::PingImage(info.info, &exception.info));
   return list.image ? int(MagickLib::GetImageListLength(list.image)) : 0;
-}
-
-std::vector<PageInfo> MagickPages(const std::string& path) {
-  Initialise();
-  std::vector<PageInfo> pages;
-  Exception exception;
-  Info info;
-  info.Name("TIFF:" + path);
-  List list(MagickLib::PingImage(info.info, &exception.info));
-  for (MagickImage* p = list.image; p; p = p->next) {
-    PageInfo page;
-    page.width = int(p->columns);
-    page.height = int(p->rows);
-    if (const MagickLib::ImageAttribute* a = MagickLib::GetImageAttribute(p, "comment")) page.note = a->value;
-    pages.push_back(page);
-  }
-  return pages;
 }
 
 namespace {
