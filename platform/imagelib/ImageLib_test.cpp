@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -826,6 +827,81 @@ TEST_F(ImageLibTest, PromotionAndPaletteCalls) {
   EXPECT_EQ(d.bits, 24);
   EXPECT_EQ(Rgb(d, 4, 2), before);
   EXPECT_NE(GetPalette(h.h, pal), 0);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The fuzz targets' seeds: small files of every kind, made by our own writers (through
+// GraphicsMagick and libjpeg) and by the fixtures above. Each must decode. With
+// CALIB3_WRITE_FUZZ_SEEDS set to the source folder they are written into the targets'
+// seed folders.
+TEST_F(ImageLibTest, FuzzSeedsAreSmallFilesThatDecode) {
+  std::map<std::string, std::vector<uint8_t>> decoders, photos;
+  const JpegKind kinds[] = {{"grey", 1, 1, 1, 0, 0},  {"444", 3, 1, 1, 0, 0},     {"422", 3, 2, 1, 0, 0},
+                            {"420", 3, 2, 2, 0, 0},   {"420_restart_rows", 3, 2, 2, 1, 0},
+                            {"444_restart_7", 3, 1, 1, 0, 7}, {"grey_restart_5", 1, 1, 1, 0, 5},
+                            {"420_progressive", 3, 2, 2, 0, 0, true}};
+  for (const JpegKind& kind : kinds) decoders[std::string(kind.name) + ".jpg"] = TexturedJpeg(kind, 41, 27);
+  std::vector<uint32_t> indexed(12 * 5);
+  for (size_t i = 0; i < indexed.size(); ++i) indexed[i] = uint32_t(i % 16);
+  std::vector<std::array<uint8_t, 3>> cmap;
+  for (int i = 0; i < 32; ++i) cmap.push_back({uint8_t(i * 8), uint8_t(255 - i), uint8_t(i * 3)});
+  decoders["packed4.iff"] = MakeIlbm(12, 5, 4, true, indexed, cmap);
+  decoders["raw4.iff"] = MakeIlbm(12, 5, 4, false, indexed, cmap);
+  std::vector<uint32_t> rgb(indexed.size());
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint32_t(i * 40503) & 0xFFFFFF;
+  decoders["deep24.iff"] = MakeIlbm(12, 5, 24, true, rgb, {});
+  decoders["halfbrite.iff"] = MakeIlbm(12, 5, 6, true, indexed, cmap, 0x80);
+  decoders["ham6.iff"] = MakeIlbm(12, 5, 6, false, indexed, cmap, 0x800);
+  std::vector<uint8_t> plane(12 * 5);
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = uint8_t(i * 9);
+  decoders["rgb.psd"] = MakePsd(12, 5, 3, 3, false, {plane, plane, plane});
+  decoders["grey_packed.psd"] = MakePsd(12, 5, 1, 1, true, {plane});
+  for (int bits : {1, 4, 8, 24}) {
+    std::vector<uint8_t> dib = PatternDib(13, 6, bits);
+    std::string name = "pattern" + std::to_string(bits);
+    decoders[name + ".dib"] = dib;
+    Handle h(FromDib(dib.data(), dib.size()));
+    ASSERT_EQ(Save(h.h, Path(name + ".bmp"), kFormatFromName), 0);
+    decoders[name + ".bmp"] = ReadBytes(Path(name + ".bmp"));
+  }
+  // Photographs as the program writes them, of every type it reads by name or signature.
+  for (int bits : {8, 24}) {
+    std::vector<uint8_t> dib = PatternDib(24, 16, bits);
+    Handle h(FromDib(dib.data(), dib.size()));
+    for (const char* ext : {"png", "tif", "gif", "pcx", "tga", "bmp", "jpg", "pct"}) {
+      if (bits == 24 && std::string(ext) == "gif") continue;
+      std::string name = "photo" + std::to_string(bits) + "." + ext;
+      ASSERT_EQ(Save(h.h, Path(name), kFormatFromName), 0) << name;
+      photos[name] = ReadBytes(Path(name));
+      // The photograph target names a file without a signature by its last byte.
+      if (std::string(ext) == "tga") photos[name].push_back(0);
+      if (std::string(ext) == "pct") photos[name].push_back(1);
+    }
+  }
+  photos["photo.psd"] = decoders["rgb.psd"];
+  photos["photo.iff"] = decoders["packed4.iff"];
+  photos["photo.dib"] = decoders["pattern24.dib"];
+  photos["photo420.jpg"] = decoders["420.jpg"];
+  for (auto* set : {&decoders, &photos}) {
+    for (const auto& [name, bytes] : *set) {
+      SCOPED_TRACE(name);
+      EXPECT_LT(bytes.size(), 4096u);
+      WriteFile(Path("check_" + name), bytes);
+      Handle loaded(LoadFile(Path("check_" + name)));
+      EXPECT_GE(loaded.h, 0);
+    }
+  }
+  const char* root = std::getenv("CALIB3_WRITE_FUZZ_SEEDS");
+  if (!root) return;
+  for (auto [set, target] : {std::pair{&decoders, "decoders_fuzz"}, {&photos, "photo_fuzz"}}) {
+    fs::path folder = fs::path(root) / "tests/fuzz" / (std::string(target) + "_seeds");
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : *set) WriteFile((folder / name).string(), bytes);
+  }
 }
 
 }  // namespace
