@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <new>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@ struct State {
   int loadWidth = 0, loadHeight = 0;
   int quality = 75;
   long decodes = 0;
+  size_t largestBuffer = 0;
   int64_t pixelLimit = kDefaultPixelLimit;
 };
 
@@ -121,6 +123,7 @@ int Dib::Make(int width, int height, int bitCount) {
   size_t head = sizeof(BitmapInfoHeader) + size_t(PaletteBytes(bitCount));
   if (stride == 0 || size_t(height) > (SIZE_MAX - head) / stride) return kErrorMemory;
   size_t total = head + stride * size_t(height);
+  Lib().largestBuffer = std::max(Lib().largestBuffer, total);
   uint8_t* block = new (std::nothrow) uint8_t[total];
   if (!block) return kErrorMemory;
   data.reset(block);
@@ -469,6 +472,8 @@ void Free(int handle) { Lib().images.erase(handle); }
 int LiveImageCount() { return int(Lib().images.size()); }
 
 long DecodeCount() { return Lib().decodes; }
+
+size_t LargestPixelBuffer() { return std::exchange(Lib().largestBuffer, 0); }
 
 uint8_t* GetDib(int handle, int* width, int* height, int* bitCount) {
   Entry* e = Find(handle);

@@ -120,6 +120,9 @@ void Free(int handle);
 int LiveImageCount();
 // Number of pixel decodes of image files so far (for tests of the cache).
 long DecodeCount();
+// Bytes of the largest pixel buffer asked for since the last call (for tests of files that
+// announce more than they hold).
+size_t LargestPixelBuffer();
 
 // The image's own packed DIB (nullptr for an unknown handle); stays valid until the
 // image is changed or freed. Width, height and depth are stored through the pointers.

@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -832,6 +833,134 @@ TEST_F(ImageLibTest, PromotionAndPaletteCalls) {
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+void PutBig32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v[at + size_t(i)] = uint8_t(x >> (24 - 8 * i));
+}
+
+// A frame header's size replaced (height, width), as a damaged or hostile file has it.
+std::vector<uint8_t> JpegClaiming(std::vector<uint8_t> jpeg, int width, int height) {
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = uint8_t(height >> 8);
+      jpeg[i + 6] = uint8_t(height);
+      jpeg[i + 7] = uint8_t(width >> 8);
+      jpeg[i + 8] = uint8_t(width);
+      break;
+    }
+  return jpeg;
+}
+
+// A headerless DIB (or a BMP with its file header) of 24 bits whose header claims the size
+// but which holds only a few bytes of pixels.
+std::vector<uint8_t> DibClaiming(int width, int height, bool fileHeader) {
+  std::vector<uint8_t> dib(40 + 7, 0x55);
+  BitmapInfoHeader h;
+  h.width = width;
+  h.height = height;
+  h.bitCount = 24;
+  std::memcpy(dib.data(), &h, 40);
+  if (!fileHeader) return dib;
+  std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+  uint32_t total = uint32_t(14 + dib.size());
+  std::memcpy(bmp.data() + 2, &total, 4);
+  bmp.insert(bmp.end(), dib.begin(), dib.end());
+  return bmp;
+}
+
+// The largest single allocation of the whole process (GraphicsMagick's and libjpeg's too)
+// since the last call, where the sanitizers let us watch them; 0 otherwise.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+std::atomic<size_t> largestMalloc{0};
+size_t LargestMalloc() {
+  static bool watching = __sanitizer_install_malloc_and_free_hooks &&
+                         __sanitizer_install_malloc_and_free_hooks(
+                             [](const volatile void*, size_t size) {
+                               size_t seen = largestMalloc.load();
+                               while (size > seen && !largestMalloc.compare_exchange_weak(seen, size)) {
+                               }
+                             },
+                             [](const volatile void*) {});
+  return watching ? largestMalloc.exchange(0) : 0;
+}
+
+TEST_F(ImageLibTest, FilesThatAnnounceMoreThanTheyHoldAreRefusedBeforeAllocating) {
+  std::vector<uint8_t> smallJpeg = TexturedJpeg(JpegKind{"small", 3, 2, 2, 0, 0}, 16, 16);
+  ASSERT_LT(smallJpeg.size(), 1100u);
+  std::vector<uint8_t> ilbm = MakeIlbm(8, 8, 24, true, std::vector<uint32_t>(64, 0x123456), {});
+  ilbm[20] = uint8_t(10000 >> 8), ilbm[21] = uint8_t(10000 & 255);  // 10000 x 10000
+  ilbm[22] = uint8_t(10000 >> 8), ilbm[23] = uint8_t(10000 & 255);
+  std::vector<uint8_t> plane(64, 7);
+  std::vector<uint8_t> psd = MakePsd(8, 8, 3, 3, false, {plane, plane, plane});
+  PutBig32(psd, 14, 15000);
+  PutBig32(psd, 18, 15000);
+  std::vector<uint8_t> dib = PatternDib(24, 16, 24);
+  Handle source(FromDib(dib.data(), dib.size()));
+  ASSERT_EQ(Save(source.h, Path("small.png"), kFormatFromName), 0);
+  std::vector<uint8_t> png = ReadBytes(Path("small.png"));
+  PutBig32(png, 16, 30000);
+  PutBig32(png, 20, 30000);
+  PutBig32(png, 29, Crc32(png.data() + 12, 17));
+  // Uncompressed true colour, 4000 x 50000, and a few pixels.
+  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4000 & 255, 4000 >> 8, 50000 & 255, 50000 >> 8, 24, 0};
+  tga.insert(tga.end(), 30, 0x44);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int result;  // at the default pixel limit
+  } cases[] = {
+      // Within the limit, but far more pixels than the data can fill.
+      {"claims15000.jpg", JpegClaiming(smallJpeg, 15000, 15000), kErrorInvalid},
+      {"claims10000.iff", ilbm, kErrorInvalid},
+      {"claims15000.psd", psd, kErrorInvalid},
+      {"claims10000.dib", DibClaiming(10000, 10000, false), kErrorInvalid},
+      {"claims10000.bmp", DibClaiming(10000, 10000, true), kErrorInvalid},
+      {"claims4000x50000.tga", tga, kErrorInvalid},
+      // Beyond the limit.
+      {"claims50000.jpg", JpegClaiming(smallJpeg, 50000, 50000), kErrorTooLarge},
+      {"claims30000.png", png, kErrorTooLarge},
+      {"claims100000.dib", DibClaiming(100000, 100000, false), kErrorTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path(c.name), c.bytes);
+    HeaderInfo header;
+    if (ReadHeader(Path(c.name), 0, &header) == 0) {
+      EXPECT_GE(int64_t(header.width) * header.height, 100000000);
+    }
+    for (auto [width, height] : {std::pair{0, 0}, {80, 60}}) {
+      SetLoadSize(width, height);
+      LargestPixelBuffer();
+      LargestMalloc();
+      EXPECT_EQ(Load(Path(c.name), 0), c.result) << "load at " << width << " x " << height;
+      EXPECT_LT(LargestPixelBuffer(), size_t(1) << 20);
+      EXPECT_LT(LargestMalloc(), size_t(16) << 20);
+    }
+    SetLoadSize(0, 0);
+  }
+  // Without a limit the data still decides.
+  SetPixelLimit(0);
+  EXPECT_EQ(Load(Path("claims50000.jpg"), 0), kErrorInvalid);
+  EXPECT_EQ(Load(Path("claims100000.dib"), 0), kErrorInvalid);
+  EXPECT_LT(LargestPixelBuffer(), size_t(1) << 20);
+  // A lower limit refuses what the default takes.
+  SetPixelLimit(200);
+  Handle small(LoadFile(Path("small.png")));
+  EXPECT_EQ(small.h, kErrorTooLarge);
+  SetPixelLimit(kDefaultPixelLimit);
+  Handle again(LoadFile(Path("small.png")));
+  EXPECT_GE(again.h, 0);
 }
 
 // The fuzz targets' seeds: small files of every kind, made by our own writers (through

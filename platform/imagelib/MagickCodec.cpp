@@ -216,19 +216,33 @@ int ErrorOf(const ExceptionInfo& exception) {
   return exception.severity == MagickLib::ResourceLimitError ? kErrorMemory : kErrorInvalid;
 }
 
-// GraphicsMagick's limits of pixels, width and height follow the library's pixel limit.
-void SetLimits(int64_t pixels) {
-  static const MagickLib::ResourceType types[] = {MagickLib::PixelsResource, MagickLib::WidthResource,
-                                                  MagickLib::HeightResource};
-  static const auto defaults = [] {
-    std::array<MagickLib::magick_int64_t, 3> d{};
-    for (size_t i = 0; i < 3; ++i) d[i] = MagickLib::GetMagickResourceLimit(types[i]);
-    return d;
-  }();
-  for (size_t i = 0; i < 3; ++i)
-    MagickLib::SetMagickResourceLimit(types[i], pixels > 0 ? std::min<MagickLib::magick_int64_t>(pixels, defaults[i])
-                                                           : defaults[i]);
-}
+// Files of at most this many pixels are decoded whatever their size; larger ones must have
+// at least a byte for every kMostPixelsPerByte pixels (deflate packs at most 1032 bytes into
+// one, and a byte holds 8 pixels of 1 bit).
+constexpr int64_t kAlwaysPixels = 4 << 20;
+constexpr int64_t kMostPixelsPerByte = 8 * 1032;
+
+// GraphicsMagick's limits of pixels, width and height follow the library's pixel limit
+// while an image is decoded (a header read sees every size, so that it can be named).
+class LimitScope {
+ public:
+  explicit LimitScope(int64_t pixels) {
+    for (size_t i = 0; i < kTypes.size(); ++i) {
+      saved[i] = MagickLib::GetMagickResourceLimit(kTypes[i]);
+      if (pixels > 0) MagickLib::SetMagickResourceLimit(kTypes[i], std::min<MagickLib::magick_int64_t>(pixels, saved[i]));
+    }
+  }
+  ~LimitScope() {
+    for (size_t i = 0; i < kTypes.size(); ++i) MagickLib::SetMagickResourceLimit(kTypes[i], saved[i]);
+  }
+  LimitScope(const LimitScope&) = delete;
+  LimitScope& operator=(const LimitScope&) = delete;
+
+ private:
+  static constexpr std::array<MagickLib::ResourceType, 3> kTypes = {MagickLib::PixelsResource, MagickLib::WidthResource,
+                                                                    MagickLib::HeightResource};
+  std::array<MagickLib::magick_int64_t, 3> saved{};
+};
 
 // A headerless DIB file is given to the BMP reader behind a file header of its own.
 bool DibAsBmp(const std::string& path, std::vector<uint8_t>& bmp) {
@@ -273,10 +287,14 @@ int DecodeMagick(const std::string& path, int format, int imageIndex, LoadContex
   HeaderInfo header;
   if (MagickHeader(path, format, imageIndex, &header) != 0) return kErrorInvalid;
   if (int r = CheckPixels(header.width, header.height); r != 0) return r;
-  SetLimits(PixelLimit());
+  // Nor may a file claim more pixels than its bytes could fill at the best packing these
+  // formats reach (1-bit pixels deflated), however small the image.
+  int64_t pixels = int64_t(header.width) * header.height;
+  if (pixels > kAlwaysPixels && pixels / kMostPixelsPerByte > FileSize(path)) return kErrorInvalid;
   Exception exception;
   List list;
   {
+    LimitScope limits(PixelLimit());
     MonitorScope monitor(context);
     list.image = Read(path, format, imageIndex, false, &exception.info);
   }
