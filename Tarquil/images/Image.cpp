@@ -228,7 +228,7 @@ void Image::WarnTooLarge() {
   int w, h;
   GetSize(w, h);
   std::string name = fileName.fileName().gets();
-  WarnUser(kStringTooManyPixels, name.c_str(), w, h, int(PixelLimit() / 1000000));
+  WarnUser(kStringTooManyPixels, name.c_str(), w, h, int(PixelLimit()));
 }
 
 void Image::SetImageIndex(int index) {
