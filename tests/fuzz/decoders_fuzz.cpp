@@ -130,10 +130,6 @@ std::vector<uint8_t> Rows(const Dib& dib) {
 // that libjpeg scales up from more coefficients (4:2:0), exactly against the same file
 // with the AC coefficients dropped. Cutting the data into pieces changes nothing.
 void CompareEighthScale(const std::vector<uint8_t>& file) {
-  int components = 0;
-  bool chromaScaled = false;
-  std::vector<uint8_t> reference = LibjpegEighth(file, false, components, chromaScaled);
-  if (reference.empty()) return;
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.pub);
@@ -154,6 +150,12 @@ void CompareEighthScale(const std::vector<uint8_t>& file) {
   Dib one;
   if (imagelib::detail::DecodeJpegDc(file, wantW, wantH, 1, 1, one) != 0) return;
   std::vector<uint8_t> ours = Rows(one);
+  // libjpeg only on what the reduced decoder took: it decodes a file whose size its data
+  // cannot fill, slowly.
+  int components = 0;
+  bool chromaScaled = false;
+  std::vector<uint8_t> reference = LibjpegEighth(file, false, components, chromaScaled);
+  if (reference.empty()) return;
   Dib many;
   if (imagelib::detail::DecodeJpegDc(file, wantW, wantH, 3, 13, many) != 0 || Rows(many) != ours) {
     std::fprintf(stderr, "the reduced decoder depends on its pieces\n");
