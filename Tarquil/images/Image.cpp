@@ -10,8 +10,8 @@
 
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/Exceptions.h"
-#include "Tarquil/framework/Progress.h"
 #include "Tarquil/framework/Messages.h"
+#include "Tarquil/framework/Progress.h"
 #include "Tarquil/images/ChipCache.h"
 #include "Tarquil/images/ImageSettings.h"
 #include "platform/classlib/FileHelpers.h"

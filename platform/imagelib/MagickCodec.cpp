@@ -221,6 +221,16 @@ int ErrorOf(const ExceptionInfo& exception) {
 // one, and a byte holds 8 pixels of 1 bit).
 constexpr int64_t kAlwaysPixels = 4 << 20;
 constexpr int64_t kMostPixelsPerByte = 8 * 1032;
+// Picture formats draw on a canvas of the size they declare, each drawing over all of it:
+// a photograph in one holds its pixels packed at most 128 to 2 bytes, whatever its size.
+constexpr int64_t kMostCanvasPixelsPerByte = 64;
+
+// The most pixels a file of `bytes` bytes may fill in one image.
+int64_t FillablePixels(int format, int64_t bytes) {
+  bytes = std::max<int64_t>(bytes, 0);
+  if (format == kFormatPict || format == kFormatWmf) return bytes * kMostCanvasPixelsPerByte;
+  return std::max(kAlwaysPixels, bytes * kMostPixelsPerByte);
+}
 
 // GraphicsMagick's limits of pixels, width and height follow the library's pixel limit
 // while an image is decoded (a header read sees every size, so that it can be named).
@@ -287,14 +297,15 @@ int DecodeMagick(const std::string& path, int format, int imageIndex, LoadContex
   HeaderInfo header;
   if (MagickHeader(path, format, imageIndex, &header) != 0) return kErrorInvalid;
   if (int r = CheckPixels(header.width, header.height); r != 0) return r;
-  // Nor may a file claim more pixels than its bytes could fill at the best packing these
-  // formats reach (1-bit pixels deflated), however small the image.
-  int64_t pixels = int64_t(header.width) * header.height;
-  if (pixels > kAlwaysPixels && pixels / kMostPixelsPerByte > FileSize(path)) return kErrorInvalid;
+  // Nor may a file claim more pixels than its bytes could fill at the best packing its
+  // format reaches; that bound holds for every image the reader makes on the way too.
+  int64_t fillable = FillablePixels(format, FileSize(path));
+  if (int64_t(header.width) * header.height > fillable) return kErrorInvalid;
+  int64_t limit = PixelLimit();
   Exception exception;
   List list;
   {
-    LimitScope limits(PixelLimit());
+    LimitScope limits(limit > 0 ? std::min(limit, fillable) : fillable);
     MonitorScope monitor(context);
     list.image = Read(path, format, imageIndex, false, &exception.info);
   }
