@@ -915,6 +915,13 @@ TEST_F(ImageLibTest, FilesThatAnnounceMoreThanTheyHoldAreRefusedBeforeAllocating
   // Uncompressed true colour, 4000 x 50000, and a few pixels.
   std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4000 & 255, 4000 >> 8, 50000 & 255, 50000 >> 8, 24, 0};
   tga.insert(tga.end(), 30, 0x44);
+  // A picture whose drawing makes a canvas far beyond what its bytes hold (found by the
+  // photograph fuzz target).
+  const char* sources = std::getenv("CALIB3_SOURCE_DIR");
+  ASSERT_TRUE(sources);
+  std::vector<uint8_t> canvas =
+      ReadBytes(std::string(sources) + "/tests/fuzz/photo_fuzz_regressions/canvas_larger_than_its_data.pct");
+  ASSERT_FALSE(canvas.empty());
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -927,6 +934,7 @@ TEST_F(ImageLibTest, FilesThatAnnounceMoreThanTheyHoldAreRefusedBeforeAllocating
       {"claims10000.dib", DibClaiming(10000, 10000, false), kErrorInvalid},
       {"claims10000.bmp", DibClaiming(10000, 10000, true), kErrorInvalid},
       {"claims4000x50000.tga", tga, kErrorInvalid},
+      {"canvas.pct", canvas, kErrorInvalid},
       // Beyond the limit.
       {"claims50000.jpg", JpegClaiming(smallJpeg, 50000, 50000), kErrorTooLarge},
       {"claims30000.png", png, kErrorTooLarge},
@@ -936,7 +944,7 @@ TEST_F(ImageLibTest, FilesThatAnnounceMoreThanTheyHoldAreRefusedBeforeAllocating
     SCOPED_TRACE(c.name);
     WriteFile(Path(c.name), c.bytes);
     HeaderInfo header;
-    if (ReadHeader(Path(c.name), 0, &header) == 0) {
+    if (ReadHeader(Path(c.name), 0, &header) == 0 && c.bytes != canvas) {
       EXPECT_GE(int64_t(header.width) * header.height, 100000000);
     }
     for (auto [width, height] : {std::pair{0, 0}, {80, 60}}) {

@@ -212,8 +212,11 @@ struct MonitorScope {
   MagickLib::MonitorHandler previous;
 };
 
-int ErrorOf(const ExceptionInfo& exception) {
-  return exception.severity == MagickLib::ResourceLimitError ? kErrorMemory : kErrorInvalid;
+// A reader stopped by the decode's pixel bounds answers `bounded`; one out of memory
+// kErrorMemory; anything else refused the file.
+int ErrorOf(const ExceptionInfo& exception, int bounded) {
+  if (exception.severity != MagickLib::ResourceLimitError) return kErrorInvalid;
+  return exception.reason && std::strstr(exception.reason, "limit") ? bounded : kErrorMemory;
 }
 
 // Files of at most this many pixels are decoded whatever their size; larger ones must have
@@ -310,7 +313,7 @@ int DecodeMagick(const std::string& path, int format, int imageIndex, LoadContex
     list.image = Read(path, format, imageIndex, false, &exception.info);
   }
   if (context.aborted) return kErrorAborted;
-  if (!list.image) return ErrorOf(exception.info);
+  if (!list.image) return ErrorOf(exception.info, limit > 0 && limit < fillable ? kErrorTooLarge : kErrorInvalid);
   return ToDib(list.image, out);
 }
 
