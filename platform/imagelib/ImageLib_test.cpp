@@ -918,6 +918,9 @@ TEST_F(ImageLibTest, FilesThatAnnounceMoreThanTheyHoldAreRefusedBeforeAllocating
   // A picture whose drawing makes a canvas far beyond what its bytes hold (found by the
   // photograph fuzz target).
   const char* sources = std::getenv("CALIB3_SOURCE_DIR");
+#ifdef QT_TESTCASE_SOURCEDIR
+  if (!sources) sources = QT_TESTCASE_SOURCEDIR;  // the discovered tests do not get the variable
+#endif
   ASSERT_TRUE(sources);
   std::vector<uint8_t> canvas =
       ReadBytes(std::string(sources) + "/tests/fuzz/photo_fuzz_regressions/canvas_larger_than_its_data.pct");
