@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -19,6 +20,11 @@ bool ChipCache::busy = false;
 namespace {
 
 constexpr int kStringCannotWriteChip = 534;
+// Pages a cache file may hold: one per level for each photograph of one stem (one per
+// image type), with the built-in levels at least and a bound on configured ones.
+constexpr int kBuiltInLevels = 3;
+constexpr int kMostLevels = 64;
+constexpr size_t kPhotographsPerStem = 13;
 
 struct BusyScope {
   explicit BusyScope(bool& flag) : flag(flag) { flag = true; }
@@ -112,10 +118,21 @@ std::string ChipCache::sourceRecord() const {
   return record;
 }
 
+size_t ChipCache::maxPages() {
+  return size_t(std::clamp(levelCount(), kBuiltInLevels, kMostLevels)) * kPhotographsPerStem;
+}
+
 Image* ChipCache::findChip(int width, int height) {
   VPathString cache = cachePath();
   if (!fileName || cache == fileName->gets() || !classlib::FileExists(cache.gets())) return nullptr;
-  std::vector<imagelib::PageInfo> pages = imagelib::ReadPages(cache.gets());
+  // The page directory is read once, and only as far as a cache file can reach: a longer
+  // one is refused and written again from nothing.
+  size_t most = maxPages();
+  std::vector<imagelib::PageInfo> pages = imagelib::ReadPages(cache.gets(), most);
+  if (pages.size() > most) {
+    classlib::RemoveFile(cache.gets());
+    return nullptr;
+  }
   std::string record = sourceRecord();
   for (size_t i = 0; i < pages.size(); ++i) {
     if (pages[i].width != width || pages[i].height != height || pages[i].note != record) continue;
@@ -125,6 +142,9 @@ Image* ChipCache::findChip(int width, int height) {
     } catch (const Exception&) {
       return nullptr;  // a damaged cache file: the chip is made again
     }
+    int w, h;
+    chip->GetSize(w, h);
+    if (w != width || h != height) return nullptr;  // the page is not what its directory says
     chip->SetFileName(*fileName);
     chip->SetRequestedSize(width, height);
     // The page number belongs to the cache file, not to the photograph.

@@ -14,6 +14,7 @@
 // of levels, 0: any level), ImageWRes<n> and ImageHRes<n>; built in: level 2 320x240,
 // level 3 640x480, others 80x60. Each size is fitted to the photograph's aspect.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -49,6 +50,8 @@ class ChipCache : public VObject {
   static bool IsBusy() { return busy; }
 
  private:
+  // Most pages a cache file may hold; a file with more is refused and rewritten.
+  size_t maxPages();
   void fitAspect(int& width, int& height);
   Image* findChip(int width, int height);
   void saveChip(Image& chip);

@@ -155,6 +155,48 @@ TEST(ChipCache, ReadOnlyDirectoryWarnsAndStillGivesTheChip) {
   EXPECT_NE(ui.MessageTexts()[0].find("Unable to write a small version"), std::string::npos);
 }
 
+// A TIFF of `pages` one-pixel grey pages, as a damaged or hostile cache file may be.
+void WriteOnePixelPages(const std::string& path, int pages) {
+  std::vector<std::uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto u16 = [&](unsigned v) { f.push_back(std::uint8_t(v)); f.push_back(std::uint8_t(v >> 8)); };
+  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) f.push_back(std::uint8_t(v >> (8 * i))); };
+  const std::uint16_t tags[][2] = {{256, 1}, {257, 1}, {258, 8}, {259, 1}, {262, 1}, {273, 0}, {277, 1}, {278, 1}, {279, 1}};
+  for (int p = 0; p < pages; ++p) {
+    std::uint32_t at = std::uint32_t(f.size());
+    std::uint32_t pixel = at + 2 + 9 * 12 + 4;
+    u16(9);
+    for (const auto& t : tags) {
+      u16(t[0]);
+      u16(t[0] == 273 ? 4 : 3);
+      u32(1);
+      u32(t[0] == 273 ? pixel : t[1]);
+    }
+    u32(p + 1 < pages ? pixel + 2 : 0);
+    f.push_back(std::uint8_t(p));
+    f.push_back(0);
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+}
+
+TEST(ChipCache, ACacheFileWithMorePagesThanItCanHoldIsWrittenAfresh) {
+  TempDir dir;
+  std::string photo = dir.File("many.bmp");
+  Solid(photo, 160, 120, 0x007800);
+  WriteOnePixelPages(dir.File("many.cch"), 20000);
+  // The directory is read only as far as asked.
+  EXPECT_EQ(imagelib::ReadPages(dir.File("many.cch"), 40).size(), 41u);
+  auto chip = Chip(photo, 1);
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(CentreGreen(*chip), 120);
+  std::vector<imagelib::PageInfo> pages = imagelib::ReadPages(dir.File("many.cch"));
+  ASSERT_EQ(pages.size(), 1u) << "the old pages are gone";
+  EXPECT_EQ(pages[0].width, 80);
+  EXPECT_EQ(pages[0].height, 60);
+  // A cache within bounds keeps its pages: a second level joins the first.
+  Chip(photo, 2);
+  EXPECT_EQ(imagelib::ReadPages(dir.File("many.cch")).size(), 2u);
+}
+
 TEST(ChipCache, LevelsAndSizesFromTheSettings) {
   TempDir dir;
   TestSettings settings(dir);

@@ -10,8 +10,10 @@
 
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/images/ChipCache.h"
+#include "Tarquil/images/ImageSettings.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VOrdCollect.h"
 #include "platform/classlib/VString.h"
@@ -26,6 +28,7 @@ namespace {
 
 constexpr int kStringReadFile = 1;
 constexpr int kStringTextures = 39;
+constexpr int kStringTooManyPixels = 4120;
 constexpr int kProgressMinRows = 200;
 
 // Closes a file opened only to check that it can be read.
@@ -211,8 +214,21 @@ int Image::GetBitsPerPixel() {
 int Image::GetByteSize(std::int64_t& bytes) {
   int w, h;
   GetSize(w, h);
-  bytes = std::int64_t(w) * h * (bitsPerPixel == 24 ? 3 : 1);
-  return 0;
+  std::int64_t pixels = std::int64_t(w) * h;
+  bytes = pixels * (bitsPerPixel == 24 ? 3 : 1);
+  std::int64_t limit = PixelLimit();
+  return limit > 0 && pixels > limit ? 1 : 0;
+}
+
+std::int64_t Image::PixelLimit() {
+  return ImageSettingInt("MaxPixels", int(imagelib::kDefaultPixelLimit));
+}
+
+void Image::WarnTooLarge() {
+  int w, h;
+  GetSize(w, h);
+  std::string name = fileName.fileName().gets();
+  WarnUser(kStringTooManyPixels, name.c_str(), w, h, int(PixelLimit()));
 }
 
 void Image::SetImageIndex(int index) {
@@ -344,6 +360,7 @@ void Image::LoadImageFile() {
       imagelib::SetLoadSize(requestedWidth, requestedHeight);
     else
       imagelib::SetLoadSize(0, 0);
+    imagelib::SetPixelLimit(PixelLimit());
     handle = imagelib::Load(fileName.gets(), imageIndex);
   }
   progress.reset();

@@ -19,7 +19,8 @@
 //
 // Loading can throw: FileException (cause 2 file not found when the file cannot be
 // opened, 6 invalid file when the library refuses it), std::bad_alloc when memory runs
-// out, UserTerminatedException when the user cancels. A missing file is not an error:
+// out, UserTerminatedException when the user cancels; FileException (invalid file) also
+// for an image larger than PixelLimit. A missing file is not an error:
 // the image simply has no pixels (GetRow answers 0).
 
 #include <cstdint>
@@ -67,9 +68,14 @@ class Image : public VObject {
   // Size and file.
   void GetSize(int& width, int& height);
   int GetBitsPerPixel();
-  // Stores the pixel bytes (width x height, x 3 for 24 bits); always answers 0: images of
-  // any size are loaded while memory allows.
+  // Stores the pixel bytes (width x height, x 3 for 24 bits); answers 1 when the image has
+  // more pixels than a photograph may have (PixelLimit), else 0.
   int GetByteSize(std::int64_t& bytes);
+  // Most pixels a photograph may have: setting "MaxPixels" of section "Image" (default
+  // 250 million; 0 or less: no limit). Larger files are refused before they are decoded.
+  static std::int64_t PixelLimit();
+  // Tells the user that this image is larger than the limit and is not loaded.
+  void WarnTooLarge();
   VPathString GetFileName() const { return fileName; }
   void SetFileName(const VPathString& path) { fileName = path; }
   int GetImageIndex() const { return imageIndex; }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <iterator>
 
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Preferences.h"
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/framework/ProgressMonitor.h"
 #include "Tarquil/images/ImageTestFiles.h"
@@ -329,6 +333,89 @@ TEST(Image, SupportedPatternsInOrder) {
   EXPECT_STREQ(static_cast<VString*>(patterns.idAt(0))->gets(), "*.tga");
   EXPECT_STREQ(static_cast<VString*>(patterns.idAt(12))->gets(), "*.iff");
   for (int i = 0; i < patterns.count(); ++i) delete patterns.idAt(i);
+}
+
+// A BMP whose header claims the size but which holds a few bytes of pixels.
+void WriteBmpClaiming(const std::string& path, int width, int height) {
+  std::vector<std::uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+  imagelib::BitmapInfoHeader header;
+  header.width = width;
+  header.height = height;
+  header.bitCount = 24;
+  bmp.resize(14 + 40);
+  std::memcpy(bmp.data() + 14, &header, 40);
+  bmp.insert(bmp.end(), 7, 0x55);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+}
+
+TEST(Image, PhotographsBeyondThePixelLimitAreRefusedWithTheirOwnMessage) {
+  TempDir dir;
+  Preferences settings(dir.File("calib3.ini").c_str());
+  Preferences* previous = preferences;
+  preferences = &settings;
+  struct Restore {
+    Preferences* p;
+    ~Restore() { preferences = p; }
+  } restore{previous};
+  RecordingUserInterface ui;
+  WriteBmpClaiming(dir.File("huge.bmp"), 100000, 100000);
+  WriteImage(dir.File("small.bmp"), 40, 30, 24, Rgb);
+  struct Case {
+    const char* name;
+    int maxPixels;  // 0: the setting is not there
+    bool refused;
+  } cases[] = {{"huge.bmp", 0, true}, {"small.bmp", 0, false}, {"small.bmp", 1199, true}, {"small.bmp", 1200, false},
+               {"huge.bmp", -1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " with MaxPixels " << c.maxPixels);
+    if (c.maxPixels) settings.WriteInt("MaxPixels", c.maxPixels, "Image");
+    ui.Clear();
+    int live = imagelib::LiveImageCount();
+    Image photo(VPathString(dir.File(c.name)), 0);
+    std::int64_t bytes = 0;
+    EXPECT_EQ(photo.GetByteSize(bytes), c.refused ? 1 : 0);
+    if (c.refused) {
+      photo.WarnTooLarge();
+      ASSERT_EQ(ui.MessageTexts().size(), 1u);
+      int w, h;
+      photo.GetSize(w, h);
+      std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
+      EXPECT_NE(ui.MessageTexts()[0].find(size), std::string::npos) << ui.MessageTexts()[0];
+      EXPECT_NE(ui.MessageTexts()[0].find("MaxPixels"), std::string::npos);
+      // Whatever path asks for the pixels, the file is refused before it is decoded.
+      EXPECT_THROW(photo.GetImageHandle(), FileException);
+      EXPECT_EQ(imagelib::LiveImageCount(), live) << "no pixels";
+    }
+  }
+}
+
+TEST(Image, UnreadablePhotographsChangeNothing) {
+  TempDir dir;
+  RecordingUserInterface ui;
+  WriteImage(dir.File("whole.bmp"), 40, 30, 24, Rgb);
+  std::ifstream in(dir.File("whole.bmp"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::ofstream(dir.File("cut.bmp"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  WriteBmpClaiming(dir.File("claims.bmp"), 5000, 4000);
+  for (const char* name : {"cut.bmp", "claims.bmp"}) {
+    SCOPED_TRACE(name);
+    Image photo(VPathString(dir.File(name)), 0);
+    int live = imagelib::LiveImageCount();
+    EXPECT_THROW(photo.GetImageHandle(), FileException);
+    // The thumbnail is refused (a header that cannot be read) or comes back without
+    // pixels, and no cache file is written for it.
+    try {
+      std::unique_ptr<Image> thumbnail(photo.GetThumbnailChip());
+      ASSERT_TRUE(thumbnail);
+      EXPECT_THROW(thumbnail->GetImageHandle(), FileException);
+    } catch (const FileException& e) {
+      EXPECT_EQ(e.GetCause(), FileException::invalidFile);
+    }
+    EXPECT_EQ(imagelib::LiveImageCount(), live);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("cut.cch")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("claims.cch")));
+  EXPECT_TRUE(ui.MessageTexts().empty());
 }
 
 }  // namespace

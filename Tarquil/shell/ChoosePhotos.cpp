@@ -58,7 +58,6 @@ constexpr int kStringFindSource = 325;
 constexpr int kStringRemoveMarked = 605;
 constexpr int kStringFilmCameraCopied = 618;
 constexpr int kStringScalePoint = 356;
-constexpr int kStringTooLarge = 540;
 constexpr int kHelpKeyword = 622;  // "Photograph Import Dialog"
 
 using Kind = DialogItem::Kind;
@@ -319,7 +318,7 @@ int ChoosePhotos::OnAddToProject() {
     std::int64_t bytes = 0;
     Image* image = photo->GetImage();
     if (image && image->GetByteSize(bytes)) {
-      WarnUser(kStringTooLarge, static_cast<int>(bytes / 1048576));
+      image->WarnTooLarge();
       continue;
     }
     if (auto it = Find(directoryPhotos, name); it != directoryPhotos.end()) directoryPhotos.erase(it);

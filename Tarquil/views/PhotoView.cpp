@@ -171,7 +171,7 @@ void PhotoView::BuildImageView(int lowResFirst) {
   if (!lowResFirst) {
     std::int64_t bytes = 0;
     if (image->GetByteSize(bytes) != 0) {
-      WarnUser(540, int(bytes / 1048576));
+      image->WarnTooLarge();
       return;
     }
   }

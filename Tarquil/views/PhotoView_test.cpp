@@ -12,6 +12,7 @@
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/views/BoxLasso.h"
 #include "Tarquil/views/ImageView.h"
+#include "platform/imagelib/ImageLib.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/PatternImage.h"
 #include "tests/support/ScopedPreferences.h"
@@ -270,6 +271,25 @@ TEST(PhotoView, AnImageWithoutSizeIsReportedAndNothingIsBuilt) {
   EXPECT_EQ(ui.MessageTexts()[0],
             "Cannot open missing.jpg.\nThe file may be missing or the file name is incorrect.\n"
             "If it does exist, it does not have a valid format for a image file.");
+}
+
+TEST(PhotoView, APhotographBeyondThePixelLimitIsReportedAndNotLoaded) {
+  TempDir dir;
+  ScopedPreferences settings;
+  settings->WriteInt("MaxPixels", 1000, "Image");
+  imagetest::WriteImage(dir.file("big.bmp"), 40, 30, 24, [](int x, int y) { return std::uint32_t(x + y); });
+  Photograph photo(VString(dir.file("big.bmp").c_str()));
+  QWidget parent;
+  parent.resize(100, 100);
+  RecordingUserInterface ui;
+  int live = imagelib::LiveImageCount();
+  PhotoView view(&photo, &parent, 0, 0);
+  EXPECT_EQ(view.GetImageView(), nullptr);
+  EXPECT_EQ(imagelib::LiveImageCount(), live) << "nothing was decoded";
+  ASSERT_EQ(ui.MessageTexts().size(), 1u);
+  EXPECT_EQ(ui.MessageTexts()[0],
+            "big.bmp is 40 x 30 pixels, more than the 1000 pixels a photograph may have (setting MaxPixels in "
+            "section [Image] of calib3.ini).\nIt is not loaded.");
 }
 
 TEST(PhotoView, AReducedImageFirstThenTheFullResolution) {

@@ -117,6 +117,17 @@ int DecodeIlbm(const std::string& path, LoadContext& context, Dib& out) {
   Ilbm ilbm;
   if (!ReadFileBytes(path, file)) return kErrorInvalid;
   if (!Parse(file, ilbm, true)) return kErrorInvalid;
+  if (int r = CheckPixels(ilbm.width, ilbm.height); r != 0) return r;
+  size_t planeBytes = size_t((ilbm.width + 15) / 16) * 2;
+  int storedPlanes = ilbm.chunky ? 1 : ilbm.planes + (ilbm.masking == 1 ? 1 : 0);
+  size_t rowBytes = ilbm.chunky ? size_t(ilbm.width + (ilbm.width & 1)) : planeBytes * size_t(storedPlanes);
+  // The body must hold the rows the header announces before they are allocated: packed,
+  // each stored row takes at least two bytes for every 128 bytes it unpacks to.
+  auto packed = [](size_t bytes) { return 2 * ((bytes + 127) / 128); };
+  size_t perRow = ilbm.compression == 0 ? rowBytes
+                  : ilbm.chunky         ? packed(rowBytes)
+                                        : packed(planeBytes) * size_t(storedPlanes);
+  if (ilbm.bodySize / perRow < size_t(ilbm.height)) return kErrorInvalid;
   Dib dib;
   int r = dib.Make(ilbm.width, ilbm.height, ilbm.bits());
   if (r != 0) return r;
@@ -141,9 +152,6 @@ int DecodeIlbm(const std::string& path, LoadContext& context, Dib& out) {
   }
   colours.resize(256);
 
-  size_t planeBytes = size_t((ilbm.width + 15) / 16) * 2;
-  int storedPlanes = ilbm.chunky ? 1 : ilbm.planes + (ilbm.masking == 1 ? 1 : 0);
-  size_t rowBytes = ilbm.chunky ? size_t(ilbm.width + (ilbm.width & 1)) : planeBytes * size_t(storedPlanes);
   std::vector<uint8_t> row(rowBytes);
   std::vector<uint32_t> values(size_t(ilbm.width));
   size_t at = 0;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <new>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,8 @@ struct State {
   int loadWidth = 0, loadHeight = 0;
   int quality = 75;
   long decodes = 0;
+  size_t largestBuffer = 0;
+  int64_t pixelLimit = kDefaultPixelLimit;
 };
 
 State& Lib() {
@@ -120,6 +123,7 @@ int Dib::Make(int width, int height, int bitCount) {
   size_t head = sizeof(BitmapInfoHeader) + size_t(PaletteBytes(bitCount));
   if (stride == 0 || size_t(height) > (SIZE_MAX - head) / stride) return kErrorMemory;
   size_t total = head + stride * size_t(height);
+  Lib().largestBuffer = std::max(Lib().largestBuffer, total);
   uint8_t* block = new (std::nothrow) uint8_t[total];
   if (!block) return kErrorMemory;
   data.reset(block);
@@ -139,18 +143,21 @@ int Dib::CopyFrom(const uint8_t* packed, size_t bytes) {
   BitmapInfoHeader header;
   std::memcpy(&header, packed, sizeof header);
   if (header.size < sizeof(BitmapInfoHeader) || header.compression != 0 || header.planes != 1 ||
-      header.height <= 0)
+      header.height <= 0 || header.width <= 0)
     return kErrorInvalid;
   int bits = header.bitCount;
+  if (PaletteBytes(bits) == 0 && bits != 24) return kErrorInvalid;
+  // The block must hold what the header announces before anything is allocated for it.
+  size_t colours = header.clrUsed ? header.clrUsed : size_t(PaletteBytes(bits) / 4);
+  if (colours > size_t(PaletteBytes(bits) / 4)) return kErrorInvalid;
+  size_t stride = RowStride(header.width, bits);
+  size_t paletteAt = header.size;
+  size_t pixelsAt = paletteAt + colours * 4;
+  if (pixelsAt > bytes || size_t(header.height) > (bytes - pixelsAt) / stride) return kErrorInvalid;
+  size_t pixelBytes = stride * size_t(header.height);
   Dib copy;
   int made = copy.Make(header.width, header.height, bits);
   if (made != 0) return made;
-  size_t colours = header.clrUsed ? header.clrUsed : size_t(PaletteBytes(bits) / 4);
-  if (colours > size_t(PaletteBytes(bits) / 4)) return kErrorInvalid;
-  size_t pixelBytes = copy.Stride() * size_t(header.height);
-  size_t paletteAt = header.size;
-  size_t pixelsAt = paletteAt + colours * 4;
-  if (pixelsAt > bytes || bytes - pixelsAt < pixelBytes) return kErrorInvalid;
   std::memcpy(copy.Palette(), packed + paletteAt, colours * 4);
   std::memcpy(copy.Pixels(), packed + pixelsAt, pixelBytes);
   *this = std::move(copy);
@@ -199,6 +206,19 @@ bool Dib::IsGreyRamp() const {
     if (q.red != i || q.green != i || q.blue != i) return false;
   }
   return true;
+}
+
+int CheckPixels(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return kErrorInvalid;
+  int64_t limit = Lib().pixelLimit;
+  if (limit > 0 && (width > limit || height > limit / width)) return kErrorTooLarge;
+  return 0;
+}
+
+int64_t FileSize(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return -1;
+  return int64_t(info.st_size);
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -320,6 +340,10 @@ void SetRowCallback(void* userData, RowCallback callback, bool install) {
   Lib().rowCallback = install ? callback : nullptr;
 }
 
+void SetPixelLimit(int64_t pixels) { Lib().pixelLimit = std::max<int64_t>(0, pixels); }
+
+int64_t PixelLimit() { return Lib().pixelLimit; }
+
 void SetLoadSize(int width, int height) {
   Lib().loadWidth = std::max(0, width);
   Lib().loadHeight = std::max(0, height);
@@ -367,13 +391,15 @@ int DecodeBmp(const std::string& path, int format, detail::LoadContext& context,
   int bits = header.bitCount;
   size_t colours = header.clrUsed ? header.clrUsed : size_t(PaletteBytes(bits) / 4);
   if (header.compression != 0 || header.height <= 0 || header.size != sizeof(BitmapInfoHeader) ||
-      (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+      header.planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24) ||
+      colours > size_t(PaletteBytes(bits) / 4))
     return detail::kFallBack;
   if (format == kFormatBmp && LittleEndian32(file.data() + 10) != 14 + header.size + colours * 4)
     return detail::kFallBack;
+  if (int r = detail::CheckPixels(header.width, header.height); r != 0) return r;
   Dib dib;
   int r = dib.CopyFrom(file.data() + skip, file.size() - skip);
-  if (r != 0) return r == kErrorMemory ? r : detail::kFallBack;
+  if (r != 0) return r;  // a file shorter than its rows is truncated, for any reader
   for (int y = 0; y < dib.Height(); ++y)
     if (!context.Row(y)) return kErrorAborted;
   out = std::move(dib);
@@ -446,6 +472,8 @@ void Free(int handle) { Lib().images.erase(handle); }
 int LiveImageCount() { return int(Lib().images.size()); }
 
 long DecodeCount() { return Lib().decodes; }
+
+size_t LargestPixelBuffer() { return std::exchange(Lib().largestBuffer, 0); }
 
 uint8_t* GetDib(int handle, int* width, int* height, int* bitCount) {
   Entry* e = Find(handle);
@@ -569,7 +597,11 @@ void SetNote(int handle, const std::string& note) {
   if (Entry* e = Find(handle)) e->note = note;
 }
 
-std::vector<PageInfo> ReadPages(const std::string& path) { return detail::MagickPages(path); }
+std::vector<PageInfo> ReadPages(const std::string& path, size_t limit) {
+  std::vector<uint8_t> file;
+  if (FileFormat(path) != kFormatTiff || !detail::ReadFileBytes(path, file)) return {};
+  return detail::TiffPages(file, limit);
+}
 
 int Resize(int handle, int width, int height) {
   Entry* e = Find(handle);

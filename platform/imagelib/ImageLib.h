@@ -49,6 +49,7 @@ constexpr int kNoImage = -1;
 constexpr int kErrorMemory = -1;     // out of memory
 constexpr int kErrorInvalid = -2;    // unreadable or unsupported file
 constexpr int kErrorAborted = -3;    // the row callback asked to stop
+constexpr int kErrorTooLarge = -4;   // more pixels than the pixel limit
 constexpr int kErrorNoHeader = -7;   // ReadHeader: no header found
 
 // Format codes answered by FileFormat and taken by Save.
@@ -82,13 +83,20 @@ using RowCallback = int (*)(void* userData, int row);
 // Installs the callback (install = true) or removes it (install = false).
 void SetRowCallback(void* userData, RowCallback callback, bool install);
 
+// Images whose stored size has more pixels than this are refused (kErrorTooLarge) before
+// anything is allocated for them. 0: no limit.
+constexpr int64_t kDefaultPixelLimit = 250000000;
+void SetPixelLimit(int64_t pixels);
+int64_t PixelLimit();
+
 // Size of the next load; (0, 0): the stored size. A load at a set size decodes as small
 // as the format allows (JPEG: DCT scaling) and resizes to exactly that size.
 void SetLoadSize(int width, int height);
 
 // Loads image `imageIndex` of a file. For a Photo CD file the index is the resolution:
 // 0 768x512, 1 384x256, 2 192x128, 3 1536x1024, 4 3072x2048. Answers a handle or a
-// negative error (kErrorMemory, kErrorInvalid, kErrorAborted).
+// negative error (kErrorMemory, kErrorInvalid, kErrorAborted, kErrorTooLarge). A file that
+// cannot hold the pixels its header announces is refused before they are allocated.
 int Load(const std::string& path, int imageIndex);
 // Load(path, 0) at the stored size.
 int LoadFile(const std::string& path);
@@ -112,6 +120,9 @@ void Free(int handle);
 int LiveImageCount();
 // Number of pixel decodes of image files so far (for tests of the cache).
 long DecodeCount();
+// Bytes of the largest pixel buffer asked for since the last call (for tests of files that
+// announce more than they hold).
+size_t LargestPixelBuffer();
 
 // The image's own packed DIB (nullptr for an unknown handle); stays valid until the
 // image is changed or freed. Width, height and depth are stored through the pointers.
@@ -140,8 +151,9 @@ struct PageInfo {
   int height = 0;
   std::string note;
 };
-// Every page of a cache file with its note (empty when the file cannot be read).
-std::vector<PageInfo> ReadPages(const std::string& path);
+// Every page of a cache file with its note, from the file's page directory alone (empty
+// when the file cannot be read). With a limit, reading stops after limit + 1 pages.
+std::vector<PageInfo> ReadPages(const std::string& path, size_t limit = SIZE_MAX);
 
 // Resizes in place (box average for true colour and grey ramps, nearest sample for
 // other palettes). Non-zero on failure (the image is unchanged).

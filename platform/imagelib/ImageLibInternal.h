@@ -68,6 +68,12 @@ struct LoadContext {
   }
 };
 
+// Checks a decoder's stored size before it allocates: 0, kErrorInvalid for an empty size,
+// kErrorTooLarge for more pixels than the pixel limit.
+int CheckPixels(int64_t width, int64_t height);
+// Size of a file in bytes; -1 when it cannot be read.
+int64_t FileSize(const std::string& path);
+
 // Decoders answer 0 and fill `out`, or a negative error. kFallBack: let GraphicsMagick try.
 constexpr int kFallBack = -100;
 int DecodeJpeg(const std::string& path, LoadContext& context, Dib& out);
@@ -88,7 +94,8 @@ int PsdHeader(const std::string& path, HeaderInfo* info);
 int DecodeMagick(const std::string& path, int format, int imageIndex, LoadContext& context, Dib& out);
 int MagickHeader(const std::string& path, int format, int imageIndex, HeaderInfo* info);
 int MagickImageCount(const std::string& path, int format);
-std::vector<PageInfo> MagickPages(const std::string& path);
+// The pages of a TIFF file from its image directories (width, height, description).
+std::vector<PageInfo> TiffPages(const std::vector<uint8_t>& file, size_t limit);
 // Writes a DIB (already cut to the region). `magick` is a GraphicsMagick format name.
 int MagickSave(const Dib& dib, const std::string& path, const std::string& magick, int quality);
 int MagickSaveCachePage(const Dib& dib, const std::string& note, const std::string& path);

@@ -6,11 +6,13 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -826,6 +828,220 @@ TEST_F(ImageLibTest, PromotionAndPaletteCalls) {
   EXPECT_EQ(d.bits, 24);
   EXPECT_EQ(Rgb(d, 4, 2), before);
   EXPECT_NE(GetPalette(h.h, pal), 0);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+void PutBig32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v[at + size_t(i)] = uint8_t(x >> (24 - 8 * i));
+}
+
+// A frame header's size replaced (height, width), as a damaged or hostile file has it.
+std::vector<uint8_t> JpegClaiming(std::vector<uint8_t> jpeg, int width, int height) {
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = uint8_t(height >> 8);
+      jpeg[i + 6] = uint8_t(height);
+      jpeg[i + 7] = uint8_t(width >> 8);
+      jpeg[i + 8] = uint8_t(width);
+      break;
+    }
+  return jpeg;
+}
+
+// A headerless DIB (or a BMP with its file header) of 24 bits whose header claims the size
+// but which holds only a few bytes of pixels.
+std::vector<uint8_t> DibClaiming(int width, int height, bool fileHeader) {
+  std::vector<uint8_t> dib(40 + 7, 0x55);
+  BitmapInfoHeader h;
+  h.width = width;
+  h.height = height;
+  h.bitCount = 24;
+  std::memcpy(dib.data(), &h, 40);
+  if (!fileHeader) return dib;
+  std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+  uint32_t total = uint32_t(14 + dib.size());
+  std::memcpy(bmp.data() + 2, &total, 4);
+  bmp.insert(bmp.end(), dib.begin(), dib.end());
+  return bmp;
+}
+
+// The largest single allocation of the whole process (GraphicsMagick's and libjpeg's too)
+// since the last call, where the sanitizers let us watch them; 0 otherwise.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+std::atomic<size_t> largestMalloc{0};
+size_t LargestMalloc() {
+  static bool watching = __sanitizer_install_malloc_and_free_hooks &&
+                         __sanitizer_install_malloc_and_free_hooks(
+                             [](const volatile void*, size_t size) {
+                               size_t seen = largestMalloc.load();
+                               while (size > seen && !largestMalloc.compare_exchange_weak(seen, size)) {
+                               }
+                             },
+                             [](const volatile void*) {});
+  return watching ? largestMalloc.exchange(0) : 0;
+}
+
+TEST_F(ImageLibTest, FilesThatAnnounceMoreThanTheyHoldAreRefusedBeforeAllocating) {
+  std::vector<uint8_t> smallJpeg = TexturedJpeg(JpegKind{"small", 3, 2, 2, 0, 0}, 16, 16);
+  ASSERT_LT(smallJpeg.size(), 1100u);
+  std::vector<uint8_t> ilbm = MakeIlbm(8, 8, 24, true, std::vector<uint32_t>(64, 0x123456), {});
+  ilbm[20] = uint8_t(10000 >> 8), ilbm[21] = uint8_t(10000 & 255);  // 10000 x 10000
+  ilbm[22] = uint8_t(10000 >> 8), ilbm[23] = uint8_t(10000 & 255);
+  std::vector<uint8_t> plane(64, 7);
+  std::vector<uint8_t> psd = MakePsd(8, 8, 3, 3, false, {plane, plane, plane});
+  PutBig32(psd, 14, 15000);
+  PutBig32(psd, 18, 15000);
+  std::vector<uint8_t> dib = PatternDib(24, 16, 24);
+  Handle source(FromDib(dib.data(), dib.size()));
+  ASSERT_EQ(Save(source.h, Path("small.png"), kFormatFromName), 0);
+  std::vector<uint8_t> png = ReadBytes(Path("small.png"));
+  PutBig32(png, 16, 30000);
+  PutBig32(png, 20, 30000);
+  PutBig32(png, 29, Crc32(png.data() + 12, 17));
+  // Uncompressed true colour, 4000 x 50000, and a few pixels.
+  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4000 & 255, 4000 >> 8, 50000 & 255, 50000 >> 8, 24, 0};
+  tga.insert(tga.end(), 30, 0x44);
+  // A picture whose drawing makes a canvas far beyond what its bytes hold (found by the
+  // photograph fuzz target).
+  const char* sources = std::getenv("CALIB3_SOURCE_DIR");
+#ifdef QT_TESTCASE_SOURCEDIR
+  if (!sources) sources = QT_TESTCASE_SOURCEDIR;  // the discovered tests do not get the variable
+#endif
+  ASSERT_TRUE(sources);
+  std::vector<uint8_t> canvas =
+      ReadBytes(std::string(sources) + "/tests/fuzz/photo_fuzz_regressions/canvas_larger_than_its_data.pct");
+  ASSERT_FALSE(canvas.empty());
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int result;  // at the default pixel limit
+  } cases[] = {
+      // Within the limit, but far more pixels than the data can fill.
+      {"claims15000.jpg", JpegClaiming(smallJpeg, 15000, 15000), kErrorInvalid},
+      {"claims10000.iff", ilbm, kErrorInvalid},
+      {"claims15000.psd", psd, kErrorInvalid},
+      {"claims10000.dib", DibClaiming(10000, 10000, false), kErrorInvalid},
+      {"claims10000.bmp", DibClaiming(10000, 10000, true), kErrorInvalid},
+      {"claims4000x50000.tga", tga, kErrorInvalid},
+      {"canvas.pct", canvas, kErrorInvalid},
+      // Beyond the limit.
+      {"claims50000.jpg", JpegClaiming(smallJpeg, 50000, 50000), kErrorTooLarge},
+      {"claims30000.png", png, kErrorTooLarge},
+      {"claims100000.dib", DibClaiming(100000, 100000, false), kErrorTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path(c.name), c.bytes);
+    HeaderInfo header;
+    if (ReadHeader(Path(c.name), 0, &header) == 0 && c.bytes != canvas) {
+      EXPECT_GE(int64_t(header.width) * header.height, 100000000);
+    }
+    for (auto [width, height] : {std::pair{0, 0}, {80, 60}}) {
+      SetLoadSize(width, height);
+      LargestPixelBuffer();
+      LargestMalloc();
+      EXPECT_EQ(Load(Path(c.name), 0), c.result) << "load at " << width << " x " << height;
+      EXPECT_LT(LargestPixelBuffer(), size_t(1) << 20);
+      EXPECT_LT(LargestMalloc(), size_t(16) << 20);
+    }
+    SetLoadSize(0, 0);
+  }
+  // Without a limit the data still decides.
+  SetPixelLimit(0);
+  EXPECT_EQ(Load(Path("claims50000.jpg"), 0), kErrorInvalid);
+  EXPECT_EQ(Load(Path("claims100000.dib"), 0), kErrorInvalid);
+  EXPECT_LT(LargestPixelBuffer(), size_t(1) << 20);
+  // A lower limit refuses what the default takes.
+  SetPixelLimit(200);
+  Handle small(LoadFile(Path("small.png")));
+  EXPECT_EQ(small.h, kErrorTooLarge);
+  SetPixelLimit(kDefaultPixelLimit);
+  Handle again(LoadFile(Path("small.png")));
+  EXPECT_GE(again.h, 0);
+}
+
+// The fuzz targets' seeds: small files of every kind, made by our own writers (through
+// GraphicsMagick and libjpeg) and by the fixtures above. Each must decode. With
+// CALIB3_WRITE_FUZZ_SEEDS set to the source folder they are written into the targets'
+// seed folders.
+TEST_F(ImageLibTest, FuzzSeedsAreSmallFilesThatDecode) {
+  std::map<std::string, std::vector<uint8_t>> decoders, photos;
+  const JpegKind kinds[] = {{"grey", 1, 1, 1, 0, 0},  {"444", 3, 1, 1, 0, 0},     {"422", 3, 2, 1, 0, 0},
+                            {"420", 3, 2, 2, 0, 0},   {"420_restart_rows", 3, 2, 2, 1, 0},
+                            {"444_restart_7", 3, 1, 1, 0, 7}, {"grey_restart_5", 1, 1, 1, 0, 5},
+                            {"420_progressive", 3, 2, 2, 0, 0, true}};
+  for (const JpegKind& kind : kinds) decoders[std::string(kind.name) + ".jpg"] = TexturedJpeg(kind, 41, 27);
+  std::vector<uint32_t> indexed(12 * 5);
+  for (size_t i = 0; i < indexed.size(); ++i) indexed[i] = uint32_t(i % 16);
+  std::vector<std::array<uint8_t, 3>> cmap;
+  for (int i = 0; i < 32; ++i) cmap.push_back({uint8_t(i * 8), uint8_t(255 - i), uint8_t(i * 3)});
+  decoders["packed4.iff"] = MakeIlbm(12, 5, 4, true, indexed, cmap);
+  decoders["raw4.iff"] = MakeIlbm(12, 5, 4, false, indexed, cmap);
+  std::vector<uint32_t> rgb(indexed.size());
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint32_t(i * 40503) & 0xFFFFFF;
+  decoders["deep24.iff"] = MakeIlbm(12, 5, 24, true, rgb, {});
+  decoders["halfbrite.iff"] = MakeIlbm(12, 5, 6, true, indexed, cmap, 0x80);
+  decoders["ham6.iff"] = MakeIlbm(12, 5, 6, false, indexed, cmap, 0x800);
+  std::vector<uint8_t> plane(12 * 5);
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = uint8_t(i * 9);
+  decoders["rgb.psd"] = MakePsd(12, 5, 3, 3, false, {plane, plane, plane});
+  decoders["grey_packed.psd"] = MakePsd(12, 5, 1, 1, true, {plane});
+  for (int bits : {1, 4, 8, 24}) {
+    std::vector<uint8_t> dib = PatternDib(13, 6, bits);
+    std::string name = "pattern" + std::to_string(bits);
+    decoders[name + ".dib"] = dib;
+    Handle h(FromDib(dib.data(), dib.size()));
+    ASSERT_EQ(Save(h.h, Path(name + ".bmp"), kFormatFromName), 0);
+    decoders[name + ".bmp"] = ReadBytes(Path(name + ".bmp"));
+  }
+  // Photographs as the program writes them, of every type it reads by name or signature.
+  for (int bits : {8, 24}) {
+    std::vector<uint8_t> dib = PatternDib(24, 16, bits);
+    Handle h(FromDib(dib.data(), dib.size()));
+    for (const char* ext : {"png", "tif", "gif", "pcx", "tga", "bmp", "jpg", "pct"}) {
+      if (bits == 24 && std::string(ext) == "gif") continue;
+      std::string name = "photo" + std::to_string(bits) + "." + ext;
+      ASSERT_EQ(Save(h.h, Path(name), kFormatFromName), 0) << name;
+      photos[name] = ReadBytes(Path(name));
+      // The photograph target names a file without a signature by its last byte.
+      if (std::string(ext) == "tga") photos[name].push_back(0);
+      if (std::string(ext) == "pct") photos[name].push_back(1);
+    }
+  }
+  photos["photo.psd"] = decoders["rgb.psd"];
+  photos["photo.iff"] = decoders["packed4.iff"];
+  photos["photo.dib"] = decoders["pattern24.dib"];
+  photos["photo420.jpg"] = decoders["420.jpg"];
+  for (auto* set : {&decoders, &photos}) {
+    for (const auto& [name, bytes] : *set) {
+      SCOPED_TRACE(name);
+      EXPECT_LT(bytes.size(), 4096u);
+      WriteFile(Path("check_" + name), bytes);
+      Handle loaded(LoadFile(Path("check_" + name)));
+      EXPECT_GE(loaded.h, 0);
+    }
+  }
+  const char* root = std::getenv("CALIB3_WRITE_FUZZ_SEEDS");
+  if (!root) return;
+  for (auto [set, target] : {std::pair{&decoders, "decoders_fuzz"}, {&photos, "photo_fuzz"}}) {
+    fs::path folder = fs::path(root) / "tests/fuzz" / (std::string(target) + "_seeds");
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : *set) WriteFile((folder / name).string(), bytes);
+  }
 }
 
 }  // namespace

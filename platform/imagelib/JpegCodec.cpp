@@ -299,6 +299,14 @@ int DecodeStriped(const std::vector<uint8_t>& f, LoadContext& context, Dib& out)
 }
 
 int DecodeJpeg(const std::string& path, LoadContext& context, Dib& out) {
+  // The header's size is checked against the limit and the data before any decoder
+  // allocates for it: every block of the first component takes at least one bit, also
+  // in a progressive file's first scan.
+  HeaderInfo header;
+  if (JpegHeader(path, &header) != 0) return kErrorInvalid;
+  if (int r = CheckPixels(header.width, header.height); r != 0) return r;
+  int64_t blocks = (int64_t(header.width) + 7) / 8 * ((int64_t(header.height) + 7) / 8);
+  if (FileSize(path) < blocks / 8) return kErrorInvalid;
   if (context.wantWidth > 0) {
     std::vector<uint8_t> bytes;
     if (ReadFileBytes(path, bytes)) {

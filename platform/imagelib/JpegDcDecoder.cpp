@@ -649,6 +649,18 @@ const ColourTables& Colours() {
   return tables;
 }
 
+// The sample of a block from its DC alone, as libjpeg's 1x1 inverse DCT gives it: the
+// dequantised value descaled by 8 and level-shifted through libjpeg's range table, which
+// clamps what valid data can give and wraps what only damaged data gives (modulo 1024).
+uint8_t DcSample(int16_t coefficient, int16_t quantiser) {
+  int value = (int(coefficient) * int(quantiser) + 4) >> 3;
+  int m = value & 1023;
+  if (m < 128) return uint8_t(m + 128);
+  if (m < 512) return 255;
+  if (m < 896) return 0;
+  return uint8_t(m - 896);
+}
+
 int Decode(std::span<const uint8_t> file, int wantWidth, int wantHeight, int threads, int pieces, Dib& out) {
   Frame frame;
   if (!ParseFrame(file, frame)) return kFallBack;
@@ -678,15 +690,17 @@ int Decode(std::span<const uint8_t> file, int wantWidth, int wantHeight, int thr
     planes[c].resize(size_t(planeWidth[c]) * size_t(frame.mcuRows * blockH[c]));
   }
   int parts = std::max(1, std::min(threads, frame.mcuRows));
+  // Predictors wrap at 32 bits and each block keeps its DC in 16, as in libjpeg, so that
+  // damaged data gives libjpeg's pixels too.
   struct Change {
-    int sum[3] = {0, 0, 0};
+    uint32_t sum[3] = {0, 0, 0};
     bool reset = false;
   };
   std::vector<Change> changes(static_cast<size_t>(parts));
   const int64_t interval = frame.interval;
-  auto walk = [&](int part, const int* start) {
+  auto walk = [&](int part, const uint32_t* start) {
     int64_t m0 = frame.mcus * part / parts, m1 = frame.mcus * (part + 1) / parts;
-    int predictor[3] = {start ? start[0] : 0, start ? start[1] : 0, start ? start[2] : 0};
+    uint32_t predictor[3] = {start ? start[0] : 0, start ? start[1] : 0, start ? start[2] : 0};
     Change& change = changes[size_t(part)];
     const int16_t* diff = diffs.data() + size_t(m0) * perMcu;
     for (int64_t m = m0; m < m1; ++m) {
@@ -698,11 +712,11 @@ int Decode(std::span<const uint8_t> file, int wantWidth, int wantHeight, int thr
       for (size_t s = 0; s < perMcu; ++s) {
         const Slot& slot = frame.slots[s];
         int c = slot.component;
-        predictor[c] += *diff++;
+        predictor[c] += uint32_t(int32_t(*diff++));
         if (!start) continue;
         int x = mx * blockW[c] + slot.dx, y = my * blockH[c] + slot.dy;
-        int value = ((predictor[c] * frame.dcQuant[frame.quant[c]] + 4) >> 3) + 128;
-        planes[c][size_t(y) * size_t(planeWidth[c]) + size_t(x)] = uint8_t(std::clamp(value, 0, 255));
+        planes[c][size_t(y) * size_t(planeWidth[c]) + size_t(x)] =
+            DcSample(int16_t(predictor[c]), int16_t(frame.dcQuant[frame.quant[c]]));
       }
     }
     if (!start) std::copy(predictor, predictor + 3, change.sum);
@@ -710,7 +724,7 @@ int Decode(std::span<const uint8_t> file, int wantWidth, int wantHeight, int thr
   ParallelFor(parts, parts, [&](int64_t a, int64_t b) {
     for (int64_t part = a; part < b; ++part) walk(int(part), nullptr);
   });
-  std::vector<std::array<int, 3>> starts(static_cast<size_t>(parts));
+  std::vector<std::array<uint32_t, 3>> starts(static_cast<size_t>(parts));
   for (int part = 1; part < parts; ++part) {
     const Change& before = changes[size_t(part) - 1];
     for (int c = 0; c < 3; ++c)

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 
@@ -210,9 +212,50 @@ struct MonitorScope {
   MagickLib::MonitorHandler previous;
 };
 
-int ErrorOf(const ExceptionInfo& exception) {
-  return exception.severity == MagickLib::ResourceLimitError ? kErrorMemory : kErrorInvalid;
+// A reader stopped by the decode's pixel bounds answers `bounded`; one out of memory
+// kErrorMemory; anything else refused the file.
+int ErrorOf(const ExceptionInfo& exception, int bounded) {
+  if (exception.severity != MagickLib::ResourceLimitError) return kErrorInvalid;
+  return exception.reason && std::strstr(exception.reason, "limit") ? bounded : kErrorMemory;
 }
+
+// Files of at most this many pixels are decoded whatever their size; larger ones must have
+// at least a byte for every kMostPixelsPerByte pixels (deflate packs at most 1032 bytes into
+// one, and a byte holds 8 pixels of 1 bit).
+constexpr int64_t kAlwaysPixels = 4 << 20;
+constexpr int64_t kMostPixelsPerByte = 8 * 1032;
+// Picture formats draw on a canvas of the size they declare, each drawing over all of it:
+// a photograph in one holds its pixels packed at most 128 to 2 bytes, whatever its size.
+constexpr int64_t kMostCanvasPixelsPerByte = 64;
+
+// The most pixels a file of `bytes` bytes may fill in one image.
+int64_t FillablePixels(int format, int64_t bytes) {
+  bytes = std::max<int64_t>(bytes, 0);
+  if (format == kFormatPict || format == kFormatWmf) return bytes * kMostCanvasPixelsPerByte;
+  return std::max(kAlwaysPixels, bytes * kMostPixelsPerByte);
+}
+
+// GraphicsMagick's limits of pixels, width and height follow the library's pixel limit
+// while an image is decoded (a header read sees every size, so that it can be named).
+class LimitScope {
+ public:
+  explicit LimitScope(int64_t pixels) {
+    for (size_t i = 0; i < kTypes.size(); ++i) {
+      saved[i] = MagickLib::GetMagickResourceLimit(kTypes[i]);
+      if (pixels > 0) MagickLib::SetMagickResourceLimit(kTypes[i], std::min<MagickLib::magick_int64_t>(pixels, saved[i]));
+    }
+  }
+  ~LimitScope() {
+    for (size_t i = 0; i < kTypes.size(); ++i) MagickLib::SetMagickResourceLimit(kTypes[i], saved[i]);
+  }
+  LimitScope(const LimitScope&) = delete;
+  LimitScope& operator=(const LimitScope&) = delete;
+
+ private:
+  static constexpr std::array<MagickLib::ResourceType, 3> kTypes = {MagickLib::PixelsResource, MagickLib::WidthResource,
+                                                                    MagickLib::HeightResource};
+  std::array<MagickLib::magick_int64_t, 3> saved{};
+};
 
 // A headerless DIB file is given to the BMP reader behind a file header of its own.
 bool DibAsBmp(const std::string& path, std::vector<uint8_t>& bmp) {
@@ -252,14 +295,25 @@ MagickImage* Read(const std::string& path, int format, int imageIndex, bool ping
 }  // namespace
 
 int DecodeMagick(const std::string& path, int format, int imageIndex, LoadContext& context, Dib& out) {
+  // The stored size is checked before the readers allocate for it; GraphicsMagick's own
+  // limits catch what a header read leaves out (a later page, a size the data changes).
+  HeaderInfo header;
+  if (MagickHeader(path, format, imageIndex, &header) != 0) return kErrorInvalid;
+  if (int r = CheckPixels(header.width, header.height); r != 0) return r;
+  // Nor may a file claim more pixels than its bytes could fill at the best packing its
+  // format reaches; that bound holds for every image the reader makes on the way too.
+  int64_t fillable = FillablePixels(format, FileSize(path));
+  if (int64_t(header.width) * header.height > fillable) return kErrorInvalid;
+  int64_t limit = PixelLimit();
   Exception exception;
   List list;
   {
+    LimitScope limits(limit > 0 ? std::min(limit, fillable) : fillable);
     MonitorScope monitor(context);
     list.image = Read(path, format, imageIndex, false, &exception.info);
   }
   if (context.aborted) return kErrorAborted;
-  if (!list.image) return ErrorOf(exception.info);
+  if (!list.image) return ErrorOf(exception.info, limit > 0 && limit < fillable ? kErrorTooLarge : kErrorInvalid);
   return ToDib(list.image, out);
 }
 
@@ -286,23 +340,6 @@ int MagickImageCount(const std::string& path, int format) {
   info.Name(Prefix(format) + path);
   List list(MagickLib::PingImage(info.info, &exception.info));
   return list.image ? int(MagickLib::GetImageListLength(list.image)) : 0;
-}
-
-std::vector<PageInfo> MagickPages(const std::string& path) {
-  Initialise();
-  std::vector<PageInfo> pages;
-  Exception exception;
-  Info info;
-  info.Name("TIFF:" + path);
-  List list(MagickLib::PingImage(info.info, &exception.info));
-  for (MagickImage* p = list.image; p; p = p->next) {
-    PageInfo page;
-    page.width = int(p->columns);
-    page.height = int(p->rows);
-    if (const MagickLib::ImageAttribute* a = MagickLib::GetImageAttribute(p, "comment")) page.note = a->value;
-    pages.push_back(page);
-  }
-  return pages;
 }
 
 namespace {

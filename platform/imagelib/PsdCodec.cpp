@@ -68,6 +68,30 @@ int DecodePsd(const std::string& path, LoadContext& context, Dib& out) {
   std::vector<uint8_t> f;
   Psd psd;
   if (!ReadFileBytes(path, f) || !Parse(f, psd)) return kErrorInvalid;
+  if (int r = CheckPixels(psd.width, psd.height); r != 0) return r;
+  int planes = psd.mode == kRgb ? 3 : 1;
+  size_t rowBytes = psd.depth == 1 ? size_t(psd.width + 7) / 8 : size_t(psd.width);
+  int compression = Big16(f.data() + psd.dataAt);
+  size_t at = psd.dataAt + 2;
+  std::vector<size_t> counts;
+  // The file must hold the rows the header announces before they are allocated: raw, every
+  // row; packed, a count for each and at least two bytes for every 128 bytes of a row.
+  size_t rows = size_t(psd.height) * size_t(planes);
+  if (compression == 1) {
+    size_t stored = size_t(psd.height) * size_t(psd.channels);
+    if ((f.size() - at) / 2 < stored) return kErrorInvalid;
+    size_t total = 0;
+    for (size_t i = 0; i < stored; ++i) {
+      counts.push_back(Big16(f.data() + at + 2 * i));
+      if (i < rows) total += counts.back();
+    }
+    at += 2 * stored;
+    if (total > f.size() - at || total / 2 < rows * ((rowBytes + 127) / 128)) return kErrorInvalid;
+  } else if (compression != 0) {
+    return kErrorInvalid;
+  } else if ((f.size() - at) / rowBytes < rows) {
+    return kErrorInvalid;
+  }
   Dib dib;
   int r = dib.Make(psd.width, psd.height, psd.bits());
   if (r != 0) return r;
@@ -78,19 +102,6 @@ int DecodePsd(const std::string& path, LoadContext& context, Dib& out) {
     dib.SetGreyRamp();
   } else if (psd.mode == kIndexed) {
     for (int i = 0; i < 256; ++i) dib.Palette()[i] = RgbQuad{psd.palette[512 + i], psd.palette[256 + i], psd.palette[i], 0};
-  }
-  int planes = psd.mode == kRgb ? 3 : 1;
-  size_t rowBytes = psd.depth == 1 ? size_t(psd.width + 7) / 8 : size_t(psd.width);
-  int compression = Big16(f.data() + psd.dataAt);
-  size_t at = psd.dataAt + 2;
-  std::vector<size_t> counts;
-  if (compression == 1) {
-    size_t rows = size_t(psd.height) * size_t(psd.channels);
-    if ((f.size() - at) / 2 < rows) return kErrorInvalid;
-    for (size_t i = 0; i < rows; ++i) counts.push_back(Big16(f.data() + at + 2 * i));
-    at += 2 * rows;
-  } else if (compression != 0) {
-    return kErrorInvalid;
   }
   std::vector<uint8_t> row(rowBytes);
   for (int plane = 0; plane < planes; ++plane) {

@@ -23,8 +23,10 @@ struct Globals {
     SetClassLibErrorHandler([](const std::string&, const std::string&) {});
     ui = new RecordingUserInterface;
     help = new RecordingHelpService;
-    char tmpl[] = "/tmp/calib3-fuzz-XXXXXX";
-    if (char* d = mkdtemp(tmpl)) scratch = d;
+    // In the system temporary directory (TMPDIR), which may be a memory file system.
+    std::error_code ec;
+    std::string tmpl = (std::filesystem::temp_directory_path(ec) / "calib3-fuzz-XXXXXX").string();
+    if (char* d = mkdtemp(tmpl.data())) scratch = d;
   }
   // Left to the process's end on purpose: the fuzzer exits without unwinding.
   QApplication* app;
