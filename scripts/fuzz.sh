@@ -33,7 +33,10 @@ run_one() {
   for d in "$root/tests/fuzz/${name}_seeds" "$root/tests/fuzz/${name}_regressions"; do
     [ -d "$d" ] && seeds+=("$d")
   done
-  (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=1 \
+  # Scratch files in memory where the system has it: a busy disk must not count as a slow input.
+  local scratch=${TMPDIR:-/tmp}
+  [ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
+  (cd "$dir" && TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
       "$root/$build/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb="$rss" \
       -malloc_limit_mb="$rss" -timeout="$timeout" -print_final_stats=1 \
