@@ -108,7 +108,7 @@ Camera* CopyWithoutFiducialMarks(const Camera& camera) {
   return copy.release();
 }
 
-int WriteCameraFile(const Camera& camera, const std::string& path) {
+int WriteCameraFile(const Camera& camera, const std::string& path, bool* reported) {
   std::unique_ptr<Camera> copy(CopyWithoutFiducialMarks(camera));
   {
     // Written beside the target and renamed over it only when all went well.
@@ -116,7 +116,10 @@ int WriteCameraFile(const Camera& camera, const std::string& path) {
     if (!a.open(VArchiver::kCreate)) return 0;
     a.putObject(copy.get(), 0);
     a.close();
-    if (!a.ok()) return 0;
+    if (!a.ok()) {
+      if (reported) *reported = a.failureReported();
+      return 0;
+    }
   }
   if (classlib::FileSize(path) <= 0) {
     classlib::RemoveFile(path);
@@ -127,14 +130,15 @@ int WriteCameraFile(const Camera& camera, const std::string& path) {
 
 int SaveCameraFile(const Camera& camera, const std::string& path) {
   int written = 0;
+  bool reported = false;
   try {
-    written = WriteCameraFile(camera, path);
+    written = WriteCameraFile(camera, path, &reported);
   } catch (const std::bad_alloc&) {
     ReportLowMemory();
     return 0;
   } catch (const Exception&) {
   }
-  if (!written) WarnUser(kDiskFullMessage);
+  if (!written && !reported) WarnUser(kDiskFullMessage);
   return written;
 }
 

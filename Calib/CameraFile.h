@@ -38,7 +38,8 @@ Camera* CopyWithoutFiducialMarks(const Camera& camera);
 
 // Writes the copy without fiducial marks to path; 1 when written, 0 when not (an old
 // file at path is then left as it was). No message.
-int WriteCameraFile(const Camera& camera, const std::string& path);
+// reported (when given) tells whether a failure was already reported to the user.
+int WriteCameraFile(const Camera& camera, const std::string& path, bool* reported = nullptr);
 
 // Save Camera: WriteCameraFile with message 405 when it fails. 1 when written.
 int SaveCameraFile(const Camera& camera, const std::string& path);

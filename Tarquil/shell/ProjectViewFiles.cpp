@@ -161,7 +161,7 @@ int ProjectView::SaveProject(const char* path, int showMessages) {
       writer.close();
     }
     if (!writer.ok()) {
-      if (showMessages) WarnUser(kStringDiskFull);
+      if (showMessages && !writer.failureReported()) WarnUser(kStringDiskFull);
       return 0;
     }
   }

@@ -194,6 +194,10 @@ class VArchiver : public VObject {
   std::string errorText(int code) const;
   // Marks a failed write (ok() turns false; later writes are refused).
   void setFailure() { failed = true; }
+  // A failed write whose cause was already reported (an object without archive body):
+  // the caller has nothing to add. Kept through close().
+  void setReportedFailure() { failed = reportedFailure = true; }
+  bool failureReported() const { return reportedFailure; }
   // Bytes left to read.
   std::size_t remaining() const;
   // A count of items of at least `minBytes` each that must fit in what is left; an
@@ -245,6 +249,7 @@ class VArchiver : public VObject {
 
   // state
   bool failed = false;
+  bool reportedFailure = false;
   bool openBit = false;
   bool textMode = false;
   bool memoryBit = false;

@@ -465,6 +465,7 @@ TEST(VArchiver, ClassWithoutBodyReportsAndFailsTheWrite) {
   VArchiver a(1);
   a.putObject(&u, 0);
   EXPECT_FALSE(a.ok());
+  EXPECT_TRUE(a.failureReported());  // callers add no disk-full message of their own
   ASSERT_EQ(errors.texts.size(), 1u);
   EXPECT_EQ(errors.texts[0], "Class Unarchivable is not archivable");
   EXPECT_EQ(errors.captions[0], "ERROR!");

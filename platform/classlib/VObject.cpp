@@ -61,7 +61,7 @@ void VObject::getFrom(VArchiver& archiver) {
 void VObject::putTo(VArchiver& archiver) const {
   error(notArchivableText(this).c_str());
   // A record without its body makes the whole stream unreadable.
-  archiver.setFailure();
+  archiver.setReportedFailure();
 }
 
 bool VObject::isEqual(const VObject* other) const { return this == other; }
