@@ -31,7 +31,7 @@ class SlidingRows {
   int rowBytes;
   int current;
   int lastRow;
-  int firstRow;
+  [[maybe_unused]] int firstRow;
   int windowRows;
   int channel;
   GreyImage* image;

@@ -103,7 +103,7 @@ struct MenuBuilder {
           action->setData(id);
           if (handler) {
             QObject::connect(action, &QAction::triggered, view,
-                             [v = view, handler] { v->PerformCommand(handler); });
+                             [v = view, h = handler] { v->PerformCommand(h); });
           }
           break;
         }
