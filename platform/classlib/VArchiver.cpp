@@ -290,6 +290,12 @@ void VArchiver::wrongClass(const VObject* got) {
 
 void VArchiver::damaged(const char* what) { setError(kDamaged, what); }
 
+void VArchiver::refuseObject(VObject* got) {
+  if (!got) return;
+  wrongClass(got);
+  if (lastMade) forget(got);
+}
+
 bool VArchiver::checkCount(std::int32_t count, std::size_t minBytes) {
   if (count < 0 || (minBytes > 0 && static_cast<std::size_t>(count) > remaining() / minBytes)) {
     damaged();

@@ -100,6 +100,14 @@ class VArchiver : public VObject {
   // getObject, then a check that the result is a T (wrong class: error kWrongClass and null).
   template <class T>
   T* getObjectAs(T* into = nullptr);
+  // Refuses what the last getObject answered as of the wrong class for its place: the
+  // archive error is set and an object that the read made is deleted.
+  void refuseObject(VObject* got);
+  // Whether the last getObject made its object (rather than answering a back reference).
+  bool lastObjectMade() const { return lastMade; }
+  // Deletes an object that this archive made and that nobody will own after all (a read
+  // that failed part-way); back references to it become damage.
+  void discardMade(VObject* made) { forget(made); }
 
   // Scalars. The put operations do nothing when not open; the get operations return
   // false and leave the variable unchanged when nothing could be read.
@@ -231,11 +239,13 @@ class VArchiver : public VObject {
 
 template <class T>
 T* VArchiver::getObjectAs(T* into) {
-  VObject* o = getObject(into);
+  // T may also be an interface that objects implement beside VObject.
+  VObject* target = into ? dynamic_cast<VObject*>(into) : nullptr;
+  VObject* o = getObject(target);
   if (!o) return nullptr;
   if (T* t = dynamic_cast<T*>(o)) return t;
   wrongClass(o);
-  if (lastMade && o != into) forget(o);
+  if (lastMade && o != target) forget(o);
   return nullptr;
 }
 

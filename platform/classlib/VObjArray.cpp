@@ -1,12 +1,18 @@
 #include "platform/classlib/VObjArray.h"
 
+#include <algorithm>
+
 #include "platform/classlib/VArchiver.h"
 
 VCLASS_DEFINE(VObjArray, VObject)
 
 VObjArray::~VObjArray() = default;
 
-void VObjArray::resize(int n) { slots.resize(n > 0 ? static_cast<std::size_t>(n) : 0, nullptr); }
+void VObjArray::resize(int n) {
+  const bool marks = madeByRead.size() == slots.size();
+  slots.resize(n > 0 ? static_cast<std::size_t>(n) : 0, nullptr);
+  if (marks) madeByRead.resize(slots.size(), false);
+}
 
 VObject* VObjArray::at(int i) const {
   if (i < 0 || i >= size()) return nullptr;
@@ -57,11 +63,39 @@ void VObjArray::getFrom(VArchiver& archiver) {
   // Every slot is at least one byte (a null record).
   if (!archiver.checkCount(n, 1)) return;
   slots.assign(static_cast<std::size_t>(n), nullptr);
+  madeByRead.assign(slots.size(), false);
   for (std::size_t i = 0; i < slots.size(); ++i) {
     slots[i] = archiver.getObject(nullptr);
+    madeByRead[i] = slots[i] && archiver.lastObjectMade();
     if (archiver.errorCode() != 0) {
-      slots.resize(i + (slots[i] ? 1 : 0));
+      // The elements read so far would belong to nobody.
+      discardRead(archiver);
+      slots.clear();
       return;
     }
+  }
+}
+
+void VObjArray::dropNullSlots() {
+  std::size_t kept = 0;
+  const bool marks = madeByRead.size() == slots.size();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i]) continue;
+    slots[kept] = slots[i];
+    if (marks) madeByRead[kept] = madeByRead[i];
+    ++kept;
+  }
+  slots.resize(kept);
+  if (marks) madeByRead.resize(kept);
+}
+
+void VObjArray::discardRead(VArchiver& archiver, std::size_t from) {
+  const std::size_t n = std::min(slots.size(), madeByRead.size());
+  for (std::size_t i = n; i-- > from;) {
+    if (!madeByRead[i] || !slots[i]) continue;
+    VObject* made = slots[i];
+    slots[i] = nullptr;
+    madeByRead[i] = false;
+    archiver.discardMade(made);
   }
 }

@@ -29,10 +29,21 @@ class VObjArray : public VObject {
   bool copyFrom(const VObject* other) override;
   bool copyTo(VObject* other) const override;
   void getFrom(VArchiver& archiver) override;
+  // Deletes, newest first, the elements from slot `from` on that the last getFrom made
+  // itself, for a read that is given up; their slots become null.
+  void discardRead(VArchiver& archiver, std::size_t from = 0);
+  // Drops the null slots (with their read marks).
+  void dropNullSlots();
+  // Whether the last getFrom made the element now at index (false once the array has
+  // changed since).
+  bool madeByLastRead(int index) const {
+    return madeByRead.size() == slots.size() && index >= 0 && index < size() && madeByRead[index];
+  }
   void putTo(VArchiver& archiver) const override;
 
  private:
   std::vector<VObject*> slots;
+  std::vector<bool> madeByRead;  // per slot: the last getFrom made the element
 };
 
 VCLASS_EXTERN(VObjArray);

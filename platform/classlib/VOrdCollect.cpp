@@ -104,12 +104,14 @@ void VOrdCollect::getFrom(VArchiver& archiver) {
     return;
   }
   if (got != &array || n > array.size()) {
+    if (got == &array) array.discardRead(archiver);
     reset();
     archiver.setError(VArchiver::kDamaged);
     return;
   }
-  // Only the first n slots are elements; null slots are dropped.
-  auto& v = array.data();
-  v.resize(static_cast<std::size_t>(n));
-  std::erase(v, nullptr);
+  // Only the first n slots are elements; null slots are dropped (and made ones beyond
+  // them deleted).
+  array.discardRead(archiver, static_cast<std::size_t>(n));
+  array.resize(n);
+  array.dropNullSlots();
 }

@@ -40,6 +40,9 @@ class VOrdCollect : public VCollection {
 
   int count() const override { return array.size(); }
   VObject* idAt(int index) const override { return array.at(index); }
+  // Whether the last getFrom made the element at index itself (not a back reference);
+  // false once the collection has changed since.
+  bool madeByLastRead(int index) const { return array.madeByLastRead(index); }
   VObject* first() const { return idAt(0); }
   VObject* last() const { return idAt(count() - 1); }
   // Position of the first element equal to `obj` (isEqual) / identical to it; -1 when absent.
