@@ -520,6 +520,11 @@ void Camera::getFrom(VArchiver& a) {
     principalPoint.x().Variance() *= aw * aw;
     principalPoint.y().Value() *= bh;
     principalPoint.y().Variance() *= bh * bh;
+    // 0 x infinity, or a pixel size that is not a number, leaves no variance to write.
+    if (!(principalPoint.x().Variance() >= 0.0) || !(principalPoint.y().Variance() >= 0.0)) {
+      ModelArchive::Refuse(a);
+      principalPoint = Point2DRandom();
+    }
   }
   if (v < 1.4) ModelArchive::ReadInto(a, name);
   if (v >= 1.8) ModelArchive::ReadInto(a, pixelSquareness);
@@ -571,6 +576,9 @@ void Camera::getFrom(VArchiver& a) {
       } else {
         cameraType = 0;
       }
+    } else if (k < 0) {
+      // No camera has a negative type: a damaged file.
+      ModelArchive::Refuse(a);
     } else {
       cameraType = static_cast<int>(k);
     }

@@ -167,14 +167,24 @@ void Feature::putTo(VArchiver& a) const {
 
 void Feature::getFrom(VArchiver& a) {
   const double v = ReadArchiveVersion(a, FeatureCls, 1.0, 1.1);
+  const int classMax = maxElements;  // a line's 2, a surface element's 3, ...
   maxElements = static_cast<int>(ModelArchive::ReadLong(a));
   numElements = static_cast<int>(ModelArchive::ReadLong(a));
   points.reset(ModelArchive::Read<VOrdCollect>(a));
   if (!points) points = std::make_unique<VOrdCollect>();
   ModelArchive::ElementsAre<ObjectPoint>(a, points.get());
+  // Counts that do not fit the class or the stored points are a damaged file.
+  if ((classMax >= 0 && maxElements != classMax) || numElements < 0 || numElements > maxElements ||
+      numElements != points->count()) {
+    ModelArchive::Refuse(a);
+    maxElements = classMax;
+    numElements = 0;
+    points->reset();
+    return;
+  }
   if (v >= 1.1) {
     material = ModelArchive::Read<Material>(a);
-    objectName = ModelArchive::Read<ObjectName>(a);
+    objectName = ModelArchive::ReadName(a, legacyName);
   }
   for (int i = 0; i < points->count(); ++i) static_cast<ObjectPoint*>(points->idAt(i))->AddFeature(this);
 }

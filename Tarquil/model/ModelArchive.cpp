@@ -1,12 +1,27 @@
 #include "Tarquil/model/ModelArchive.h"
 
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/model/ObjectName.h"
+#include "platform/classlib/VString.h"
 
 bool ModelArchive::ReadInto(VArchiver& a, VObject& member) {
   VObject* read = a.getObject(&member);
   if (read == &member) return true;
   Refuse(a);
   return false;
+}
+
+ObjectName* ModelArchive::ReadName(VArchiver& a, VString*& legacy) {
+  legacy = nullptr;
+  VObject* got = a.getObject(nullptr);
+  if (!got || a.errorCode() != 0) return nullptr;
+  if (auto* name = dynamic_cast<ObjectName*>(got)) return name;
+  if (auto* text = dynamic_cast<VString*>(got)) {
+    legacy = text;
+    return nullptr;
+  }
+  a.refuseObject(got);
+  return nullptr;
 }
 
 void ModelArchive::Refuse(VArchiver& a) {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/classlib/VArchiver.h"
 #include "platform/classlib/VIterator.h"
 #include "platform/classlib/VObject.h"
 #include "platform/classlib/VOrdCollect.h"
+
+class ObjectName;
+class VString;
 
 // Reading helpers of the model's archive bodies. A damaged or foreign record
 // sets the archiver's error (so the whole read fails) rather than being misused.
@@ -24,16 +29,22 @@ class ModelArchive {
   template <class T>
   static bool ElementsAre(VArchiver& a, VOrdCollect* list) {
     if (!list) return true;
-    bool good = true;
-    for (int i = list->count() - 1; i >= 0; --i) {
-      if (!dynamic_cast<T*>(list->idAt(i))) {
-        list->removeAt(i);
-        good = false;
-      }
+    std::vector<std::pair<int, bool>> foreign;  // index, made by the read
+    for (int i = list->count() - 1; i >= 0; --i)
+      if (!dynamic_cast<T*>(list->idAt(i))) foreign.emplace_back(i, list->madeByLastRead(i));
+    if (foreign.empty()) return true;
+    // Foreign elements are taken out; those the read made belong to nobody else.
+    for (auto [i, made] : foreign) {
+      VObject* o = list->idAt(i);
+      list->removeAt(i);
+      if (made) a.discardMade(o);
     }
-    if (!good) Refuse(a);
-    return good;
+    Refuse(a);
+    return false;
   }
+  // An object-name record that may be null; a version 2.0 file stores a plain string
+  // instead, which is answered in legacy (not owned here) with a null name.
+  static ObjectName* ReadName(VArchiver& a, VString*& legacy);
   // Marks the stream being read as damaged.
   static void Refuse(VArchiver& a);
   // A long or a double; 0 when nothing could be read.

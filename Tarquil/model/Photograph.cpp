@@ -1,5 +1,6 @@
 #include "Tarquil/model/Photograph.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Tarquil/framework/ArchiveVersion.h"
@@ -390,9 +391,21 @@ void Photograph::SetIncluded(int flag) {
 
 int Photograph::IsUsable() { return camera && cameraStation && included && CanConvertToPhoto() ? 1 : 0; }
 
+namespace {
+
+// A mark's pixel column or row as a whole number, kept to the range of an image size
+// (positions from a file may be anything).
+double PixelIndex(double v) {
+  if (!(v == v)) return 0.0;
+  return std::trunc(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
 int Photograph::GetCoverage(VOrdCollect* points) const {
-  if (markedPoints.count() == 0 || (points && points->count() == 0) || (imageW == 0 && imageH == 0)) return 0;
-  int lowX = imageW, lowY = imageH, highX = -1, highY = -1;
+  // An image size read from a file may be 0 or negative: there is no area to cover.
+  if (markedPoints.count() == 0 || (points && points->count() == 0) || imageW <= 0 || imageH <= 0) return 0;
+  double lowX = imageW, lowY = imageH, highX = -1, highY = -1;
   bool any = false;
   for (int i = 0; i < markedPoints.count(); ++i) {
     auto* mark = static_cast<MarkedPoint*>(markedPoints.idAt(i));
@@ -402,7 +415,7 @@ int Photograph::GetCoverage(VOrdCollect* points) const {
       if (!points->containsSame(mark->GetObjectPoint())) continue;
     }
     const Point2DRandom p = mark->GetPosition();
-    const int x = static_cast<int>(p.x().GetValue()), y = static_cast<int>(p.y().GetValue());
+    const double x = PixelIndex(p.x().GetValue()), y = PixelIndex(p.y().GetValue());
     lowX = std::min(lowX, x);
     highX = std::max(highX, x);
     lowY = std::min(lowY, y);
@@ -410,8 +423,8 @@ int Photograph::GetCoverage(VOrdCollect* points) const {
     any = true;
   }
   if (!any) return 0;
-  return static_cast<int>(static_cast<double>(highX - lowX + 1) * (highY - lowY + 1) /
-                          (static_cast<double>(imageW) * imageH) * 100);
+  const double percent = (highX - lowX + 1) * (highY - lowY + 1) / (static_cast<double>(imageW) * imageH) * 100;
+  return static_cast<int>(std::clamp(percent, -2147483648.0, 2147483647.0));
 }
 
 void Photograph::GetMarkingStatus(int& referenced, int& control, int& fiducials, int& ready) const {
@@ -884,7 +897,7 @@ void Photograph::getFrom(VArchiver& a) {
     if (ModelArchive::ReadInto(a, epipolarMarks)) ModelArchive::ElementsAre<MarkedPoint>(a, &epipolarMarks);
     if (ModelArchive::ReadInto(a, surfaceMarks)) ModelArchive::ElementsAre<MarkedPoint>(a, &surfaceMarks);
   }
-  if (v >= 1.8) ModelArchive::ReadInto(a, cylinderMarks);
+  if (v >= 1.8 && ModelArchive::ReadInto(a, cylinderMarks)) ModelArchive::ElementsAre<CylinderMark>(a, &cylinderMarks);
   fileName.reset(ModelArchive::Read<VString>(a));
   quality = static_cast<int>(ModelArchive::ReadLong(a));
   image.reset();

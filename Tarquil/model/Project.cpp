@@ -1,6 +1,7 @@
 #include "Tarquil/model/Project.h"
 #include "Tarquil/model/ThreeDShape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -46,6 +47,9 @@ Project::Project() : description(std::make_unique<VString>()) {
 Project::~Project() {
   // Tearing down is not an edit: nothing may reach the undo list of an agent that outlives us.
   if (changeAgent) SetChangeAgent(nullptr);
+  std::vector<CameraStation*> orphans;
+  if (readIncomplete) orphans = OrphanStations();
+  DropLegacyNames();
   description.reset();
   cameraLayout.reset();
   affine3PointTransform.reset();
@@ -63,7 +67,65 @@ Project::~Project() {
   DeleteContents(objectNames);
   if (projCameras) DeleteContents(*projCameras);
   projCameras.reset();
+  for (CameraStation* s : orphans)
+    if (CameraStation::IsLive(s)) delete s;
   ObjectPoint::DeleteRetired();
+}
+
+std::vector<CameraStation*> Project::OrphanStations() {
+  std::vector<CameraStation*> out;
+  const ChangableCollection* held = cameraLayout ? cameraLayout->GetStations() : nullptr;
+  VOrdCollect* photos = photographs.GetPhotographs();
+  for (int i = 0; photos && i < photos->count(); ++i) {
+    auto* photo = dynamic_cast<Photograph*>(photos->idAt(i));
+    CameraStation* s = photo ? photo->GetCameraStation() : nullptr;
+    if (!s || !CameraStation::IsLive(s) || (held && held->containsSame(s))) continue;
+    if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+  }
+  return out;
+}
+
+void Project::ConvertLegacyNames(VString* legacyCurrent) {
+  for (int index = 0; index < objectNames.count(); ++index) {
+    auto* old = dynamic_cast<VString*>(objectNames.idAt(index));
+    if (!old) continue;
+    auto* name = new ObjectName(old->c_str());
+    for (int i = 0; i < features.count(); ++i) {
+      auto* f = dynamic_cast<Feature*>(features.idAt(i));
+      if (f && f->GetLegacyName() == old) {
+        f->ClearLegacyName();
+        f->SetObjectName(name);
+      }
+    }
+    ForEachPoint([&](ObjectPoint* p) {
+      if (p->GetLegacyName() != old) return;
+      p->ClearLegacyName();
+      p->SetObjectName(name);
+    });
+    if (legacyCurrent == old) currentObjectName = name;
+    objectNames.replaceAt(index, name);
+    delete old;
+  }
+}
+
+int Project::DropLegacyNames(VString* current) {
+  std::vector<VString*> left;
+  auto take = [&](VString* s) {
+    if (s && !objectNames.containsSame(s) && std::find(left.begin(), left.end(), s) == left.end()) left.push_back(s);
+  };
+  take(current);
+  for (int i = 0; i < features.count(); ++i) {
+    if (auto* f = dynamic_cast<Feature*>(features.idAt(i))) {
+      take(f->GetLegacyName());
+      f->ClearLegacyName();
+    }
+  }
+  ForEachPoint([&](ObjectPoint* p) {
+    take(p->GetLegacyName());
+    p->ClearLegacyName();
+  });
+  for (VString* s : left) delete s;
+  return left.empty() ? 0 : 1;
 }
 
 void Project::SetCameraLayout(CameraLayout* layout) {
@@ -347,6 +409,7 @@ void Project::putTo(VArchiver& a) const {
 }
 
 void Project::getFrom(VArchiver& a) {
+  readIncomplete = true;
   const double v = ReadArchiveVersion(a, ProjectCls, 1.0, kVersion);
   if (v > 1.0) ModelArchive::ReadInto(a, *description);
   cameraLayout.reset(ModelArchive::Read<CameraLayout>(a));
@@ -393,6 +456,7 @@ void Project::getFrom(VArchiver& a) {
   }
   extraSetting2 = v >= 1.7 ? static_cast<int>(ModelArchive::ReadLong(a)) : 0;
   nextCylinderId = v >= 1.9 ? static_cast<int>(ModelArchive::ReadLong(a)) : 1;
+  VString* legacyCurrent = nullptr;
   if (v >= 2.0) {
     DeleteContents(materials);
     DeleteContents(objectNames);
@@ -401,18 +465,16 @@ void Project::getFrom(VArchiver& a) {
     ModelArchive::ReadInto(a, objectNames);
     if (v != 2.0) ModelArchive::ElementsAre<ObjectName>(a, &objectNames);
     currentMaterial = ModelArchive::Read<Material>(a);
-    currentObjectName = ModelArchive::Read<ObjectName>(a);
-  }
-  if (v == 2.0) {
-    // Object names were plain strings then.
-    for (int index = 0; index < objectNames.count(); ++index) {
-      auto* old = dynamic_cast<VString*>(objectNames.idAt(index));
-      if (!old) continue;
-      objectNames.replaceAt(index, new ObjectName(old->c_str()));
-      delete old;
+    currentObjectName = ModelArchive::ReadName(a, legacyCurrent);
+    // Object names were plain strings in 2.0, also where features and points name them.
+    if (v == 2.0) {
+      ConvertLegacyNames(legacyCurrent);
+      if (currentObjectName) legacyCurrent = nullptr;
     }
     ModelArchive::ElementsAre<ObjectName>(a, &objectNames);
   }
+  // A plain-string name that is not in the name list (or in a file of another version).
+  if (DropLegacyNames(legacyCurrent)) ModelArchive::Refuse(a);
   if (v == 2.2) {
     const long size = ModelArchive::ReadLong(a);
     projectSize = size != 0 ? static_cast<double>(size) : 0.1;
@@ -433,6 +495,7 @@ void Project::getFrom(VArchiver& a) {
   for (ChangableCollection* c : {&objectPoints, &epipolarPoints, &surfacePoints})
     for (int i = 0; i < c->count(); ++i)
       if (auto* p = dynamic_cast<ObjectPoint*>(c->idAt(i))) ReservePointId(p->GetId());
+  if (a.errorCode() == 0) readIncomplete = false;
 }
 
 VString Project::ReadDescription(VArchiver& a) {

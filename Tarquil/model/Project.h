@@ -157,6 +157,17 @@ class Project : public VObject {
   void SetPointOwners();
   template <class F>
   void ForEachPoint(F f);
+  // Version 2.0 names: each plain string of the name list becomes an ObjectName for
+  // the features, points and current name that named it by that string.
+  void ConvertLegacyNames(VString* legacyCurrent);
+  // Plain-string names that no conversion took are deleted; 1 when there were any.
+  int DropLegacyNames(VString* current = nullptr);
+  // Stations that photographs of this project refer to and its layout does not hold.
+  std::vector<CameraStation*> OrphanStations();
+
+  // Set while the project is being read: a read that fails leaves stations that only its
+  // photographs reach, and those are then the project's to delete.
+  bool readIncomplete = false;
 
   // Transforms replaced while the project lives stay valid for whoever still refers to
   // them (undo records); they go with the project.
