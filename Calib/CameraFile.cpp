@@ -4,8 +4,10 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Format.h"
@@ -15,6 +17,7 @@
 #include "Tarquil/shell/ExtFileSelector.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VArchiver.h"
+#include "platform/classlib/VOrdCollect.h"
 
 namespace calib3 {
 namespace {
@@ -66,6 +69,16 @@ Camera* ReadTop(const std::string& path, CameraFileError& error) {
   auto* camera = dynamic_cast<Camera*>(top.get());
   if (!camera) {
     error = top ? CameraFileError::notCamera : CameraFileError::damaged;
+    return nullptr;
+  }
+  // A camera file holds no photographs; any listed were made by this read alone.
+  if (VOrdCollect* photos = camera->GetPhotographs(); photos && photos->count() > 0) {
+    std::vector<VObject*> listed;
+    for (int i = 0; i < photos->count(); ++i)
+      if (std::find(listed.begin(), listed.end(), photos->idAt(i)) == listed.end()) listed.push_back(photos->idAt(i));
+    photos->reset();
+    for (VObject* p : listed) delete p;
+    error = CameraFileError::damaged;
     return nullptr;
   }
   top.release();

@@ -200,9 +200,11 @@ Photograph* Camera::RemovePhotograph(Photograph* photograph) {
 
 Camera* Camera::CopyFrom(const Camera& other) {
   if (&other == this) return this;
+  // The stored terms as they are: a round trip through the scaled form would round
+  // them (or overflow) at every copy.
   VectorRandom distortion(4);
-  other.GetLensDistortion(distortion, 0);
-  SetLensDistortion(distortion, 0);
+  other.GetLensDistortion(distortion, 1);
+  SetLensDistortion(distortion, 1);
   RandomVariable rv;
   other.GetFocalLength(rv, 0);
   SetFocalLength(rv, 0);

@@ -11,6 +11,7 @@
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/numerics/VectorRandom.h"
 #include "platform/classlib/VArchiver.h"
 #include "Tarquil/framework/Messages.h"
 #include "platform/ui/RecordingUserInterface.h"
@@ -425,6 +426,21 @@ TEST(Camera, OldPixelSizeThatLeavesNoVarianceIsRefused) {
   std::unique_ptr<VObject> o(a.getObject(nullptr));
   EXPECT_EQ(o, nullptr);
   EXPECT_NE(a.errorCode(), 0);
+}
+
+TEST(Camera, CopyKeepsTheStoredDistortionExactly) {
+  Camera c;
+  VectorRandom k(4);
+  k.element(1) = RandomVariable(1e-7, 1e300);
+  k.element(2) = RandomVariable(3e-12, std::numeric_limits<double>::denorm_min() * 172);
+  k.element(3) = RandomVariable(-2.5e-5, 0.1);
+  k.element(4) = RandomVariable(1e-300, 0);
+  c.SetLensDistortion(k, 1);
+  Camera copy;
+  copy.CopyFrom(c);
+  VectorRandom back(4);
+  copy.GetLensDistortion(back, 1);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(back.element(i) == k.element(i), 1) << i;
 }
 
 TEST(Camera, ReadNameFromArchiveReadsOnlyTheName) {

@@ -179,6 +179,9 @@ void Feature::getFrom(VArchiver& a) {
     ModelArchive::Refuse(a);
     maxElements = classMax;
     numElements = 0;
+    // Points first written here would belong to nobody now.
+    for (int i = points->count() - 1; i >= 0; --i)
+      if (points->madeByLastRead(i)) a.discardMade(points->idAt(i));
     points->reset();
     return;
   }

@@ -48,18 +48,32 @@ Project::~Project() {
   // Tearing down is not an edit: nothing may reach the undo list of an agent that outlives us.
   if (changeAgent) SetChangeAgent(nullptr);
   std::vector<CameraStation*> orphans;
-  if (readIncomplete) orphans = OrphanStations();
+  std::vector<ObjectPoint*> orphanPoints;
+  std::vector<Camera*> orphanCameras;
+  std::vector<Photograph*> orphanPhotos;
+  if (readIncomplete) {
+    orphanPhotos = OrphanPhotographs();
+    orphans = OrphanStations();
+    orphanPoints = OrphanPoints();
+    orphanCameras = OrphanCameras();
+  }
   DropLegacyNames();
   description.reset();
   cameraLayout.reset();
   affine3PointTransform.reset();
   affineAxesTransform.reset();
   DeleteContents(features);
+  for (ObjectPoint* p : orphanPoints)
+    if (ObjectPoint::IsLive(p)) delete p;
   {
     VOrdCollect photos(*photographs.GetPhotographs());
     photographs.GetPhotographs()->VOrdCollect::reset();
     for (int i = 0; i < photos.count(); ++i) delete photos.idAt(i);
   }
+  for (Photograph* p : orphanPhotos)
+    if (Photograph::IsLive(p)) delete p;
+  for (CameraStation* s : orphans)
+    if (CameraStation::IsLive(s)) delete s;
   DeleteContents(objectPoints);
   DeleteContents(epipolarPoints);
   DeleteContents(surfacePoints);
@@ -67,20 +81,95 @@ Project::~Project() {
   DeleteContents(objectNames);
   if (projCameras) DeleteContents(*projCameras);
   projCameras.reset();
-  for (CameraStation* s : orphans)
-    if (CameraStation::IsLive(s)) delete s;
+  if (!orphanCameras.empty()) {
+    std::unique_ptr<VOrdCollect> live(Camera::GetAllCameras());
+    for (Camera* c : orphanCameras)
+      if (live->containsSame(c)) delete c;
+  }
   ObjectPoint::DeleteRetired();
+}
+
+std::vector<Photograph*> Project::OrphanPhotographs() {
+  // A camera lists its photographs before the photograph collection is read.
+  std::vector<Camera*> cameras;
+  if (cameraLayout) {
+    cameras.push_back(cameraLayout->GetCamera());
+    if (ChangableCollection* stations = cameraLayout->GetStations())
+      for (int i = 0; i < stations->count(); ++i)
+        if (auto* s = dynamic_cast<CameraStation*>(stations->idAt(i)); s && CameraStation::IsLive(s))
+          cameras.push_back(s->GetCamera());
+  }
+  if (projCameras)
+    for (int i = 0; i < projCameras->count(); ++i) cameras.push_back(dynamic_cast<Camera*>(projCameras->idAt(i)));
+  std::vector<Photograph*> out;
+  for (Camera* c : cameras) {
+    VOrdCollect* list = c ? c->GetPhotographs() : nullptr;
+    for (int i = 0; list && i < list->count(); ++i) {
+      auto* p = dynamic_cast<Photograph*>(list->idAt(i));
+      if (p && Photograph::IsLive(p) && !photographs.GetPhotographs()->containsSame(p) &&
+          std::find(out.begin(), out.end(), p) == out.end())
+        out.push_back(p);
+    }
+  }
+  return out;
+}
+
+std::vector<Photograph*> Project::ReachedPhotographs() {
+  std::vector<Photograph*> out;
+  VOrdCollect* photos = photographs.GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i)
+    if (auto* p = dynamic_cast<Photograph*>(photos->idAt(i))) out.push_back(p);
+  if (readIncomplete)
+    for (Photograph* p : OrphanPhotographs()) out.push_back(p);
+  return out;
 }
 
 std::vector<CameraStation*> Project::OrphanStations() {
   std::vector<CameraStation*> out;
   const ChangableCollection* held = cameraLayout ? cameraLayout->GetStations() : nullptr;
-  VOrdCollect* photos = photographs.GetPhotographs();
-  for (int i = 0; photos && i < photos->count(); ++i) {
-    auto* photo = dynamic_cast<Photograph*>(photos->idAt(i));
+  for (Photograph* photo : ReachedPhotographs()) {
     CameraStation* s = photo ? photo->GetCameraStation() : nullptr;
     if (!s || !CameraStation::IsLive(s) || (held && held->containsSame(s))) continue;
     if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+  }
+  return out;
+}
+
+std::vector<Camera*> Project::OrphanCameras() {
+  std::vector<Camera*> out;
+  auto take = [&](Camera* c) {
+    if (c && !(projCameras && projCameras->containsSame(c)) && std::find(out.begin(), out.end(), c) == out.end())
+      out.push_back(c);
+  };
+  auto stationCamera = [&](VObject* o) {
+    if (auto* s = dynamic_cast<CameraStation*>(o); s && CameraStation::IsLive(s)) take(s->GetCamera());
+  };
+  if (cameraLayout) {
+    take(cameraLayout->GetCamera());
+    if (ChangableCollection* stations = cameraLayout->GetStations())
+      for (int i = 0; i < stations->count(); ++i) stationCamera(stations->idAt(i));
+  }
+  for (Photograph* photo : ReachedPhotographs()) {
+    take(photo->GetCamera());
+    stationCamera(photo->GetCameraStation());
+  }
+  return out;
+}
+
+std::vector<ObjectPoint*> Project::OrphanPoints() {
+  std::vector<ObjectPoint*> out;
+  auto held = [&](ObjectPoint* p) {
+    for (ChangableCollection* c : {&objectPoints, &epipolarPoints, &surfacePoints})
+      if (c->containsSame(p)) return true;
+    return false;
+  };
+  for (int i = 0; i < features.count(); ++i) {
+    auto* f = dynamic_cast<Feature*>(features.idAt(i));
+    VOrdCollect* points = f ? f->GetPoints() : nullptr;
+    for (int k = 0; points && k < points->count(); ++k) {
+      auto* p = dynamic_cast<ObjectPoint*>(points->idAt(k));
+      if (p && !held(p) && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    }
   }
   return out;
 }

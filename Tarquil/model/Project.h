@@ -164,6 +164,14 @@ class Project : public VObject {
   int DropLegacyNames(VString* current = nullptr);
   // Stations that photographs of this project refer to and its layout does not hold.
   std::vector<CameraStation*> OrphanStations();
+  // Photographs that the project's cameras list and its collection does not hold; the
+  // collection's photographs and, during a read, those.
+  std::vector<Photograph*> OrphanPhotographs();
+  std::vector<Photograph*> ReachedPhotographs();
+  // Points that features of this project use and none of its collections hold.
+  std::vector<ObjectPoint*> OrphanPoints();
+  // Cameras that the layout, stations and photographs use and the camera list does not hold.
+  std::vector<Camera*> OrphanCameras();
 
   // Set while the project is being read: a read that fails leaves stations that only its
   // photographs reach, and those are then the project's to delete.
