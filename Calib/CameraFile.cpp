@@ -14,6 +14,7 @@
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/shell/ExtFileSelector.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VArchiver.h"
@@ -49,26 +50,35 @@ Camera* ReadTop(const std::string& path, CameraFileError& error) {
     error = CameraFileError::cannotOpen;
     return nullptr;
   }
+  // What a failed read made goes with it.
+  ReadLeftovers leftovers;
   std::unique_ptr<VObject> top;
   try {
     top.reset(a.getObject());
   } catch (const std::bad_alloc&) {
+    leftovers.Delete();
     throw;
   } catch (const VersionException&) {
+    leftovers.Delete();
     throw;
   } catch (const std::exception&) {
+    leftovers.Delete();
     error = CameraFileError::damaged;
     return nullptr;
   }
   const bool damaged = a.errorCode() != 0;
   a.close();
   if (damaged) {
+    top.reset();
+    leftovers.Delete();
     error = CameraFileError::damaged;
     return nullptr;
   }
   auto* camera = dynamic_cast<Camera*>(top.get());
   if (!camera) {
     error = top ? CameraFileError::notCamera : CameraFileError::damaged;
+    top.reset();
+    leftovers.Delete();
     return nullptr;
   }
   // A camera file holds no photographs; any listed were made by this read alone.
@@ -78,6 +88,8 @@ Camera* ReadTop(const std::string& path, CameraFileError& error) {
       if (std::find(listed.begin(), listed.end(), photos->idAt(i)) == listed.end()) listed.push_back(photos->idAt(i));
     photos->reset();
     for (VObject* p : listed) delete p;
+    top.reset();
+    leftovers.Delete();
     error = CameraFileError::damaged;
     return nullptr;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,25 @@ class ModelArchive {
   // A long or a double; 0 when nothing could be read.
   static long ReadLong(VArchiver& a);
   static double ReadDouble(VArchiver& a);
+};
+
+// The model objects a read makes that no owner reached. A camera lists its photographs,
+// a photograph its station and marks, a mark its object point, each before the record
+// that owns them; when the read fails part-way, deleting the top object leaves those
+// behind (in the class-wide live lists, where a later repair would find them).
+//
+//   ReadLeftovers leftovers;          // before the read
+//   ... the read fails, the top object is deleted ...
+//   leftovers.Delete();
+class ReadLeftovers {
+ public:
+  ReadLeftovers();
+  // Deletes every photograph, mark, station, feature, object point, camera, object name
+  // and material made since construction that is still alive.
+  void Delete();
+
+ private:
+  std::unordered_set<const void*> before;
 };
 
 // Deep copy of an archivable object through a temporary file; into receives the copy

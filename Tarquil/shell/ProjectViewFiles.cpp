@@ -17,6 +17,7 @@
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/model/CameraLayout.h"
 #include "Tarquil/model/ConsistencyCheck.h"
+#include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
@@ -99,6 +100,8 @@ void ProjectView::OpenProject(const char* path, int showMessages) {
     if (showMessages) WarnUser(kStringCannotOpen, FileNameOf(path).c_str(), LoadText(kStringProjectType).c_str());
   };
   Project* project = nullptr;
+  // What a failed read made goes with it: nothing of it stays for a later repair to find.
+  ReadLeftovers leftovers;
   try {
     VArchiver reader(VString(path), 1);
     reader.setTextMode(true);
@@ -112,10 +115,12 @@ void ProjectView::OpenProject(const char* path, int showMessages) {
     project = dynamic_cast<Project*>(top);
     if (damaged || !project) {
       delete top;
+      leftovers.Delete();
       refuse();
       return;
     }
   } catch (const VersionException& e) {
+    leftovers.Delete();
     if (showMessages) ReportVersionException(e);
     throw;
   }

@@ -64,15 +64,22 @@ void VObjArray::getFrom(VArchiver& archiver) {
   if (!archiver.checkCount(n, 1)) return;
   slots.assign(static_cast<std::size_t>(n), nullptr);
   madeByRead.assign(slots.size(), false);
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    slots[i] = archiver.getObject(nullptr);
-    madeByRead[i] = slots[i] && archiver.lastObjectMade();
-    if (archiver.errorCode() != 0) {
-      // The elements read so far would belong to nobody.
-      discardRead(archiver);
-      slots.clear();
-      return;
+  try {
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      slots[i] = archiver.getObject(nullptr);
+      madeByRead[i] = slots[i] && archiver.lastObjectMade();
+      if (archiver.errorCode() != 0) {
+        // The elements read so far would belong to nobody.
+        discardRead(archiver);
+        slots.clear();
+        return;
+      }
     }
+  } catch (...) {
+    // An element's record threw (a version this program does not read): the same.
+    discardRead(archiver);
+    slots.clear();
+    throw;
   }
 }
 
