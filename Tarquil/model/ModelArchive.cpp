@@ -54,39 +54,51 @@ namespace {
 
 // The live instances of each class that may be left over, in the order they are deleted:
 // a photograph takes its marks along, features and marks go before the points they use,
-// cameras last.
-std::vector<std::vector<VObject*>> LiveModelObjects() {
-  std::vector<std::vector<VObject*>> out(8);
-  auto take = [](std::vector<VObject*>& into, VOrdCollect* list, bool owned) {
-    for (int i = 0; list && i < list->count(); ++i) into.push_back(list->idAt(i));
-    if (owned) delete list;
-  };
+// cameras, names and materials last. Each entry keeps the object and its address as its
+// own class, for liveness tests after others were deleted.
+struct Entry {
+  VObject* object;
+  const void* typed;
+};
+
+template <class T>
+void Take(std::vector<Entry>& into, VOrdCollect* list, bool owned) {
+  for (int i = 0; list && i < list->count(); ++i)
+    into.push_back({list->idAt(i), static_cast<const T*>(list->idAt(i))});
+  if (owned) delete list;
+}
+
+std::vector<std::vector<Entry>> LiveModelObjects() {
+  std::vector<std::vector<Entry>> out(8);
   VOrdCollect photos;
   Photograph::GetAllPhotographs(photos);
-  take(out[0], &photos, false);
-  take(out[1], MarkedPoint::GetMembers(), true);
-  take(out[2], CameraStation::GetAllStations(), true);
-  take(out[3], Feature::GetMembers(), false);
-  take(out[4], ObjectPoint::GetMembers(), false);
-  take(out[5], Camera::GetAllCameras(), true);
-  take(out[6], ObjectName::GetAll(), true);
-  take(out[7], Material::GetAll(), true);
+  Take<Photograph>(out[0], &photos, false);
+  Take<MarkedPoint>(out[1], MarkedPoint::GetMembers(), true);
+  Take<CameraStation>(out[2], CameraStation::GetAllStations(), true);
+  Take<Feature>(out[3], Feature::GetMembers(), false);
+  Take<ObjectPoint>(out[4], ObjectPoint::GetMembers(), false);
+  Take<Camera>(out[5], Camera::GetAllCameras(), true);
+  Take<ObjectName>(out[6], ObjectName::GetAll(), true);
+  Take<Material>(out[7], Material::GetAll(), true);
   return out;
 }
 
-bool StillLive(std::size_t kind, VObject* o) {
+// Only compares addresses: the object may be gone.
+bool StillLive(std::size_t kind, const Entry& e) {
   switch (kind) {
-    case 0: return Photograph::IsLive(static_cast<Photograph*>(o));
-    case 1: return MarkedPoint::IsLive(static_cast<MarkedPoint*>(o));
-    case 2: return CameraStation::IsLive(static_cast<CameraStation*>(o));
-    case 3: return Feature::IsLive(static_cast<Feature*>(o));
-    case 4: return ObjectPoint::IsLive(static_cast<ObjectPoint*>(o));
+    case 0: return Photograph::IsLive(static_cast<const Photograph*>(e.typed));
+    case 1: return MarkedPoint::IsLive(static_cast<const MarkedPoint*>(e.typed));
+    case 2: return CameraStation::IsLive(static_cast<const CameraStation*>(e.typed));
+    case 3: return Feature::IsLive(static_cast<const Feature*>(e.typed));
+    case 4: return ObjectPoint::IsLive(static_cast<const ObjectPoint*>(e.typed));
     case 5: {
       std::unique_ptr<VOrdCollect> cameras(Camera::GetAllCameras());
-      return cameras->containsSame(o);
+      for (int i = 0; i < cameras->count(); ++i)
+        if (cameras->idAt(i) == e.object) return true;
+      return false;
     }
-    case 6: return ObjectName::IsLive(static_cast<ObjectName*>(o));
-    default: return Material::IsLive(static_cast<Material*>(o));
+    case 6: return ObjectName::IsLive(static_cast<const ObjectName*>(e.typed));
+    default: return Material::IsLive(static_cast<const Material*>(e.typed));
   }
 }
 
@@ -94,15 +106,15 @@ bool StillLive(std::size_t kind, VObject* o) {
 
 ReadLeftovers::ReadLeftovers() {
   for (const auto& kind : LiveModelObjects())
-    for (VObject* o : kind) before.insert(o);
+    for (const Entry& e : kind) before.insert(e.object);
 }
 
 void ReadLeftovers::Delete() {
-  const std::vector<std::vector<VObject*>> now = LiveModelObjects();
+  const std::vector<std::vector<Entry>> now = LiveModelObjects();
   for (std::size_t kind = 0; kind < now.size(); ++kind) {
-    for (VObject* o : now[kind]) {
-      if (before.count(o) || !StillLive(kind, o)) continue;
-      delete o;
+    for (const Entry& e : now[kind]) {
+      if (before.count(e.object) || !StillLive(kind, e)) continue;
+      delete e.object;
     }
   }
 }
