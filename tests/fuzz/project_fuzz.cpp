@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,15 @@ std::vector<std::uint8_t> SaveToMemory(const Project& project) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   calib3::fuzz::FuzzSetUp();
+  // Open Project makes the file's directory current; the fuzzer's own paths may be relative.
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  struct Restore {
+    const std::filesystem::path& to;
+    ~Restore() {
+      std::error_code ec;
+      std::filesystem::current_path(to, ec);
+    }
+  } restore{cwd};
   const std::string path = calib3::fuzz::WriteScratchFile("fuzz.qrj", data, size);
 
   FuzzProjectView& view = View();
