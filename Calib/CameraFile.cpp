@@ -52,35 +52,34 @@ Camera* ReadTop(const std::string& path, CameraFileError& error) {
   }
   // What a failed read made goes with it.
   ReadLeftovers leftovers;
-  std::unique_ptr<VObject> top;
+  // Read into a camera: a top record of another class is refused before its body is read.
+  auto top = std::make_unique<Camera>();
+  VObject* got = nullptr;
   try {
-    top.reset(a.getObject());
-  } catch (const std::bad_alloc&) {
+    got = a.getObject(top.get());
+  } catch (...) {
+    top.reset();
     leftovers.Delete();
-    throw;
-  } catch (const VersionException&) {
-    leftovers.Delete();
-    throw;
-  } catch (const std::exception&) {
-    leftovers.Delete();
-    error = CameraFileError::damaged;
-    return nullptr;
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const VersionException&) {
+      throw;
+    } catch (const std::exception&) {
+      error = CameraFileError::damaged;
+      return nullptr;
+    }
   }
-  const bool damaged = a.errorCode() != 0;
+  const int code = a.errorCode();
   a.close();
-  if (damaged) {
+  if (code != 0 || got != top.get()) {
     top.reset();
     leftovers.Delete();
-    error = CameraFileError::damaged;
+    error = code == VArchiver::kWrongClass ? CameraFileError::notCamera : CameraFileError::damaged;
     return nullptr;
   }
-  auto* camera = dynamic_cast<Camera*>(top.get());
-  if (!camera) {
-    error = top ? CameraFileError::notCamera : CameraFileError::damaged;
-    top.reset();
-    leftovers.Delete();
-    return nullptr;
-  }
+  Camera* camera = top.get();
   // A camera file holds no photographs; any listed were made by this read alone.
   if (VOrdCollect* photos = camera->GetPhotographs(); photos && photos->count() > 0) {
     std::vector<VObject*> listed;

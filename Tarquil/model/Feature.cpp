@@ -173,9 +173,11 @@ void Feature::getFrom(VArchiver& a) {
   points.reset(ModelArchive::Read<VOrdCollect>(a));
   if (!points) points = std::make_unique<VOrdCollect>();
   ModelArchive::ElementsAre<ObjectPoint>(a, points.get());
-  // Counts that do not fit the class or the stored points are a damaged file.
+  // Counts that do not fit the class are a damaged file. The count of points added may
+  // exceed the list (a destroyed point leaves the list and not the count), never the
+  // maximum.
   if ((classMax >= 0 && maxElements != classMax) || numElements < 0 || numElements > maxElements ||
-      numElements != points->count()) {
+      points->count() > maxElements) {
     ModelArchive::Refuse(a);
     maxElements = classMax;
     numElements = 0;

@@ -215,8 +215,8 @@ TEST(Line, StoredPointCountsThatDoNotFitAreRefused) {
   struct Case {
     int max, count, points;
     bool good;
-  } cases[] = {{2, 0, 0, true}, {2, 2, 2, true}, {0, 0, 0, false}, {3, 3, 3, false},
-               {2, 3, 3, false}, {2, 1, 0, false}, {2, -1, 0, false}};
+  } cases[] = {{2, 0, 0, true},  {2, 2, 2, true},  {2, 2, 1, true},   {0, 0, 0, false},
+               {3, 3, 3, false}, {2, 3, 3, false}, {2, 2, 3, false}, {2, -1, 0, false}};
   ClassLibErrorRecorder errors;
   for (const Case& c : cases) {
     ArchiveBytes b;

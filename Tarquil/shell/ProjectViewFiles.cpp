@@ -109,12 +109,20 @@ void ProjectView::OpenProject(const char* path, int showMessages) {
       refuse();
       return;
     }
-    VObject* top = reader.getObject(nullptr);
-    bool damaged = reader.errorCode() != 0;
+    // Read into a project: a top record of another class is refused before its body.
+    project = new Project;
+    VObject* got = nullptr;
+    try {
+      got = reader.getObject(project);
+    } catch (...) {
+      delete project;
+      project = nullptr;
+      throw;
+    }
+    bool damaged = reader.errorCode() != 0 || got != project;
     reader.close();
-    project = dynamic_cast<Project*>(top);
-    if (damaged || !project) {
-      delete top;
+    if (damaged) {
+      delete project;
       leftovers.Delete();
       refuse();
       return;
