@@ -72,10 +72,16 @@ Camera::~Camera() {
   lensDistortion.reset();
   DeleteFiducialList();
   // The photographs outlive the camera; they must not point at it.
-  if (photographs) {
+  if (photographs && photographs->count() > 0) {
+    // A listed photograph may be gone (its own camera was another): it is told live by
+    // its address alone before it is looked at.
+    VOrdCollect live;
+    Photograph::GetAllPhotographs(live);
     for (int i = 0; i < photographs->count(); ++i) {
-      auto* photo = static_cast<Photograph*>(photographs->idAt(i));
-      if (Photograph::IsLive(photo) && photo->GetCamera() == this) photo->DropCamera();
+      VObject* listed = photographs->idAt(i);
+      if (!live.containsSame(listed)) continue;
+      auto* photo = static_cast<Photograph*>(listed);
+      if (photo->GetCamera() == this) photo->DropCamera();
     }
   }
   photographs.reset();
