@@ -1,5 +1,8 @@
 #include "platform/classlib/VArchiver.h"
 
+#include "platform/classlib/VObjArray.h"
+#include "platform/classlib/VOrdCollect.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -289,6 +292,15 @@ void VArchiver::wrongClass(const VObject* got) {
 }
 
 void VArchiver::damaged(const char* what) { setError(kDamaged, what); }
+
+void VArchiver::discardMade(VObject* made) {
+  if (!made) return;
+  if (!keepCreated) {
+    if (auto* array = dynamic_cast<VObjArray*>(made)) array->discardRead(*this);
+    if (auto* list = dynamic_cast<VOrdCollect*>(made)) list->discardRead(*this);
+  }
+  forget(made);
+}
 
 void VArchiver::refuseObject(VObject* got) {
   if (!got) return;

@@ -107,7 +107,8 @@ class VArchiver : public VObject {
   bool lastObjectMade() const { return lastMade; }
   // Deletes an object that this archive made and that nobody will own after all (a read
   // that failed part-way); back references to it become damage.
-  void discardMade(VObject* made) { forget(made); }
+  // A collection's own made elements go first, newest first.
+  void discardMade(VObject* made);
 
   // Scalars. The put operations do nothing when not open; the get operations return
   // false and leave the variable unchanged when nothing could be read.

@@ -43,6 +43,11 @@ class VOrdCollect : public VCollection {
   // Whether the last getFrom made the element at index itself (not a back reference);
   // false once the collection has changed since.
   bool madeByLastRead(int index) const { return array.madeByLastRead(index); }
+  // Deletes the elements the last getFrom made and empties the collection.
+  void discardRead(VArchiver& archiver) {
+    array.discardRead(archiver);
+    VOrdCollect::reset();
+  }
   VObject* first() const { return idAt(0); }
   VObject* last() const { return idAt(count() - 1); }
   // Position of the first element equal to `obj` (isEqual) / identical to it; -1 when absent.
