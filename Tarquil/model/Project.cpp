@@ -217,6 +217,21 @@ int Project::DropLegacyNames(VString* current) {
   return left.empty() ? 0 : 1;
 }
 
+void Project::AdoptStrayNames(VArchiver& a) {
+  auto adopt = [&](ObjectName* name) {
+    if (!name || objectNames.containsSame(name)) return;
+    if (a.claim(name)) {
+      objectNames.add(name);
+    } else {
+      ModelArchive::Refuse(a);
+    }
+  };
+  adopt(currentObjectName);
+  for (int i = 0; i < features.count(); ++i)
+    if (auto* f = dynamic_cast<Feature*>(features.idAt(i))) adopt(f->GetObjectName(0));
+  ForEachPoint([&](ObjectPoint* p) { adopt(p->GetObjectName()); });
+}
+
 void Project::SetCameraLayout(CameraLayout* layout) {
   cameraLayout.reset(layout);
   if (cameraLayout) cameraLayout->SetChangeAgent(changeAgent);
@@ -564,6 +579,7 @@ void Project::getFrom(VArchiver& a) {
   }
   // A plain-string name that is not in the name list (or in a file of another version).
   if (DropLegacyNames(legacyCurrent)) ModelArchive::Refuse(a);
+  AdoptStrayNames(a);
   if (v == 2.2) {
     const long size = ModelArchive::ReadLong(a);
     projectSize = size != 0 ? static_cast<double>(size) : 0.1;

@@ -181,6 +181,9 @@ class Project : public VObject {
   void ConvertLegacyNames(VString* legacyCurrent);
   // Plain-string names that no conversion took are deleted; 1 when there were any.
   int DropLegacyNames(VString* current = nullptr);
+  // Names that features, points or the current name use and the name list lacks join
+  // the list (the project owns them); a name another reader owns is refused.
+  void AdoptStrayNames(VArchiver& a);
   // Stations that photographs of this project refer to and its layout does not hold.
   std::vector<CameraStation*> OrphanStations();
   // Photographs that the project's cameras list and its collection does not hold; the

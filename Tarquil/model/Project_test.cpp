@@ -11,6 +11,7 @@
 #include "Tarquil/model/CameraLayout.h"
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/Feature.h"
+#include "Tarquil/model/Line.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
@@ -273,6 +274,38 @@ TEST(Project, StoredLastIdIsRaisedPastThePointsIds) {
   auto r = RoundTrip(p);  // last id 0 stored
   ASSERT_TRUE(r);
   EXPECT_EQ(r->NewPointId(), 31);
+}
+
+// Names a point or a line uses that the name list lacks are the project's after the read
+// (in its list, freed with it), not left to nobody.
+TEST(Project, NamesOutsideTheNameListAreAdopted) {
+  ObjectName pointName("Pole"), lineName("Edge");
+  Project p;
+  auto* a = new ObjectPoint(p.GetObjectPointCollection(), 1, nullptr);
+  auto* b = new ObjectPoint(p.GetObjectPointCollection(), 2, nullptr);
+  p.GetObjectPointCollection()->add(a);
+  p.GetObjectPointCollection()->add(b);
+  a->SetObjectName(&pointName);
+  b->SetObjectName(&pointName);
+  auto* line = new Line(p.GetChangeAgent(), 0);
+  line->AddPoint(a);
+  line->AddPoint(b);
+  line->SetObjectName(&lineName);
+  p.GetFeatureCollection()->add(line);
+  auto r = RoundTrip(p);
+  a->SetObjectName(nullptr);
+  b->SetObjectName(nullptr);
+  line->SetObjectName(nullptr);
+  ASSERT_TRUE(r);
+  VOrdCollect* names = r->GetObjectNames();
+  ASSERT_EQ(names->count(), p.GetObjectNames()->count() + 2);
+  auto* readA = static_cast<ObjectPoint*>(r->GetObjectPointCollection()->idAt(0));
+  auto* readB = static_cast<ObjectPoint*>(r->GetObjectPointCollection()->idAt(1));
+  auto* readLine = static_cast<Feature*>(r->GetFeatureCollection()->idAt(0));
+  ASSERT_NE(readA->GetObjectName(), nullptr);
+  EXPECT_EQ(readA->GetObjectName(), readB->GetObjectName());
+  EXPECT_TRUE(names->containsSame(readA->GetObjectName()));
+  EXPECT_TRUE(names->containsSame(readLine->GetObjectName(0)));
 }
 
 // A version 2.0 file names by plain strings: the name list holds the string "Layer",
