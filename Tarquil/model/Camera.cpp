@@ -544,7 +544,7 @@ void Camera::getFrom(VArchiver& a) {
   if (v >= 1.6) {
     DeleteFiducialList();
     fiducials.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
-    ModelArchive::ElementsAre<Fiducial>(a, fiducials.get());
+    ModelArchive::OwnedElementsAre<Fiducial>(a, fiducials.get());
   }
   calibrated = v < 1.1 ? 1 : static_cast<int>(ModelArchive::ReadLong(a));
   bool presets = false;

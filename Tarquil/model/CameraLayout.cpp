@@ -315,11 +315,11 @@ void CameraLayout::getFrom(VArchiver& a) {
   if (v > 1.0) ModelArchive::ReadInto(a, *name);
   camera = ModelArchive::Read<Camera>(a);
   stations.reset(ModelArchive::ReadOwned<ChangableCollection>(a));
-  if (!ModelArchive::ElementsAre<CameraStation>(a, stations.get())) stations.reset();
+  if (!ModelArchive::OwnedElementsAre<CameraStation>(a, stations.get())) stations.reset();
   worldObject.reset();
   if (v != 1.3) worldObject.reset(ModelArchive::ReadOwned<WorldObject>(a));
   restrictionPlanes.reset(ModelArchive::ReadOwned<ChangableCollection>(a));
-  if (!ModelArchive::ElementsAre<RestrictionPlane>(a, restrictionPlanes.get())) restrictionPlanes.reset();
+  if (!ModelArchive::OwnedElementsAre<RestrictionPlane>(a, restrictionPlanes.get())) restrictionPlanes.reset();
   if (restrictionPlanes)
     for (int i = 0; i < restrictionPlanes->count(); ++i)
       static_cast<RestrictionPlane*>(restrictionPlanes->idAt(i))->SetCameraLayout(this);

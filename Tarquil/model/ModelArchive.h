@@ -52,6 +52,25 @@ class ModelArchive {
     Refuse(a);
     return false;
   }
+  // A list that owns its elements claims them; one it cannot claim (owned by another
+  // reader, read in place, still being read, or twice in the list) is taken out, not
+  // deleted, and the read fails.
+  static bool ClaimElements(VArchiver& a, VOrdCollect* list) {
+    if (!list) return true;
+    bool refused = false;
+    for (int i = 0; i < list->count(); ++i) {
+      if (a.claim(list->idAt(i))) continue;
+      list->removeAt(i--);
+      refused = true;
+    }
+    if (refused) Refuse(a);
+    return !refused;
+  }
+  // ElementsAre for a list that owns its elements: they are claimed as well.
+  template <class T>
+  static bool OwnedElementsAre(VArchiver& a, VOrdCollect* list) {
+    return ElementsAre<T>(a, list) && ClaimElements(a, list);
+  }
   // Frees `obj` when the read in progress made it and nobody owns it; anything else is
   // left to its owner.
   static void Discard(VArchiver& a, VObject* obj);

@@ -901,13 +901,17 @@ void Photograph::getFrom(VArchiver& a) {
   const double v = ReadArchiveVersion(a, PhotographCls, 1.0, 2.1);
   cameraStation = ModelArchive::Read<CameraStation>(a);
   if (cameraStation) cameraStation->SetPhotograph(this);
-  if (ModelArchive::ReadInto(a, markedPoints)) ModelArchive::ElementsAre<MarkedPoint>(a, &markedPoints);
+  if (ModelArchive::ReadInto(a, markedPoints)) ModelArchive::OwnedElementsAre<MarkedPoint>(a, &markedPoints);
   if (v >= 1.7) {
-    if (ModelArchive::ReadInto(a, epipolarMarks)) ModelArchive::ElementsAre<MarkedPoint>(a, &epipolarMarks);
-    if (ModelArchive::ReadInto(a, surfaceMarks)) ModelArchive::ElementsAre<MarkedPoint>(a, &surfaceMarks);
+    if (ModelArchive::ReadInto(a, epipolarMarks)) ModelArchive::OwnedElementsAre<MarkedPoint>(a, &epipolarMarks);
+    if (ModelArchive::ReadInto(a, surfaceMarks)) ModelArchive::OwnedElementsAre<MarkedPoint>(a, &surfaceMarks);
   }
   // Only cylinder marks can stand in this list: checked before any element is made.
-  if (v >= 1.8 && a.getCollection(&cylinderMarks, CylinderMarkCls) != &cylinderMarks) ModelArchive::Refuse(a);
+  if (v >= 1.8 && a.getCollection(&cylinderMarks, CylinderMarkCls) != &cylinderMarks) {
+    ModelArchive::Refuse(a);
+  } else if (v >= 1.8) {
+    ModelArchive::ClaimElements(a, &cylinderMarks);
+  }
   fileName.reset(ModelArchive::ReadOwned<VString>(a));
   quality = static_cast<int>(ModelArchive::ReadLong(a));
   image.reset();
@@ -922,7 +926,7 @@ void Photograph::getFrom(VArchiver& a) {
   }
   if (v > 1.0) {
     if (ModelArchive::ReadInto(a, *fiducialMarks))
-      ModelArchive::ElementsAre<PhotoPoint>(a, fiducialMarks.get());
+      ModelArchive::OwnedElementsAre<PhotoPoint>(a, fiducialMarks.get());
   }
   if (v > 1.1 && v < 1.3) ModelArchive::ReadLong(a);
   transformValid = 0;

@@ -517,7 +517,7 @@ void Project::getFrom(VArchiver& a) {
   const double v = ReadArchiveVersion(a, ProjectCls, 1.0, kVersion);
   if (v > 1.0) ModelArchive::ReadInto(a, *description);
   cameraLayout.reset(ModelArchive::ReadOwned<CameraLayout>(a));
-  ModelArchive::ReadInto(a, features);
+  if (ModelArchive::ReadInto(a, features)) ModelArchive::ClaimElements(a, &features);
   if (v < 1.5) {
     std::unique_ptr<VOrdCollect> old(ModelArchive::ReadOwned<VOrdCollect>(a));
     if (old) {
@@ -527,12 +527,12 @@ void Project::getFrom(VArchiver& a) {
   } else {
     ModelArchive::ReadInto(a, objectPoints);
   }
-  ModelArchive::ElementsAre<ObjectPoint>(a, &objectPoints);
+  ModelArchive::OwnedElementsAre<ObjectPoint>(a, &objectPoints);
   if (v >= 1.8) {
     ModelArchive::ReadInto(a, epipolarPoints);
-    ModelArchive::ElementsAre<ObjectPoint>(a, &epipolarPoints);
+    ModelArchive::OwnedElementsAre<ObjectPoint>(a, &epipolarPoints);
     ModelArchive::ReadInto(a, surfacePoints);
-    ModelArchive::ElementsAre<ObjectPoint>(a, &surfacePoints);
+    ModelArchive::OwnedElementsAre<ObjectPoint>(a, &surfacePoints);
   }
   ModelArchive::ReadInto(a, photographs);
   if (v < 1.1) ModelArchive::ReadInto(a, *description);
@@ -554,7 +554,7 @@ void Project::getFrom(VArchiver& a) {
   if (v >= 1.6) {
     if (projCameras) projCameras.reset();
     projCameras.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
-    ModelArchive::ElementsAre<Camera>(a, projCameras.get());
+    ModelArchive::OwnedElementsAre<Camera>(a, projCameras.get());
   } else {
     RebuildProjectCameras();
   }
@@ -565,7 +565,7 @@ void Project::getFrom(VArchiver& a) {
     DeleteContents(materials);
     DeleteContents(objectNames);
     ModelArchive::ReadInto(a, materials);
-    ModelArchive::ElementsAre<Material>(a, &materials);
+    ModelArchive::OwnedElementsAre<Material>(a, &materials);
     ModelArchive::ReadInto(a, objectNames);
     if (v != 2.0) ModelArchive::ElementsAre<ObjectName>(a, &objectNames);
     currentMaterial = ModelArchive::Read<Material>(a);
@@ -575,7 +575,7 @@ void Project::getFrom(VArchiver& a) {
       ConvertLegacyNames(legacyCurrent);
       if (currentObjectName) legacyCurrent = nullptr;
     }
-    ModelArchive::ElementsAre<ObjectName>(a, &objectNames);
+    ModelArchive::OwnedElementsAre<ObjectName>(a, &objectNames);
   }
   // A plain-string name that is not in the name list (or in a file of another version).
   if (DropLegacyNames(legacyCurrent)) ModelArchive::Refuse(a);
