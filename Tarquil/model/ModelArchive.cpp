@@ -36,8 +36,10 @@ ObjectName* ModelArchive::ReadName(VArchiver& a, VString*& legacy) {
 }
 
 void ModelArchive::Discard(VArchiver& a, VObject* obj) {
-  // Claimed, the archiver no longer frees it itself.
-  if (obj && a.isLoose(obj) && a.claim(obj)) delete obj;
+  // Claimed, the archiver no longer frees it itself; what it holds goes first.
+  if (!obj || !a.isLoose(obj) || !a.claim(obj)) return;
+  a.dropHeld(obj);
+  delete obj;
 }
 
 void ModelArchive::Refuse(VArchiver& a) {

@@ -322,7 +322,10 @@ bool BasicAffine::GetReference(VArchiver& a, ReferencePoint*& p) {
   p = object ? dynamic_cast<ReferencePoint*>(object) : nullptr;
   if (object && !p) {
     // Claimed, the archiver no longer frees it itself.
-    if (a.isLoose(object) && a.claim(object)) delete object;
+    if (a.isLoose(object) && a.claim(object)) {
+      a.dropHeld(object);
+      delete object;
+    }
     NumericsRefuseRecord(a, "a reference is not an object point");
     return false;
   }
