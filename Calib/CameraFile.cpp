@@ -4,17 +4,21 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/shell/ExtFileSelector.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VArchiver.h"
+#include "platform/classlib/VOrdCollect.h"
 
 namespace calib3 {
 namespace {
@@ -46,26 +50,46 @@ Camera* ReadTop(const std::string& path, CameraFileError& error) {
     error = CameraFileError::cannotOpen;
     return nullptr;
   }
-  std::unique_ptr<VObject> top;
+  // What a failed read made goes with it.
+  ReadLeftovers leftovers;
+  // Read into a camera: a top record of another class is refused before its body is read.
+  auto top = std::make_unique<Camera>();
+  VObject* got = nullptr;
   try {
-    top.reset(a.getObject());
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const VersionException&) {
-    throw;
-  } catch (const std::exception&) {
-    error = CameraFileError::damaged;
-    return nullptr;
+    got = a.getObject(top.get());
+  } catch (...) {
+    top.reset();
+    leftovers.Delete();
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const VersionException&) {
+      throw;
+    } catch (const std::exception&) {
+      error = CameraFileError::damaged;
+      return nullptr;
+    }
   }
-  const bool damaged = a.errorCode() != 0;
+  const int code = a.errorCode();
   a.close();
-  if (damaged) {
-    error = CameraFileError::damaged;
+  if (code != 0 || got != top.get()) {
+    top.reset();
+    leftovers.Delete();
+    error = code == VArchiver::kWrongClass ? CameraFileError::notCamera : CameraFileError::damaged;
     return nullptr;
   }
-  auto* camera = dynamic_cast<Camera*>(top.get());
-  if (!camera) {
-    error = top ? CameraFileError::notCamera : CameraFileError::damaged;
+  Camera* camera = top.get();
+  // A camera file holds no photographs; any listed were made by this read alone.
+  if (VOrdCollect* photos = camera->GetPhotographs(); photos && photos->count() > 0) {
+    std::vector<VObject*> listed;
+    for (int i = 0; i < photos->count(); ++i)
+      if (std::find(listed.begin(), listed.end(), photos->idAt(i)) == listed.end()) listed.push_back(photos->idAt(i));
+    photos->reset();
+    for (VObject* p : listed) delete p;
+    top.reset();
+    leftovers.Delete();
+    error = CameraFileError::damaged;
     return nullptr;
   }
   top.release();

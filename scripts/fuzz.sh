@@ -40,7 +40,7 @@ run_one() {
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 QT_QPA_PLATFORM=offscreen \
       "$root/$build/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb="$rss" \
       -malloc_limit_mb="$rss" -timeout="$timeout" -print_final_stats=1 \
-      -artifact_prefix="$dir/" corpus "${seeds[@]}") >"$dir.log" 2>&1
+      -artifact_prefix="$dir/" "$dir/corpus" "${seeds[@]}") >"$dir.log" 2>&1
 }
 
 names=("$@")

@@ -72,10 +72,16 @@ Camera::~Camera() {
   lensDistortion.reset();
   DeleteFiducialList();
   // The photographs outlive the camera; they must not point at it.
-  if (photographs) {
+  if (photographs && photographs->count() > 0) {
+    // A listed photograph may be gone (its own camera was another): it is told live by
+    // its address alone before it is looked at.
+    VOrdCollect live;
+    Photograph::GetAllPhotographs(live);
     for (int i = 0; i < photographs->count(); ++i) {
-      auto* photo = static_cast<Photograph*>(photographs->idAt(i));
-      if (Photograph::IsLive(photo) && photo->GetCamera() == this) photo->DropCamera();
+      VObject* listed = photographs->idAt(i);
+      if (!live.containsSame(listed)) continue;
+      auto* photo = static_cast<Photograph*>(listed);
+      if (photo->GetCamera() == this) photo->DropCamera();
     }
   }
   photographs.reset();
@@ -200,9 +206,11 @@ Photograph* Camera::RemovePhotograph(Photograph* photograph) {
 
 Camera* Camera::CopyFrom(const Camera& other) {
   if (&other == this) return this;
+  // The stored terms as they are: a round trip through the scaled form would round
+  // them (or overflow) at every copy.
   VectorRandom distortion(4);
-  other.GetLensDistortion(distortion, 0);
-  SetLensDistortion(distortion, 0);
+  other.GetLensDistortion(distortion, 1);
+  SetLensDistortion(distortion, 1);
   RandomVariable rv;
   other.GetFocalLength(rv, 0);
   SetFocalLength(rv, 0);
@@ -520,6 +528,11 @@ void Camera::getFrom(VArchiver& a) {
     principalPoint.x().Variance() *= aw * aw;
     principalPoint.y().Value() *= bh;
     principalPoint.y().Variance() *= bh * bh;
+    // 0 x infinity, or a pixel size that is not a number, leaves no variance to write.
+    if (!(principalPoint.x().Variance() >= 0.0) || !(principalPoint.y().Variance() >= 0.0)) {
+      ModelArchive::Refuse(a);
+      principalPoint = Point2DRandom();
+    }
   }
   if (v < 1.4) ModelArchive::ReadInto(a, name);
   if (v >= 1.8) ModelArchive::ReadInto(a, pixelSquareness);
@@ -530,8 +543,8 @@ void Camera::getFrom(VArchiver& a) {
   }
   if (v >= 1.6) {
     DeleteFiducialList();
-    fiducials.reset(ModelArchive::Read<VOrdCollect>(a));
-    ModelArchive::ElementsAre<Fiducial>(a, fiducials.get());
+    fiducials.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
+    ModelArchive::OwnedElementsAre<Fiducial>(a, fiducials.get());
   }
   calibrated = v < 1.1 ? 1 : static_cast<int>(ModelArchive::ReadLong(a));
   bool presets = false;
@@ -571,6 +584,9 @@ void Camera::getFrom(VArchiver& a) {
       } else {
         cameraType = 0;
       }
+    } else if (k < 0) {
+      // No camera has a negative type: a damaged file.
+      ModelArchive::Refuse(a);
     } else {
       cameraType = static_cast<int>(k);
     }

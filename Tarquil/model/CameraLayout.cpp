@@ -11,6 +11,9 @@
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/LiveList.h"
 #include "Tarquil/model/ModelArchive.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
 #include "Tarquil/model/RestrictionPlane.h"
 #include "Tarquil/model/ThreeDShape.h"
 
@@ -258,29 +261,35 @@ int CameraLayout::Check(VObject* owner, VOrdCollect* log, int pass) {
       }
     }
   }
-  if (pass == 3) RebuildStations(log);
-  std::unique_ptr<VOrdCollect> live(CameraStation::GetAllStations());
-  for (int i = 0; i < live->count(); ++i) {
-    auto* s = static_cast<CameraStation*>(live->idAt(i));
-    bool other = false;
-    for (CameraLayout* l : Members().Items())
-      if (l != this && l->stations && l->stations->containsSame(s)) other = true;
-    if (!other && !static_cast<CameraStation*>(live->idAt(i))->Check(owner, log, pass)) result = 0;
-  }
+  if (pass == 3) RebuildStations(owner, log);
+  VOrdCollect ours;
+  ReachedStations(owner, ours);
+  for (int i = 0; i < ours.count(); ++i)
+    if (!static_cast<CameraStation*>(ours.idAt(i))->Check(owner, log, pass)) result = 0;
   return result;
 }
 
-void CameraLayout::RebuildStations(VOrdCollect* log) {
-  // Only stations that no other layout holds are this project's.
-  std::unique_ptr<VOrdCollect> live(CameraStation::GetAllStations());
-  VOrdCollect ours;
-  for (int i = 0; i < live->count(); ++i) {
-    auto* s = static_cast<CameraStation*>(live->idAt(i));
-    bool other = false;
+void CameraLayout::ReachedStations(VObject* owner, VOrdCollect& out) const {
+  // The live stations this layout holds and those the project's photographs use; never
+  // one that only another project (or a project that failed to read) reaches.
+  auto reach = [&](CameraStation* s) {
+    if (!s || !CameraStation::IsLive(s) || out.containsSame(s)) return;
     for (CameraLayout* l : Members().Items())
-      if (l != this && l->stations && l->stations->containsSame(s)) other = true;
-    if (!other) ours.add(s);
+      if (l != this && l->stations && l->stations->containsSame(s)) return;
+    out.add(s);
+  };
+  if (stations)
+    for (int i = 0; i < stations->count(); ++i) reach(dynamic_cast<CameraStation*>(stations->idAt(i)));
+  if (auto* project = dynamic_cast<Project*>(owner)) {
+    VOrdCollect* photos = project->GetPhotoCollection()->GetPhotographs();
+    for (int i = 0; i < photos->count(); ++i)
+      if (auto* photo = dynamic_cast<Photograph*>(photos->idAt(i))) reach(photo->GetCameraStation());
   }
+}
+
+void CameraLayout::RebuildStations(VObject* owner, VOrdCollect* log) {
+  VOrdCollect ours;
+  ReachedStations(owner, ours);
   const int c = stations ? stations->count() : 0;
   if (ours.count() == c) return;
   if (stations)
@@ -305,12 +314,12 @@ void CameraLayout::getFrom(VArchiver& a) {
   const double v = ReadArchiveVersion(a, CameraLayoutCls, 1.0, 1.4);
   if (v > 1.0) ModelArchive::ReadInto(a, *name);
   camera = ModelArchive::Read<Camera>(a);
-  stations.reset(ModelArchive::Read<ChangableCollection>(a));
-  if (!ModelArchive::ElementsAre<CameraStation>(a, stations.get())) stations.reset();
+  stations.reset(ModelArchive::ReadOwned<ChangableCollection>(a));
+  if (!ModelArchive::OwnedElementsAre<CameraStation>(a, stations.get())) stations.reset();
   worldObject.reset();
-  if (v != 1.3) worldObject.reset(ModelArchive::Read<WorldObject>(a));
-  restrictionPlanes.reset(ModelArchive::Read<ChangableCollection>(a));
-  if (!ModelArchive::ElementsAre<RestrictionPlane>(a, restrictionPlanes.get())) restrictionPlanes.reset();
+  if (v != 1.3) worldObject.reset(ModelArchive::ReadOwned<WorldObject>(a));
+  restrictionPlanes.reset(ModelArchive::ReadOwned<ChangableCollection>(a));
+  if (!ModelArchive::OwnedElementsAre<RestrictionPlane>(a, restrictionPlanes.get())) restrictionPlanes.reset();
   if (restrictionPlanes)
     for (int i = 0; i < restrictionPlanes->count(); ++i)
       static_cast<RestrictionPlane*>(restrictionPlanes->idAt(i))->SetCameraLayout(this);

@@ -70,7 +70,9 @@ class CameraLayout : public VObject {
   VObject* CopyThroughTempFile(CameraLayout* target);
 
   int Check(VObject* owner, VOrdCollect* log, int pass);
-  void RebuildStations(VOrdCollect* log);
+  // The stations that the project owner reaches (see ReachedStations) become the list.
+  void RebuildStations(VObject* owner, VOrdCollect* log);
+  void ReachedStations(VObject* owner, VOrdCollect& out) const;
 
   void putTo(VArchiver& a) const override;
   void getFrom(VArchiver& a) override;

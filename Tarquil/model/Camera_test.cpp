@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "Tarquil/framework/ChangeAgent.h"
@@ -10,6 +11,7 @@
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/numerics/VectorRandom.h"
 #include "platform/classlib/VArchiver.h"
 #include "Tarquil/framework/Messages.h"
 #include "platform/ui/RecordingUserInterface.h"
@@ -363,6 +365,82 @@ TEST(Camera, DistortionOfWrongSizeIsRefused) {
   std::unique_ptr<VObject> o(a.getObject(nullptr));
   EXPECT_EQ(o, nullptr);
   EXPECT_NE(a.errorCode(), 0);
+}
+
+TEST(Camera, NegativeCameraTypeIsRefused) {
+  for (int type : {-1, 0, 6, 40}) {
+    ArchiveBytes b;
+    b.Begin("Camera").Double(1.6).VStringRecord("x");
+    DefaultBodyAfterName(b);
+    b.RandomVector("VectorRandom", {0, 0, 0, 0});
+    b.Null().Long(0).Long(type).Long(0).Long(0);
+    VArchiver a(b.bytes.data(), b.bytes.size());
+    std::unique_ptr<VObject> o(a.getObject(nullptr));
+    if (type < 0) {
+      EXPECT_EQ(o, nullptr);
+      EXPECT_NE(a.errorCode(), 0);
+    } else {
+      ASSERT_NE(dynamic_cast<Camera*>(o.get()), nullptr) << type;
+      EXPECT_EQ(static_cast<Camera*>(o.get())->GetCameraType(), type);
+    }
+  }
+}
+
+TEST(Camera, WhatACameraReadsItWritesAndReadsAgain) {
+  // A huge focal-length variance and, in an old pixel-based file, a principal-point
+  // variance that the pixel size turns into infinity.
+  ArchiveBytes huge;
+  huge.Begin("Camera").Double(1.8).VStringRecord("huge");
+  huge.RandomVariable(0.05, 1.4e289);
+  huge.RandomVector("Point2DRandom", {0.036, 0.024});
+  huge.RandomVector("Point2DRandom", {0.018, 0.012});
+  huge.RandomVariable(1.0).RandomVector("VectorRandom", {0, 0, 0, 0});
+  huge.Null().Long(0).Long(0).Long(0).Long(0).EmptyList();
+  ArchiveBytes old;
+  old.Begin("Camera").Double(1.5).VStringRecord("old");
+  old.Long(1000).Long(800).RandomVariable(0.008).RandomVariable(1e200).RandomVariable(1e200);
+  old.Begin("Point2DRandom").Double(1.0).Double(1.0).Double(1.0).Long(1).Long(2);
+  old.RandomVariable(500, 1e200).RandomVariable(400, 1e200);
+  old.RandomVector("VectorRandom", {0, 0, 0, 0}).Long(0).Long(0).Double(0);
+  for (const ArchiveBytes* b : {&huge, &old}) {
+    VArchiver a(b->bytes.data(), b->bytes.size());
+    std::unique_ptr<Camera> read(a.getObjectAs<Camera>());
+    ASSERT_TRUE(read);
+    const std::vector<std::uint8_t> saved = Write(read.get());
+    VArchiver again(saved.data(), saved.size());
+    std::unique_ptr<Camera> back(again.getObjectAs<Camera>());
+    ASSERT_TRUE(back) << read->GetName().gets();
+    EXPECT_EQ(Write(back.get()), saved);
+  }
+}
+
+TEST(Camera, OldPixelSizeThatLeavesNoVarianceIsRefused) {
+  // A pixel width of 0 times an infinite principal-point variance.
+  ArchiveBytes b;
+  b.Begin("Camera").Double(1.5).VStringRecord("old");
+  b.Long(1000).Long(800).RandomVariable(0.008).RandomVariable(0).RandomVariable(0.00001);
+  b.Begin("Point2DRandom").Double(1.0).Double(1.0).Double(1.0).Long(1).Long(2);
+  b.RandomVariable(500, std::numeric_limits<double>::infinity()).RandomVariable(400);
+  b.RandomVector("VectorRandom", {0, 0, 0, 0}).Long(0).Long(0).Double(0);
+  VArchiver a(b.bytes.data(), b.bytes.size());
+  std::unique_ptr<VObject> o(a.getObject(nullptr));
+  EXPECT_EQ(o, nullptr);
+  EXPECT_NE(a.errorCode(), 0);
+}
+
+TEST(Camera, CopyKeepsTheStoredDistortionExactly) {
+  Camera c;
+  VectorRandom k(4);
+  k.element(1) = RandomVariable(1e-7, 1e300);
+  k.element(2) = RandomVariable(3e-12, std::numeric_limits<double>::denorm_min() * 172);
+  k.element(3) = RandomVariable(-2.5e-5, 0.1);
+  k.element(4) = RandomVariable(1e-300, 0);
+  c.SetLensDistortion(k, 1);
+  Camera copy;
+  copy.CopyFrom(c);
+  VectorRandom back(4);
+  copy.GetLensDistortion(back, 1);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(back.element(i) == k.element(i), 1) << i;
 }
 
 TEST(Camera, ReadNameFromArchiveReadsOnlyTheName) {

@@ -314,7 +314,7 @@ void Cylinder::getFrom(VArchiver& a) {
   const double v = ReadArchiveVersion(a, CylinderCls, 1.0, 1.3);
   if (v >= 1.3) classCode = static_cast<std::uint32_t>(ModelArchive::ReadLong(a));
   if (v >= 1.1) Feature::getFrom(a);
-  marks.reset(ModelArchive::Read<VOrdCollect>(a));
+  marks.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
   ModelArchive::ElementsAre<CylinderMark>(a, marks.get());
   ModelArchive::ReadInto(a, axisEnd[0]);
   ModelArchive::ReadInto(a, axisEnd[1]);

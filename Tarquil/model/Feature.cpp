@@ -167,14 +167,29 @@ void Feature::putTo(VArchiver& a) const {
 
 void Feature::getFrom(VArchiver& a) {
   const double v = ReadArchiveVersion(a, FeatureCls, 1.0, 1.1);
+  const int classMax = maxElements;  // a line's 2, a surface element's 3, ...
   maxElements = static_cast<int>(ModelArchive::ReadLong(a));
   numElements = static_cast<int>(ModelArchive::ReadLong(a));
-  points.reset(ModelArchive::Read<VOrdCollect>(a));
+  points.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
   if (!points) points = std::make_unique<VOrdCollect>();
   ModelArchive::ElementsAre<ObjectPoint>(a, points.get());
+  // Counts that do not fit the class are a damaged file. The count of points added may
+  // exceed the list (a destroyed point leaves the list and not the count), never the
+  // maximum.
+  if ((classMax >= 0 && maxElements != classMax) || numElements < 0 || numElements > maxElements ||
+      points->count() > maxElements) {
+    ModelArchive::Refuse(a);
+    maxElements = classMax;
+    numElements = 0;
+    // Points first written here would belong to nobody now.
+    for (int i = points->count() - 1; i >= 0; --i)
+      ModelArchive::Discard(a, points->idAt(i));
+    points->reset();
+    return;
+  }
   if (v >= 1.1) {
     material = ModelArchive::Read<Material>(a);
-    objectName = ModelArchive::Read<ObjectName>(a);
+    objectName = ModelArchive::ReadName(a, legacyName);
   }
   for (int i = 0; i < points->count(); ++i) static_cast<ObjectPoint*>(points->idAt(i))->AddFeature(this);
 }

@@ -15,6 +15,7 @@ class Material;
 class ObjectName;
 class ObjectPoint;
 class Project;
+class VString;
 
 // A geometric element built on object points (a line, a surface element or a
 // cylinder): an ordered list of points with a fixed maximum, a material and a name.
@@ -59,6 +60,11 @@ class Feature : public VObject {
   static VOrdCollect* GetMembers();
   static bool IsLive(const Feature* f);
 
+  // The plain-string name of a version 2.0 file until the project converts it (not
+  // owned: the project's name list holds it).
+  VString* GetLegacyName() const { return legacyName; }
+  void ClearLegacyName() { legacyName = nullptr; }
+
   void putTo(VArchiver& a) const override;
   void getFrom(VArchiver& a) override;
 
@@ -71,6 +77,7 @@ class Feature : public VObject {
   std::unique_ptr<VOrdCollect> points;
   ObjectName* objectName = nullptr;
   Material* material = nullptr;
+  VString* legacyName = nullptr;
 };
 VCLASS_EXTERN(Feature);
 

@@ -172,6 +172,6 @@ void Fiducial::getFrom(VArchiver& a) {
   if (ModelArchive::ReadInto(a, position) && !(position.rows() == 1 && position.cols() == 2))
     ModelArchive::Refuse(a);
   UnlinkOwnMarks();
-  marks.reset(ModelArchive::Read<VOrdCollect>(a));
+  marks.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
   if (!ModelArchive::ElementsAre<FiducialPoint>(a, marks.get())) marks.reset();
 }

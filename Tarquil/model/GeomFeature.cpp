@@ -38,7 +38,7 @@ void GeomFeature::putTo(VArchiver& a) const {
 
 void GeomFeature::ReadFeaturePart(VArchiver& a) {
   colourCode = static_cast<int>(ModelArchive::ReadLong(a));
-  points.reset(ModelArchive::Read<VOrdCollect>(a));
+  points.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
   ModelArchive::ElementsAre<Point3DDouble>(a, points.get());
 }
 

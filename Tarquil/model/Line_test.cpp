@@ -16,6 +16,8 @@
 #include "Tarquil/numerics/Point3DDouble.h"
 #include "Tarquil/numerics/Point3DRandom.h"
 #include "platform/classlib/VArchiver.h"
+#include "tests/support/ArchiveBytes.h"
+#include "tests/support/ClassLibErrorRecorder.h"
 
 namespace {
 
@@ -237,6 +239,31 @@ TEST(FeatureCollection, CollapsedSurfaceElementKeepsItsPointsOffOtherElements) {
   j.agent.CommitChanges();
   EXPECT_EQ(on.GetSurfaceElement(), nullptr);
   other.SetSurfaceElement(nullptr);
+}
+
+TEST(Line, StoredPointCountsThatDoNotFitAreRefused) {
+  struct Case {
+    int max, count, points;
+    bool good;
+  } cases[] = {{2, 0, 0, true},  {2, 2, 2, true},  {2, 2, 1, true},   {0, 0, 0, false},
+               {3, 3, 3, false}, {2, 3, 3, false}, {2, 2, 3, false}, {2, -1, 0, false}};
+  ClassLibErrorRecorder errors;
+  for (const Case& c : cases) {
+    ArchiveBytes b;
+    b.Begin("Line").Double(1.1).Double(1.1).Long(c.max).Long(c.count);
+    b.Begin("VOrdCollect").Long(c.points).Begin("VObjArray").Long(c.points);
+    for (int i = 0; i < c.points; ++i)
+      b.Begin("ObjectPoint").Double(1.0).RandomVector("Point3DRandom", {1.0 * i, 0, 0}).Long(0).Long(0).Long(0).Long(1).Long(0);
+    b.Null().Null().Long(0);
+    VArchiver a(b.bytes.data(), b.bytes.size());
+    std::unique_ptr<Line> read(a.getObjectAs<Line>());
+    EXPECT_EQ(read != nullptr && a.errorCode() == 0, c.good) << c.max << " " << c.count << " " << c.points;
+    if (!read) continue;
+    // Points of a feature belong to the project's collections; here to the test.
+    OwningOrdCollect points;
+    for (int i = 0; i < read->GetPoints()->count(); ++i) points.add(read->GetPoints()->idAt(i));
+    read.reset();
+  }
 }
 
 }  // namespace

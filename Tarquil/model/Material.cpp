@@ -1,14 +1,33 @@
 #include "Tarquil/model/Material.h"
 
 #include "Tarquil/framework/ArchiveVersion.h"
+#include "Tarquil/model/LiveList.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/Photograph.h"
 
 VCLASS_DEFINE(Material, VObject)
 
-Material::Material() : name("White") { colours[1] = Colour(255, 255, 255); }
+namespace {
 
-Material::Material(const Material& other) : VObject(other) { *this = other; }
+LiveList<Material>& Members() {
+  static LiveList<Material> list;
+  return list;
+}
+
+}  // namespace
+
+bool Material::IsLive(const Material* o) { return Members().Contains(o); }
+VOrdCollect* Material::GetAll() { return Members().Copy(); }
+
+Material::Material() : name("White") {
+  colours[1] = Colour(255, 255, 255);
+  Members().Add(this);
+}
+
+Material::Material(const Material& other) : VObject(other) {
+  *this = other;
+  Members().Add(this);
+}
 
 Material& Material::operator=(const Material& other) {
   if (this == &other) return *this;
@@ -20,7 +39,7 @@ Material& Material::operator=(const Material& other) {
   return *this;
 }
 
-Material::~Material() = default;
+Material::~Material() { Members().Remove(this); }
 
 void Material::SetColours(const Colour& c1, const Colour& c2, const Colour& c3, const Colour& c4, double v) {
   colours[0] = c1;

@@ -2,6 +2,7 @@
 
 #include "Tarquil/framework/Colour.h"
 #include "platform/classlib/VObject.h"
+#include "platform/classlib/VOrdCollect.h"
 #include "platform/classlib/VString.h"
 
 class Photograph;
@@ -32,6 +33,10 @@ class Material : public VObject {
 
   // The white material that stands in for a missing one.
   static Material& DefaultMaterial();
+
+  // The live instances (for what a failed read left behind).
+  static bool IsLive(const Material* o);
+  static VOrdCollect* GetAll();
 
   void putTo(VArchiver& a) const override;
   void getFrom(VArchiver& a) override;

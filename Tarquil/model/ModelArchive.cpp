@@ -1,12 +1,45 @@
 #include "Tarquil/model/ModelArchive.h"
 
+#include <memory>
+#include <vector>
+
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/Feature.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/Material.h"
+#include "Tarquil/model/ObjectName.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/Photograph.h"
+#include "platform/classlib/VString.h"
 
 bool ModelArchive::ReadInto(VArchiver& a, VObject& member) {
   VObject* read = a.getObject(&member);
   if (read == &member) return true;
   Refuse(a);
   return false;
+}
+
+ObjectName* ModelArchive::ReadName(VArchiver& a, VString*& legacy) {
+  legacy = nullptr;
+  VObject* got = a.getObject(nullptr);
+  if (!got || a.errorCode() != 0) return nullptr;
+  if (auto* name = dynamic_cast<ObjectName*>(got)) return name;
+  if (auto* text = dynamic_cast<VString*>(got)) {
+    legacy = text;
+    return nullptr;
+  }
+  Discard(a, got);
+  Refuse(a);
+  return nullptr;
+}
+
+void ModelArchive::Discard(VArchiver& a, VObject* obj) {
+  // Claimed, the archiver no longer frees it itself; what it holds goes first.
+  if (!obj || !a.isLoose(obj) || !a.claim(obj)) return;
+  a.dropHeld(obj);
+  delete obj;
 }
 
 void ModelArchive::Refuse(VArchiver& a) {
@@ -23,6 +56,75 @@ double ModelArchive::ReadDouble(VArchiver& a) {
   double v = 0;
   a.getDouble(v);
   return v;
+}
+
+namespace {
+
+// The live instances of each class that may be left over, in the order they are deleted:
+// a photograph takes its marks along, features and marks go before the points they use,
+// cameras, names and materials last. Each entry keeps the object and its address as its
+// own class, for liveness tests after others were deleted.
+struct Entry {
+  VObject* object;
+  const void* typed;
+};
+
+template <class T>
+void Take(std::vector<Entry>& into, VOrdCollect* list, bool owned) {
+  for (int i = 0; list && i < list->count(); ++i)
+    into.push_back({list->idAt(i), static_cast<const T*>(list->idAt(i))});
+  if (owned) delete list;
+}
+
+std::vector<std::vector<Entry>> LiveModelObjects() {
+  std::vector<std::vector<Entry>> out(8);
+  VOrdCollect photos;
+  Photograph::GetAllPhotographs(photos);
+  Take<Photograph>(out[0], &photos, false);
+  Take<MarkedPoint>(out[1], MarkedPoint::GetMembers(), true);
+  Take<CameraStation>(out[2], CameraStation::GetAllStations(), true);
+  Take<Feature>(out[3], Feature::GetMembers(), false);
+  Take<ObjectPoint>(out[4], ObjectPoint::GetMembers(), false);
+  Take<Camera>(out[5], Camera::GetAllCameras(), true);
+  Take<ObjectName>(out[6], ObjectName::GetAll(), true);
+  Take<Material>(out[7], Material::GetAll(), true);
+  return out;
+}
+
+// Only compares addresses: the object may be gone.
+bool StillLive(std::size_t kind, const Entry& e) {
+  switch (kind) {
+    case 0: return Photograph::IsLive(static_cast<const Photograph*>(e.typed));
+    case 1: return MarkedPoint::IsLive(static_cast<const MarkedPoint*>(e.typed));
+    case 2: return CameraStation::IsLive(static_cast<const CameraStation*>(e.typed));
+    case 3: return Feature::IsLive(static_cast<const Feature*>(e.typed));
+    case 4: return ObjectPoint::IsLive(static_cast<const ObjectPoint*>(e.typed));
+    case 5: {
+      std::unique_ptr<VOrdCollect> cameras(Camera::GetAllCameras());
+      for (int i = 0; i < cameras->count(); ++i)
+        if (cameras->idAt(i) == e.object) return true;
+      return false;
+    }
+    case 6: return ObjectName::IsLive(static_cast<const ObjectName*>(e.typed));
+    default: return Material::IsLive(static_cast<const Material*>(e.typed));
+  }
+}
+
+}  // namespace
+
+ReadLeftovers::ReadLeftovers() {
+  for (const auto& kind : LiveModelObjects())
+    for (const Entry& e : kind) before.insert(e.object);
+}
+
+void ReadLeftovers::Delete() {
+  const std::vector<std::vector<Entry>> now = LiveModelObjects();
+  for (std::size_t kind = 0; kind < now.size(); ++kind) {
+    for (const Entry& e : now[kind]) {
+      if (before.count(e.object) || !StillLive(kind, e)) continue;
+      delete e.object;
+    }
+  }
 }
 
 VObject* CloneThroughTempFile(const VObject* object, VObject* into) {

@@ -1,11 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/classlib/VArchiver.h"
 #include "platform/classlib/VIterator.h"
 #include "platform/classlib/VObject.h"
 #include "platform/classlib/VOrdCollect.h"
+
+class ObjectName;
+class VString;
 
 // Reading helpers of the model's archive bodies. A damaged or foreign record
 // sets the archiver's error (so the whole read fails) rather than being misused.
@@ -19,26 +25,82 @@ class ModelArchive {
   static T* Read(VArchiver& a) {
     return a.getObjectAs<T>(nullptr);
   }
+  // A record the reader owns from now on (null or a T): claimed from the archiver, so
+  // that no container frees it; one that cannot be claimed (a member of another, one
+  // still being read, one owned already) is refused and not kept.
+  template <class T>
+  static T* ReadOwned(VArchiver& a) {
+    T* got = a.getObjectAs<T>(nullptr);
+    if (a.claim(got)) return got;
+    Refuse(a);
+    return nullptr;
+  }
   // Every element of a list just read must be a T; foreign elements are taken
-  // out (not deleted: they may belong to others) and the read fails.
+  // out and the read fails. Those the read made and nobody owns are freed.
   template <class T>
   static bool ElementsAre(VArchiver& a, VOrdCollect* list) {
     if (!list) return true;
-    bool good = true;
+    bool foreign = false;
     for (int i = list->count() - 1; i >= 0; --i) {
-      if (!dynamic_cast<T*>(list->idAt(i))) {
-        list->removeAt(i);
-        good = false;
-      }
+      VObject* o = list->idAt(i);
+      if (dynamic_cast<T*>(o)) continue;
+      foreign = true;
+      list->removeAt(i);
+      Discard(a, o);
     }
-    if (!good) Refuse(a);
-    return good;
+    if (!foreign) return true;
+    Refuse(a);
+    return false;
   }
+  // A list that owns its elements claims them; one it cannot claim (owned by another
+  // reader, read in place, still being read, or twice in the list) is taken out, not
+  // deleted, and the read fails.
+  static bool ClaimElements(VArchiver& a, VOrdCollect* list) {
+    if (!list) return true;
+    bool refused = false;
+    for (int i = 0; i < list->count(); ++i) {
+      if (a.claim(list->idAt(i))) continue;
+      list->removeAt(i--);
+      refused = true;
+    }
+    if (refused) Refuse(a);
+    return !refused;
+  }
+  // ElementsAre for a list that owns its elements: they are claimed as well.
+  template <class T>
+  static bool OwnedElementsAre(VArchiver& a, VOrdCollect* list) {
+    return ElementsAre<T>(a, list) && ClaimElements(a, list);
+  }
+  // Frees `obj` when the read in progress made it and nobody owns it; anything else is
+  // left to its owner.
+  static void Discard(VArchiver& a, VObject* obj);
+  // An object-name record that may be null; a version 2.0 file stores a plain string
+  // instead, which is answered in legacy (not owned here) with a null name.
+  static ObjectName* ReadName(VArchiver& a, VString*& legacy);
   // Marks the stream being read as damaged.
   static void Refuse(VArchiver& a);
   // A long or a double; 0 when nothing could be read.
   static long ReadLong(VArchiver& a);
   static double ReadDouble(VArchiver& a);
+};
+
+// The model objects a read makes that no owner reached. A camera lists its photographs,
+// a photograph its station and marks, a mark its object point, each before the record
+// that owns them; when the read fails part-way, deleting the top object leaves those
+// behind (in the class-wide live lists, where a later repair would find them).
+//
+//   ReadLeftovers leftovers;          // before the read
+//   ... the read fails, the top object is deleted ...
+//   leftovers.Delete();
+class ReadLeftovers {
+ public:
+  ReadLeftovers();
+  // Deletes every photograph, mark, station, feature, object point, camera, object name
+  // and material made since construction that is still alive.
+  void Delete();
+
+ private:
+  std::unordered_set<const void*> before;
 };
 
 // Deep copy of an archivable object through a temporary file; into receives the copy

@@ -2,15 +2,30 @@
 
 #include "Tarquil/framework/ArchiveVersion.h"
 #include "Tarquil/framework/Format.h"
+#include "Tarquil/model/LiveList.h"
 #include "Tarquil/model/ModelArchive.h"
 
 VCLASS_DEFINE(ObjectName, VObject)
 
-ObjectName::ObjectName() : name(LoadText(972)) {}
+namespace {
 
-ObjectName::ObjectName(const char* text) : name(text), userGiven(1) {}
+LiveList<ObjectName>& Members() {
+  static LiveList<ObjectName> list;
+  return list;
+}
 
-ObjectName::ObjectName(const ObjectName& other) : VObject(other), name(other.name), userGiven(other.userGiven) {}
+}  // namespace
+
+bool ObjectName::IsLive(const ObjectName* o) { return Members().Contains(o); }
+VOrdCollect* ObjectName::GetAll() { return Members().Copy(); }
+
+ObjectName::ObjectName() : name(LoadText(972)) { Members().Add(this); }
+
+ObjectName::ObjectName(const char* text) : name(text), userGiven(1) { Members().Add(this); }
+
+ObjectName::ObjectName(const ObjectName& other) : VObject(other), name(other.name), userGiven(other.userGiven) {
+  Members().Add(this);
+}
 
 ObjectName& ObjectName::operator=(const ObjectName& other) {
   name = other.name;
@@ -18,7 +33,7 @@ ObjectName& ObjectName::operator=(const ObjectName& other) {
   return *this;
 }
 
-ObjectName::~ObjectName() = default;
+ObjectName::~ObjectName() { Members().Remove(this); }
 
 ObjectName& ObjectName::DefaultObjectName() {
   static ObjectName name;

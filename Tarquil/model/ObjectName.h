@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/classlib/VObject.h"
+#include "platform/classlib/VOrdCollect.h"
 #include "platform/classlib/VString.h"
 
 // The name group (layer) of features and points.
@@ -23,6 +24,10 @@ class ObjectName : public VObject {
   bool operator==(const ObjectName& other) const { return userGiven == other.userGiven; }
 
   static ObjectName& DefaultObjectName();
+
+  // The live instances (for what a failed read left behind).
+  static bool IsLive(const ObjectName* o);
+  static VOrdCollect* GetAll();
 
   void putTo(VArchiver& a) const override;
   void getFrom(VArchiver& a) override;

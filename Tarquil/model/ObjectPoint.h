@@ -48,6 +48,10 @@ class ObjectPoint : public VObject, public ReferencePoint {
   Material* GetMaterial() const { return material; }
   void SetMaterial(Material* m);
   void SetObjectName(ObjectName* n);
+  // The plain-string name of a version 2.0 file until the project converts it (not
+  // owned: the project's name list holds it).
+  VString* GetLegacyName() const { return legacyName; }
+  void ClearLegacyName() { legacyName = nullptr; }
 
   // Marks.
   virtual int IsReferenced();
@@ -144,6 +148,7 @@ class ObjectPoint : public VObject, public ReferencePoint {
   void ReadBase(VArchiver& a, double version);
 
   ObjectName* objectName = nullptr;
+  VString* legacyName = nullptr;
   Material* material = nullptr;
   std::unique_ptr<VOrdCollect> featureCollection;
   GeomPoint* controlPoint = nullptr;

@@ -201,7 +201,7 @@ void PhotoCollection::putTo(VArchiver& a) const {
 
 void PhotoCollection::getFrom(VArchiver& a) {
   const double v = ReadArchiveVersion(a, PhotoCollectionCls, 1.0, 1.1);
-  if (ModelArchive::ReadInto(a, photographs)) ModelArchive::ElementsAre<Photograph>(a, &photographs);
+  if (ModelArchive::ReadInto(a, photographs)) ModelArchive::OwnedElementsAre<Photograph>(a, &photographs);
   if (v < 1.1)
     for (int i = 0; i < photographs.count(); ++i) static_cast<Photograph*>(photographs.idAt(i))->SetNumber(i + 1);
   DropExistingPhotos();

@@ -1,5 +1,6 @@
 #include "Tarquil/model/Photograph.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Tarquil/framework/ArchiveVersion.h"
@@ -399,9 +400,21 @@ void Photograph::SetIncluded(int flag) {
 
 int Photograph::IsUsable() { return camera && cameraStation && included && CanConvertToPhoto() ? 1 : 0; }
 
+namespace {
+
+// A mark's pixel column or row as a whole number, kept to the range of an image size
+// (positions from a file may be anything).
+double PixelIndex(double v) {
+  if (!(v == v)) return 0.0;
+  return std::trunc(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
 int Photograph::GetCoverage(VOrdCollect* points) const {
-  if (markedPoints.count() == 0 || (points && points->count() == 0) || (imageW == 0 && imageH == 0)) return 0;
-  int lowX = imageW, lowY = imageH, highX = -1, highY = -1;
+  // An image size read from a file may be 0 or negative: there is no area to cover.
+  if (markedPoints.count() == 0 || (points && points->count() == 0) || imageW <= 0 || imageH <= 0) return 0;
+  double lowX = imageW, lowY = imageH, highX = -1, highY = -1;
   bool any = false;
   for (int i = 0; i < markedPoints.count(); ++i) {
     auto* mark = static_cast<MarkedPoint*>(markedPoints.idAt(i));
@@ -411,7 +424,7 @@ int Photograph::GetCoverage(VOrdCollect* points) const {
       if (!points->containsSame(mark->GetObjectPoint())) continue;
     }
     const Point2DRandom p = mark->GetPosition();
-    const int x = static_cast<int>(p.x().GetValue()), y = static_cast<int>(p.y().GetValue());
+    const double x = PixelIndex(p.x().GetValue()), y = PixelIndex(p.y().GetValue());
     lowX = std::min(lowX, x);
     highX = std::max(highX, x);
     lowY = std::min(lowY, y);
@@ -419,8 +432,8 @@ int Photograph::GetCoverage(VOrdCollect* points) const {
     any = true;
   }
   if (!any) return 0;
-  return static_cast<int>(static_cast<double>(highX - lowX + 1) * (highY - lowY + 1) /
-                          (static_cast<double>(imageW) * imageH) * 100);
+  const double percent = (highX - lowX + 1) * (highY - lowY + 1) / (static_cast<double>(imageW) * imageH) * 100;
+  return static_cast<int>(std::clamp(percent, -2147483648.0, 2147483647.0));
 }
 
 void Photograph::GetMarkingStatus(int& referenced, int& control, int& fiducials, int& ready) const {
@@ -888,13 +901,18 @@ void Photograph::getFrom(VArchiver& a) {
   const double v = ReadArchiveVersion(a, PhotographCls, 1.0, 2.1);
   cameraStation = ModelArchive::Read<CameraStation>(a);
   if (cameraStation) cameraStation->SetPhotograph(this);
-  if (ModelArchive::ReadInto(a, markedPoints)) ModelArchive::ElementsAre<MarkedPoint>(a, &markedPoints);
+  if (ModelArchive::ReadInto(a, markedPoints)) ModelArchive::OwnedElementsAre<MarkedPoint>(a, &markedPoints);
   if (v >= 1.7) {
-    if (ModelArchive::ReadInto(a, epipolarMarks)) ModelArchive::ElementsAre<MarkedPoint>(a, &epipolarMarks);
-    if (ModelArchive::ReadInto(a, surfaceMarks)) ModelArchive::ElementsAre<MarkedPoint>(a, &surfaceMarks);
+    if (ModelArchive::ReadInto(a, epipolarMarks)) ModelArchive::OwnedElementsAre<MarkedPoint>(a, &epipolarMarks);
+    if (ModelArchive::ReadInto(a, surfaceMarks)) ModelArchive::OwnedElementsAre<MarkedPoint>(a, &surfaceMarks);
   }
-  if (v >= 1.8) ModelArchive::ReadInto(a, cylinderMarks);
-  fileName.reset(ModelArchive::Read<VString>(a));
+  // Only cylinder marks can stand in this list: checked before any element is made.
+  if (v >= 1.8 && a.getCollection(&cylinderMarks, CylinderMarkCls) != &cylinderMarks) {
+    ModelArchive::Refuse(a);
+  } else if (v >= 1.8) {
+    ModelArchive::ClaimElements(a, &cylinderMarks);
+  }
+  fileName.reset(ModelArchive::ReadOwned<VString>(a));
   quality = static_cast<int>(ModelArchive::ReadLong(a));
   image.reset();
   if (v >= 1.4) {
@@ -908,7 +926,7 @@ void Photograph::getFrom(VArchiver& a) {
   }
   if (v > 1.0) {
     if (ModelArchive::ReadInto(a, *fiducialMarks))
-      ModelArchive::ElementsAre<PhotoPoint>(a, fiducialMarks.get());
+      ModelArchive::OwnedElementsAre<PhotoPoint>(a, fiducialMarks.get());
   }
   if (v > 1.1 && v < 1.3) ModelArchive::ReadLong(a);
   transformValid = 0;

@@ -309,6 +309,17 @@ TEST(Photograph, CoverageOfMarks) {
   EXPECT_EQ(p.GetCoverage(nullptr), 25);
 }
 
+TEST(Photograph, CoverageOfAnImageWithoutAreaIsNone) {
+  // Sizes as a damaged file may give them.
+  for (auto [w, h] : {std::pair{0, 100}, std::pair{200, 0}, std::pair{-200, 100}, std::pair{-1, -1}}) {
+    Photograph p;
+    p.SetImageSize(w, h);
+    p.AddMarkedPoint(new MarkedPoint(P2(10, 20), nullptr, 0));
+    p.AddMarkedPoint(new MarkedPoint(P2(1e300, -1e300), nullptr, 0));
+    EXPECT_EQ(p.GetCoverage(nullptr), 0) << w << " x " << h;
+  }
+}
+
 TEST(Photograph, UndoOfAddingAMarkTakesItOffThePhotograph) {
   ChangeAgent agent;
   Photograph p;
@@ -450,6 +461,24 @@ TEST(Photograph, RefusesAStationFieldOfAnotherClass) {
   b.Begin("Photograph").Double(2.1).VStringRecord("not a station");
   VArchiver a(b.bytes.data(), b.bytes.size());
   std::unique_ptr<Photograph> p(a.getObjectAs<Photograph>());
+  EXPECT_EQ(p, nullptr);
+  EXPECT_NE(a.errorCode(), 0);
+}
+
+TEST(Photograph, RefusesACylinderMarkOfAnotherClass) {
+  // A marked point where the cylinder marks belong.
+  ArchiveBytes b;
+  b.Begin("Photograph").Double(2.1).Null();
+  for (int i = 0; i < 3; ++i) b.Begin("ChangableCollection").Double(1.0).Long(0).Begin("VObjArray").Long(0);
+  b.Begin("ChangableCollection").Double(1.0).Long(1).Begin("VObjArray").Long(1);
+  b.Begin("MarkedPoint").Double(1.3).Double(1.2).RandomVector("Point2DRandom", {1, 2}).Back(1).Null().Long(0);
+  b.VStringRecord("a.jpg").Long(2).Long(640).Long(480);
+  b.Begin("ChangableCollection").Double(1.0).Long(0).Begin("VObjArray").Long(0);
+  b.Null().Long(1).Long(0).Double(0).Double(0).Long(0).Long(1);
+  ChangeAgent agent;
+  VArchiver a(b.bytes.data(), b.bytes.size());
+  std::unique_ptr<Photograph> p(a.getObjectAs<Photograph>());
+  if (p) p->SetChangeAgent(&agent);  // the cast that a foreign element would break
   EXPECT_EQ(p, nullptr);
   EXPECT_NE(a.errorCode(), 0);
 }

@@ -75,11 +75,11 @@ void PolygonData::getFrom(VArchiver& a) {
   } else {
     colourCode = static_cast<int>(ModelArchive::ReadLong(a));
     ModelArchive::ReadLong(a);
-    points.reset(ModelArchive::Read<VOrdCollect>(a));
+    points.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
     ModelArchive::ElementsAre<Point3DDouble>(a, points.get());
   }
   if (v >= 1.1) {
-    innerFeatures.reset(ModelArchive::Read<VOrdCollect>(a));
+    innerFeatures.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
     ModelArchive::ElementsAre<GeomFeature>(a, innerFeatures.get());
   }
   if (!innerFeatures) innerFeatures = std::make_unique<VOrdCollect>();

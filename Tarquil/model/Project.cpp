@@ -1,6 +1,7 @@
 #include "Tarquil/model/Project.h"
 #include "Tarquil/model/ThreeDShape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -46,16 +47,33 @@ Project::Project() : description(std::make_unique<VString>()) {
 Project::~Project() {
   // Tearing down is not an edit: nothing may reach the undo list of an agent that outlives us.
   if (changeAgent) SetChangeAgent(nullptr);
+  std::vector<CameraStation*> orphans;
+  std::vector<ObjectPoint*> orphanPoints;
+  std::vector<Camera*> orphanCameras;
+  std::vector<Photograph*> orphanPhotos;
+  if (readIncomplete) {
+    orphanPhotos = OrphanPhotographs();
+    orphans = OrphanStations();
+    orphanPoints = OrphanPoints();
+    orphanCameras = OrphanCameras();
+  }
+  DropLegacyNames();
   description.reset();
   cameraLayout.reset();
   affine3PointTransform.reset();
   affineAxesTransform.reset();
   DeleteContents(features);
+  for (ObjectPoint* p : orphanPoints)
+    if (ObjectPoint::IsLive(p)) delete p;
   {
     VOrdCollect photos(*photographs.GetPhotographs());
     photographs.GetPhotographs()->VOrdCollect::reset();
     for (int i = 0; i < photos.count(); ++i) delete photos.idAt(i);
   }
+  for (Photograph* p : orphanPhotos)
+    if (Photograph::IsLive(p)) delete p;
+  for (CameraStation* s : orphans)
+    if (CameraStation::IsLive(s)) delete s;
   DeleteContents(objectPoints);
   DeleteContents(epipolarPoints);
   DeleteContents(surfacePoints);
@@ -63,7 +81,155 @@ Project::~Project() {
   DeleteContents(objectNames);
   if (projCameras) DeleteContents(*projCameras);
   projCameras.reset();
+  if (!orphanCameras.empty()) {
+    std::unique_ptr<VOrdCollect> live(Camera::GetAllCameras());
+    for (Camera* c : orphanCameras)
+      if (live->containsSame(c)) delete c;
+  }
   ObjectPoint::DeleteRetired();
+}
+
+std::vector<Photograph*> Project::OrphanPhotographs() {
+  // A camera lists its photographs before the photograph collection is read.
+  std::vector<Camera*> cameras;
+  if (cameraLayout) {
+    cameras.push_back(cameraLayout->GetCamera());
+    if (ChangableCollection* stations = cameraLayout->GetStations())
+      for (int i = 0; i < stations->count(); ++i)
+        if (auto* s = dynamic_cast<CameraStation*>(stations->idAt(i)); s && CameraStation::IsLive(s))
+          cameras.push_back(s->GetCamera());
+  }
+  if (projCameras)
+    for (int i = 0; i < projCameras->count(); ++i) cameras.push_back(dynamic_cast<Camera*>(projCameras->idAt(i)));
+  std::vector<Photograph*> out;
+  for (Camera* c : cameras) {
+    VOrdCollect* list = c ? c->GetPhotographs() : nullptr;
+    for (int i = 0; list && i < list->count(); ++i) {
+      auto* p = dynamic_cast<Photograph*>(list->idAt(i));
+      if (p && Photograph::IsLive(p) && !photographs.GetPhotographs()->containsSame(p) &&
+          std::find(out.begin(), out.end(), p) == out.end())
+        out.push_back(p);
+    }
+  }
+  return out;
+}
+
+std::vector<Photograph*> Project::ReachedPhotographs() {
+  std::vector<Photograph*> out;
+  VOrdCollect* photos = photographs.GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i)
+    if (auto* p = dynamic_cast<Photograph*>(photos->idAt(i))) out.push_back(p);
+  if (readIncomplete)
+    for (Photograph* p : OrphanPhotographs()) out.push_back(p);
+  return out;
+}
+
+std::vector<CameraStation*> Project::OrphanStations() {
+  std::vector<CameraStation*> out;
+  const ChangableCollection* held = cameraLayout ? cameraLayout->GetStations() : nullptr;
+  for (Photograph* photo : ReachedPhotographs()) {
+    CameraStation* s = photo ? photo->GetCameraStation() : nullptr;
+    if (!s || !CameraStation::IsLive(s) || (held && held->containsSame(s))) continue;
+    if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+  }
+  return out;
+}
+
+std::vector<Camera*> Project::OrphanCameras() {
+  std::vector<Camera*> out;
+  auto take = [&](Camera* c) {
+    if (c && !(projCameras && projCameras->containsSame(c)) && std::find(out.begin(), out.end(), c) == out.end())
+      out.push_back(c);
+  };
+  auto stationCamera = [&](VObject* o) {
+    if (auto* s = dynamic_cast<CameraStation*>(o); s && CameraStation::IsLive(s)) take(s->GetCamera());
+  };
+  if (cameraLayout) {
+    take(cameraLayout->GetCamera());
+    if (ChangableCollection* stations = cameraLayout->GetStations())
+      for (int i = 0; i < stations->count(); ++i) stationCamera(stations->idAt(i));
+  }
+  for (Photograph* photo : ReachedPhotographs()) {
+    take(photo->GetCamera());
+    stationCamera(photo->GetCameraStation());
+  }
+  return out;
+}
+
+std::vector<ObjectPoint*> Project::OrphanPoints() {
+  std::vector<ObjectPoint*> out;
+  auto held = [&](ObjectPoint* p) {
+    for (ChangableCollection* c : {&objectPoints, &epipolarPoints, &surfacePoints})
+      if (c->containsSame(p)) return true;
+    return false;
+  };
+  for (int i = 0; i < features.count(); ++i) {
+    auto* f = dynamic_cast<Feature*>(features.idAt(i));
+    VOrdCollect* points = f ? f->GetPoints() : nullptr;
+    for (int k = 0; points && k < points->count(); ++k) {
+      auto* p = dynamic_cast<ObjectPoint*>(points->idAt(k));
+      if (p && !held(p) && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    }
+  }
+  return out;
+}
+
+void Project::ConvertLegacyNames(VString* legacyCurrent) {
+  for (int index = 0; index < objectNames.count(); ++index) {
+    auto* old = dynamic_cast<VString*>(objectNames.idAt(index));
+    if (!old) continue;
+    auto* name = new ObjectName(old->c_str());
+    for (int i = 0; i < features.count(); ++i) {
+      auto* f = dynamic_cast<Feature*>(features.idAt(i));
+      if (f && f->GetLegacyName() == old) {
+        f->ClearLegacyName();
+        f->SetObjectName(name);
+      }
+    }
+    ForEachPoint([&](ObjectPoint* p) {
+      if (p->GetLegacyName() != old) return;
+      p->ClearLegacyName();
+      p->SetObjectName(name);
+    });
+    if (legacyCurrent == old) currentObjectName = name;
+    objectNames.replaceAt(index, name);
+    delete old;
+  }
+}
+
+int Project::DropLegacyNames(VString* current) {
+  std::vector<VString*> left;
+  auto take = [&](VString* s) {
+    if (s && !objectNames.containsSame(s) && std::find(left.begin(), left.end(), s) == left.end()) left.push_back(s);
+  };
+  take(current);
+  for (int i = 0; i < features.count(); ++i) {
+    if (auto* f = dynamic_cast<Feature*>(features.idAt(i))) {
+      take(f->GetLegacyName());
+      f->ClearLegacyName();
+    }
+  }
+  ForEachPoint([&](ObjectPoint* p) {
+    take(p->GetLegacyName());
+    p->ClearLegacyName();
+  });
+  for (VString* s : left) delete s;
+  return left.empty() ? 0 : 1;
+}
+
+void Project::AdoptStrayNames(VArchiver& a) {
+  auto adopt = [&](ObjectName* name) {
+    if (!name || objectNames.containsSame(name)) return;
+    if (a.claim(name)) {
+      objectNames.add(name);
+    } else {
+      ModelArchive::Refuse(a);
+    }
+  };
+  adopt(currentObjectName);
+  for (int i = 0; i < features.count(); ++i)
+    if (auto* f = dynamic_cast<Feature*>(features.idAt(i))) adopt(f->GetObjectName(0));
+  ForEachPoint([&](ObjectPoint* p) { adopt(p->GetObjectName()); });
 }
 
 void Project::SetCameraLayout(CameraLayout* layout) {
@@ -347,12 +513,13 @@ void Project::putTo(VArchiver& a) const {
 }
 
 void Project::getFrom(VArchiver& a) {
+  readIncomplete = true;
   const double v = ReadArchiveVersion(a, ProjectCls, 1.0, kVersion);
   if (v > 1.0) ModelArchive::ReadInto(a, *description);
-  cameraLayout.reset(ModelArchive::Read<CameraLayout>(a));
-  ModelArchive::ReadInto(a, features);
+  cameraLayout.reset(ModelArchive::ReadOwned<CameraLayout>(a));
+  if (ModelArchive::ReadInto(a, features)) ModelArchive::ClaimElements(a, &features);
   if (v < 1.5) {
-    std::unique_ptr<VOrdCollect> old(ModelArchive::Read<VOrdCollect>(a));
+    std::unique_ptr<VOrdCollect> old(ModelArchive::ReadOwned<VOrdCollect>(a));
     if (old) {
       ModelArchive::ElementsAre<ObjectPoint>(a, old.get());
       for (int i = 0; i < old->count(); ++i) objectPoints.VOrdCollect::add(old->idAt(i));
@@ -360,19 +527,19 @@ void Project::getFrom(VArchiver& a) {
   } else {
     ModelArchive::ReadInto(a, objectPoints);
   }
-  ModelArchive::ElementsAre<ObjectPoint>(a, &objectPoints);
+  ModelArchive::OwnedElementsAre<ObjectPoint>(a, &objectPoints);
   if (v >= 1.8) {
     ModelArchive::ReadInto(a, epipolarPoints);
-    ModelArchive::ElementsAre<ObjectPoint>(a, &epipolarPoints);
+    ModelArchive::OwnedElementsAre<ObjectPoint>(a, &epipolarPoints);
     ModelArchive::ReadInto(a, surfacePoints);
-    ModelArchive::ElementsAre<ObjectPoint>(a, &surfacePoints);
+    ModelArchive::OwnedElementsAre<ObjectPoint>(a, &surfacePoints);
   }
   ModelArchive::ReadInto(a, photographs);
   if (v < 1.1) ModelArchive::ReadInto(a, *description);
   ModelArchive::ReadInto(a, units);
-  affineAxesTransform.reset(ModelArchive::Read<Affine>(a));
+  affineAxesTransform.reset(ModelArchive::ReadOwned<Affine>(a));
   if (v >= 1.3) {
-    affine3PointTransform.reset(ModelArchive::Read<Affine3Point>(a));
+    affine3PointTransform.reset(ModelArchive::ReadOwned<Affine3Point>(a));
   } else if (affineAxesTransform) {
     Point3DDouble origin;
     ReferencePoint *o = nullptr, *x = nullptr, *y = nullptr, *z = nullptr;
@@ -386,33 +553,33 @@ void Project::getFrom(VArchiver& a) {
   if (v >= 1.4) extraSetting1 = static_cast<int>(ModelArchive::ReadLong(a));
   if (v >= 1.6) {
     if (projCameras) projCameras.reset();
-    projCameras.reset(ModelArchive::Read<VOrdCollect>(a));
-    ModelArchive::ElementsAre<Camera>(a, projCameras.get());
+    projCameras.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
+    ModelArchive::OwnedElementsAre<Camera>(a, projCameras.get());
   } else {
     RebuildProjectCameras();
   }
   extraSetting2 = v >= 1.7 ? static_cast<int>(ModelArchive::ReadLong(a)) : 0;
   nextCylinderId = v >= 1.9 ? static_cast<int>(ModelArchive::ReadLong(a)) : 1;
+  VString* legacyCurrent = nullptr;
   if (v >= 2.0) {
     DeleteContents(materials);
     DeleteContents(objectNames);
     ModelArchive::ReadInto(a, materials);
-    ModelArchive::ElementsAre<Material>(a, &materials);
+    ModelArchive::OwnedElementsAre<Material>(a, &materials);
     ModelArchive::ReadInto(a, objectNames);
     if (v != 2.0) ModelArchive::ElementsAre<ObjectName>(a, &objectNames);
     currentMaterial = ModelArchive::Read<Material>(a);
-    currentObjectName = ModelArchive::Read<ObjectName>(a);
-  }
-  if (v == 2.0) {
-    // Object names were plain strings then.
-    for (int index = 0; index < objectNames.count(); ++index) {
-      auto* old = dynamic_cast<VString*>(objectNames.idAt(index));
-      if (!old) continue;
-      objectNames.replaceAt(index, new ObjectName(old->c_str()));
-      delete old;
+    currentObjectName = ModelArchive::ReadName(a, legacyCurrent);
+    // Object names were plain strings in 2.0, also where features and points name them.
+    if (v == 2.0) {
+      ConvertLegacyNames(legacyCurrent);
+      if (currentObjectName) legacyCurrent = nullptr;
     }
-    ModelArchive::ElementsAre<ObjectName>(a, &objectNames);
+    ModelArchive::OwnedElementsAre<ObjectName>(a, &objectNames);
   }
+  // A plain-string name that is not in the name list (or in a file of another version).
+  if (DropLegacyNames(legacyCurrent)) ModelArchive::Refuse(a);
+  AdoptStrayNames(a);
   if (v == 2.2) {
     const long size = ModelArchive::ReadLong(a);
     projectSize = size != 0 ? static_cast<double>(size) : 0.1;
@@ -434,6 +601,7 @@ void Project::getFrom(VArchiver& a) {
     for (int i = 0; i < c->count(); ++i)
       if (auto* p = dynamic_cast<ObjectPoint*>(c->idAt(i))) ReservePointId(p->GetId());
   if (v < 1.5) OrientSurfaceElements();
+  if (a.errorCode() == 0) readIncomplete = false;
 }
 
 VString Project::ReadDescription(VArchiver& a) {

@@ -176,6 +176,28 @@ class Project : public VObject {
   void SetPointOwners();
   template <class F>
   void ForEachPoint(F f);
+  // Version 2.0 names: each plain string of the name list becomes an ObjectName for
+  // the features, points and current name that named it by that string.
+  void ConvertLegacyNames(VString* legacyCurrent);
+  // Plain-string names that no conversion took are deleted; 1 when there were any.
+  int DropLegacyNames(VString* current = nullptr);
+  // Names that features, points or the current name use and the name list lacks join
+  // the list (the project owns them); a name another reader owns is refused.
+  void AdoptStrayNames(VArchiver& a);
+  // Stations that photographs of this project refer to and its layout does not hold.
+  std::vector<CameraStation*> OrphanStations();
+  // Photographs that the project's cameras list and its collection does not hold; the
+  // collection's photographs and, during a read, those.
+  std::vector<Photograph*> OrphanPhotographs();
+  std::vector<Photograph*> ReachedPhotographs();
+  // Points that features of this project use and none of its collections hold.
+  std::vector<ObjectPoint*> OrphanPoints();
+  // Cameras that the layout, stations and photographs use and the camera list does not hold.
+  std::vector<Camera*> OrphanCameras();
+
+  // Set while the project is being read: a read that fails leaves stations that only its
+  // photographs reach, and those are then the project's to delete.
+  bool readIncomplete = false;
 
   // Transforms replaced while the project lives stay valid for whoever still refers to
   // them (undo records); they go with the project.

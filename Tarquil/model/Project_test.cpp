@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/model/CameraLayout.h"
+#include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/Feature.h"
+#include "Tarquil/model/Line.h"
+#include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
@@ -267,6 +274,188 @@ TEST(Project, StoredLastIdIsRaisedPastThePointsIds) {
   auto r = RoundTrip(p);  // last id 0 stored
   ASSERT_TRUE(r);
   EXPECT_EQ(r->NewPointId(), 31);
+}
+
+// Names a point or a line uses that the name list lacks are the project's after the read
+// (in its list, freed with it), not left to nobody.
+TEST(Project, NamesOutsideTheNameListAreAdopted) {
+  ObjectName pointName("Pole"), lineName("Edge");
+  Project p;
+  auto* a = new ObjectPoint(p.GetObjectPointCollection(), 1, nullptr);
+  auto* b = new ObjectPoint(p.GetObjectPointCollection(), 2, nullptr);
+  p.GetObjectPointCollection()->add(a);
+  p.GetObjectPointCollection()->add(b);
+  a->SetObjectName(&pointName);
+  b->SetObjectName(&pointName);
+  auto* line = new Line(p.GetChangeAgent(), 0);
+  line->AddPoint(a);
+  line->AddPoint(b);
+  line->SetObjectName(&lineName);
+  p.GetFeatureCollection()->add(line);
+  auto r = RoundTrip(p);
+  a->SetObjectName(nullptr);
+  b->SetObjectName(nullptr);
+  line->SetObjectName(nullptr);
+  ASSERT_TRUE(r);
+  VOrdCollect* names = r->GetObjectNames();
+  ASSERT_EQ(names->count(), p.GetObjectNames()->count() + 2);
+  auto* readA = static_cast<ObjectPoint*>(r->GetObjectPointCollection()->idAt(0));
+  auto* readB = static_cast<ObjectPoint*>(r->GetObjectPointCollection()->idAt(1));
+  auto* readLine = static_cast<Feature*>(r->GetFeatureCollection()->idAt(0));
+  ASSERT_NE(readA->GetObjectName(), nullptr);
+  EXPECT_EQ(readA->GetObjectName(), readB->GetObjectName());
+  EXPECT_TRUE(names->containsSame(readA->GetObjectName()));
+  EXPECT_TRUE(names->containsSame(readLine->GetObjectName(0)));
+}
+
+// A version 2.0 file names by plain strings: the name list holds the string "Layer",
+// which a point, a line and the current name refer to.
+TEST(Project, VersionTwoNamesOfFeaturesPointsAndTheCurrentNameAreConverted) {
+  ArchiveBytes b;
+  int objects = 0;  // tracked records so far, to refer back to them
+  auto begin = [&](const char* cls) -> ArchiveBytes& {
+    ++objects;
+    return b.Begin(cls);
+  };
+  auto emptyChangable = [&] {
+    begin("ChangableCollection").Double(1.0).Long(0);
+    begin("VObjArray").Long(0);
+  };
+  begin("Project").Double(2.0);
+  begin("VString").String("desc");
+  begin("CameraLayout").Double(1.4);
+  begin("VString").String("");
+  b.Null();
+  emptyChangable();
+  b.Null();
+  emptyChangable();
+  begin("FeatureCollection").Double(1.0).Double(1.0).Long(1);
+  begin("VObjArray").Long(1);
+  begin("Line").Double(1.1).Double(1.1).Long(2).Long(2);
+  begin("VOrdCollect").Long(2);
+  begin("VObjArray").Long(2);
+  auto point = [&](int id) {
+    const int number = objects + 1;
+    begin("ObjectPoint").Double(1.4);
+    begin("Point3DRandom").Double(1.0).Double(1.0).Double(1.0).Long(1).Long(3);
+    for (int i = 0; i < 3; ++i) begin("RandomVariable").Double(1.0).Double(id).Double(0).Long(0);
+    b.Long(0).Long(1).Long(0).Long(1).Long(id).Long(0).Null().Null();
+    return number;
+  };
+  int layer = 0;  // the string, written as the first point's name
+  const int first = point(1);
+  layer = objects + 1;
+  begin("VString").String("Layer");
+  const int second = point(2);
+  b.Null();
+  b.Null().Back(layer).Long(0);  // the line: no material, named "Layer", kind 0
+  begin("ChangableCollection").Double(1.0).Long(2);
+  begin("VObjArray").Long(2);
+  b.Back(first).Back(second);
+  emptyChangable();
+  emptyChangable();
+  begin("PhotoCollection").Double(1.1);
+  emptyChangable();
+  begin("Units").Double(1.0).Long(1);
+  b.Null().Null().Long(0).Long(2).Long(0).Null().Long(0).Long(1);
+  begin("VOrdCollect").Long(1);
+  begin("VObjArray").Long(1);
+  begin("Material").Double(1.1);
+  begin("VString").String("White");
+  b.Long(0).Null();
+  for (int v : {0, 255, 0, 0}) begin("Colour").Double(1.0).Byte(v).Byte(v).Byte(v);
+  b.Double(0.0);
+  begin("VOrdCollect").Long(1);
+  begin("VObjArray").Long(1);
+  b.Back(layer);
+  b.Null().Back(layer);  // current material, current name
+
+  VArchiver a(b.bytes.data(), b.bytes.size());
+  std::unique_ptr<Project> p(a.getObjectAs<Project>());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(a.errorCode(), 0);
+  ASSERT_EQ(p->GetObjectNames()->count(), 1);
+  auto* name = dynamic_cast<ObjectName*>(p->GetObjectNames()->idAt(0));
+  ASSERT_TRUE(name);
+  EXPECT_STREQ(name->GetName().c_str(), "Layer");
+  EXPECT_EQ(p->GetCurrentObjectName(), name);
+  ASSERT_EQ(p->GetFeatureCollection()->count(), 1);
+  auto* line = static_cast<Feature*>(p->GetFeatureCollection()->idAt(0));
+  EXPECT_EQ(line->GetObjectName(0), name);
+  ChangableCollection* points = p->GetObjectPointCollection();
+  ASSERT_EQ(points->count(), 2);
+  EXPECT_EQ(static_cast<ObjectPoint*>(points->idAt(0))->GetObjectName(), name);
+  EXPECT_EQ(static_cast<ObjectPoint*>(points->idAt(1))->GetObjectName(), nullptr);
+  // Saved again it is a file of today.
+  auto again = RoundTrip(*p);
+  ASSERT_TRUE(again);
+  EXPECT_STREQ(static_cast<ObjectName*>(again->GetObjectNames()->idAt(0))->GetName().c_str(), "Layer");
+}
+
+// A project whose photograph has a station that the layout does not hold.
+std::vector<std::uint8_t> ProjectWithLooseStation(Project& p) {
+  auto* camera = new Camera;
+  p.SetCamera(camera);
+  auto* photo = new Photograph(VString("a.jpg"));
+  photo->SetCamera(camera, 0);
+  photo->SetImageSize(640, 480);
+  p.GetPhotoCollection()->AddPhotograph(photo);
+  CameraStation* station = p.GetCameraLayout()->CreateCameraStation(camera);
+  station->SetPhotograph(photo);
+  photo->SetCameraStation(station, 0);
+  p.GetCameraLayout()->GetStations()->VOrdCollect::removeSame(station);
+  VArchiver out(VString(), 1);
+  EXPECT_TRUE(out.putObject(&p, 0));
+  delete station;
+  return out.buffer();
+}
+
+TEST(Project, AFailedReadLeavesNoStationForAnotherProjectsRepair) {
+  Project written;
+  std::vector<std::uint8_t> bytes = ProjectWithLooseStation(written);
+  // The units record with a version from the future: the read ends in a version error.
+  const std::string units = "Units\r\no";
+  auto at = std::search(bytes.begin(), bytes.end(), units.begin(), units.end());
+  ASSERT_NE(at, bytes.end());
+  const double future = 9.0;
+  std::memcpy(&*(at + units.size()), &future, 8);
+
+  std::unique_ptr<VOrdCollect> before(CameraStation::GetAllStations());
+  {
+    VArchiver a(bytes.data(), bytes.size());
+    EXPECT_THROW(a.getObject(nullptr), VersionException);
+  }
+  std::unique_ptr<VOrdCollect> after(CameraStation::GetAllStations());
+  EXPECT_EQ(after->count(), before->count());  // the loose station went with the project
+
+  // The repair of a sound project rebuilds its stations from what it reaches.
+  Project good;
+  auto* camera = new Camera;
+  good.SetCamera(camera);
+  CameraStation* own = good.GetCameraLayout()->CreateCameraStation(camera);
+  VOrdCollect log;
+  good.GetCameraLayout()->Check(&good, &log, 3);
+  for (int i = 0; i < log.count(); ++i) delete log.idAt(i);
+  ASSERT_EQ(good.GetCameraLayout()->GetStations()->count(), 1);
+  EXPECT_EQ(good.GetCameraLayout()->GetStations()->idAt(0), own);
+}
+
+TEST(Project, TheRepairAdoptsAStationThatOnlyAPhotographOfTheProjectReaches) {
+  Project written;
+  const std::vector<std::uint8_t> bytes = ProjectWithLooseStation(written);
+  VArchiver a(bytes.data(), bytes.size());
+  std::unique_ptr<Project> read(a.getObjectAs<Project>());
+  ASSERT_TRUE(read);
+  Project other;  // a second open project's layout is left alone
+  CameraStation* foreign = other.GetCameraLayout()->CreateCameraStation(nullptr);
+  VOrdCollect log;
+  read->GetCameraLayout()->Check(read.get(), &log, 3);
+  for (int i = 0; i < log.count(); ++i) delete log.idAt(i);
+  auto* photo = static_cast<Photograph*>(read->GetPhotoCollection()->GetPhotographs()->idAt(0));
+  ChangableCollection* stations = read->GetCameraLayout()->GetStations();
+  ASSERT_EQ(stations->count(), 1);
+  EXPECT_EQ(stations->idAt(0), photo->GetCameraStation());
+  EXPECT_FALSE(stations->containsSame(foreign));
 }
 
 }  // namespace

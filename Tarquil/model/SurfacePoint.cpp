@@ -147,7 +147,7 @@ void SurfacePoint::getFrom(VArchiver& a) {
   ReadArchiveVersion(a, SurfacePointCls, kVersion, kVersion);
   ObjectPoint::getFrom(a);
   onSurface = static_cast<int>(ModelArchive::ReadLong(a));
+  // A point whose element went (a repair, a removed feature) is saved without one and
+  // reads so: it cannot be placed until it gets an element again.
   surfaceElement = ModelArchive::Read<SurfaceElement>(a);
-  // A point off every element cannot be placed: the record is damaged.
-  if (!surfaceElement) ModelArchive::Refuse(a);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "platform/classlib/VArchiver.h"
 
 #include "Tarquil/framework/ChangableCollection.h"
@@ -204,6 +207,19 @@ TEST(SurfaceDraw, CornerWithoutPositionGivesNoPlane) {
   double d = 0;
   EXPECT_FALSE(SurfaceDraw::ElementPlane(&g.element, n, d));
   delete g.element.GetPoint(2);
+}
+
+TEST(SurfacePoint, APointWithoutElementReadsBackAsSaved) {
+  SurfacePoint point;
+  VArchiver out(VString(), 1);
+  ASSERT_TRUE(out.putObject(&point, 0));
+  const std::vector<std::uint8_t> bytes = out.buffer();
+  VArchiver in(bytes.data(), bytes.size());
+  std::unique_ptr<SurfacePoint> back(in.getObjectAs<SurfacePoint>());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(in.errorCode(), 0);
+  EXPECT_EQ(back->GetSurfaceElement(), nullptr);
+  EXPECT_EQ(back->CanComputeApproximation(0), 0);
 }
 
 }  // namespace

@@ -283,16 +283,16 @@ void ThreeDShape::getFrom(VArchiver& a) {
   Clear();
   pointCount = static_cast<int>(ModelArchive::ReadLong(a));
   faceCount = static_cast<int>(ModelArchive::ReadLong(a));
-  points.reset(ModelArchive::Read<VOrdCollect>(a));
+  points.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
   ModelArchive::ElementsAre<Point3DDouble>(a, points.get());
-  faces.reset(ModelArchive::Read<VOrdCollect>(a));
+  faces.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
   ModelArchive::ElementsAre<GeomFeature>(a, faces.get());
-  name.reset(ModelArchive::Read<VString>(a));
+  name.reset(ModelArchive::ReadOwned<VString>(a));
   shapeFlag = static_cast<int>(ModelArchive::ReadLong(a));
   if (v >= 1.1) {
-    lines.reset(ModelArchive::Read<VOrdCollect>(a));
+    lines.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
     ModelArchive::ElementsAre<GeomFeature>(a, lines.get());
-    geomPoints.reset(ModelArchive::Read<VOrdCollect>(a));
+    geomPoints.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
     ModelArchive::ElementsAre<GeomPoint>(a, geomPoints.get());
   }
   NameVertices();

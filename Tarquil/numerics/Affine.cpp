@@ -208,10 +208,7 @@ void Affine::getFrom(VArchiver& a) {
   if (!a.getDouble(distance)) return;
   ReferencePoint *s1 = nullptr, *s2 = nullptr, *o = nullptr, *x = nullptr, *y = nullptr, *z = nullptr;
   if (!GetReference(a, s1) || !GetReference(a, s2)) return;
-  if (!a.getObject(&originCoordinates)) {
-    if (a.errorCode() == 0) NumericsRefuseRecord(a, "the origin coordinates are missing");
-    return;
-  }
+  if (!GetEmbedded(a, originCoordinates, "the origin coordinates are missing")) return;
   std::int32_t mode = 0;
   if (!GetReference(a, o) || !a.getLong(mode)) return;
   if (!GetReference(a, x) || !GetReference(a, y) || !GetReference(a, z)) return;

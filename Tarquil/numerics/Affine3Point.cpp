@@ -241,10 +241,9 @@ void Affine3Point::getFrom(VArchiver& a) {
   if (!NumericsReadVersion(a, Affine3PointCls, 1.0, 1.0, version)) return;
   ReferencePoint *o = nullptr, *x = nullptr, *p = nullptr;
   if (!GetReference(a, o) || !GetReference(a, x) || !GetReference(a, p)) return;
-  if (!a.getObject(&originTarget) || !a.getObject(&xAxisTarget) || !a.getObject(&planeTarget)) {
-    if (a.errorCode() == 0) NumericsRefuseRecord(a, "a target is missing");
+  if (!GetEmbedded(a, originTarget, "a target is missing") || !GetEmbedded(a, xAxisTarget, "a target is missing") ||
+      !GetEmbedded(a, planeTarget, "a target is missing"))
     return;
-  }
   BasicAffine::getFrom(a);
   if (a.errorCode() != 0) return;
   originPoint = o;

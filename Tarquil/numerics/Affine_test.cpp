@@ -7,6 +7,8 @@
 
 #include "Tarquil/framework/ChangeAgent.h"
 #include "platform/classlib/VArchiver.h"
+#include "tests/support/ClassLibErrorRecorder.h"
+#include "tests/support/ArchiveBytes.h"
 #include "tests/support/FakeReferencePoint.h"
 
 namespace {
@@ -268,6 +270,17 @@ TEST(AffineTest, CopyIsDirtyWithTheSameReferences) {
   EXPECT_EQ(copy.IsDirty(), 1);
   EXPECT_EQ(copy.UsesObjectPoint(&b), 1);
   ExpectMaps(copy, Point3DDouble(1, 1, 1), Point3DDouble(5, 5, 5));
+}
+
+TEST(AffineTest, AReferenceThatIsNoPointIsRefusedAndDeleted) {
+  ClassLibErrorRecorder errors;
+  ArchiveBytes b;
+  b.Begin("Affine").Double(1.1).Double(1.0).VStringRecord("not a point");
+  Affine back;
+  VArchiver a(b.bytes.data(), b.bytes.size());
+  a.getObject(&back);  // the string made for the reference must not be left over
+  EXPECT_NE(a.errorCode(), 0);
+  EXPECT_FALSE(errors.texts.empty());
 }
 
 }  // namespace

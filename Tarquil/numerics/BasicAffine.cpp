@@ -315,13 +315,30 @@ void BasicAffine::PutReference(VArchiver& a, const ReferencePoint* p) {
 }
 
 bool BasicAffine::GetReference(VArchiver& a, ReferencePoint*& p) {
+  // Anything but an object point is refused, and an object made for it is deleted.
+  p = nullptr;
   VObject* object = a.getObject(nullptr);
-  if (a.errorCode() != 0) {
-    return false;
-  }
+  if (a.errorCode() != 0) return false;
   p = object ? dynamic_cast<ReferencePoint*>(object) : nullptr;
   if (object && !p) {
+    // Claimed, the archiver no longer frees it itself.
+    if (a.isLoose(object) && a.claim(object)) {
+      a.dropHeld(object);
+      delete object;
+    }
     NumericsRefuseRecord(a, "a reference is not an object point");
+    return false;
+  }
+  return true;
+}
+
+bool BasicAffine::GetEmbedded(VArchiver& a, VObject& member, const char* what) {
+  // A record of its own, read in place: a null record or a reference to another object
+  // would leave the member unread.
+  VObject* got = a.getObject(&member);
+  if (a.errorCode() != 0) return false;
+  if (got != &member) {
+    NumericsRefuseRecord(a, what);
     return false;
   }
   return true;
@@ -347,17 +364,27 @@ void BasicAffine::getFrom(VArchiver& a) {
   std::int32_t scaleFlag = 0, translationFlag = 0, rotationFlag = 0, modeRead = 0;
   double scaleRead = 1.0;
   if (!a.getLong(scaleFlag) || !a.getDouble(scaleRead) || !a.getLong(translationFlag)) return;
-  // Read in place: the archive may refer back to these points.
-  if (!a.getObject(&translationAfter) || !a.getObject(&translationBefore)) {
-    if (a.errorCode() == 0) NumericsRefuseRecord(a, "a translation is missing");
+  if (!std::isfinite(scaleRead) || scaleRead == 0.0) {
+    NumericsRefuseRecord(a, "the scale is 0 or not a number");
     return;
   }
+  if (!GetEmbedded(a, translationAfter, "a translation is missing") ||
+      !GetEmbedded(a, translationBefore, "a translation is missing"))
+    return;
   if (!a.getLong(rotationFlag)) return;
   auto matrix = std::make_unique<MatrixDouble>(3, 3);
   VObject* read = a.getObject(matrix.get());
   if (a.errorCode() != 0) return;
+  if (read && read != matrix.get()) {
+    NumericsRefuseRecord(a, "the rotation is a reference to another object");
+    return;
+  }
   if (!read && rotationFlag) {
     NumericsRefuseRecord(a, "the rotation flag is set without a rotation");
+    return;
+  }
+  if (matrix->rows() != 3 || matrix->cols() != 3) {
+    NumericsRefuseRecord(a, "the rotation is not 3 x 3");
     return;
   }
   if (!a.getLong(modeRead)) return;

@@ -223,18 +223,20 @@ TEST(BasicAffineTest, DamagedStreams) {
   plain.SetMode(1);
   std::string bytes = Written(plain);
 
-  // A stored scale of 0: read as it is, but the inverse fails.
-  std::string zero = bytes;
-  const std::size_t at = zero.find(DoubleBytes(5));
-  ASSERT_NE(at, std::string::npos);
-  zero.replace(at, 8, DoubleBytes(0));
-  BasicAffine zeroBack;
-  VArchiver a(zero.data(), zero.size());
-  a.getObject(&zeroBack);
-  ASSERT_EQ(a.errorCode(), 0);
-  zeroBack.SetInverse(1);
-  Point3DDouble p(1, 1, 1);
-  EXPECT_EQ(zeroBack.TransformPoint(p), 0);
+  // A stored scale of 0 or not finite is damage: nothing of the record is kept.
+  ClassLibErrorRecorder scaleErrors;
+  for (double bad : {0.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    std::string damaged = bytes;
+    const std::size_t at = damaged.find(DoubleBytes(5));
+    ASSERT_NE(at, std::string::npos);
+    damaged.replace(at, 8, DoubleBytes(bad));
+    BasicAffine back;
+    VArchiver a(damaged.data(), damaged.size());
+    a.getObject(&back);
+    EXPECT_NE(a.errorCode(), 0) << bad;
+    double held = 0;
+    EXPECT_EQ(back.GetScale(held), 0) << bad;
+  }
 
   // The rotation flag set over the null object is damage, not a crash.
   std::string flagged = bytes;
@@ -250,6 +252,39 @@ TEST(BasicAffineTest, DamagedStreams) {
   b.getObject(&flaggedBack);
   EXPECT_NE(b.errorCode(), 0);
   EXPECT_FALSE(errors.texts.empty());
+}
+
+std::string Long(std::int32_t v) {
+  std::string s(4, '\0');
+  std::memcpy(s.data(), &v, 4);
+  return s;
+}
+
+TEST(BasicAffineTest, EmbeddedRecordsThatReferToAnotherObjectAreRefused) {
+  BasicAffine full;
+  SetUpFull(full, 2);
+  const std::string bytes = Written(full);
+  // Objects 0 and 1 are the transform and its first translation; "BO" 1 refers back to
+  // that translation.
+  const std::string backReference = "BO" + Long(1);
+  const std::size_t first = bytes.find("Point3DDouble\r\n");
+  ASSERT_NE(first, std::string::npos);
+  const std::size_t second = bytes.find("BC" + Long(1) + "o", first);
+  ASSERT_NE(second, std::string::npos);
+  const std::size_t rotation = bytes.find("Bc" "MatrixDouble\r\n");
+  ASSERT_NE(rotation, std::string::npos);
+  std::string translation = bytes;
+  translation.replace(second, rotation - 4 - second, backReference);  // before the rotation flag
+  std::string matrix = bytes;
+  matrix.replace(rotation, bytes.size() - 4 - rotation, backReference);  // before the mode
+  ClassLibErrorRecorder errors;
+  for (const std::string& damaged : {translation, matrix}) {
+    BasicAffine back;
+    VArchiver a(damaged.data(), damaged.size());
+    a.getObject(&back);
+    EXPECT_NE(a.errorCode(), 0);
+    EXPECT_EQ(back.GetMode(), 0);
+  }
 }
 
 TEST(AffineStationTest, CarriesPositionTargetAndOrientation) {

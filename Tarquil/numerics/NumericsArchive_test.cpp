@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -94,6 +95,16 @@ TEST(NumericsArchive, RoundTrips) {
   EXPECT_EQ(rvBack == rv, 1);
 }
 
+TEST(NumericsArchive, WhatARandomVariableWritesItReadsAgain) {
+  // The largest finite variance and one that has overflowed are written and read alike.
+  for (double variance : {std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity()}) {
+    const RandomVariable rv(3, variance);
+    RandomVariable back;
+    EXPECT_EQ(ReadInto(Written(rv), back), 0) << variance;
+    EXPECT_EQ(back == rv, 1) << variance;
+  }
+}
+
 TEST(NumericsArchive, DamagedRecordsAreRefusedBeforeAnythingIsStored) {
   ClassLibErrorRecorder errors;
   // A point record claiming four coordinates.
@@ -106,7 +117,7 @@ TEST(NumericsArchive, DamagedRecordsAreRefusedBeforeAnythingIsStored) {
   VectorRandom four(4), three(3);
   EXPECT_NE(ReadInto(Written(four), three), 0);
   // Negative and not-a-number variances.
-  for (double bad : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+  for (double bad : {-1.0, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     const std::string rv = "Bc" "RandomVariable\r\n" "o" + Double(1) + Double(3) + Double(bad) + Long(0);
     RandomVariable into(5, 1);
     EXPECT_NE(ReadInto(rv, into), 0) << bad;

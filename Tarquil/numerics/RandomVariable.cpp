@@ -131,8 +131,10 @@ void RandomVariable::getFrom(VArchiver& a) {
   double var = 0.0;
   std::int32_t f = 0;
   if (!a.getDouble(v) || !a.getDouble(var) || !a.getLong(f)) return;
-  // A variance that could not have been written is a damaged file, not a fatal error later.
-  if (!(var >= 0.0) || !std::isfinite(var)) {
+  // The rule of putTo: a variance that could not have been written (negative or not a
+  // number) is a damaged file, not a fatal error later. An infinite one is written and
+  // read like any other.
+  if (!(var >= 0.0)) {
     NumericsRefuseRecord(a, "variance is negative or not a number");
     return;
   }

@@ -17,6 +17,7 @@
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/model/CameraLayout.h"
 #include "Tarquil/model/ConsistencyCheck.h"
+#include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
@@ -100,6 +101,8 @@ void ProjectView::OpenProject(const char* path, int showMessages) {
     if (showMessages) WarnUser(kStringCannotOpen, FileNameOf(path).c_str(), LoadText(kStringProjectType).c_str());
   };
   Project* project = nullptr;
+  // What a failed read made goes with it: nothing of it stays for a later repair to find.
+  ReadLeftovers leftovers;
   try {
     VArchiver reader(VString(path), 1);
     reader.setTextMode(true);
@@ -107,16 +110,26 @@ void ProjectView::OpenProject(const char* path, int showMessages) {
       refuse();
       return;
     }
-    VObject* top = reader.getObject(nullptr);
-    bool damaged = reader.errorCode() != 0;
+    // Read into a project: a top record of another class is refused before its body.
+    project = new Project;
+    VObject* got = nullptr;
+    try {
+      got = reader.getObject(project);
+    } catch (...) {
+      delete project;
+      project = nullptr;
+      throw;
+    }
+    bool damaged = reader.errorCode() != 0 || got != project;
     reader.close();
-    project = dynamic_cast<Project*>(top);
-    if (damaged || !project) {
-      delete top;
+    if (damaged) {
+      delete project;
+      leftovers.Delete();
       refuse();
       return;
     }
   } catch (const VersionException& e) {
+    leftovers.Delete();
     if (showMessages) ReportVersionException(e);
     throw;
   }

@@ -9,10 +9,18 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Messages.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraLayout.h"
+#include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
@@ -20,6 +28,7 @@
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VPathString.h"
 #include "platform/ui/QtUserInterface.h"
+#include "platform/classlib/VArchiver.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestProjectView.h"
@@ -161,4 +170,53 @@ TEST_F(ProjectFilesTest, SaveAsANameWithoutExtensionAsksBeforeReplacingTheProjec
   EXPECT_EQ(QFileInfo(view.GetDisplayName()->c_str()).canonicalFilePath(), QFileInfo(grid.c_str()).canonicalFilePath());
   EXPECT_FALSE(classlib::FileExists(dir.file("grid")));
 }
+TEST_F(ProjectFilesTest, AProjectThatFailsToReadLeavesNothingForTheNextOnesRepair) {
+  // A project whose photograph and station the camera record lists first; its units
+  // record has a version from the future, so the read ends in a version error after
+  // they were made.
+  std::vector<std::uint8_t> bytes;
+  {
+    Project p;
+    auto* camera = new Camera;
+    p.SetCamera(camera);
+    auto* photo = new Photograph(VString("a.jpg"));
+    photo->SetCamera(camera, 0);
+    p.GetPhotoCollection()->AddPhotograph(photo);
+    CameraStation* station = p.GetCameraLayout()->CreateCameraStation(camera);
+    station->SetPhotograph(photo);
+    photo->SetCameraStation(station, 0);
+    VArchiver out(VString(), 1);
+    ASSERT_TRUE(out.putObject(&p, 0));
+    bytes = out.buffer();
+  }
+  const std::string units = "Units\r\no";
+  auto at = std::search(bytes.begin(), bytes.end(), units.begin(), units.end());
+  ASSERT_NE(at, bytes.end());
+  const double future = 9.0;
+  std::memcpy(&*(at + units.size()), &future, 8);
+  const std::string damaged = dir.file("damaged.qrj");
+  std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+
+  std::unique_ptr<VOrdCollect> before(CameraStation::GetAllStations());
+  std::unique_ptr<VOrdCollect> camerasBefore(Camera::GetAllCameras());
+  EXPECT_THROW(view.OpenProject(damaged.c_str(), 1), VersionException);
+  EXPECT_EQ(view.GetProject(), nullptr);
+  std::unique_ptr<VOrdCollect> after(CameraStation::GetAllStations());
+  std::unique_ptr<VOrdCollect> camerasAfter(Camera::GetAllCameras());
+  EXPECT_EQ(after->count(), before->count());
+  EXPECT_EQ(camerasAfter->count(), camerasBefore->count());
+
+  // A sound project saved and opened again, its check and repair answered Yes.
+  ASSERT_EQ(view.NewProject(), 1);
+  ui.ScriptAnswer(UiAnswer::no);
+  ASSERT_EQ(view.SaveProject(dir.file("good.qrj").c_str(), 1), 1);
+  view.CloseProject();
+  ui.defaultAnswer = UiAnswer::yes;
+  view.OpenProject(dir.file("good.qrj").c_str(), 1);
+  ASSERT_NE(view.GetProject(), nullptr);
+  EXPECT_EQ(view.GetProject()->GetCameraLayout()->GetStations()->count(), 0);
+  EXPECT_EQ(view.SaveProject(dir.file("good.qrj").c_str(), 1), 1);
+}
+
 }  // namespace

@@ -1,0 +1,79 @@
+// libFuzzer target: camera files as Open Existing Camera and calib3-bench --camera read
+// them, then what the program does next with a camera: the Camera Information fields,
+// a photograph's image <-> photo conversions, and Save Camera. A camera that reads must
+// save, and what was saved must read again to the same camera.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Calib/CameraFile.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/numerics/Point2DRandom.h"
+#include "Tarquil/shell/CameraInfoModel.h"
+#include "platform/classlib/VArchiver.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace {
+
+std::vector<std::uint8_t> SaveToMemory(const Camera& camera) {
+  std::unique_ptr<Camera> copy(calib3::CopyWithoutFiducialMarks(camera));
+  VArchiver a(1);
+  if (!a.putObject(copy.get(), 0)) std::abort();  // a camera that reads must save
+  a.close();
+  if (!a.ok()) std::abort();
+  return a.buffer();
+}
+
+Camera* ReadFromMemory(const std::vector<std::uint8_t>& bytes) {
+  VArchiver a(bytes.data(), bytes.size());
+  std::unique_ptr<VObject> top(a.getObject());
+  if (a.errorCode() != 0) return nullptr;
+  auto* camera = dynamic_cast<Camera*>(top.get());
+  if (camera) top.release();
+  return camera;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  calib3::fuzz::FuzzSetUp();
+  calib3::fuzz::ScratchDir();
+  const std::string path = calib3::fuzz::WriteScratchFile("fuzz.cam", data, size);
+
+  (void)calib3::PreviewCameraFile(path);
+  calib3::CameraFileError error;
+  std::unique_ptr<Camera> camera(calib3::ReadCameraFile(path, error));
+  if (!camera) return 0;
+
+  {
+    // Camera Information shows the camera and takes its fields back.
+    CameraInfoModel model(1);
+    model.SetCamera(camera.get());
+    model.ReadFields();
+    model.FillFiducialList();
+  }
+
+  {
+    // A photograph of the camera converts between image and photo coordinates.
+    long width = 0, height = 0;
+    camera->GetOldImageSize(width, height);
+    Photograph photo;
+    photo.SetImageSize(width > 0 && width < 100000 ? static_cast<int>(width) : 3000,
+                       height > 0 && height < 100000 ? static_cast<int>(height) : 2000);
+    photo.SetCamera(camera.get(), 0);
+    Point2DRandom p(RandomVariable(100.0, 0.25), RandomVariable(50.0, 0.25));
+    if (photo.ImageToPhoto(p)) (void)photo.PhotoToImage(p);
+    (void)photo.ImageToFilm(p);
+  }
+
+  // Save Camera, then Open Existing Camera on what was saved.
+  const std::vector<std::uint8_t> saved = SaveToMemory(*camera);
+  std::unique_ptr<Camera> again(ReadFromMemory(saved));
+  if (!again) std::abort();  // what was saved must read again
+  if (SaveToMemory(*again) != saved) std::abort();
+  return 0;
+}
