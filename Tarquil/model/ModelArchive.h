@@ -69,7 +69,9 @@ class ModelArchive {
   // ElementsAre for a list that owns its elements: they are claimed as well.
   template <class T>
   static bool OwnedElementsAre(VArchiver& a, VOrdCollect* list) {
-    return ElementsAre<T>(a, list) && ClaimElements(a, list);
+    // Claimed also when some are foreign: the owner deletes what stays in the list.
+    const bool same = ElementsAre<T>(a, list);
+    return ClaimElements(a, list) && same;
   }
   // Frees `obj` when the read in progress made it and nobody owns it; anything else is
   // left to its owner.

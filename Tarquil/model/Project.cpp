@@ -579,7 +579,8 @@ void Project::getFrom(VArchiver& a) {
   }
   // A plain-string name that is not in the name list (or in a file of another version).
   if (DropLegacyNames(legacyCurrent)) ModelArchive::Refuse(a);
-  AdoptStrayNames(a);
+  // After a failure the archiver may have freed such a name; ReadLeftovers takes the rest.
+  if (a.errorCode() == 0) AdoptStrayNames(a);
   if (v == 2.2) {
     const long size = ModelArchive::ReadLong(a);
     projectSize = size != 0 ? static_cast<double>(size) : 0.1;
