@@ -99,11 +99,16 @@ std::vector<Photograph*> Project::OrphanPhotographs() {
         if (auto* s = dynamic_cast<CameraStation*>(stations->idAt(i)); s && CameraStation::IsLive(s))
           cameras.push_back(s->GetCamera());
   }
+  // A camera that a failed read already freed may still be named here: only live ones
+  // are looked into, told by their address before any cast.
+  std::unique_ptr<VOrdCollect> live(Camera::GetAllCameras());
   if (projCameras)
-    for (int i = 0; i < projCameras->count(); ++i) cameras.push_back(dynamic_cast<Camera*>(projCameras->idAt(i)));
+    for (int i = 0; i < projCameras->count(); ++i)
+      if (VObject* o = projCameras->idAt(i); o && live->containsSame(o)) cameras.push_back(static_cast<Camera*>(o));
   std::vector<Photograph*> out;
   for (Camera* c : cameras) {
-    VOrdCollect* list = c ? c->GetPhotographs() : nullptr;
+    if (!c || !live->containsSame(c)) continue;
+    VOrdCollect* list = c->GetPhotographs();
     for (int i = 0; list && i < list->count(); ++i) {
       auto* p = dynamic_cast<Photograph*>(list->idAt(i));
       if (p && Photograph::IsLive(p) && !photographs.GetPhotographs()->containsSame(p) &&
