@@ -4,7 +4,7 @@
 // Jacobian at the truth with the marks' true deviation. Set CALIB3_EXPORT=FILE to write the
 // observations of seed 0 for bench/opencv_calibrate.py.
 
-#include "Calib/CameraSolver.h"
+#include "Calib/solve/CameraSolver.h"
 #include "tests/support/SyntheticCalibration.h"
 
 #include <benchmark/benchmark.h>

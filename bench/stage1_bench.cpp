@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "Calib/CalibMark.h"
-#include "Calib/GreyImage.h"
-#include "Calib/GridModel.h"
-#include "Calib/TargetSearch.h"
+#include "Calib/detect/CalibMark.h"
+#include "Calib/detect/GreyImage.h"
+#include "Calib/detect/GridModel.h"
+#include "Calib/detect/TargetSearch.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/Photograph.h"
 #include "tests/support/CalibTestProject.h"

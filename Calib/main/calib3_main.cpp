@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Calib/AppMain.h"
-#include "Calib/CalibApplication.h"
+#include "Calib/app/AppMain.h"
+#include "Calib/app/CalibApplication.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {

@@ -5,7 +5,7 @@
 // that draw bitmaps in code, in the order they were added. A name that nobody knows
 // gives an empty image, as a missing resource does.
 //
-//   // Calib/ToolBarBitmaps.cpp
+//   // Calib/app/ToolBarBitmaps.cpp
 //   static QImage Draw(const char* name);       // empty for names it does not draw
 //   static const BitmapMakerRegistration reg(&Draw);
 

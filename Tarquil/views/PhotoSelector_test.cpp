@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QTest>
 
-#include "Calib/CalibrationSetup.h"
+#include "Calib/solve/CalibrationSetup.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraLayout.h"

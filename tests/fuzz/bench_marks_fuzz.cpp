@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Calib/BenchJob.h"
+#include "Calib/app/BenchJob.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

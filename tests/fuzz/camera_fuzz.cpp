@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Calib/CameraFile.h"
+#include "Calib/app/CameraFile.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/numerics/Point2DRandom.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "Calib/CalibMark.h"
+#include "Calib/detect/CalibMark.h"
 
 class CameraStation;
 class ObjectPoint;

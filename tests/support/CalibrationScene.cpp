@@ -3,8 +3,8 @@
 #include <cmath>
 #include <random>
 
-#include "Calib/CalibrationSetup.h"
-#include "Calib/GridModel.h"
+#include "Calib/solve/CalibrationSetup.h"
+#include "Calib/detect/GridModel.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "Calib/GreyImage.h"
+#include "Calib/detect/GreyImage.h"
 
 namespace calib3::test {
 

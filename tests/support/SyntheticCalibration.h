@@ -3,7 +3,7 @@
 // Synthetic calibration scenes: a planar grid in Y = 0 seen by a known camera from converging,
 // rolled stations, with the marks' image positions made by inverting the lens correction.
 
-#include "Calib/CameraSolver.h"
+#include "Calib/solve/CameraSolver.h"
 
 #include <array>
 #include <vector>

@@ -1,3 +1,0 @@
-#include "Calib/CameraChangeAgent.h"
-
-VCLASS_DEFINE(CameraChangeAgent, ChangeAgent)

@@ -1,0 +1,185 @@
+#include "Calib/app/AppMain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Calib/app/CalibView.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Messages.h"
+#include "Tarquil/framework/Preferences.h"
+#include "Tarquil/framework/ProgressMonitor.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/shell/UncaughtException.h"
+#include "platform/classlib/VArchiver.h"
+#include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The program's own settings file, in a configuration directory of the test's.
+class AppMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) previousConfig = old;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    std::ofstream(data.file("calib3")).put('x');
+    std::string dir = config.file("calib3");
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/calib3.ini") << "[General]\npath=" << data.path() << "\n";
+    previousDir = std::filesystem::current_path();
+  }
+  void TearDown() override {
+    if (previousConfig) {
+      setenv("XDG_CONFIG_HOME", previousConfig->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    std::filesystem::current_path(previousDir);
+  }
+
+  std::string WriteCamera(const std::string& name) {
+    Camera camera;
+    camera.SetName(VString("lens28"));
+    std::string path = data.file(name);
+    VArchiver archive(VString(path.c_str()), 1);
+    EXPECT_TRUE(archive.open(VArchiver::kCreate));
+    archive.putObject(&camera, 0);
+    archive.close();
+    return path;
+  }
+
+  // Runs the program with one argument (none when empty); what the loop saw.
+  struct Seen {
+    std::string camera;  // the current camera's name, "-" for none
+    bool owner = false, settings = false, monitor = false, shown = false;
+  };
+  Seen Run(const std::string& argument, const AppEventLoop& more = {}) {
+    Seen seen;
+    std::vector<std::string> args = {"calib3", argument};
+    std::vector<char*> argv = {args[0].data(), args[1].data(), nullptr};
+    int argc = argument.empty() ? 1 : 2;
+    EXPECT_EQ(AppMain(argc, argv.data(),
+                      [&](CalibView* view) {
+                        seen.camera = view->GetCamera() ? view->GetCamera()->GetName().str() : "-";
+                        seen.owner = messageOwner == view;
+                        seen.settings = preferences && preferences->GetPath() == config.file("calib3/calib3.ini");
+                        seen.monitor = ProgressMonitor::Current() && ProgressMonitor::Current()->GetAppView() == view;
+                        seen.shown = view->isVisible() && view->isMaximized();
+                        return more ? more(view) : 0;
+                      }),
+              1);
+    return seen;
+  }
+
+  TempDir config, data;
+  std::optional<std::string> previousConfig;
+  std::filesystem::path previousDir;
+  RecordingUserInterface recording;
+};
+
+TEST_F(AppMainTest, MakesSettingsViewAndMonitorShowsTheWindowAndTearsThemDown) {
+  Preferences* before = preferences;
+  Seen seen = Run("");
+  EXPECT_EQ(seen.camera, "-");
+  EXPECT_TRUE(seen.owner);
+  EXPECT_TRUE(seen.settings);
+  EXPECT_TRUE(seen.monitor);
+  EXPECT_TRUE(seen.shown);
+  EXPECT_EQ(preferences, before);
+  EXPECT_EQ(messageOwner, nullptr);
+  EXPECT_EQ(ProgressMonitor::Current(), nullptr);
+  EXPECT_EQ(recording.calls.size(), 0u);
+}
+
+TEST_F(AppMainTest, OpensACameraFileNamedFirstWhateverTheCaseOfItsExtension) {
+  struct Case {
+    std::string argument;
+    std::string camera;
+  };
+  const std::vector<Case> cases = {
+      {WriteCamera("lens.cam"), "lens28"},
+      {WriteCamera("LENS2.CAM"), "lens28"},
+      {WriteCamera("lens.txt"), "-"},  // not a camera file by its name
+      {data.file("missing.cam"), "-"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.argument).camera, c.camera) << c.argument;
+  }
+  EXPECT_EQ(recording.calls.size(), 0u);
+}
+
+TEST_F(AppMainTest, AnEscapedExceptionIsReportedOnceByItsKindAndTheProgramEnds) {
+  struct Case {
+    std::exception_ptr exception;
+    bool kept;  // kept from an event handler rather than thrown by the loop
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {std::make_exception_ptr(MathException(MathException::kZeroDivide)), false,
+       "Uncaught Divide by zero exception in main program."},
+      {std::make_exception_ptr(MathException(MathException::kOverflow)), true,
+       "Uncaught Overflow exception in main program."},
+      {std::make_exception_ptr(UserTerminatedException()), false, "Uncaught UserTerminated exception in main program."},
+      {std::make_exception_ptr(std::bad_alloc()), true, "Uncaught CMemory exception in main program."},
+      {std::make_exception_ptr(NotSupportedException()), false, "Uncaught CNotSupported exception in main program."},
+      {std::make_exception_ptr(std::runtime_error("stray")), true, "Uncaught -type unknown- exception in main program."},
+  };
+  for (const Case& c : cases) {
+    recording.Clear();
+    Run("", [&](CalibView*) {
+      if (c.kept) {
+        KeepUncaughtException(c.exception);
+        return 0;
+      }
+      std::rethrow_exception(c.exception);
+    });
+    ASSERT_EQ(recording.calls.size(), 1u) << c.text;
+    EXPECT_EQ(recording.calls[0].text, c.text);
+    EXPECT_EQ(recording.calls[0].caption, "Warning");
+    EXPECT_FALSE(recording.calls[0].hasOwner);
+    EXPECT_EQ(messageOwner, nullptr);
+  }
+}
+
+TEST_F(AppMainTest, AFailedConfigurationCheckEndsTheProgramWithoutShowingIt) {
+  std::ofstream(config.file("calib3/calib3.ini")) << "[General]\npath=" << data.file("nowhere") << "\n";
+  bool looped = false;
+  std::vector<std::string> args = {"calib3"};
+  std::vector<char*> argv = {args[0].data(), nullptr};
+  AppMain(1, argv.data(), [&](CalibView*) {
+    looped = true;
+    return 0;
+  });
+  EXPECT_FALSE(looped);
+  ASSERT_EQ(recording.MessageTexts().size(), 1u);
+  EXPECT_NE(recording.MessageTexts()[0].find("Configuration file calib3.ini is missing"), std::string::npos);
+}
+
+TEST_F(AppMainTest, ClassLibraryReportsAreErrorBoxesWhileTheProgramRuns) {
+  // A camera file named at start-up whose top record is of a class no one knows.
+  const std::string path = data.file("stranger.cam");
+  std::ofstream(path, std::ios::binary) << "Bc" << "NoSuchCamera\r\n" << "o";
+  Run(path);
+  std::vector<std::string> errorTexts;
+  for (const auto& call : recording.calls) {
+    if (call.caption == "ERROR!") {
+      errorTexts.push_back(call.text);
+      EXPECT_EQ(call.icon, UiIcon::error);
+    }
+  }
+  ASSERT_EQ(errorTexts.size(), 1u);
+  EXPECT_EQ(errorTexts[0], "VArchiver: The class NoSuchCamera is unknown.");
+
+  // Once the program has ended they go back to the class library's default.
+  recording.Clear();
+  VObject().error("Class VObject is not archivable");
+  EXPECT_EQ(recording.calls.size(), 0u);
+}
+
+}  // namespace

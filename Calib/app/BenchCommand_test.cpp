@@ -1,0 +1,197 @@
+#include "Calib/app/BenchCommand.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "Tarquil/model/Camera.h"
+#include "platform/classlib/VArchiver.h"
+#include "tests/support/GridPhotoRenderer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using calib3::RunBenchCommand;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("calib3-bench-" + std::to_string(::getpid()) + "-" +
+                                        std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+int RunBench(const std::vector<std::string>& args, std::string* err = nullptr) {
+  std::ostringstream out, errors;
+  const int status = RunBenchCommand(args, out, errors);
+  if (err) *err = errors.str();
+  return status;
+}
+
+TEST(BenchCommand, BadArgumentsExitWithTwoAndAMessage) {
+  TempDir dir;
+  const std::string d = dir.path.string();
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"calibrate", "--photos", d, "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24", "--focal",
+       "35"},  // no --out
+      {"calibrate", "--photos", d, "--controls", "c.txt", "--scale", "abc", "--format", "36", "24", "--focal", "35",
+       "--out", "r.json"},
+      {"calibrate", "--photos", d, "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24", "--focal", "35",
+       "--out", "r.json", "--stages", "4"},
+      {"calibrate", "--photos", d + "/missing", "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24",
+       "--focal", "35", "--out", "r.json"},
+      {"solve", "--photos", d, "--marks", "m.json", "--scale", "-1", "--format", "36", "24", "--focal", "35", "--out",
+       "r.json"},
+      {"load"},
+  };
+  for (const auto& args : cases) {
+    std::string err;
+    EXPECT_EQ(RunBench(args, &err), 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(err.find("calib3-bench:"), std::string::npos);
+  }
+}
+
+TEST(BenchCommand, DamagedCameraFileIsRefused) {
+  TempDir dir;
+  const fs::path cam = dir.path / "broken.cam";
+  std::ofstream(cam) << "BcCamera\r\nojunk";
+  std::ofstream(dir.path / "c.txt") << "# nothing\n";
+  std::string err;
+  EXPECT_EQ(RunBench({"calibrate", "--photos", dir.path.string(), "--controls", (dir.path / "c.txt").string(), "--scale",
+                 "0.5", "--camera", cam.string(), "--out", (dir.path / "r.json").string()},
+                &err),
+            2);
+  EXPECT_NE(err.find("camera file"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path / "r.json"));
+}
+
+// Values no measurement has are refused as the file is read, naming the file and the
+// line or mark: exit status 2 and no result file.
+TEST(BenchCommand, AbsurdNumbersInControlsAndMarksAreRefused) {
+  TempDir dir;
+  {
+    std::ofstream photo(dir.path / "p.pgm", std::ios::binary);
+    photo << "P5\n64 48\n255\n" << std::string(64 * 48, '\x80');
+  }
+  const std::string d = dir.path.string(), out = (dir.path / "r.json").string();
+  const struct {
+    const char* controls;  // a controls line, or null for a marks file
+    const char* mark;
+    const char* where;
+  } cases[] = {
+      {"p.pgm 1e300 5 60 5 5 40 60 40", nullptr, "c.txt:2"},
+      {"p.pgm 4 5 60 5 5 40 60 -40", nullptr, "c.txt:2"},
+      {"p.pgm 4 5 60 5 5 40 65 40", nullptr, "c.txt:2"},
+      {nullptr, R"({"row": 0, "col": 0, "x": 4, "y": 5, "sd": 1e200})", "m.json: p.pgm: mark 2"},
+      {nullptr, R"({"row": 0, "col": 0, "x": 4, "y": 5, "sd": 1e-300})", "m.json: p.pgm: mark 2"},
+      {nullptr, R"({"row": 0, "col": 0, "x": 1e300, "y": 5})", "m.json: p.pgm: mark 2"},
+      {nullptr, R"({"row": 0, "col": 0, "x": 4, "y": 50})", "m.json: p.pgm: mark 2"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args;
+    if (c.controls) {
+      std::ofstream(dir.path / "c.txt") << "# name x1 y1 x2 y2 x3 y3 x4 y4\n" << c.controls << "\n";
+      args = {"calibrate", "--controls", (dir.path / "c.txt").string()};
+    } else {
+      std::ofstream(dir.path / "m.json") << R"({"photos": [{"file": "p.pgm", "marks": [)"
+                                         << R"({"row": 0, "col": 12, "x": 60, "y": 5, "sd": 0.2}, )" << c.mark
+                                         << "]}]}";
+      args = {"solve", "--marks", (dir.path / "m.json").string()};
+    }
+    for (const char* a : {"--photos", d.c_str(), "--scale", "0.5", "--format", "36", "24", "--focal", "35", "--out",
+                          out.c_str()})
+      args.push_back(a);
+    std::string err;
+    EXPECT_EQ(RunBench(args, &err), 2) << (c.controls ? c.controls : c.mark);
+    EXPECT_NE(err.find(c.where), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// Rendered photographs of the grid through both stages, as "Calibrate..." runs them.
+TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
+  using namespace calib3::test;
+  TempDir dir;
+  RenderCamera camera;
+  camera.widthPx = 1500;
+  camera.heightPx = 1000;
+  camera.principalXMm = 18.1;
+  camera.principalYMm = 11.95;
+  camera.k1 = -30;
+  RenderGrid grid;
+  grid.scale = 0.5;
+  RenderOptions options;
+  options.supersample = 3;
+  options.blurSigma = 0.7;
+  std::ofstream controls(dir.path / "controls.txt");
+  controls << "# name x1 y1 x2 y2 x3 y3 x4 y4\n";
+  const double rolls[3] = {0, 90, 270};
+  const int photos = 8;
+  for (int i = 0; i < photos; ++i) {
+    const double az = i * 2 * M_PI / photos, tilt = 30 * M_PI / 180, dist = 0.9 * (1 + 0.06 * (i % 3));
+    const RenderStation station = RenderStation::LookAt(
+        {dist * std::sin(tilt) * std::cos(az), -dist * std::cos(tilt), dist * std::sin(tilt) * std::sin(az)},
+        {0, 0, 0}, rolls[i % 3]);
+    const RenderedPhoto photo = RenderGridPhoto(camera, station, grid, options);
+    const std::string name = "photo" + std::to_string(i) + ".pgm";
+    ASSERT_TRUE(photo.SavePnm((dir.path / name).string()));
+    controls << name;
+    for (auto [row, col] : {std::pair{0, 0}, {0, 12}, {8, 0}, {8, 12}}) {
+      const TargetTruth* t = photo.Target(row, col);
+      ASSERT_TRUE(t && t->inFrame);
+      controls << " " << t->x + 1.0 << " " << t->y - 1.0;  // the user is a pixel off
+    }
+    controls << "\n";
+  }
+  controls.close();
+  const fs::path out = dir.path / "result.json", cam = dir.path / "solved.cam";
+  std::string err;
+  ASSERT_EQ(RunBench({"calibrate", "--photos", dir.path.string(), "--controls", (dir.path / "controls.txt").string(),
+                 "--scale", "0.5", "--format", "36", "24", "--focal", "36", "--out", out.string(), "--camera-out",
+                 cam.string()},
+                &err),
+            0)
+      << err;
+  QFile file(QString::fromStdString(out.string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+  const QJsonObject c = root.value("camera").toObject();
+  const QJsonObject sd = c.value("sd").toObject();
+  EXPECT_NEAR(c.value("focal_mm").toDouble(), 35.0, 35.0 * 1e-3);
+  const QJsonArray pp = c.value("principal_mm").toArray(), ppSd = sd.value("principal_mm").toArray();
+  EXPECT_NEAR(pp[0].toDouble(), 18.1, std::max(4 * ppSd[0].toDouble(), 0.012));
+  EXPECT_NEAR(pp[1].toDouble(), 11.95, std::max(4 * ppSd[1].toDouble(), 0.012));
+  // K1 in the camera file's millimetre form: -30 m^-2 is -3e-5 mm^-2.
+  EXPECT_NEAR(c.value("k1").toDouble(), -3e-5, std::max(4 * sd.value("k1").toDouble(), 3e-6));
+  EXPECT_GE(root.value("targets_found").toInt(), 0.95 * root.value("targets_predicted").toInt());
+  EXPECT_LT(root.value("rms_px").toDouble(), 0.2);
+  EXPECT_EQ(root.value("photos").toArray().size(), photos);
+
+  // The saved camera reads back as the camera file does.
+  VArchiver a(VString(cam.string().c_str()), 1);
+  a.setTextMode(1);
+  ASSERT_TRUE(a.open(VArchiver::kRead));
+  std::unique_ptr<Camera> solved(a.getObjectAs<Camera>());
+  ASSERT_TRUE(solved);
+  RandomVariable f;
+  solved->GetFocalLength(f, 1);
+  EXPECT_NEAR(f.Value(), c.value("focal_mm").toDouble(), 1e-12);
+  EXPECT_TRUE(solved->IsCalibrated());
+  EXPECT_EQ(solved->GetPhotographs() ? solved->GetPhotographs()->count() : 0, 0);
+}
+
+}  // namespace

@@ -1,0 +1,389 @@
+#include "Calib/app/BenchJob.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "Calib/detect/CalibMark.h"
+#include "Calib/solve/Calibrate.h"
+#include "Calib/app/CameraFile.h"
+#include "Calib/solve/CalibrationSetup.h"
+#include "Calib/detect/GridModel.h"
+#include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Format.h"
+#include "Tarquil/images/Image.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+
+namespace calib3 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Grid positions of the targets in the order their points are made: the four control
+// points (ids 1 to 4), then the other targets row by row (ids 5 on).
+std::vector<std::pair<int, int>> TargetOrder() {
+  std::vector<std::pair<int, int>> order;
+  for (int n = 1; n <= 4; ++n) {
+    int row = 0, col = 0;
+    ControlPosition(n, row, col);
+    order.emplace_back(row, col);
+  }
+  for (int row = -kVOffset; row <= kNumVp + kVOffset; ++row)
+    for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col)
+      if ((row + col) % 2 == 0 && !IsControlPosition(row, col)) order.emplace_back(row, col);
+  return order;
+}
+
+Camera* ReadCamera(const std::string& path) {
+  if (!std::filesystem::is_regular_file(path)) throw BenchJobInputError("no such camera file: " + path);
+  CameraFileError error;
+  Camera* camera = ReadCameraFile(path, error);
+  if (error == CameraFileError::cannotOpen) throw BenchJobInputError("cannot open the camera file: " + path);
+  if (!camera) throw BenchJobInputError("damaged camera file: " + path);
+  return camera;
+}
+
+Camera* MakeCamera(const BenchJob& job) {
+  if (!job.cameraFile.empty()) return ReadCamera(job.cameraFile);
+  auto* camera = new Camera;
+  camera->SetName(VString("calib3-bench"));
+  camera->SetFormatSize(Point2DRandom(RandomVariable(job.formatMm[0]), RandomVariable(job.formatMm[1])), 1);
+  camera->SetFocalLength(RandomVariable(job.focalMm), 1);
+  camera->SetPrincipalPoint(Point2DRandom(RandomVariable(job.principalMm[0]), RandomVariable(job.principalMm[1])), 1);
+  return camera;
+}
+
+Photograph* AddPhoto(Project& project, const BenchJob& job, const std::string& name) {
+  const std::filesystem::path path = std::filesystem::path(job.photoDir) / name;
+  if (!std::filesystem::is_regular_file(path)) throw BenchJobInputError("no such photograph: " + path.string());
+  Photograph* photo = nullptr;
+  try {
+    photo = AddCalibrationPhoto(project, VString(path.string().c_str()));
+  } catch (const Exception&) {
+    throw BenchJobInputError("cannot read the photograph: " + path.string());
+  }
+  int w = 0, h = 0;
+  photo->GetImageSize(w, h);
+  if (w <= 0 || h <= 0) throw BenchJobInputError("cannot read the photograph: " + path.string());
+  return photo;
+}
+
+void ReadControls(Project& project, const BenchJob& job) {
+  std::ifstream in(job.controlsFile);
+  if (!in) throw BenchJobInputError("cannot read the controls file: " + job.controlsFile);
+  for (const BenchControls& c : ReadBenchControls(in, job.controlsFile)) {
+    Photograph* photo = AddPhoto(project, job, c.photo);
+    int w = 0, h = 0;
+    photo->GetImageSize(w, h);
+    const std::string where = job.controlsFile + ":" + std::to_string(c.line);
+    for (int n = 0; n < 4; ++n) CheckBenchMarkInImage(c.xy[2 * n], c.xy[2 * n + 1], w, h, where);
+    for (int n = 0; n < 4; ++n) MarkControlPoint(project, photo, n + 1, c.xy[2 * n], c.xy[2 * n + 1]);
+  }
+  if (project.GetPhotoCollection()->GetPhotographs()->count() == 0)
+    throw BenchJobInputError("the controls file names no photograph: " + job.controlsFile);
+}
+
+// The grid's points in target order, with their grid coordinates in the job's scale.
+std::map<std::pair<int, int>, ObjectPoint*> MakeGridPoints(Project& project, double scale) {
+  std::map<std::pair<int, int>, ObjectPoint*> points;
+  const GridGeometry g = ComputeGridGeometry(scale);
+  const auto order = TargetOrder();
+  for (size_t i = 0; i < order.size(); ++i) {
+    const auto [row, col] = order[i];
+    ObjectPoint* p = i < 4 ? ControlPoint(project, static_cast<int>(i) + 1) : nullptr;
+    if (!p) {
+      p = new ObjectPoint(project.GetObjectPointCollection(), project.NewPointId(), nullptr);
+      project.GetObjectPointCollection()->add(p);
+      double x, y, z;
+      GridObjectPosition(g, row, col, x, y, z);
+      const double sd = GridPointDeviation(scale, row, col);
+      p->SetApproximation(Point3DRandom(RandomVariable(x, sd * sd), RandomVariable(y, sd * sd), RandomVariable(z, sd * sd)));
+    }
+    points[{row, col}] = p;
+  }
+  return points;
+}
+
+void ReadMarks(Project& project, const BenchJob& job) {
+  QFile file(QString::fromStdString(job.marksFile));
+  if (!file.open(QIODevice::ReadOnly)) throw BenchJobInputError("cannot read the marks file: " + job.marksFile);
+  const std::vector<BenchMarkedPhoto> photos = ReadBenchMarks(file.readAll(), job.marksFile);
+  SetCalibrationScale(project, job.scale);
+  auto points = MakeGridPoints(project, job.scale);
+  for (const BenchMarkedPhoto& p : photos) {
+    Photograph* photo = AddPhoto(project, job, std::filesystem::path(p.file).filename().string());
+    int w = 0, h = 0;
+    photo->GetImageSize(w, h);
+    struct Entry {
+      ObjectPoint* point;
+      double x, y, sd;
+      int control;
+    };
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < p.marks.size(); ++i) {
+      const BenchMark& m = p.marks[i];
+      const std::string where = job.marksFile + ": " + p.file + ": mark " + std::to_string(i + 1);
+      auto it = points.find({m.row, m.col});
+      if (it == points.end()) throw BenchJobInputError(where + ": no target at that row and column");
+      CheckBenchMarkInImage(m.x, m.y, w, h, where);
+      int control = 0;
+      for (int n = 1; n <= 4; ++n)
+        if (it->second == ControlPoint(project, n)) control = n;
+      entries.push_back({it->second, m.x, m.y, m.sd, control});
+    }
+    // The four control marks come first, in their order.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return (a.control ? a.control : 5) < (b.control ? b.control : 5);
+    });
+    for (const Entry& e : entries) {
+      if (e.point->FindMarkedPoint(photo)) continue;  // one mark per point and photograph
+      auto* mark = new MarkedPoint(Point2DRandom(RandomVariable(e.x, e.sd * e.sd), RandomVariable(e.y, e.sd * e.sd)),
+                                   nullptr, MarkedPoint::OrdinaryMark);
+      photo->AddMarkedPoint(mark);
+      mark->SetObjectPoint(e.point);
+    }
+  }
+}
+
+QJsonArray Array(std::initializer_list<double> values) {
+  QJsonArray a;
+  for (double v : values) a.append(v);
+  return a;
+}
+
+QJsonObject CameraJson(Camera* camera, bool withSd) {
+  RandomVariable f;
+  Point2DRandom format, pp;
+  VectorRandom k(4);
+  camera->GetFocalLength(f, 1);
+  camera->GetFormatSize(format, 1);
+  camera->GetPrincipalPoint(pp, 1);
+  camera->GetLensDistortion(k, 1);
+  auto value = [withSd](const RandomVariable& r) { return withSd ? r.standardDeviation() : r.Value(); };
+  QJsonObject o;
+  o["focal_mm"] = value(f);
+  o["format_mm"] = Array({value(format.x()), value(format.y())});
+  o["principal_mm"] = Array({value(pp.x()), value(pp.y())});
+  o["k1"] = value(k.element(1));
+  o["k2"] = value(k.element(2));
+  o["p1"] = value(k.element(3));
+  o["p2"] = value(k.element(4));
+  return o;
+}
+
+void WriteResult(Project& project, const BenchJob& job, double stage1, double stage2, const Calibrate* calibrate) {
+  std::map<const ObjectPoint*, std::pair<int, int>> gridOf;
+  const auto order = TargetOrder();
+  ChangableCollection* points = project.GetObjectPointCollection();
+  for (int i = 0; i < points->count(); ++i) {
+    auto* p = static_cast<ObjectPoint*>(points->idAt(i));
+    const long id = p->GetId();
+    if (id >= 1 && id <= static_cast<long>(order.size())) gridOf[p] = order[id - 1];
+  }
+  QJsonArray photos;
+  int found = 0, predicted = 0;
+  ChangableCollection* list = project.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < list->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(list->idAt(i));
+    QJsonArray marks;
+    ChangableCollection* mps = photo->GetMarkedPoints();
+    for (int k = 0; k < mps->count(); ++k) {
+      auto* m = static_cast<MarkedPoint*>(mps->idAt(k));
+      auto it = gridOf.find(m->GetObjectPoint());
+      if (it == gridOf.end()) continue;
+      const Point2DRandom pos = m->GetPosition();
+      QJsonObject mo;
+      mo["row"] = it->second.first;
+      mo["col"] = it->second.second;
+      mo["x"] = pos.x().Value();
+      mo["y"] = pos.y().Value();
+      mo["sd"] = pos.x().standardDeviation();
+      marks.append(mo);
+      ++found;
+    }
+    int w = 0, h = 0;
+    photo->GetImageSize(w, h);
+    if (calibrate) {
+      // Targets that the solved camera puts inside the frame.
+      for (auto& [point, grid] : gridOf) {
+        Point2DDouble pixel;
+        if (const_cast<ObjectPoint*>(point)->ProjectToPhotograph(photo, pixel) && pixel.x() >= 0 && pixel.y() >= 0 &&
+            pixel.x() <= w && pixel.y() <= h)
+          ++predicted;
+      }
+    } else {
+      predicted += static_cast<int>(order.size());
+    }
+    QJsonObject po;
+    po["file"] = QString::fromStdString(std::filesystem::path(photo->GetFileName().c_str()).filename().string());
+    po["marks"] = marks;
+    if (CameraStation* s = photo->GetCameraStation()) {
+      const Point3DRandom p = s->GetPosition();
+      const Point3DRandom a = s->GetAngles();
+      QJsonObject so;
+      so["position"] = Array({p.x().Value(), p.y().Value(), p.z().Value()});
+      so["angles"] = Array({a.x().Value(), a.y().Value(), a.z().Value()});
+      po["station"] = so;
+    }
+    photos.append(po);
+  }
+  QJsonObject root;
+  QJsonObject camera = CameraJson(project.GetCamera(), false);
+  camera["sd"] = CameraJson(project.GetCamera(), true);
+  root["camera"] = camera;
+  root["photos"] = photos;
+  root["stage1_seconds"] = stage1;
+  root["stage2_seconds"] = stage2;
+  root["total_error"] = calibrate ? calibrate->GetSolution().totalError : 0.0;
+  root["rms_px"] = calibrate ? calibrate->GetSolution().rmsPx : 0.0;
+  root["targets_found"] = found;
+  root["targets_predicted"] = predicted;
+
+  const std::string tmp = job.outFile + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    out.write(bytes.constData(), bytes.size());
+    out.close();
+    if (!out) throw BenchJobInputError("cannot write " + job.outFile);
+  }
+  std::filesystem::rename(tmp, job.outFile);
+}
+
+// As "Save Camera" writes it: a copy without photographs and without fiducial marks.
+void SaveCamera(Camera* camera, const std::string& path) {
+  if (!WriteCameraFile(*camera, path)) throw BenchJobInputError("cannot write the camera file: " + path);
+}
+
+bool SaneCoordinate(double v) { return std::isfinite(v) && std::fabs(v) <= kBenchMaxCoordinate; }
+
+}  // namespace
+
+std::vector<BenchControls> ReadBenchControls(std::istream& in, const std::string& fileName) {
+  std::vector<BenchControls> result;
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    words.imbue(std::locale::classic());
+    BenchControls c;
+    c.line = lineNumber;
+    if (!(words >> c.photo)) continue;
+    const std::string where = fileName + ":" + std::to_string(lineNumber);
+    for (double& v : c.xy)
+      if (!(words >> v) || !std::isfinite(v)) throw BenchJobInputError(where + ": expected a name and eight numbers");
+    std::string extra;
+    if (words >> extra) throw BenchJobInputError(where + ": too many values");
+    for (double v : c.xy)
+      if (!SaneCoordinate(v)) throw BenchJobInputError(where + ": a control mark outside any image");
+    result.push_back(std::move(c));
+  }
+  return result;
+}
+
+std::vector<BenchMarkedPhoto> ReadBenchMarks(const QByteArray& json, const std::string& fileName) {
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+  if (doc.isNull() || !doc.isObject() || !doc.object().value("photos").isArray())
+    throw BenchJobInputError("the marks file is not a result file with a photos list: " + fileName);
+  std::vector<BenchMarkedPhoto> result;
+  for (const QJsonValue& pv : doc.object().value("photos").toArray()) {
+    const QJsonObject po = pv.toObject();
+    BenchMarkedPhoto photo;
+    photo.file = po.value("file").toString().toStdString();
+    if (photo.file.empty() || !po.value("marks").isArray())
+      throw BenchJobInputError("a photo without file or marks in " + fileName);
+    for (const QJsonValue& mv : po.value("marks").toArray()) {
+      const QJsonObject m = mv.toObject();
+      BenchMark mark;
+      mark.row = m.value("row").toInt(1000);
+      mark.col = m.value("col").toInt(1000);
+      mark.x = m.value("x").toDouble(NAN);
+      mark.y = m.value("y").toDouble(NAN);
+      mark.sd = m.value("sd").toDouble(0.2);
+      const std::string where = fileName + ": " + photo.file + ": mark " + std::to_string(photo.marks.size() + 1);
+      if (!SaneCoordinate(mark.x) || !SaneCoordinate(mark.y))
+        throw BenchJobInputError(where + ": a position outside any image");
+      if (!(mark.sd >= kBenchMinSd && mark.sd <= kBenchMaxSd))
+        throw BenchJobInputError(where + ": a precision (sd) that is not a measurement's");
+      photo.marks.push_back(mark);
+    }
+    result.push_back(std::move(photo));
+  }
+  return result;
+}
+
+void CheckBenchMarkInImage(double x, double y, int width, int height, const std::string& where) {
+  if (!(x >= 0 && y >= 0 && x <= width && y <= height))
+    throw BenchJobInputError(where + ": a mark outside the " + std::to_string(width) + " x " +
+                             std::to_string(height) + " image");
+}
+
+int RunBenchJob(const BenchJob& job, std::string& message) {
+  std::unique_ptr<Project> project(NewCalibrationProject(MakeCamera(job)));
+  if (!job.controlsFile.empty()) {
+    ReadControls(*project, job);
+    SetCalibrationScale(*project, job.scale);
+  } else {
+    ReadMarks(*project, job);
+  }
+  double stage1 = 0, stage2 = 0;
+  if (job.stages & 1) {
+    if (!CheckCalibrationPhotos(*project)) {
+      message = FormatTextId(445, MinimumCalibrationImages());
+      return 1;
+    }
+    KeepControlMarksFirst(*project);
+    DropOtherMarks(*project);
+    const auto t0 = Clock::now();
+    CalibMark marker(project.get());
+    const int ok = marker.Run(nullptr);
+    stage1 = Seconds(t0, Clock::now());
+    if (!ok) {
+      message = LoadText(418);
+      return 1;
+    }
+  }
+  std::unique_ptr<Calibrate> calibrate;
+  if (job.stages & 2) {
+    if (!CheckCalibrationPhotos(*project)) {
+      message = FormatTextId(445, MinimumCalibrationImages());
+      return 1;
+    }
+    calibrate = std::make_unique<Calibrate>(project.get());
+    const auto t0 = Clock::now();
+    const int ok = calibrate->Run();
+    stage2 = Seconds(t0, Clock::now());
+    if (!ok) {
+      const std::string& why = calibrate->GetSolution().failure;
+      message = why.empty() ? LoadText(414) : LoadText(414) + " (" + why + ")";
+      return 1;
+    }
+    project.reset(static_cast<Project*>(calibrate->GetResult()));
+  }
+  WriteResult(*project, job, stage1, stage2, calibrate.get());
+  if (!job.cameraOutFile.empty()) SaveCamera(project->GetCamera(), job.cameraOutFile);
+  message = job.stages & 2 ? LoadText(431) : std::string();
+  return 0;
+}
+
+}  // namespace calib3

@@ -1,0 +1,150 @@
+// Marking control points in the calibrator's own photograph windows, driven through
+// the mouse.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QMdiSubWindow>
+#include <QTest>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Calib/app/CalibDialogs.h"
+#include "Calib/app/CalibPhotoWindows.h"
+#include "Calib/app/CalibView.h"
+#include "Calib/solve/CalibrationSetup.h"
+#include "Calib/app/PhotoWindows.h"
+#include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/Preferences.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/shell/StatusBar.h"
+#include "Tarquil/shell/UIManager.h"
+#include "Tarquil/shell/StateUIManager.h"
+#include "Tarquil/views/ImageView.h"
+#include "Tarquil/views/MarkPhotoView.h"
+#include "Tarquil/views/MarkedPointStatusBar.h"
+#include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/ScopedPreferences.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The program's main view with its own photograph windows, a project on a new camera
+// and one 400 x 300 photograph open.
+class CalibMarkingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDir = QDir::currentPath();
+    std::ofstream(data.file("calib3")).put('x');
+    settings->WriteString("path", data.path().c_str());
+    SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
+    GetCalibDialogs() = CalibDialogs{};
+    GetCalibDialogs().cameraInfo = [](QWidget*, Camera** camera) {
+      if (!*camera) *camera = new Camera;
+      return 1;
+    };
+    GetCalibDialogs().importPhotographs = [](QWidget*, Project*, PointManager*) {};
+    view = std::make_unique<CalibView>();
+    view->resize(900, 700);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->createNewCamera();
+    view->newCalibrationProject();
+    ASSERT_NE(view->GetProject(), nullptr);
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    const std::string file = work.file("grid.bmp");
+    ASSERT_TRUE(image.save(QString::fromStdString(file)));
+    photo = calib3::AddCalibrationPhoto(*view->GetProject(), VString(file.c_str()));
+    view->openPhotoView(photo);
+    QMdiSubWindow* window = view->GetActiveMdiView();
+    ASSERT_NE(window, nullptr);
+    marking = MarkPhotoView::FromMarkingWindow(view->GetPhotoWindows()->Find(window));
+    ASSERT_NE(marking, nullptr);
+    QCoreApplication::processEvents();
+  }
+
+  void TearDown() override {
+    view.reset();
+    SetPhotoWindowsMaker(nullptr);
+    GetCalibDialogs() = CalibDialogs{};
+    QDir::setCurrent(previousDir);
+  }
+
+  // A click at a window point of the image.
+  void Click(int x, int y) {
+    const QPoint at = marking->GetImageView()->mapTo(marking, QPoint(x, y));
+    QTest::mouseClick(marking, Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+  }
+  StatusBar* Bar() { return view->GetUIManager()->GetUIManager()->GetStatusBar(); }
+  ChangableCollection* Marks() { return photo->GetMarkedPoints(); }
+  MarkedPoint* MarkOf(long id) {
+    for (int i = 0; i < Marks()->count(); ++i) {
+      auto* mark = static_cast<MarkedPoint*>(Marks()->idAt(i));
+      if (mark->GetObjectPoint() && mark->GetObjectPoint()->GetId() == id) return mark;
+    }
+    return nullptr;
+  }
+
+  ScopedPreferences settings;
+  TempDir data;
+  TempDir work;
+  RecordingUserInterface recording;
+  QString previousDir;
+  std::unique_ptr<CalibView> view;
+  Photograph* photo = nullptr;
+  MarkPhotoView* marking = nullptr;
+};
+
+// The status bar forgets a deleted mark: once the deletion is committed, resizing the
+// main window must not rebuild the line of a mark that is gone.
+TEST_F(CalibMarkingTest, ADeletedMarkLeavesTheStatusBar) {
+  view->markPoint1Mode();
+  Click(100, 80);
+  ASSERT_NE(MarkOf(1), nullptr);
+  view->selectItemsMode();
+  Click(100, 80);
+  auto* status = dynamic_cast<MarkedPointStatusBar*>(Bar()->CurrentContents());
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->GetMarkedPoint(), MarkOf(1));
+
+  view->deleteSelection();
+  EXPECT_EQ(Marks()->count(), 0);
+  EXPECT_EQ(Bar()->CurrentContents(), nullptr);
+  view->cameraInfo();  // commits the removal: the mark is deleted
+  view->resize(800, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Bar()->CurrentContents(), nullptr);
+}
+
+// With Mark Point 2 chosen, a click near control point 1's mark places point 2 where
+// clicked: the two control points are never joined.
+TEST_F(CalibMarkingTest, AClickNearAnotherControlPointsMarkPlacesTheSlotsPoint) {
+  view->markPoint1Mode();
+  Click(100, 80);
+  MarkedPoint* first = MarkOf(1);
+  ASSERT_NE(first, nullptr);
+  view->markPoint2Mode();
+  Click(103, 82);
+  ASSERT_EQ(Marks()->count(), 2);
+  EXPECT_EQ(first->GetObjectPoint()->GetId(), 1);
+  MarkedPoint* second = MarkOf(2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  Point2DDouble expected(103, 82);
+  marking->GetImageView()->WindowToLogical(Point2DDouble(103, 82), expected);
+  EXPECT_DOUBLE_EQ(second->GetPosition().x().Value(), expected.x());
+  EXPECT_DOUBLE_EQ(second->GetPosition().y().Value(), expected.y());
+  for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
+}
+
+}  // namespace

@@ -1,0 +1,750 @@
+#include "Calib/app/CalibView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Calib/app/CalibDialogs.h"
+#include "Calib/app/CalibPhotoWindows.h"
+#include "Calib/app/CalibUI.h"
+#include "Calib/solve/CalibrateStages.h"
+#include "Calib/app/ScaleDlg.h"
+#include "Calib/solve/CalibrationSetup.h"
+#include "Calib/app/CameraChangeAgent.h"
+#include "Calib/app/PhotoWindows.h"
+#include "Calib/app/SlotRefManager.h"
+#include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/framework/Preferences.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialPoint.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/Affine.h"
+#include "Tarquil/shell/ButtonRibbon.h"
+#include "Tarquil/shell/CameraInfo.h"
+#include "Tarquil/shell/ImageProcess.h"
+#include "Tarquil/shell/ResourceButton.h"
+#include "Tarquil/shell/StatusBar.h"
+#include "Tarquil/views/MarkPhotoView.h"
+#include "Tarquil/views/MdiPhotoView.h"
+#include "Tarquil/views/PhotoViewManager.h"
+#include "Tarquil/views/PointManager.h"
+#include "Tarquil/views/TextStatusBar.h"
+#include "platform/classlib/FileHelpers.h"
+#include "platform/classlib/VPathString.h"
+#include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/FakeMarkingWindow.h"
+#include "tests/support/ScopedPreferences.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Photograph windows as plain MDI children, each with a recording marking side.
+class FakePhotoWindows : public PhotoWindows {
+ public:
+  FakePhotoWindows() { current = this; }
+  ~FakePhotoWindows() override {
+    if (current == this) current = nullptr;
+  }
+
+  MarkingWindow* Find(QMdiSubWindow* child) override {
+    auto it = windows.find(child);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+  MarkingWindows* GetMarkingWindows() override { return &all; }
+  void SetProject(Project* p) override { project = p; }
+  QMdiSubWindow* Open(Photograph* photo, CalibView* view, Project*) override {
+    auto* child = view->GetMdiArea()->addSubWindow(new QWidget);
+    windows[child] = std::make_unique<FakeMarkingWindow>(photo);
+    child->showMaximized();
+    view->GetMdiArea()->setActiveSubWindow(child);
+    ++opened;
+    return child;
+  }
+  void OpenAll(const std::vector<Photograph*>&, CalibView*, Project*) override {}
+  void Attach(QMdiSubWindow*, CalibView*) override { ++attached; }
+  void Remove(QMdiSubWindow* child) override { windows.erase(child); }
+  int IsImageReady(QMdiSubWindow*) override { return 1; }
+  void Activated(QMdiSubWindow*) override {}
+  int HasSelection(QMdiSubWindow*) override { return selection; }
+  void SelectAll(QMdiSubWindow*) override {}
+  void DeleteSelection(QMdiSubWindow*) override { ++deletions; }
+  void ZoomToFit(QMdiSubWindow*) override {}
+  void SuspendUpdates(QMdiSubWindow*, int flag) override { suspends.push_back(flag); }
+  void EnhanceImage(QMdiSubWindow*) override {}
+
+  FakeMarkingWindow* Window(QMdiSubWindow* child) { return windows.at(child).get(); }
+
+  static inline FakePhotoWindows* current = nullptr;
+  static std::unique_ptr<PhotoWindows> Make() { return std::make_unique<FakePhotoWindows>(); }
+
+  std::map<QMdiSubWindow*, std::unique_ptr<FakeMarkingWindow>> windows;
+  FakeMarkingWindows all;
+  Project* project = nullptr;
+  int selection = 0, opened = 0, attached = 0, deletions = 0;
+  std::vector<int> suspends;
+};
+
+// The command ids of the command set, and the states a test expects of them.
+const std::vector<int> kCommands = {108, 109, 110, 111, 101, 102, 103, 104, 107, 112, 105, 121, 122, 123, 124, 142,
+                                    143, 144, 145, 146, 147, 161, 162, 163, 185, 184, 183, 187, 186, 201, 202, 203};
+
+class CalibViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDir = QDir::currentPath();
+    // The configuration check wants the program directory with the program file.
+    std::ofstream(data.file("calib3")).put('x');
+    settings->WriteString("path", data.path().c_str());
+    SetPhotoWindowsMaker(&FakePhotoWindows::Make);
+    GetCalibDialogs() = CalibDialogs{};
+    GetCalibDialogs().cameraInfo = [this](QWidget*, Camera** camera) {
+      ++cameraDialogs;
+      if (!cameraAnswer) return 0;
+      if (!*camera) *camera = new Camera;
+      (*camera)->SetName(VString(cameraName.c_str()));
+      (*camera)->SetNoFiducialFilm(filmCamera);
+      return 1;
+    };
+    GetCalibDialogs().importPhotographs = [this](QWidget*, Project* project, PointManager*) {
+      ++imports;
+      for (int i = 0; i < photosToImport; ++i) {
+        const std::string file = work.file("p" + std::to_string(i) + ".bmp");
+        std::ofstream(file).put('x');
+        calib3::AddCalibrationPhoto(*project, VString(file.c_str()), 640, 480);
+      }
+    };
+    view = std::make_unique<CalibView>();
+    windows = FakePhotoWindows::current;
+  }
+
+  void TearDown() override {
+    view.reset();
+    SetPhotoWindowsMaker(nullptr);
+    GetCalibDialogs() = CalibDialogs{};
+    QDir::setCurrent(previousDir);
+  }
+
+  UIManager* ui() { return view->GetUIManager()->GetUIManager(); }
+  int Enabled(int id) {
+    QAction* action = ui()->FindMenuCommand(id);
+    EXPECT_NE(action, nullptr) << id;
+    return action && action->isEnabled() ? 1 : 0;
+  }
+  std::vector<int> EnabledCommands() {
+    std::vector<int> on;
+    for (int id : kCommands) {
+      if (Enabled(id)) on.push_back(id);
+    }
+    return on;
+  }
+  std::vector<int> EnabledButtons() {
+    std::vector<int> on;
+    for (int i = 0; i < CalibUI::kToolBarButtons; ++i) {
+      if (ui()->GetToolBar()->IsButtonEnabled(i)) on.push_back(i);
+    }
+    return on;
+  }
+
+  void NewCamera() {
+    view->createNewCamera();
+    ASSERT_NE(view->GetCamera(), nullptr);
+  }
+  // A project on a new camera with photographs, and control points 1 to 4 when asked.
+  void NewProject(int controlPoints) {
+    NewCamera();
+    view->newCalibrationProject();
+    ASSERT_NE(view->GetProject(), nullptr);
+    for (int n = 1; n <= controlPoints; ++n) calib3::ControlPoint(*view->GetProject(), n);
+    view->GetUIManager()->Refresh();
+  }
+
+  ScopedPreferences settings;
+  TempDir data;
+  TempDir work;
+  RecordingUserInterface recording;
+  QString previousDir;
+  std::unique_ptr<CalibView> view;
+  FakePhotoWindows* windows = nullptr;
+  int cameraDialogs = 0, imports = 0, photosToImport = 2, filmCamera = 0, cameraAnswer = 1;
+  std::string cameraName = "lens28";
+};
+
+TEST_F(CalibViewTest, StartsWithOnlyTheAlwaysAvailableCommandsAndTheMainWindowFurniture) {
+  EXPECT_EQ(EnabledCommands(), (std::vector<int>{108, 109, 102, 105, 201, 202, 203}));
+  ASSERT_NE(ui()->GetToolBar(), nullptr);
+  EXPECT_EQ(EnabledButtons(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(ui()->GetToolBar()->GetHeight(), 26);
+  EXPECT_NE(ui()->GetStatusBar(), nullptr);
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator");
+  EXPECT_EQ(view->GetMarkingMode(), CalibView::kMarkPoint1);
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2031));  // Ctrl+1
+  EXPECT_TRUE(StateUIManager::IsKeyBound(0x25));     // Left
+  EXPECT_EQ(recording.calls.size(), 0u);
+}
+
+TEST_F(CalibViewTest, ButtonsRunTheirCommandsAndPromptsReachTheStatusBar) {
+  ResourceButton* newButton = ui()->GetToolBar()->GetButtons()[0];
+  EXPECT_EQ(newButton->GetHelpText(), "Create a new camera.");
+  newButton->LeftButtonDown(2, 2);
+  newButton->LeftButtonUp(2, 2);
+  EXPECT_EQ(cameraDialogs, 1);
+  ASSERT_NE(view->GetCamera(), nullptr);
+  view->MenuItemHighlighted(ui()->FindMenuCommand(111)->statusTip().toStdString().c_str());
+  auto* prompt = dynamic_cast<TextStatusBar*>(ui()->GetStatusBar()->CurrentContents());
+  ASSERT_NE(prompt, nullptr);
+  view->MenuItemHighlighted(nullptr);
+  EXPECT_EQ(ui()->GetStatusBar()->CurrentContents(), nullptr);
+}
+
+TEST_F(CalibViewTest, CommandStatesFollowCameraProjectAndPhotographWindow) {
+  struct Row {
+    const char* state;
+    std::function<void()> enter;
+    std::vector<int> commands;
+    std::vector<int> buttons;
+  };
+  const std::vector<int> always = {108, 109, 102, 105, 201, 202, 203};
+  auto with = [&](std::vector<int> extra) {
+    std::vector<int> all;
+    for (int id : kCommands) {
+      bool on = std::find(always.begin(), always.end(), id) != always.end() ||
+                std::find(extra.begin(), extra.end(), id) != extra.end();
+      if (on) all.push_back(id);
+    }
+    return all;
+  };
+  QMdiSubWindow* window = nullptr;
+  const std::vector<Row> rows = {
+      // A camera never saved: Save Camera as, not Save Camera; the Save button all the same.
+      {"new camera", [&] { NewCamera(); }, with({111, 101, 161}), {0, 1, 2}},
+      {"saved camera",
+       [&] {
+         recording.ScriptFile(work.file("lens28.cam"));
+         view->saveCameraAs();
+       },
+       with({110, 111, 101, 161}), {0, 1, 2}},
+      // Control point 4 does not exist yet: no Set Scale, no Calibrate.
+      {"project with three control points",
+       [&] {
+         view->newCalibrationProject();
+         for (int n = 1; n <= 3; ++n) calib3::ControlPoint(*view->GetProject(), n);
+         view->GetUIManager()->Refresh();
+       },
+       with({110, 111, 101, 161, 104, 112, 107, 121}), {0, 1, 2, 3}},
+      {"project with four control points",
+       [&] {
+         calib3::ControlPoint(*view->GetProject(), 4);
+         view->GetUIManager()->Refresh();
+       },
+       with({110, 111, 101, 161, 104, 112, 107, 121, 162, 163}), {0, 1, 2, 3}},
+      {"photograph window",
+       [&] {
+         Photograph* photo = static_cast<Photograph*>(view->GetProject()->GetPhotoCollection()->GetPhotographs()->idAt(0));
+         view->openPhotoView(photo);
+         window = view->GetActiveMdiView();
+       },
+       with({110, 111, 101, 161, 104, 112, 107, 121, 162, 163, 142, 143, 144, 145, 147, 123, 124, 183, 184, 185, 187,
+             186}),
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14}},
+      {"selection in the window",
+       [&] {
+         windows->selection = 1;
+         view->GetUIManager()->Refresh();
+       },
+       with({110, 111, 101, 161, 104, 112, 107, 121, 162, 163, 142, 143, 144, 145, 147, 123, 124, 183, 184, 185, 187,
+             186, 122}),
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14}},
+      {"camera with fiducials",
+       [&] {
+         view->GetProject()->GetCamera()->SetHasFiducials(1);
+         view->GetUIManager()->Refresh();
+       },
+       with({110, 111, 101, 161, 104, 112, 107, 121, 162, 163, 142, 143, 144, 145, 147, 123, 124, 183, 184, 185, 187,
+             186, 122, 146}),
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+      {"minimised window",
+       [&] {
+         window->showMinimized();
+         view->GetUIManager()->Refresh();
+       },
+       with({110, 111, 101, 161, 104, 112, 107, 121, 162, 163}), {0, 1, 2, 3}},
+      // The project's film camera without fiducials: no import, no calibration.
+      {"film camera without fiducials",
+       [&] {
+         view->GetProject()->GetCamera()->SetNoFiducialFilm(1);
+         view->GetUIManager()->Refresh();
+       },
+       with({110, 111, 101, 161, 104, 107, 121, 162}), {0, 1, 2, 3}},
+  };
+  for (const Row& row : rows) {
+    row.enter();
+    EXPECT_EQ(EnabledCommands(), row.commands) << row.state;
+    EXPECT_EQ(EnabledButtons(), row.buttons) << row.state;
+  }
+}
+
+TEST_F(CalibViewTest, MarkingKeysAreBoundOnlyWithAnActivePhotographWindow) {
+  NewProject(4);
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2031));
+  Photograph* photo = static_cast<Photograph*>(view->GetProject()->GetPhotoCollection()->GetPhotographs()->idAt(0));
+  view->openPhotoView(photo);
+  EXPECT_TRUE(StateUIManager::IsKeyBound(0x2031));
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2046));  // Ctrl+F needs fiducials
+  StateUIManager::PerformKey(0x2033);                // Ctrl+3
+  EXPECT_EQ(view->GetMarkingMode(), CalibView::kMarkPoint3);
+  EXPECT_EQ(view->GetRefManager()->GetCurrentSlot(), 3);
+  EXPECT_TRUE(ui()->GetToolBar()->GetButtons()[7]->IsPressed());
+  StateUIManager::PerformKey(0x2048);  // Ctrl+H: pan
+  EXPECT_EQ(windows->Window(view->GetActiveMdiView())->toolMode, 8);
+  EXPECT_TRUE(ui()->GetToolBar()->GetButtons()[14]->IsPressed());
+  view->GetActiveMdiView()->showMinimized();
+  view->GetUIManager()->Refresh();
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2031));
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2E));
+}
+
+TEST_F(CalibViewTest, OpeningThePhotographShownDoesNothingAndAnotherReplacesIt) {
+  NewProject(4);
+  ChangableCollection* photos = view->GetProject()->GetPhotoCollection()->GetPhotographs();
+  view->openPhotoView(static_cast<Photograph*>(photos->idAt(0)));
+  QMdiSubWindow* first = view->GetActiveMdiView();
+  view->openPhotoView(static_cast<Photograph*>(photos->idAt(0)));
+  EXPECT_EQ(windows->opened, 1);
+  EXPECT_EQ(view->GetActiveMdiView(), first);
+  view->openPhotoView(static_cast<Photograph*>(photos->idAt(1)));
+  EXPECT_EQ(windows->opened, 2);
+  ASSERT_EQ(view->GetMdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(windows->Window(view->GetActiveMdiView())->GetPhotograph(), photos->idAt(1));
+  EXPECT_EQ(windows->attached, 2);
+}
+
+TEST_F(CalibViewTest, NewProjectTakesACopyOfTheCameraAndImportsPhotographs) {
+  NewCamera();
+  EXPECT_TRUE(view->GetCameraChangeAgent()->IsCameraModified());
+  view->newCalibrationProject();
+  ASSERT_NE(view->GetProject(), nullptr);
+  // The view's own camera was deleted, so the copy may take its address: what shows the
+  // copy is that the project owns the view's camera now.
+  EXPECT_EQ(view->GetCamera(), view->GetProject()->GetCamera());
+  EXPECT_EQ(view->GetCamera()->GetName().str(), "lens28");
+  EXPECT_EQ(view->GetProject()->GetDescription().str(), "lens28");
+  EXPECT_TRUE(view->GetCameraChangeAgent()->IsCameraModified());
+  EXPECT_TRUE(view->IsProjectModified());
+  EXPECT_EQ(imports, 1);
+  // Every imported photograph has its station of the project's camera.
+  EXPECT_EQ(view->GetProject()->GetPhotoCollection()->CountPhotographsWithStation(0), 2);
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: Untitled-UntitledProject");
+  for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
+}
+
+TEST_F(CalibViewTest, RunningOutOfMemoryDuringImportShowsTheLowMemoryBoxAndKeepsTheProject) {
+  NewCamera();
+  view->newCalibrationProject();
+  ASSERT_NE(view->GetProject(), nullptr);
+  recording.Clear();
+  GetCalibDialogs().importPhotographs = [](QWidget*, Project*, PointManager*) { throw std::bad_alloc(); };
+  EXPECT_EQ(view->importPhotographs(), 1);
+  ASSERT_EQ(recording.MessageTexts().size(), 1u);
+  EXPECT_EQ(recording.MessageTexts()[0].rfind("Low memory.", 0), 0u);
+  EXPECT_NE(view->GetProject(), nullptr);
+}
+
+TEST_F(CalibViewTest, AFilmCameraWithoutFiducialsGetsItsProjectWithoutImport) {
+  filmCamera = 1;
+  NewCamera();
+  view->newCalibrationProject();
+  ASSERT_NE(view->GetProject(), nullptr);
+  EXPECT_EQ(imports, 0);
+}
+
+TEST_F(CalibViewTest, CancellingTheSaveQuestionOfANewProjectKeepsProjectAndCamera) {
+  NewProject(0);
+  Project* project = view->GetProject();
+  Camera* camera = view->GetCamera();
+  recording.ScriptAnswer(UiAnswer::cancel);
+  view->newCalibrationProject();
+  ASSERT_EQ(recording.Count(RecordingUserInterface::Kind::yesNoCancel), 1);
+  EXPECT_EQ(recording.calls[0].text, "Save Changes to Untitled?");
+  EXPECT_EQ(view->GetProject(), project);
+  EXPECT_EQ(view->GetCamera(), camera);
+  // No: the project goes and a new one comes, still on the same camera, asked about once.
+  recording.Clear();
+  recording.ScriptAnswer(UiAnswer::no);
+  recording.ScriptAnswer(UiAnswer::no);
+  view->newCalibrationProject();
+  EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::yesNoCancel), 1);
+  ASSERT_NE(view->GetProject(), nullptr);
+  EXPECT_EQ(view->GetCamera()->GetName().str(), "lens28");
+}
+
+TEST_F(CalibViewTest, ASavedCameraReadsBackWithoutFiducialMarks) {
+  FiducialPoint mark;
+  NewCamera();
+  auto* fiducial = new Fiducial;
+  view->GetCamera()->AddFiducial(fiducial);
+  fiducial->AddMark(&mark);
+  const std::string path = work.file("lens28.cam");
+  // Never saved: Save Camera asks for a name as Save Camera as does.
+  recording.ScriptFile(path);
+  EXPECT_EQ(view->saveCamera(), 1);
+  EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::saveFile), 1);
+  EXPECT_TRUE(classlib::FileExists(path));
+  EXPECT_FALSE(view->GetCameraChangeAgent()->IsCameraModified());
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: lens28.cam");
+  ASSERT_NE(view->GetCameraPath(), nullptr);
+
+  view->openCameraFile(path.c_str());
+  EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::yesNoCancel), 0);  // nothing unsaved
+  ASSERT_NE(view->GetCamera(), nullptr);
+  EXPECT_EQ(view->GetCamera()->GetName().str(), "lens28");
+  ASSERT_EQ(view->GetCamera()->GetFiducials()->count(), 1);
+  VOrdCollect* marks = static_cast<Fiducial*>(view->GetCamera()->GetFiducials()->idAt(0))->GetMarks();
+  EXPECT_TRUE(!marks || marks->count() == 0);
+  EXPECT_EQ(Enabled(110), 1);
+  EXPECT_EQ(recording.calls.size(), 1u);
+}
+
+TEST_F(CalibViewTest, AFileThatHoldsNoCameraShowsCannotOpenAndLeavesNoCamera) {
+  NewCamera();
+  const std::string path = work.file("junk.cam");
+  std::ofstream(path) << "not an archive";
+  recording.ScriptAnswer(UiAnswer::no);  // the unsaved new camera
+  view->openCameraFile(path.c_str());
+  EXPECT_EQ(view->GetCamera(), nullptr);
+  std::vector<std::string> texts = recording.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("Cannot open junk.cam."), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("for a CAM file"), std::string::npos) << texts[0];
+  EXPECT_EQ(EnabledCommands(), (std::vector<int>{108, 109, 102, 105, 201, 202, 203}));
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator");
+}
+
+TEST_F(CalibViewTest, CancellingTheCameraQuestionKeepsTheCamera) {
+  NewCamera();
+  Camera* camera = view->GetCamera();
+  recording.ScriptAnswer(UiAnswer::cancel);
+  view->createNewCamera();
+  ASSERT_EQ(recording.Count(RecordingUserInterface::Kind::yesNoCancel), 1);
+  EXPECT_EQ(recording.calls[0].text, "Save Changes to Untitled Camera?");
+  EXPECT_EQ(view->GetCamera(), camera);
+  EXPECT_EQ(cameraDialogs, 1);
+}
+
+TEST_F(CalibViewTest, EditingTheCameraOfAProjectReplacesItAndCannotBeUndone) {
+  NewProject(4);
+  Camera* old = view->GetCamera();
+  cameraName = "lens35";
+  view->cameraInfo();
+  EXPECT_NE(view->GetCamera(), old);
+  EXPECT_EQ(view->GetProject()->GetCamera(), view->GetCamera());
+  EXPECT_EQ(view->GetProject()->GetDescription().str(), "lens35");
+  EXPECT_TRUE(view->GetChangeAgent()->IsEmpty());
+  EXPECT_EQ(Enabled(121), 0);
+  // A cancelled dialog changes nothing.
+  cameraAnswer = 0;
+  Camera* kept = view->GetCamera();
+  view->cameraInfo();
+  EXPECT_EQ(view->GetCamera(), kept);
+}
+
+// Runs the modal dialogs of a test: OK on the dialog, after work on it.
+class DialogAnswers {
+ public:
+  explicit DialogAnswers(std::function<void(KarvinDialog&)> work)
+      : previous(KarvinDialog::SetRunHook([work](KarvinDialog& dialog) {
+          work(dialog);
+          return dialog.Result();
+        })) {}
+  ~DialogAnswers() { KarvinDialog::SetRunHook(previous); }
+
+ private:
+  KarvinDialog::RunHook previous;
+};
+
+class CalibViewCalibrateTest : public CalibViewTest {
+ protected:
+  // Six photographs with all four control marks.
+  void SetUp() override {
+    CalibViewTest::SetUp();
+    photosToImport = 6;
+    NewProject(4);
+    ChangableCollection* photos = view->GetProject()->GetPhotoCollection()->GetPhotographs();
+    for (int i = 0; i < photos->count(); ++i) {
+      auto* photo = static_cast<Photograph*>(photos->idAt(i));
+      for (int n = 1; n <= 4; ++n) calib3::MarkControlPoint(*view->GetProject(), photo, n, 100.0 * n, 50.0 * n);
+    }
+    recording.Clear();
+  }
+};
+
+TEST_F(CalibViewCalibrateTest, CalibrateWithoutScaleIsRefusedWithBothMessages) {
+  DialogAnswers both([](KarvinDialog& dialog) { static_cast<CalibrateStages&>(dialog).OnOk(); });
+  EXPECT_EQ(Enabled(163), 1);
+  EXPECT_EQ(view->calibrate(), 1);
+  EXPECT_EQ(recording.MessageTexts(),
+            (std::vector<std::string>{
+                "Auto-Mark failed: poor scale or incorrectly marked control.",
+                "Cannot complete: Four control points on at least 6 photos along with any fiducials are needed."}));
+  EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::saveFile), 0);  // nothing saved
+}
+
+TEST_F(CalibViewCalibrateTest, SetScaleHighlightsControlPointsOneAndFourAndStoresTheDistance) {
+  view->openPhotoView(
+      static_cast<Photograph*>(view->GetProject()->GetPhotoCollection()->GetPhotographs()->idAt(0)));
+  FakeMarkingWindow* window = windows->Window(view->GetActiveMdiView());
+  std::vector<std::pair<ObjectPoint*, int>> statesDuringDialog;
+  DialogAnswers scale([&](KarvinDialog& dialog) {
+    statesDuringDialog = window->pointStates;
+    auto& scaleDialog = static_cast<ScaleDlg&>(dialog);
+    scaleDialog.Control<QLineEdit>(ScaleDlg::kDistanceEdit)->setText("500 mm");
+    scaleDialog.OnOk();
+  });
+  view->setScale();
+  ObjectPoint* op1 = calib3::ControlPoint(*view->GetProject(), 1);
+  ObjectPoint* op4 = calib3::ControlPoint(*view->GetProject(), 4);
+  using State = std::pair<ObjectPoint*, int>;
+  EXPECT_EQ(statesDuringDialog, (std::vector<State>{{op1, 4}, {op4, 4}}));
+  EXPECT_EQ(window->clearedStates, (std::vector<State>{{op1, 4}, {op4, 4}}));
+  ASSERT_NE(view->GetProject()->GetAffineAxesTransform(), nullptr);
+  double distance = 0;
+  ReferencePoint *a = nullptr, *b = nullptr;
+  view->GetProject()->GetAffineAxesTransform()->GetScaleDistance(distance, a, b);
+  EXPECT_DOUBLE_EQ(distance, 0.5);
+  EXPECT_TRUE(view->IsProjectModified());
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
+
+  // With the scale the checks pass: the project is saved first (here: no name chosen).
+  DialogAnswers both([](KarvinDialog& dialog) { static_cast<CalibrateStages&>(dialog).OnOk(); });
+  view->calibrate();
+  EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::saveFile), 1);
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
+}
+
+TEST_F(CalibViewTest, TheSolvedProjectReplacesTheProjectAndItsCameraKeepsTheCameraFile) {
+  NewCamera();
+  recording.ScriptFile(work.file("lens28.cam"));
+  view->saveCameraAs();
+  view->newCalibrationProject();
+  ASSERT_NE(view->GetProject(), nullptr);
+  view->GetCameraChangeAgent()->ClearCameraModified();
+  auto* solvedCamera = new Camera;
+  solvedCamera->SetName(VString("solved"));
+  Project* solved = calib3::NewCalibrationProject(solvedCamera);
+  view->installSolvedProject(solved);
+  EXPECT_EQ(view->GetProject(), solved);
+  EXPECT_EQ(view->GetCamera(), solvedCamera);
+  EXPECT_EQ(solved->GetChangeAgent(), view->GetChangeAgent());
+  EXPECT_TRUE(view->GetCameraChangeAgent()->IsCameraModified());
+  ASSERT_NE(view->GetCameraPath(), nullptr);
+  EXPECT_EQ(view->GetCameraPath()->fileName().str(), "lens28.cam");
+}
+
+TEST_F(CalibViewTest, TilingPutsThePhotographWindowsInAGridAndImageFilesAreListedBySize) {
+  photosToImport = 0;
+  NewProject(0);
+  view->GetMdiArea()->resize(600, 400);
+  std::vector<QMdiSubWindow*> children;
+  for (int i = 0; i < 4; ++i) children.push_back(windows->Open(nullptr, view.get(), view->GetProject()));
+  auto* other = view->GetMdiArea()->addSubWindow(new QWidget);  // not a photograph window
+  other->setGeometry(5, 5, 50, 50);
+  view->tileWindows();
+  const QSize viewport = view->GetMdiArea()->viewport()->size();
+  const int w = (viewport.width() + 1) / 2, h = (viewport.height() + 1) / 2;
+  EXPECT_EQ(children[0]->geometry(), QRect(0, 0, w, h));
+  EXPECT_EQ(children[1]->geometry(), QRect(w, 0, w, h));
+  EXPECT_EQ(children[3]->geometry(), QRect(w, h, w, h));
+  EXPECT_EQ(other->geometry(), QRect(5, 5, 50, 50));
+
+  QDir::setCurrent(QString::fromStdString(work.path()));
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  ASSERT_TRUE(image.save(QString::fromStdString(work.file("b.bmp"))));
+  ASSERT_TRUE(image.save(QString::fromStdString(work.file("a.jpg"))));
+  std::ofstream(work.file("notes.txt")) << "x";
+  std::vector<std::string> files = view->listImageFiles();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.jpg", "b.bmp"}));
+  EXPECT_EQ(view->imageHasSize(work.file("b.bmp").c_str(), 40, 30), 1);
+  EXPECT_EQ(view->imageHasSize(work.file("b.bmp").c_str(), 30, 40), 0);
+}
+
+TEST_F(CalibViewTest, TheProgramsCameraDialogMakesTheNewCamera) {
+  InstallCalibDialogs();
+  std::vector<std::string> dialogs;
+  DialogAnswers ok([&](KarvinDialog& dialog) {
+    auto* info = dynamic_cast<CameraInfo*>(&dialog);
+    dialogs.push_back(info ? "CameraInfo" : "other");
+    if (!info) return;
+    info->Model().Edit(CameraInfoModel::kName, "lens50");
+    info->OnOk();
+  });
+  view->createNewCamera();
+  EXPECT_EQ(dialogs, std::vector<std::string>{"CameraInfo"});
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
+  ASSERT_NE(view->GetCamera(), nullptr);
+  EXPECT_TRUE(view->GetCameraChangeAgent()->IsCameraModified());
+  EXPECT_EQ(view->GetCamera()->GetName().str(), "lens50");
+  EXPECT_EQ(Enabled(101), 1);
+}
+
+TEST_F(CalibViewTest, ImportedPhotographsOpenTheProgramsPhotographsDialogUntilTheProjectCloses) {
+  CalibDialogs fakes = GetCalibDialogs();
+  InstallCalibDialogs();
+  GetCalibDialogs().cameraInfo = fakes.cameraInfo;
+  GetCalibDialogs().importPhotographs = fakes.importPhotographs;
+  NewProject(4);
+  ASSERT_NE(view->GetPhotographsDialog(), nullptr);
+  recording.ScriptAnswer(UiAnswer::no);  // the project
+  recording.ScriptAnswer(UiAnswer::no);  // the camera
+  view->QuerySaveChanges();
+  EXPECT_EQ(view->GetProject(), nullptr);
+  EXPECT_EQ(view->GetPhotographsDialog(), nullptr);
+}
+
+TEST_F(CalibViewTest, EditingTheCameraWhileMarkingFiducialsKeepsMarkingOnTheNewCamera) {
+  view.reset();
+  SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
+  view = std::make_unique<CalibView>();
+  CalibDialogs fakes = GetCalibDialogs();
+  InstallCalibDialogs();
+  GetCalibDialogs().cameraInfo = fakes.cameraInfo;
+  GetCalibDialogs().importPhotographs = fakes.importPhotographs;
+  photosToImport = 0;
+  NewCamera();
+  view->GetCamera()->SetHasFiducials(1);
+  for (const char* name : {"F1", "F2"}) {
+    auto* fiducial = new Fiducial;
+    fiducial->GetName() = name;
+    view->GetCamera()->AddFiducial(fiducial);
+  }
+  view->newCalibrationProject();
+  ASSERT_NE(view->GetProject(), nullptr);
+  QImage image(160, 120, QImage::Format_RGB32);
+  image.fill(Qt::gray);
+  const std::string file = work.file("grid.bmp");
+  ASSERT_TRUE(image.save(QString::fromStdString(file)));
+  Photograph* photo = calib3::AddCalibrationPhoto(*view->GetProject(), VString(file.c_str()));
+  view->openPhotoView(photo);
+  auto* window = dynamic_cast<MdiPhotoView*>(view->GetActiveMdiView());
+  ASSERT_NE(window, nullptr);
+  view->markFiducialsMode();
+  ASSERT_NE(view->GetFiducialDialog(), nullptr);
+
+  // Camera Info: rename the camera and press OK.
+  InstallCalibDialogs();
+  {
+    DialogAnswers rename([](KarvinDialog& dialog) {
+      auto* name = dialog.Control<QLineEdit>(101);
+      ASSERT_NE(name, nullptr);
+      name->selectAll();
+      QTest::keyClicks(name, "lens35");
+      QTest::mouseClick(dialog.Control<QPushButton>(11), Qt::LeftButton);
+    });
+    view->cameraInfo();
+  }
+  Camera* camera = view->GetCamera();
+  ASSERT_EQ(camera->GetName().str(), "lens35");
+  ASSERT_EQ(photo->GetCamera(), camera);
+
+  // The next click marks the new camera's first fiducial, then its second.
+  MarkPhotoView* marking = PhotoViewManager::MarkingViewOf(window);
+  ASSERT_NE(marking, nullptr);
+  marking->SetJustActivated(0);  // the window has had its activating click
+  QTest::mouseClick(marking, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  ASSERT_EQ(photo->GetNumberOfFiducialMarks(), 1);
+  EXPECT_TRUE(photo->HasFiducialMark(static_cast<Fiducial*>(camera->GetFiducials()->idAt(0))));
+  EXPECT_EQ(view->GetPointManager()->GetCurrentFiducial(), camera->GetFiducials()->idAt(1));
+}
+
+TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) {
+  struct Case {
+    int fiducials;
+    std::vector<int> modes;
+  };
+  for (const Case& c : {Case{0, {2, 3, 4, 0, 0}}, Case{1, {2, 3, 4, 5, 5}}}) {
+    ScopedPreferences settings;
+    TempDir data;
+    std::ofstream(data.file("calib3")).put('x');
+    settings->WriteString("path", data.path().c_str());
+    settings->WriteString("autoAdvance", "true");
+    RecordingUserInterface recording;
+    QString previousDir = QDir::currentPath();
+    {
+      CalibView view;
+      ASSERT_EQ(view.GetAutoAdvance(), 1);
+      auto* camera = new Camera;
+      camera->SetHasFiducials(c.fiducials);
+      Project* project = calib3::NewCalibrationProject(camera);
+      view.SetProject(project);
+      view.markPoint1Mode();
+      std::vector<int> modes;
+      for (size_t i = 0; i < c.modes.size(); ++i) {
+        view.autoAdvanceMode();
+        modes.push_back(view.GetMarkingMode());
+      }
+      EXPECT_EQ(modes, c.modes) << c.fiducials;
+      view.CloseProject();
+    }
+    QDir::setCurrent(previousDir);
+  }
+}
+
+TEST_F(CalibViewTest, ARealPhotographWindowEnablesMarkingAndClosingItGoesBackToSelect) {
+  // This fixture's view has fake windows; a second view gets the program's.
+  view.reset();
+  SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
+  view = std::make_unique<CalibView>();
+  photosToImport = 0;
+  NewProject(4);
+  QImage image(160, 120, QImage::Format_RGB32);
+  image.fill(Qt::gray);
+  const std::string file = work.file("grid.bmp");
+  ASSERT_TRUE(image.save(QString::fromStdString(file)));
+  Photograph* photo = calib3::AddCalibrationPhoto(*view->GetProject(), VString(file.c_str()));
+  view->openPhotoView(photo);
+  QMdiSubWindow* window = view->GetActiveMdiView();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(view->GetPhotoWindows()->Find(window), nullptr);
+  EXPECT_TRUE(window->isMaximized());
+  EXPECT_EQ(Enabled(142), 1);
+  EXPECT_EQ(Enabled(185), 1);
+  StateUIManager::PerformKey(0x2049);  // Ctrl+I: zoom in
+  EXPECT_EQ(view->GetPhotoWindows()->Find(window)->GetToolMode(), 1);
+  // Image Enhance runs its dialog on the window's photograph view.
+  int enhancements = 0;
+  {
+    DialogAnswers cancel([&](KarvinDialog& dialog) {
+      auto& enhance = dynamic_cast<ImageProcess&>(dialog);
+      enhancements += enhance.GetSourceImage() != nullptr;
+      enhance.OnCancel();
+    });
+    view->imageEnhance();
+  }
+  EXPECT_EQ(enhancements, 1);
+  delete window;
+  EXPECT_EQ(view->GetActiveMdiView(), nullptr);
+  EXPECT_EQ(view->GetMarkingMode(), CalibView::kSelectItems);
+  EXPECT_EQ(Enabled(142), 0);
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2031));
+  for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
+}
+
+}  // namespace

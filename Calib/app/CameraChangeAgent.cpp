@@ -1,0 +1,3 @@
+#include "Calib/app/CameraChangeAgent.h"
+
+VCLASS_DEFINE(CameraChangeAgent, ChangeAgent)

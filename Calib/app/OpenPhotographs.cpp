@@ -1,0 +1,206 @@
+#include "Calib/app/OpenPhotographs.h"
+
+#include <algorithm>
+#include <new>
+
+#include <QLabel>
+
+#include "Calib/solve/CalibrationSetup.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Format.h"
+#include "Tarquil/framework/Messages.h"
+#include "Tarquil/framework/RegisteredChange.h"
+#include "Tarquil/framework/RegisteredObject.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/views/ImageButton.h"
+#include "Tarquil/views/ThumbGroup.h"
+
+// Made only by the main view, with its project: no factory.
+VCLASS_DEFINE_ABSTRACT(OpenPhotographs, PhotoSelector)
+
+namespace {
+constexpr int kOpenPhoto = 101;
+constexpr int kClose = 102;
+constexpr int kHelp = 103;
+constexpr int kFirstPanel = 202;
+constexpr int kControlCount = 10;
+constexpr int kFiducialCount = 11;
+constexpr int kWillBeUsed = 12;
+constexpr int kGoodCount = 13;
+constexpr int kSuitable = 14;
+constexpr int kMaxControlMarks = 4;
+
+// The control points 1 to 4 (the project's first four object points) marked on the
+// photograph. Counting all its marks would keep showing 4 after a control mark is
+// deleted from a photograph that also marks grid points.
+int ControlMarkCount(Project* project, Photograph* photo) {
+  ChangableCollection* points = project ? project->GetObjectPointCollection() : nullptr;
+  if (!points) return 0;
+  int marked = 0;
+  for (int k = 0; k < kMaxControlMarks && k < points->count(); ++k)
+    if (static_cast<ObjectPoint*>(points->idAt(k))->FindMarkedPoint(photo)) ++marked;
+  return marked;
+}
+
+constexpr int kStringNotApplicable = 439;
+constexpr int kStringNo = 450;
+constexpr int kStringYes = 451;
+constexpr int kHelpKeyword = 480;  // "Open Photograph dialog"
+}  // namespace
+
+OpenPhotographs::OpenPhotographs(Project* project, QWidget* view) : PhotoSelector(view, 0) {
+  OnClicked(kOpenPhoto, [this] {
+    OpenSelected();
+    return 1;
+  });
+  OnClicked(kClose, [this] { return onCloseRequest(); });
+  OnClicked(kHelp, [this] {
+    ShowHelpKeyword(kHelpKeyword);
+    return 1;
+  });
+  ApplyBackground();
+  MakePanels(kFirstPanel, 2);
+  SetProject(project);
+  show();
+}
+
+void OpenPhotographs::SetProject(Project* newProject) {
+  selectedPhotograph = nullptr;
+  PhotoSelector::SetProject(newProject);
+  if (thumbGroup) {
+    thumbGroup->SetSelectionCallback([this](ImageButton* b) {
+      Guarded([&] {
+        ThumbnailSelected(b);
+        return 1;
+      });
+    });
+    thumbGroup->SelectIndex(0);
+    if (ImageButton* first = thumbGroup->GetFirstSelected()) SelectByName(first->GetFileName().str());
+  }
+  UpdateTotals();
+}
+
+OpenPhotographs::~OpenPhotographs() = default;
+
+void OpenPhotographs::WatchMarks(Photograph* photo, bool attach) {
+  for (ChangableCollection* marks : {photo->GetMarkedPoints(), photo->GetFiducialMarks()}) {
+    if (!marks) continue;
+    if (attach)
+      watcher->AttachTo(marks->GetRegistration());
+    else
+      watcher->DetachFrom(marks->GetRegistration());
+  }
+  for (int i = 0; i < photo->GetMarkedPoints()->count(); ++i)
+    WatchMark(static_cast<PhotoPoint*>(photo->GetMarkedPoints()->idAt(i)), attach);
+}
+
+void OpenPhotographs::WatchMark(PhotoPoint* mark, bool attach) {
+  // A mark joins its photograph before its object point: the control counts change
+  // when it names the point.
+  if (attach)
+    watcher->AttachTo(*mark->GetRegistration());
+  else
+    watcher->DetachFrom(*mark->GetRegistration());
+}
+
+void OpenPhotographs::WatchPhotoCollection() {
+  PhotoSelector::WatchPhotoCollection();
+  ChangableCollection* photos = photoCollection->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) WatchMarks(static_cast<Photograph*>(photos->idAt(i)), true);
+}
+
+int OpenPhotographs::PhotographsChanged(VObject* sender, RegisteredChange* hint) {
+  PhotoSelector::PhotographsChanged(sender, hint);
+  if (hint && hint->isA(CollectionRegChngCls)) {
+    auto* change = static_cast<CollectionRegChng*>(hint);
+    VObject* element = change->GetElement();
+    if (element && element->isA(PhotographCls)) {
+      auto* photo = static_cast<Photograph*>(element);
+      if (change->GetKind() == CollectionRegChng::kAdded) {
+        WatchMarks(photo, true);
+      } else if (change->GetKind() == CollectionRegChng::kRemoved) {
+        WatchMarks(photo, false);
+        if (selectedPhotograph == photo) selectedPhotograph = nullptr;
+      }
+    } else if (auto* mark = dynamic_cast<MarkedPoint*>(element)) {
+      WatchMark(mark, change->GetKind() == CollectionRegChng::kAdded);
+    }
+  }
+  ShowPhotographValues();
+  UpdateTotals();
+  return 1;
+}
+
+Photograph* OpenPhotographs::FindByName(const std::string& name) const {
+  if (!photoCollection) return nullptr;
+  ChangableCollection* photos = photoCollection->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    if (photo->GetFileName().str() == name) return photo;
+  }
+  return nullptr;
+}
+
+void OpenPhotographs::OpenSelected() {
+  if (busy) return;
+  busy = 1;
+  try {
+    ImageButton* chosen = thumbGroup ? thumbGroup->GetFirstSelected() : nullptr;
+    Photograph* photo = chosen ? FindByName(chosen->GetFileName().str()) : nullptr;
+    if (photo && opener) opener(photo);
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  } catch (const Exception&) {
+  }
+  busy = 0;
+}
+
+void OpenPhotographs::ThumbnailSelected(ImageButton* button) {
+  if (!button) return;
+  SelectByName(button->GetFileName().str());
+  ThumbnailPressed(button);
+}
+
+void OpenPhotographs::SelectByName(const std::string& name) {
+  if (Photograph* photo = FindByName(name)) selectedPhotograph = photo;
+  ShowPhotographValues();
+}
+
+void OpenPhotographs::ShowPhotographValues() {
+  if (!selectedPhotograph) return;
+  const int marks = ControlMarkCount(project, selectedPhotograph);
+  Control<QLabel>(kControlCount)->setText(QString::number(marks));
+  Camera* camera = project ? project->GetCamera() : nullptr;
+  const std::string fiducials = camera && camera->HasFiducials()
+                                    ? FormatText("%d", selectedPhotograph->GetNumberOfFiducialMarks())
+                                    : LoadText(kStringNotApplicable);
+  Control<QLabel>(kFiducialCount)->setText(QString::fromStdString(fiducials));
+  const bool used = marks == kMaxControlMarks && selectedPhotograph->CanConvertToPhoto();
+  Control<QLabel>(kWillBeUsed)->setText(QString::fromStdString(LoadText(used ? kStringYes : kStringNo)));
+}
+
+void OpenPhotographs::UpdateTotals() {
+  if (!photoCollection) return;
+  Camera* camera = project ? project->GetCamera() : nullptr;
+  const bool fiducials = camera && camera->HasFiducials();
+  int good = 0;
+  ChangableCollection* photos = photoCollection->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    if (ControlMarkCount(project, photo) == kMaxControlMarks && (!fiducials || photo->GetNumberOfFiducialMarks() >= 1))
+      ++good;
+  }
+  Control<QLabel>(kGoodCount)->setText(QString::number(good));
+  const bool enough = good >= calib3::MinimumCalibrationImages();
+  Control<QLabel>(kSuitable)->setText(QString::fromStdString(LoadText(enough ? kStringYes : kStringNo)));
+}
+
+std::string OpenPhotographs::FieldText(int id) const {
+  auto* label = Control<QLabel>(id);
+  return label ? label->text().toStdString() : std::string();
+}

@@ -1,0 +1,371 @@
+#include "Calib/detect/BurnsLine.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "Calib/detect/Bucketize.h"
+#include "Tarquil/framework/Assertions.h"
+#include "Calib/detect/GreyImage.h"
+#include "Calib/detect/ImageBlur.h"
+#include "Calib/detect/ImageGradient.h"
+#include "Calib/detect/Label.h"
+#include "Tarquil/framework/Progress.h"
+
+namespace {
+
+// Solves a . x = b in place by Gauss-Jordan elimination with full pivoting; 0 when a
+// pivot is below 1e-10 in magnitude.
+int GaussJordan3(double a[3][3], double b[3]) {
+  int indxc[3], indxr[3], ipiv[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    double big = 0;
+    int irow = -1, icol = -1;
+    for (int j = 0; j < 3; ++j) {
+      if (ipiv[j] == 1) continue;
+      for (int k = 0; k < 3; ++k) {
+        if (ipiv[k] == 0 && std::fabs(a[j][k]) >= big) {
+          big = std::fabs(a[j][k]);
+          irow = j;
+          icol = k;
+        }
+      }
+    }
+    if (irow < 0) return 0;
+    ++ipiv[icol];
+    if (irow != icol) {
+      for (int l = 0; l < 3; ++l) std::swap(a[irow][l], a[icol][l]);
+      std::swap(b[irow], b[icol]);
+    }
+    indxr[i] = irow;
+    indxc[i] = icol;
+    if (!(std::fabs(a[icol][icol]) >= 1e-10)) return 0;
+    const double pivinv = 1.0 / a[icol][icol];
+    a[icol][icol] = 1.0;
+    for (int l = 0; l < 3; ++l) a[icol][l] *= pivinv;
+    b[icol] *= pivinv;
+    for (int ll = 0; ll < 3; ++ll) {
+      if (ll == icol) continue;
+      const double dum = a[ll][icol];
+      a[ll][icol] = 0;
+      for (int l = 0; l < 3; ++l) a[ll][l] -= a[icol][l] * dum;
+      b[ll] -= b[icol] * dum;
+    }
+  }
+  for (int l = 2; l >= 0; --l)
+    if (indxr[l] != indxc[l])
+      for (int k = 0; k < 3; ++k) std::swap(a[k][indxr[l]], a[k][indxc[l]]);
+  return 1;
+}
+
+}  // namespace
+
+VCLASS_DEFINE(BurnsLine, Transform)
+
+BurnsLine::BurnsLine() = default;
+
+BurnsLine::BurnsLine(GreyImage* image) : inputImage(image) {
+  if (image) image->GetSize(width, height);
+}
+
+BurnsLine::~BurnsLine() = default;
+
+int BurnsLine::FindCenter() {
+  std::optional<Progress> progress;
+  auto report = [&](int step) {
+    if (stepReporter) {
+      stepReporter(step);
+      return;
+    }
+    if (!progress) progress.emplace(std::string("Find Center"), 1, kSteps);
+    progress->SetValue(step);
+  };
+  if (!Blur()) return 0;
+  report(1);
+  if (!ComputeGradient()) return 0;
+  report(2);
+  int step = 3;
+  if (!MakePartitions(report, step)) return 0;
+  Vote(regs1, regs2, width, height);
+  report(7);
+  if (static_cast<int>(regs1.size()) > kMaxRegions) return 0;
+  ComputeRegionStatistics();
+  report(8);
+  return 1;
+}
+
+int BurnsLine::Blur() {
+  ImageBlur blur(inputImage);
+  if (!blur.Run()) return 0;
+  blurImage = blur.TakeResult();
+  CALIB3_ASSERT(blurImage);
+  return 1;
+}
+
+int BurnsLine::ComputeGradient() {
+  ImageGradient gradient(blurImage.get(), 5, 3);
+  if (!gradient.Run()) return 0;
+  magImage = gradient.TakeMagnitude();
+  orientImage = gradient.TakeOrientation();
+  CALIB3_ASSERT(magImage && orientImage);
+  return 1;
+}
+
+int BurnsLine::MakePartitions(const std::function<void(int)>& report, int& step) {
+  std::unique_ptr<GreyImage> first, second;
+  if (!MakePartition(first, 36, 0)) return 0;
+  report(step++);
+  if (!MakePartition(second, 36, 18)) return 0;
+  report(step++);
+  const int minPixels = width / 5;
+
+  Label label1(first.get(), 0, minPixels);
+  if (!label1.Run()) {
+    messageId = label1.MessageId();
+    return 0;
+  }
+  report(step++);
+  regs1 = label1.TakeRegions();
+  if (regs1.empty()) return 0;
+
+  Label label2(second.get(), 0, minPixels);
+  if (!label2.Run()) {
+    messageId = label2.MessageId();
+    return 0;
+  }
+  report(step++);
+  regs2 = label2.TakeRegions();
+  if (regs2.empty()) return 0;
+  return 1;
+}
+
+std::vector<std::unique_ptr<Bucket>> BurnsLine::PartitionBuckets(double bucketWidth, double offset) {
+  const int count = static_cast<int>(360 / bucketWidth);
+  std::vector<std::unique_ptr<Bucket>> buckets;
+  buckets.reserve(count + 1);
+  const int step = 255 / (count + 1);
+  int label = step;
+  for (double a = offset; a < 360; a += bucketWidth) {
+    AddBucket(a, a + bucketWidth, label, buckets);
+    label += step;
+  }
+  return buckets;
+}
+
+int BurnsLine::MakePartition(std::unique_ptr<GreyImage>& labelImage, double bucketWidth, double offset) {
+  auto buckets = PartitionBuckets(bucketWidth, offset);
+  Bucketize bucketize(orientImage.get(), buckets, 0);
+  if (!bucketize.Run()) {
+    messageId = kBucketizeFailedMessage;
+    return 0;
+  }
+  labelImage = bucketize.TakeResult();
+  return 1;
+}
+
+void BurnsLine::AddBucket(double fromDeg, double toDeg, int label,
+                          std::vector<std::unique_ptr<Bucket>>& buckets) {
+  if (toDeg > 360) {
+    AddBucket(fromDeg, 360, label, buckets);
+    AddBucket(0, toDeg - 360, label, buckets);
+    return;
+  }
+  const int low = static_cast<int>(fromDeg / 360 * 254 + 1);
+  const int high = static_cast<int>(toDeg / 360 * 254 + 1);
+  size_t index = 0;
+  while (index < buckets.size() && buckets[index]->GetLow() < high) ++index;
+  buckets.insert(buckets.begin() + index, std::make_unique<Bucket>(low, high, label));
+  Bucket& b = *buckets[index];
+  if (index > 0 && buckets[index - 1]->GetHigh() >= b.GetLow()) b.SetLow(buckets[index - 1]->GetHigh() + 1);
+  if (index + 1 < buckets.size() && buckets[index + 1]->GetLow() <= b.GetHigh())
+    b.SetHigh(buckets[index + 1]->GetLow() - 1);
+}
+
+void BurnsLine::Vote(LabelRegionList& first, LabelRegionList& second, int width, int height) {
+  const double scale = 256 / std::sqrt(static_cast<double>(width) * width + static_cast<double>(height) * height);
+  GreyImage lengths1(width, height, GreyImage::kUninitialised), lengths2(width, height, GreyImage::kUninitialised);
+  PaintLengths(&lengths1, first, scale);
+  PaintLengths(&lengths2, second, scale);
+  CompareLengths(&lengths1, &lengths2);
+  RemoveOutvoted(first, 1, &lengths1);
+  RemoveOutvoted(second, 2, &lengths1);
+  for (auto& r : second) first.push_back(std::move(r));
+  second.clear();
+}
+
+void BurnsLine::PaintLengths(GreyImage* lengthImage, const LabelRegionList& regions, double scale) {
+  CALIB3_ASSERT(lengthImage);
+  for (int y = 0; y < lengthImage->Height(); ++y) std::memset(lengthImage->RowPointer(y), 0, lengthImage->Width());
+  for (const auto& region : regions) {
+    int minX, minY, maxX, maxY, diagonal = 0, pixels;
+    region->Bounds(minX, minY, maxX, maxY, diagonal, pixels);
+    double code = diagonal * scale;
+    const unsigned char value = static_cast<unsigned char>(code > 255 ? 255 : static_cast<int>(code));
+    if (region->RunsList())
+      for (const LabelRun* run : *region->RunsList()) PaintRun(run, lengthImage, value);
+  }
+}
+
+void BurnsLine::PaintRun(const LabelRun* run, GreyImage* image, unsigned char value) {
+  CALIB3_ASSERT(run->Y() >= 0 && run->Y() < image->Height());
+  std::memset(image->RowPointer(run->Y()) + run->StartX(), value, run->Length());
+}
+
+void BurnsLine::CompareLengths(GreyImage* lengths1, const GreyImage* lengths2) {
+  for (int y = 0; y < lengths1->Height(); ++y) {
+    unsigned char* a = lengths1->RowPointer(y);
+    const unsigned char* b = lengths2->RowPointer(y);
+    for (int x = 0; x < lengths1->Width(); ++x) a[x] = a[x] < b[x] ? 2 : 1;
+  }
+}
+
+void BurnsLine::RemoveOutvoted(LabelRegionList& regions, int partition, const GreyImage* voteImage) {
+  CALIB3_ASSERT(voteImage);
+  LabelRegionList kept;
+  kept.reserve(regions.size());
+  for (auto& region : regions) {
+    int votes = 0, pixels = 0;
+    if (region->RunsList())
+      for (const LabelRun* run : *region->RunsList()) {
+        votes += CountVotes(run, voteImage, static_cast<unsigned char>(partition));
+        pixels += run->Length();
+      }
+    if (votes < pixels / 2) continue;  // dropped: the unique_ptr left behind frees it
+    kept.push_back(std::move(region));
+  }
+  regions = std::move(kept);
+}
+
+int BurnsLine::CountVotes(const LabelRun* run, const GreyImage* voteImage, unsigned char partition) {
+  CALIB3_ASSERT(run->Y() >= 0 && run->Y() < voteImage->Height());
+  const unsigned char* data = voteImage->RowPointer(run->Y());
+  int count = 0;
+  for (int x = run->StartX(); x < run->StartX() + run->Length(); ++x)
+    if (data[x] == partition) ++count;
+  return count;
+}
+
+void BurnsLine::ComputeRegionStatistics() {
+  numRegions = static_cast<int>(regs1.size());
+  regionStats.assign(numRegions, RegionStats());
+  for (int k = 0; k < numRegions; ++k) AccumulateRegion(regs1[k].get(), k);
+  lineSegs.clear();
+  lineSegs.reserve(numRegions / 4);
+  result = &segments;
+  MakeLineSegments();
+}
+
+void BurnsLine::AccumulateRegion(const LabelRegion* region, int regionNum) {
+  CALIB3_ASSERT(regionNum < numRegions);
+  CALIB3_ASSERT(region && region->RunsList());
+  RegionStats& record = regionStats[regionNum];
+  int diagonal = 0, pixels;
+  region->Bounds(record.minX, record.minY, record.maxX, record.maxY, diagonal, pixels);
+  if (pixels < 5) return;
+  for (const LabelRun* run : *region->RunsList()) AccumulateRun(run, record);
+}
+
+void BurnsLine::AccumulateRun(const LabelRun* run, RegionStats& record) {
+  CALIB3_ASSERT(run->Y() >= 0 && run->Y() < height);
+  const unsigned char* magData = magImage->RowPointer(run->Y());
+  const unsigned char* intenData = blurImage->RowPointer(run->Y());
+  const double y = run->Y();
+  for (int px = run->StartX(); px < run->StartX() + run->Length(); ++px) {
+    const double m = magData[px] / 256.0;
+    const double w = m * m;
+    const double x = px;
+    const unsigned char iv = intenData[px];
+    const double intensity = iv;
+    record.sumW += w;
+    record.sumX += w * x;
+    record.sumY += w * y;
+    record.sumI += w * intensity;
+    record.sumXI += w * x * intensity;
+    record.sumYI += w * y * intensity;
+    record.sumXX += w * x * x;
+    record.sumYY += w * y * y;
+    record.sumXY += w * x * y;
+    if (iv < record.minIntensity) record.minIntensity = iv;
+    if (iv > record.maxIntensity) record.maxIntensity = iv;
+  }
+}
+
+void BurnsLine::MakeLineSegments() {
+  for (const RegionStats& record : regionStats) {
+    auto segment = FitLineSegment(record);
+    if (segment) lineSegs.push_back(std::move(segment));
+  }
+}
+
+std::unique_ptr<LineSegment> BurnsLine::FitLineSegment(const RegionStats& r) {
+  if (r.minIntensity == r.maxIntensity) return nullptr;
+  double a[3][3] = {{r.sumXX, r.sumXY, r.sumX}, {r.sumXY, r.sumYY, r.sumY}, {r.sumX, r.sumY, r.sumW}};
+  double p[3] = {r.sumXI, r.sumYI, r.sumI};
+  if (!GaussJordan3(a, p)) return nullptr;
+  const double pa = p[0], pb = p[1], pc = p[2];
+  const double n = std::sqrt(pa * pa + pb * pb + 1);
+  const double nx = pa / n;
+  const double ny = pb / n;
+  const double mean = r.sumI / r.sumW;
+  const double k = (mean - pc) / n;
+  if (nx == 0 && ny == 0) return nullptr;  // a flat plane crosses its mean nowhere
+
+  // The line nx x + ny y = k, direction (ny, -nx), through a point on an axis.
+  PixelPoint on;
+  if (std::fabs(nx) >= std::fabs(ny))
+    on = {k / nx, 0};
+  else
+    on = {0, k / ny};
+  const double dirX = ny, dirY = -nx;
+
+  // Crossings with the box's lines; a direction component of 0 has none with the box
+  // lines it runs along, and the line is clipped by the other pair.
+  auto atY = [&](double y, PixelPoint& q) {
+    if (dirY == 0) return false;
+    const double t = (y - on.y) / dirY;
+    q = {on.x + t * dirX, on.y + t * dirY};
+    return std::isfinite(q.x) && std::isfinite(q.y);
+  };
+  auto atX = [&](double x, PixelPoint& q) {
+    if (dirX == 0) return false;
+    const double t = (x - on.x) / dirX;
+    q = {on.x + t * dirX, on.y + t * dirY};
+    return std::isfinite(q.x) && std::isfinite(q.y);
+  };
+  PixelPoint a1, a2, a3, a4;
+  const bool rows = atY(r.maxY, a1) && atY(r.minY, a2);
+  const bool cols = atX(r.maxX, a3) && atX(r.minX, a4);
+  PixelPoint s, e;
+  auto dist2 = [](const PixelPoint& u, const PixelPoint& v) {
+    return (u.x - v.x) * (u.x - v.x) + (u.y - v.y) * (u.y - v.y);
+  };
+  if (cols && (!rows || dist2(a4, a3) <= dist2(a1, a2))) {
+    s = a4;
+    e = a3;
+  } else if (rows) {
+    s = a2;
+    e = a1;
+  } else {
+    return nullptr;
+  }
+  if (std::fabs(e.x - s.x) < 1e-10 && std::fabs(e.y - s.y) < 1e-10) return nullptr;
+  s.x += 0.5;
+  s.y += 0.5;
+  e.x += 0.5;
+  e.y += 0.5;
+  auto lp = std::make_unique<LineSegment>(s, e);
+  CALIB3_ASSERT(lp);
+  const double contrast = static_cast<double>(r.maxIntensity) - r.minIntensity;
+  const double sInv = 1 / n;
+  double steepness;
+  if (sInv < 1e-10)
+    steepness = 1e10;
+  else if (sInv > 0.9999999999)
+    steepness = 1e-10;
+  else
+    steepness = std::sqrt(1 - sInv * sInv) / sInv;
+  lp->SetContrast(contrast);
+  lp->SetSteepness(steepness);
+  lp->SetWidth(contrast / steepness);
+  return lp;
+}

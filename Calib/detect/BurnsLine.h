@@ -1,0 +1,110 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Calib/detect/Bucket.h"
+#include "Calib/detect/ChainResult.h"
+#include "Calib/detect/LabelRegion.h"
+#include "Calib/detect/LineSegment.h"
+#include "Tarquil/numerics/Transform.h"
+
+class GreyImage;
+
+// The weighted sums of one line-support region, w = (m / 256)^2 for a pixel of gradient
+// magnitude m, intensity I (blurred) at column x and row y.
+struct RegionStats {
+  double sumW = 0, sumX = 0, sumY = 0, sumI = 0, sumXI = 0, sumYI = 0;
+  double sumXX = 0, sumYY = 0, sumXY = 0;
+  unsigned char minIntensity = 255;
+  unsigned char maxIntensity = 0;
+  int minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+using LineSegmentList = std::vector<std::unique_ptr<LineSegment>>;
+
+// Straight edges of a small grey image by the Burns line-support-region method: pixels
+// are grouped by gradient orientation into connected regions under two partitions of the
+// orientation circle shifted by half a bucket; each pixel votes for the partition whose
+// region through it is longer; in each surviving region a plane weighted by gradient
+// magnitude is fitted to the intensity, and the segment is where that plane crosses the
+// region's mean intensity, clipped to the region's bounding box. The result is the
+// segment list, which TakeResult hands to the caller.
+//
+// The extraction ("Find Center") has eight steps. Without a step reporter they go to a
+// progress of its own, so a cancel confirmed in the progress dialog stops it at the next
+// step; a reporter (for an extraction on a worker thread) receives them instead.
+class BurnsLine : public Transform {
+  VCLASS_DECLARE(BurnsLine);
+
+ public:
+  static constexpr int kMaxRegions = 600;
+  static constexpr int kBucketizeFailedMessage = 460;
+  static constexpr int kSteps = 8;
+
+  BurnsLine();
+  explicit BurnsLine(GreyImage* image);
+  ~BurnsLine() override;
+  BurnsLine(const BurnsLine&) = delete;
+  BurnsLine& operator=(const BurnsLine&) = delete;
+
+  // Receives the steps 1..8 of each extraction; it may throw to stop the extraction.
+  void SetStepReporter(std::function<void(int step)> reporter) { stepReporter = std::move(reporter); }
+
+  // The whole extraction; 1 when the segment list was made. On 0, MessageId() names the
+  // message the caller should show (460 or 547), or is 0 when none is due.
+  int FindCenter();
+  LineSegmentList TakeResult() { return std::move(lineSegs); }
+  int MessageId() const { return messageId; }
+
+  // One bucket of a partition, from degrees to orientation codes (0 degrees is code 1,
+  // 360 is 255), inserted in order with overlaps trimmed; wraps past 360.
+  static void AddBucket(double fromDeg, double toDeg, int label,
+                        std::vector<std::unique_ptr<Bucket>>& buckets);
+  // The buckets of one partition of the orientation circle.
+  static std::vector<std::unique_ptr<Bucket>> PartitionBuckets(double bucketWidth, double offset);
+  // The plane fit of one record and its segment; null where there is none.
+  static std::unique_ptr<LineSegment> FitLineSegment(const RegionStats& record);
+  // Intermediate results, for tests.
+  const LabelRegionList& Regions() const { return regs1; }
+  const std::vector<RegionStats>& Stats() const { return regionStats; }
+
+  // The vote between two lists of regions of one image size: each pixel votes for the
+  // list whose region through it has the longer bounding-box diagonal (ties and pixels in
+  // no region for the first); regions with fewer votes than half their pixels are dropped
+  // and the survivors of the second list join the first.
+  static void Vote(LabelRegionList& first, LabelRegionList& second, int width, int height);
+
+ private:
+  int Blur();
+  int ComputeGradient();
+  int MakePartitions(const std::function<void(int)>& report, int& step);
+  int MakePartition(std::unique_ptr<GreyImage>& labelImage, double bucketWidth, double offset);
+  static void PaintLengths(GreyImage* lengthImage, const LabelRegionList& regions, double scale);
+  static void PaintRun(const LabelRun* run, GreyImage* image, unsigned char value);
+  static void CompareLengths(GreyImage* lengths1, const GreyImage* lengths2);
+  static void RemoveOutvoted(LabelRegionList& regions, int partition, const GreyImage* voteImage);
+  static int CountVotes(const LabelRun* run, const GreyImage* voteImage, unsigned char partition);
+  void ComputeRegionStatistics();
+  void AccumulateRegion(const LabelRegion* region, int regionNum);
+  void AccumulateRun(const LabelRun* run, RegionStats& record);
+  void MakeLineSegments();
+
+  std::unique_ptr<GreyImage> blurImage;
+  int height = 0;
+  int width = 0;
+  LabelRegionList regs2;
+  LabelRegionList regs1;
+  std::unique_ptr<GreyImage> orientImage;
+  ChainResult<LineSegmentList> segments;
+  LineSegmentList& lineSegs = segments.value;
+  int numRegions = 0;
+  std::vector<RegionStats> regionStats;
+  std::unique_ptr<GreyImage> magImage;
+  GreyImage* inputImage = nullptr;
+  int messageId = 0;
+  std::function<void(int)> stepReporter;
+};
+
+VCLASS_EXTERN(BurnsLine);

@@ -1,0 +1,430 @@
+#include "Calib/detect/CalibMark.h"
+
+#include <cassert>
+#include <cmath>
+#include <vector>
+
+#include "Tarquil/framework/Assertions.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Messages.h"
+#include "Tarquil/framework/Preferences.h"
+#include "Tarquil/framework/Progress.h"
+#include "Tarquil/images/Image.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/Affine.h"
+#include "Tarquil/numerics/Point2DDouble.h"
+#include "platform/classlib/VRectangle.h"
+
+// The checks of this unit are the run-time library's assertion, always on.
+#define CALIBMRK_ASSERT(expr) ((expr) ? static_cast<void>(0) : ReportRuntimeAssertion(#expr, "CALIBMRK", __LINE__))
+
+namespace {
+
+ScoredPoint FromRandom(const Point2DRandom& p) {
+  ScoredPoint s;
+  s.x = p.x().Value();
+  s.y = p.y().Value();
+  s.varX = p.x().Variance();
+  s.varY = p.y().Variance();
+  s.flagX = p.x().Fixed();
+  s.flagY = p.y().Fixed();
+  return s;
+}
+
+Point2DRandom ToRandom(const ScoredPoint& s) {
+  return Point2DRandom(RandomVariable(s.x, s.varX, s.flagX), RandomVariable(s.y, s.varY, s.flagY));
+}
+
+class ProjectAccess : public CalibMarkProject {
+ public:
+  explicit ProjectAccess(Project* project) : project(project) {}
+  PhotoCollection* GetPhotoCollection() override { return project->GetPhotoCollection(); }
+  ObjectPoint* CreateObjectPoint() override {
+    ChangableCollection* opc = project->GetObjectPointCollection();
+    CALIBMRK_ASSERT(opc);
+    auto* point = new ObjectPoint(opc, project->NewPointId(), nullptr);
+    opc->add(point);
+    return point;
+  }
+  void RemoveObjectPoint(ObjectPoint* point) override {
+    ChangableCollection* opc = project->GetObjectPointCollection();
+    CALIBMRK_ASSERT(opc);
+    opc->removeSame(point);
+  }
+  int GetPointId(const ObjectPoint* point) override { return static_cast<int>(point->GetId()); }
+  double GetScaleDistance() override {
+    Affine* axes = project->GetAffineAxesTransform();
+    if (!axes) return 0;
+    double distance = 0;
+    ReferencePoint* first = nullptr;
+    ReferencePoint* second = nullptr;
+    axes->GetScaleDistance(distance, first, second);
+    return first && second ? distance : 0;
+  }
+
+ private:
+  Project* project;
+};
+
+}  // namespace
+
+VCLASS_DEFINE(CalibMark, Transform)
+
+CalibMark::CalibMark() = default;
+
+CalibMark::CalibMark(CalibMarkProject* project) : calibProject(project) {}
+
+CalibMark::CalibMark(Project* project)
+    : calibProject(nullptr), projectAccess(project ? std::make_unique<ProjectAccess>(project) : nullptr) {
+  calibProject = projectAccess.get();
+}
+
+CalibMark::~CalibMark() { ClearGridMarks(); }
+
+void CalibMark::CreateGridTables() {
+  if (tablesMade) return;
+  gridPoints = GridTable<ObjectPoint*>();
+  gridMarks = GridTable<MarkedPoint*>();
+  tablesMade = true;
+}
+
+void CalibMark::ClearGridMarks() {
+  predictedMarks.clear();
+  gridMarks = GridTable<MarkedPoint*>();
+}
+
+int CalibMark::Run(CalibView*) {
+  if (!calibProject) return 0;
+  CreateGridTables();
+  chainMessagesShown.clear();
+  scaleDistance = calibProject->GetScaleDistance();
+  if (!(scaleDistance > 0) || !std::isfinite(scaleDistance)) return 0;
+
+  PhotoCollection* pColl = calibProject->GetPhotoCollection();
+  CALIBMRK_ASSERT(pColl);
+  Photograph* source = nullptr;
+  ChangableCollection* photos = pColl->GetPhotographs();
+  for (int i = 0; i < photos->count() && !source; ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    MarkedPoint* marks[4];
+    if (photo && FindControlMarks(photo, marks)) source = photo;
+  }
+  if (!source) return 0;
+  CreateGridPoints(source);
+  MarkAllPhotos();
+  RemoveUnmarkedGridPoints();
+  InitialiseStations();
+  return 1;
+}
+
+bool CalibMark::FindControlMarks(Photograph* photo, MarkedPoint* marks[4]) {
+  for (int n = 0; n < 4; ++n) marks[n] = nullptr;
+  ChangableCollection* mps = photo->GetMarkedPoints();
+  if (!mps) return false;
+  for (int i = 0; i < mps->count(); ++i) {
+    auto* mark = static_cast<MarkedPoint*>(mps->idAt(i));
+    ObjectPoint* op = mark ? mark->GetObjectPoint() : nullptr;
+    if (!op) continue;
+    const int id = calibProject->GetPointId(op);
+    if (id >= 1 && id <= 4 && !marks[id - 1]) marks[id - 1] = mark;
+  }
+  return marks[0] && marks[1] && marks[2] && marks[3];
+}
+
+int CalibMark::MarkAllPhotos() {
+  PhotoCollection* pColl = calibProject->GetPhotoCollection();
+  CALIBMRK_ASSERT(pColl);
+  ChangableCollection* photos = pColl->GetPhotographs();
+  // Every photograph with a station is visited, wherever it stands in the collection.
+  std::vector<Photograph*> visit;
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    CALIBMRK_ASSERT(photo);
+    if (photo->GetCameraStation()) visit.push_back(photo);
+  }
+  photoCount = static_cast<int>(visit.size());
+  Progress progress("Control", 1, photoCount > 0 ? photoCount : 1, false);
+  int done = 0;
+  for (size_t k = 0; k < visit.size(); ++k) {
+    Photograph* photo = visit[k];
+    visitPosition = static_cast<int>(k) + 1;
+    if (photo->GetQuality() == 2) {
+      Image* image = photo->GetImage();
+      if (!MarkPhoto(photo, image)) WarnUser(kNoControlMessage, visitPosition);
+      ClearGridMarks();
+      pixels = GreyImage(0, 0);
+      if (image) image->Unload();
+      ++done;
+    }
+    progress.SetValue(done);
+  }
+  return 1;
+}
+
+void CalibMark::LoadPixels(Image* image) {
+  int w = 0, h = 0;
+  if (image) image->GetSize(w, h);
+  pixels = GreyImage(w, h);
+  for (int y = 0; y < h; ++y)
+    if (!image->GetRow(y, 0, pixels.RowPointer(y))) break;
+}
+
+int CalibMark::MarkPhoto(Photograph* photo, Image* image) {
+  MarkedPoint* marks[4];
+  if (!FindControlMarks(photo, marks)) return 0;
+  if (!PredictGridTargets(photo)) {
+    WarnUser(kBadControlMessage, visitPosition, photo->GetFileName().c_str());
+    ClearGridMarks();
+    return 2;
+  }
+  LoadPixels(image);
+
+  {
+    Progress progress("Control Point", 0, 3, false);
+    for (int i = 0; i < 4; ++i) {
+      if (!RepositionControlPoint(marks[i], i + 1, photo, image)) WarnUser(kRepositionFailedMessage, i + 1);
+      progress.SetValue(i);
+    }
+  }
+
+  // The other targets, even rows then odd rows (see the class comment).
+  std::vector<std::pair<int, int>> found;
+  for (int parity = 0; parity < 2; ++parity) {
+    std::vector<Search> searches;
+    for (int row = -kVOffset; row <= kNumVp + kVOffset; ++row) {
+      if (((row % 2) + 2) % 2 != parity) continue;
+      for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col)
+        if ((row + col) % 2 == 0 && !IsControlPosition(row, col) && gridPoints.at(row, col))
+          searches.push_back(PrepareSearch(row, col, photo));
+    }
+    std::vector<TargetJob> jobs;
+    std::vector<size_t> jobOf(searches.size(), 0);
+    for (size_t i = 0; i < searches.size(); ++i)
+      if (!searches[i].blocked) {
+        jobOf[i] = jobs.size();
+        jobs.push_back(searches[i].job);
+      }
+    const std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, jobs, threads);
+    for (size_t i = 0; i < searches.size(); ++i) {
+      if (searches[i].blocked) continue;
+      if (ApplySearch(searches[i], outcomes[jobOf[i]])) found.push_back({searches[i].row, searches[i].col});
+    }
+  }
+
+  for (auto [row, col] : found) {
+    Point2DRandom position = gridMarks.at(row, col)->GetPosition();
+    SetTargetPrecision(position);
+    auto* mark = new MarkedPoint(position, nullptr, 0);
+    photo->AddMarkedPoint(mark);
+    mark->SetObjectPoint(gridPoints.at(row, col));
+  }
+  return 1;
+}
+
+int CalibMark::RepositionControlPoint(MarkedPoint* mp, int controlNum, Photograph* photo, Image* im) {
+  CALIBMRK_ASSERT(mp && im && controlNum >= 1 && controlNum <= 4);
+  int row = 0, col = 0;
+  ControlPosition(controlNum, row, col);
+  MarkedPoint* temporary = gridMarks.at(row, col);
+  if (temporary) {
+    for (auto it = predictedMarks.begin(); it != predictedMarks.end(); ++it)
+      if (it->get() == temporary) {
+        predictedMarks.erase(it);
+        break;
+      }
+  }
+  gridMarks.at(row, col) = mp;
+  return SearchGridTarget(row, col, photo, im);
+}
+
+CalibMark::Search CalibMark::PrepareSearch(int row, int col, Photograph* photo) {
+  Search s{row, col, false, {}};
+  VRectangle box;
+  ComputeSearchBox(row, col, box);
+  if (OverlapsFiducial(box, photo)) {
+    s.blocked = true;
+    return s;
+  }
+  s.job.box = PixelBox{box.left(), box.top(), box.right(), box.bottom()};
+  s.job.position = FromRandom(gridMarks.at(row, col)->GetPosition());
+  return s;
+}
+
+int CalibMark::ApplySearch(const Search& s, const TargetOutcome& outcome) {
+  if (outcome.messageId) ShowChainMessage(outcome.messageId);
+  MarkedPoint* mark = gridMarks.at(s.row, s.col);
+  try {
+    Point2DRandom position = outcome.found ? ToRandom(outcome.centre) : mark->GetPosition();
+    SetTargetPrecision(position);
+    mark->SetPosition(position);
+  } catch (const MathException&) {
+    return 0;
+  }
+  return outcome.found;
+}
+
+int CalibMark::SearchGridTarget(int row, int col, Photograph* photo, Image*) {
+  const Search s = PrepareSearch(row, col, photo);
+  if (s.blocked) return 0;
+  const std::vector<TargetOutcome> outcome = MeasureTargets(pixels, {s.job}, 1);
+  return ApplySearch(s, outcome[0]);
+}
+
+void CalibMark::ShowChainMessage(int id) {
+  if (!chainMessagesShown.insert(id).second) return;
+  WarnUser(id);
+}
+
+int CalibMark::OverlapsFiducial(const VRectangle& box, Photograph* photo) {
+  ChangableCollection* marks = photo->GetFiducialMarks();
+  if (!marks || marks->count() == 0) return 0;
+  Camera* cam = photo->GetCamera();
+  CALIBMRK_ASSERT(cam);
+  if (!cam->GetFiducials() || cam->GetFiducials()->count() == 0) return 0;
+  const double widthRatio = preferences ? preferences->GetDouble("SymbolWidthRatio", 0.07, "Fiducials") : 0.07;
+  const double heightRatio = preferences ? preferences->GetDouble("SymbolHeightRatio", 0.07, "Fiducials") : 0.07;
+  int w = 0, h = 0;
+  photo->GetImageSize(w, h);
+  symbolWidth = static_cast<int>(w * widthRatio);
+  symbolHeight = static_cast<int>(h * heightRatio);
+  for (int i = 0; i < marks->count(); ++i) {
+    auto* mark = static_cast<PhotoPoint*>(marks->idAt(i));
+    const Point2DRandom p = mark->GetPosition();
+    const VRectangle symbol(VRectangle::CenterDim, static_cast<int>(p.x().Value()), static_cast<int>(p.y().Value()),
+                            symbolWidth, symbolHeight);
+    if (!symbol.intersection(box).isEmpty()) return 1;
+  }
+  return 0;
+}
+
+void CalibMark::SetTargetPrecision(Point2DRandom& position) {
+  position.x().setStandardDeviation(0.2);
+  position.y().setStandardDeviation(0.2);
+}
+
+void CalibMark::RemoveUnmarkedGridPoints() {
+  for (int row = -kVOffset; row <= kNumVp + kVOffset; ++row)
+    for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col) {
+      ObjectPoint* point = gridPoints.at(row, col);
+      if (!point) continue;
+      if (point->GetNumberOfPhotographs(0) > 0) continue;
+      calibProject->RemoveObjectPoint(point);
+      gridPoints.at(row, col) = nullptr;
+    }
+}
+
+void CalibMark::InitialiseStations() {
+  CALIBMRK_ASSERT(calibProject);
+  PhotoCollection* pColl = calibProject->GetPhotoCollection();
+  CALIBMRK_ASSERT(pColl);
+  const double d = scaleDistance;
+  const Point3DRandom position(RandomVariable(0, d * d), RandomVariable(-2 * d, d * d), RandomVariable(0, d * d));
+  const Point3DRandom angles(RandomVariable(1.571, 0.25), RandomVariable(0, 0.25), RandomVariable(0, 0.25));
+  ChangableCollection* photos = pColl->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    CameraStation* station = photo ? photo->GetCameraStation() : nullptr;
+    if (!station) continue;
+    station->SetPosition(position, 0);
+    station->SetAngles(angles);
+  }
+}
+
+void CalibMark::ComputeGridGeometry(Point3DRandom& offset, Point2DDouble& spacing) const {
+  const GridGeometry g = ::ComputeGridGeometry(scaleDistance);
+  offset = Point3DRandom(RandomVariable(g.offsetX), RandomVariable(g.offsetY), RandomVariable(g.offsetZ));
+  spacing = Point2DDouble(g.dx, g.dz);
+}
+
+void CalibMark::SetGridPointPrecision(Point3DRandom& position, int row, int col) const {
+  const double sd = GridPointDeviation(scaleDistance, row, col);
+  position.x().setStandardDeviation(sd);
+  position.y().setStandardDeviation(sd);
+  position.z().setStandardDeviation(sd);
+}
+
+void CalibMark::SetGridApproximation(ObjectPoint* point, int row, int col, const Point3DRandom& offset,
+                                     const Point2DDouble& spacing) {
+  Point3DRandom position(RandomVariable(col * spacing.x() + offset.x().Value()), RandomVariable(0 + offset.y().Value()),
+                         RandomVariable(-row * spacing.y() + offset.z().Value()));
+  SetGridPointPrecision(position, row, col);
+  point->SetApproximation(position);
+}
+
+void CalibMark::CreateGridPoints(Photograph* photo) {
+  CALIBMRK_ASSERT(calibProject);
+  Point3DRandom offset;
+  Point2DDouble spacing;
+  ComputeGridGeometry(offset, spacing);
+  for (int row = -kVOffset; row <= kNumVp + kVOffset; ++row)
+    for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col) {
+      if ((row + col) % 2 != 0 || IsControlPosition(row, col)) continue;
+      ObjectPoint* point = calibProject->CreateObjectPoint();
+      CALIBMRK_ASSERT(point);
+      SetGridApproximation(point, row, col, offset, spacing);
+      gridPoints.at(row, col) = point;
+    }
+  SetControlPoints(photo, offset, spacing);
+}
+
+int CalibMark::SetControlPoints(Photograph* photo, const Point3DRandom& offset, const Point2DDouble& spacing) {
+  CALIBMRK_ASSERT(photo);
+  MarkedPoint* marks[4];
+  if (!FindControlMarks(photo, marks)) return 0;
+  for (int i = 0; i < 4; ++i) {
+    ObjectPoint* op = marks[i]->GetObjectPoint();
+    CALIBMRK_ASSERT(op);
+    int row = 0, col = 0;
+    ControlPosition(i + 1, row, col);
+    SetGridApproximation(op, row, col, offset, spacing);
+    op->SetControl(1, nullptr);
+  }
+  return 1;
+}
+
+int CalibMark::PredictGridTargets(Photograph* photo) {
+  MarkedPoint* marks[4];
+  CALIBMRK_ASSERT(FindControlMarks(photo, marks));
+  ScoredPoint control[4];
+  for (int i = 0; i < 4; ++i) control[i] = FromRandom(marks[i]->GetPosition());
+  GridTable<ScoredPoint> table;
+  if (!ControlQuadrilateralIsConvex(control) || !PredictGrid(control, table)) return 0;
+  for (int row = -kVOffset; row <= kNumVp + kVOffset; ++row)
+    for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col) {
+      MarkedPoint*& entry = gridMarks.at(row, col);
+      if (!entry) {
+        predictedMarks.push_back(std::make_unique<MarkedPoint>(Point2DRandom(), nullptr, 0));
+        entry = predictedMarks.back().get();
+      }
+      entry->SetPosition(ToRandom(table.at(row, col)));
+    }
+  return 1;
+}
+
+void CalibMark::ComputeSearchBox(int r, int c, VRectangle& box) {
+  CALIBMRK_ASSERT(r >= -kVOffset && r <= (kNumVp + kVOffset));
+  CALIBMRK_ASSERT(c >= -kHOffset && c <= (kNumHp + kHOffset));
+  const Point2DRandom centre = gridMarks.at(r, c)->GetPosition();
+  const PixelPoint at{centre.x().Value(), centre.y().Value()};
+  PixelPoint near[4];
+  const PixelPoint* neighbours[4] = {};
+  int k = 0;
+  for (int dr : {-1, 1})
+    for (int dc : {-1, 1}) {
+      const int row = r + dr, col = c + dc;
+      if (row >= -1 && row <= 9 && col >= -1 && col <= 13 && gridMarks.at(row, col)) {
+        const Point2DRandom p = gridMarks.at(row, col)->GetPosition();
+        near[k] = {p.x().Value(), p.y().Value()};
+        neighbours[k] = &near[k];
+      }
+      ++k;
+    }
+  const int side = SearchBoxSide(at, neighbours);
+  box = VRectangle(VRectangle::CenterDim, static_cast<int>(at.x), static_cast<int>(at.y), side, side);
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Calib/detect/GreyImage.h"
+#include "Calib/detect/GridModel.h"
+#include "Calib/detect/TargetSearch.h"
+#include "Tarquil/numerics/Point2DDouble.h"
+#include "Tarquil/numerics/Point2DRandom.h"
+#include "Tarquil/numerics/Point3DRandom.h"
+#include "Tarquil/numerics/Transform.h"
+
+class CalibView;
+class Image;
+class MarkedPoint;
+class ObjectPoint;
+class PhotoCollection;
+class Photograph;
+class Project;
+class VRectangle;
+
+// What the auto-marker needs of the calibration project: its photographs, a way to make
+// and remove ordinary object points, the ids of points and the scale (the measured
+// distance between control points 1 and 4). The project model's Project provides it.
+class CalibMarkProject {
+ public:
+  virtual ~CalibMarkProject() = default;
+  virtual PhotoCollection* GetPhotoCollection() = 0;
+  // A new ordinary object point with the project's next point id, appended to the
+  // project's object points, without a change agent.
+  virtual ObjectPoint* CreateObjectPoint() = 0;
+  // Removes a point from the project's object points (an undoable removal).
+  virtual void RemoveObjectPoint(ObjectPoint* point) = 0;
+  virtual int GetPointId(const ObjectPoint* point) = 0;
+  // Metres; 0 when the project has no scale.
+  virtual double GetScaleDistance() = 0;
+};
+
+// Stage 1 of calibration: marks every target of the printed grid on every good
+// photograph of the project, starting from the four control marks the user placed.
+// Per photograph: predict every target from the control marks, move the control marks
+// to the centres of their targets, then search the other targets and add a mark, tied
+// to the target's grid point, for each one found. Afterwards the grid points no
+// photograph marks are removed and every camera station gets the same initial placement.
+//
+// The control mark of control point n on a photograph is its mark of the object point
+// with id n. The targets of a photograph are measured on all cores in two rounds, the
+// even grid rows and then the odd ones: each round's search boxes depend only on marks
+// of the other rows, so the result is that of searching the rows in this order one
+// target after the other. Messages and progress stay on the calling thread.
+class CalibMark : public Transform {
+  VCLASS_DECLARE(CalibMark);
+
+ public:
+  static constexpr int kRepositionFailedMessage = 448;
+  static constexpr int kNoControlMessage = 449;
+  static constexpr int kBadControlMessage = 447;
+
+  // An auto-marker without a project (the class registry's); its Run does nothing, 0.
+  CalibMark();
+  explicit CalibMark(CalibMarkProject* project);
+  // On the project model's project: its photographs and object points, point ids, and
+  // the scale of its axes transform (none unless both scale points are set).
+  explicit CalibMark(Project* project);
+  ~CalibMark() override;
+  CalibMark(const CalibMark&) = delete;
+  CalibMark& operator=(const CalibMark&) = delete;
+
+  // The whole of stage 1; 0 when the project has no scale or no photograph carries the
+  // four control marks (the driver then shows message 418).
+  int Run(CalibView* view);
+  int MarkAllPhotos();
+  // 1 when processed, 0 without the four control marks, 2 when skipped because the
+  // control marks cannot be the grid's (message 447 shown).
+  int MarkPhoto(Photograph* photo, Image* image);
+  int RepositionControlPoint(MarkedPoint* mark, int controlNum, Photograph* photo, Image* image);
+  int SearchGridTarget(int row, int col, Photograph* photo, Image* image);
+  int OverlapsFiducial(const VRectangle& box, Photograph* photo);
+  static void SetTargetPrecision(Point2DRandom& position);
+  void RemoveUnmarkedGridPoints();
+  void InitialiseStations();
+
+  void CreateGridTables();
+  void ClearGridMarks();
+  void CreateGridPoints(Photograph* photo);
+  void ComputeGridGeometry(Point3DRandom& offset, Point2DDouble& spacing) const;
+  void SetGridApproximation(ObjectPoint* point, int row, int col, const Point3DRandom& offset,
+                            const Point2DDouble& spacing);
+  void SetGridPointPrecision(Point3DRandom& position, int row, int col) const;
+  int SetControlPoints(Photograph* photo, const Point3DRandom& offset, const Point2DDouble& spacing);
+  // Fills gridMarks with a temporary mark at every predicted position; 0 (and nothing
+  // predicted) when the control marks are not a convex quadrilateral in the grid's
+  // order or their perspective cannot be the grid's.
+  int PredictGridTargets(Photograph* photo);
+  void ComputeSearchBox(int row, int col, VRectangle& box);
+
+  // The photograph's control marks 1..4 by their object points' ids; false when one is missing.
+  bool FindControlMarks(Photograph* photo, MarkedPoint* marks[4]);
+  ObjectPoint* GridPoint(int row, int col) const { return gridPoints.at(row, col); }
+  MarkedPoint* GridMark(int row, int col) const { return gridMarks.at(row, col); }
+  // The scale Run takes from the project; for the operations used on their own.
+  void SetScaleDistance(double metres) { scaleDistance = metres; }
+  // Threads for measuring targets (0: all cores; 1: one after the other).
+  void SetThreads(int n) { threads = n; }
+
+ private:
+  struct Search {
+    int row, col;
+    bool blocked;  // the box meets a fiducial symbol
+    TargetJob job;
+  };
+  Search PrepareSearch(int row, int col, Photograph* photo);
+  int ApplySearch(const Search& search, const TargetOutcome& outcome);
+  void LoadPixels(Image* image);
+  void ShowChainMessage(int id);
+
+  int photoCount = 0;
+  int symbolHeight = 0;
+  int symbolWidth = 0;
+  GridTable<ObjectPoint*> gridPoints;
+  double scaleDistance = 0;
+  std::vector<std::unique_ptr<MarkedPoint>> predictedMarks;
+  CalibMarkProject* calibProject = nullptr;
+  GridTable<MarkedPoint*> gridMarks;
+  std::unique_ptr<CalibMarkProject> projectAccess;
+
+  bool tablesMade = false;
+  int visitPosition = 0;
+  int threads = 0;
+  GreyImage pixels{0, 0};
+  std::set<int> chainMessagesShown;  // each chain message at most once per run
+};
+
+VCLASS_EXTERN(CalibMark);

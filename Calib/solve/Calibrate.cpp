@@ -1,0 +1,264 @@
+#include "Calib/solve/Calibrate.h"
+
+#include <cmath>
+#include <map>
+#include <thread>
+
+#include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/FloatingPoint.h"
+#include "Tarquil/framework/Format.h"
+#include "Tarquil/framework/Messages.h"
+#include "Tarquil/framework/Progress.h"
+#include "Tarquil/framework/ProgressValue.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ModelAssert.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/Affine.h"
+
+VCLASS_DEFINE(Calibrate, Transform)
+
+using namespace calib3;
+
+namespace {
+
+// Marks give at least this deviation: a mark stated as exact would dominate the solve.
+constexpr double kSmallestMarkSd = 0.01;  // pixels
+constexpr double kDefaultMarkSd = 0.2;    // pixels
+constexpr int kMaxIterations = 100;
+constexpr int kStationWithoutCameraMessage = 4101;
+
+Point3DRandom P3(const std::array<double, 3>& v, const std::array<double, 3>& sd) {
+  return Point3DRandom(RandomVariable(v[0], sd[0] * sd[0]), RandomVariable(v[1], sd[1] * sd[1]),
+                       RandomVariable(v[2], sd[2] * sd[2]));
+}
+
+// The affine map of image pixels to film millimetres that the photograph's conversion uses.
+bool ImageToFilmMap(Photograph* photo, Camera* camera, SolverPhoto& out) {
+  if (photo->UsesFiducials()) {
+    Point2DRandom p[3] = {Point2DRandom(RandomVariable(0.0), RandomVariable(0.0)),
+                          Point2DRandom(RandomVariable(1.0), RandomVariable(0.0)),
+                          Point2DRandom(RandomVariable(0.0), RandomVariable(1.0))};
+    for (auto& q : p)
+      if (!photo->ImageToFilm(q)) return false;
+    const double ox = p[0].x().Value(), oy = p[0].y().Value();
+    out.imageToFilm = {p[1].x().Value() - ox, p[2].x().Value() - ox, ox,
+                       p[1].y().Value() - oy, p[2].y().Value() - oy, oy};
+    out.squareness = camera->GetPixelSquareness().Value();
+    return out.squareness > 0;
+  }
+  double pw = 0, ph = 0;
+  if (!photo->GetPixelSize(pw, ph) || !(pw > 0) || !(ph > 0)) return false;
+  out.SetPixelSize(pw, ph);
+  out.squareness = 1;
+  return true;
+}
+
+struct Gathered {
+  SolverProblem problem;
+  std::vector<Photograph*> photos;
+  std::vector<ObjectPoint*> points;
+  std::vector<MarkedPoint*> marks;  // one per observation
+};
+
+// The solver's problem from the project's photographs, marks, points and scale; false
+// when it cannot be formed.
+bool Gather(Project& project, Camera* camera, Gathered& g) {
+  Calibrate::CameraParameters cp;
+  Calibrate::ReadCameraParameters(camera, cp);
+  VectorRandom metric(4);
+  camera->GetLensDistortion(metric, 0);
+  g.problem.camera.focal = cp.focalLength.Value() / 1000.0;
+  g.problem.camera.ppX = cp.principalPoint.x().Value();
+  g.problem.camera.ppY = cp.principalPoint.y().Value();
+  g.problem.camera.k1 = metric.element(1).Value();
+  g.problem.camera.k2 = metric.element(2).Value();
+  g.problem.camera.p1 = metric.element(3).Value();
+  g.problem.camera.p2 = metric.element(4).Value();
+
+  std::map<ObjectPoint*, int> pointIndex;
+  auto indexOf = [&](ObjectPoint* p) {
+    auto it = pointIndex.find(p);
+    if (it != pointIndex.end()) return it->second;
+    SolverPoint sp;
+    const Point3DRandom a = p->GetPosition();
+    for (int k = 0; k < 3; ++k) {
+      sp.xyz[k] = a.element(k + 1).Value();
+      sp.sd[k] = a.element(k + 1).Variance() > 0 ? std::sqrt(a.element(k + 1).Variance()) : 0.0;
+    }
+    const int i = static_cast<int>(g.points.size());
+    g.points.push_back(p);
+    g.problem.points.push_back(sp);
+    pointIndex[p] = i;
+    return i;
+  };
+
+  ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    CameraStation* station = photo->GetCameraStation();
+    ChangableCollection* marks = photo->GetMarkedPoints();
+    if (!station || !photo->GetCamera() || !photo->IsIncluded() || !marks || marks->count() < 4) continue;
+    // The station is oriented through its own camera.
+    if (!station->GetCamera()) {
+      WarnUser(kStationWithoutCameraMessage, i + 1, photo->GetFileName().c_str());
+      continue;
+    }
+    SolverPhoto sp;
+    if (!ImageToFilmMap(photo, camera, sp)) continue;
+    // Start from the closed-form orientation of the four control marks (the grid lies in Y = 0).
+    bool controls = true;
+    for (int k = 0; k < 4 && controls; ++k) {
+      auto* m = static_cast<MarkedPoint*>(marks->idAt(k));
+      Point3DRandom a;
+      controls = m && m->GetObjectPoint() && m->GetObjectPoint()->GetApproximation(a);
+    }
+    if (!controls) continue;
+    // A degenerate view of the control points leaves that photograph out, as a failed
+    // orientation does.
+    int oriented = 0;
+    try {
+      oriented = station->OrientFromControlMarks(marks, 2);
+    } catch (const MathException&) {
+    }
+    if (!oriented) continue;
+    const Point3DRandom angles = station->GetAngles();
+    const Point3DRandom position = station->GetPosition();
+    for (int k = 0; k < 3; ++k) {
+      sp.station.angles[k] = angles.element(k + 1).Value();
+      sp.station.position[k] = position.element(k + 1).Value();
+    }
+    const int photoIndex = static_cast<int>(g.photos.size());
+    g.photos.push_back(photo);
+    g.problem.photos.push_back(sp);
+    for (int k = 0; k < marks->count(); ++k) {
+      auto* m = static_cast<MarkedPoint*>(marks->idAt(k));
+      if (!m || !m->GetObjectPoint()) continue;
+      const Point2DRandom pos = m->GetPosition();
+      double sd = pos.x().Variance() > 0 ? std::sqrt(pos.x().Variance()) : kDefaultMarkSd;
+      if (sd < kSmallestMarkSd) sd = kSmallestMarkSd;
+      g.problem.observations.push_back(
+          {photoIndex, indexOf(m->GetObjectPoint()), pos.x().Value(), pos.y().Value(), sd});
+      g.marks.push_back(m);
+    }
+  }
+  if (g.photos.empty()) return false;
+
+  Affine* axes = project.GetAffineAxesTransform();
+  if (!axes) return false;
+  double d = 0;
+  ReferencePoint *a = nullptr, *b = nullptr;
+  axes->GetScaleDistance(d, a, b);
+  auto* pa = dynamic_cast<ObjectPoint*>(a);
+  auto* pb = dynamic_cast<ObjectPoint*>(b);
+  if (!(d > 0) || !pa || !pb || !pointIndex.count(pa) || !pointIndex.count(pb)) return false;
+  g.problem.scalePointA = pointIndex[pa];
+  g.problem.scalePointB = pointIndex[pb];
+  g.problem.scale = d;
+  return true;
+}
+
+// Writes the solution into the project (the copy being returned).
+void Apply(const Gathered& g, const SolverResult& r, Camera* camera) {
+  const SolverCamera& c = r.camera;
+  const SolverCamera& s = r.cameraSd;
+  camera->SetFocalLength(RandomVariable(c.focal * 1000.0, s.focal * 1000.0 * s.focal * 1000.0), 1);
+  Point2DRandom pp(RandomVariable(c.ppX, s.ppX * s.ppX), RandomVariable(c.ppY, s.ppY * s.ppY));
+  camera->SetPrincipalPoint(pp, 1);
+  VectorRandom k(4);
+  const double values[4] = {c.k1, c.k2, c.p1, c.p2}, sds[4] = {s.k1, s.k2, s.p1, s.p2};
+  for (int i = 0; i < 4; ++i) k.element(i + 1) = RandomVariable(values[i], sds[i] * sds[i]);
+  camera->SetLensDistortion(k, 0);
+  camera->SetCalibrated(1);
+  for (size_t i = 0; i < g.photos.size(); ++i) {
+    CameraStation* station = g.photos[i]->GetCameraStation();
+    station->SetPosition(P3(r.stations[i].position, r.stationsSd[i].position), 0);
+    station->SetAngles(P3(r.stations[i].angles, r.stationsSd[i].angles));
+    station->SetOriented(1);
+  }
+  for (size_t i = 0; i < g.points.size(); ++i) {
+    Point3DRandom p = g.points[i]->GetPosition();
+    for (int k2 = 0; k2 < 3; ++k2) p.element(k2 + 1).Value() = r.points[i][k2];
+    g.points[i]->SetApproximation(p);
+    g.points[i]->SetFixed(1);
+  }
+}
+
+}  // namespace
+
+Calibrate::Calibrate() = default;
+
+Calibrate::Calibrate(Project* project) : calibProject(project) {}
+
+Calibrate::~Calibrate() = default;
+
+void Calibrate::ReadCameraParameters(Camera* camera, CameraParameters& out) {
+  MODEL_ASSERT(camera, "camera");
+  out.fiducials = camera->GetFiducials() ? camera->GetFiducials()->count() : 0;
+  camera->GetFocalLength(out.focalLength, 1);
+  camera->GetPrincipalPoint(out.principalPoint, 1);
+  camera->GetFormatSize(out.formatSize, 1);
+  camera->GetLensDistortion(out.lensDistortion, 1);
+}
+
+void Calibrate::CheckSolution(const SolverResult& r) {
+  // As Apply writes them: millimetres and variances.
+  auto value = [](double v) { CheckFinite(v); };
+  auto precision = [](double sd) { CheckFinite(sd * sd); };
+  for (double v : {r.camera.focal * 1000.0, r.camera.ppX, r.camera.ppY, r.camera.k1, r.camera.k2, r.camera.p1,
+                   r.camera.p2})
+    value(v);
+  for (double sd : {r.cameraSd.focal * 1000.0, r.cameraSd.ppX, r.cameraSd.ppY, r.cameraSd.k1, r.cameraSd.k2,
+                    r.cameraSd.p1, r.cameraSd.p2})
+    precision(sd);
+  for (const SolverStation& s : r.stations)
+    for (int k = 0; k < 3; ++k) value(s.angles[k]), value(s.position[k]);
+  for (const SolverStation& s : r.stationsSd)
+    for (int k = 0; k < 3; ++k) precision(s.angles[k]), precision(s.position[k]);
+  for (const auto& p : r.points)
+    for (double v : p) value(v);
+}
+
+int Calibrate::ReportTotalError(void*, int errorInThousandths) {
+  const double error = errorInThousandths / 1000.0;
+  if (!errorProgress) errorProgress = std::make_unique<ProgressValue>(LoadText(937));
+  errorProgress->SetValue(error);
+  return error <= 1000.0 ? 1 : 0;
+}
+
+int Calibrate::Run() {
+  rejected.clear();
+  solution = SolverResult();
+  if (!calibProject || !calibProject->GetCameraLayout() || !calibProject->GetCamera()) return 0;
+
+  // All work happens on a copy, so a failure leaves the project as it was.
+  std::unique_ptr<Project> solved(static_cast<Project*>(CloneThroughTempFile(calibProject, nullptr)));
+  if (!solved || !solved->GetCamera()) return 0;
+  solved->SetChangeAgent(nullptr);
+  Camera* camera = solved->GetCamera();
+
+  Gathered g;
+  if (!Gather(*solved, camera, g)) return 0;
+
+  Progress progress(std::string("Camera Processing"), 0, kMaxIterations);
+  SolverOptions options;
+  options.maxIterations = kMaxIterations;
+  options.threads = std::max(1u, std::thread::hardware_concurrency());
+  options.progress = [&](int iteration, double total) {
+    progress.SetValue(std::min(iteration, kMaxIterations));
+    const double thousandths = std::min(total * 1000.0, 2e9);
+    return ReportTotalError(nullptr, static_cast<int>(thousandths)) != 0;
+  };
+  solution = SolveCamera(g.problem, options);
+  if (!solution.ok) return 0;
+  CheckSolution(solution);
+
+  Apply(g, solution, camera);
+  for (int i : solution.outliers) rejected.push_back(g.marks[i]);
+  result = solved.release();
+  return 1;
+}

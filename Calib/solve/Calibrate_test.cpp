@@ -1,0 +1,191 @@
+#include "Calib/solve/Calibrate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "Calib/solve/CalibrationSetup.h"
+#include "Calib/detect/GridModel.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Format.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "tests/support/FakeProgressBackend.h"
+#include "tests/support/CalibrationScene.h"
+#include "tests/support/SyntheticCalibration.h"
+#include "Tarquil/framework/ProgressMonitor.h"
+#include "platform/ui/RecordingUserInterface.h"
+
+namespace {
+
+using namespace calib3;
+using namespace calib3::testing;
+
+// With the grid's own precision as priors (d/50 for most targets) the grid floats a
+// little, and the principal point of twelve photographs at 0.2 px is known to about
+// half a pixel: the check is against the precision the solve reports.
+void ExpectCameraNear(Camera* camera, const SolverCamera& truth) {
+  RandomVariable f;
+  camera->GetFocalLength(f, 1);
+  Point2DRandom pp;
+  camera->GetPrincipalPoint(pp, 1);
+  EXPECT_NEAR(f.Value(), truth.focal * 1000, truth.focal * 1000 * 1e-3);
+  EXPECT_NEAR(pp.x().Value(), truth.ppX, 4 * pp.x().standardDeviation());
+  EXPECT_NEAR(pp.y().Value(), truth.ppY, 4 * pp.y().standardDeviation());
+  EXPECT_LT(pp.x().standardDeviation(), kScenePixel);
+  VectorRandom k(4);
+  camera->GetLensDistortion(k, 0);
+  EXPECT_NEAR(k.element(1).Value(), truth.k1, 4 * k.element(1).standardDeviation());
+  EXPECT_TRUE(camera->IsCalibrated());
+  EXPECT_GT(f.Variance(), 0);
+}
+
+TEST(Calibrate, SolvesTheCameraIntoANewProject) {
+  GridScene scene(5);
+  Calibrate calibrate(scene.project.get());
+  ASSERT_EQ(calibrate.Run(), 1) << calibrate.GetSolution().failure;
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
+  ASSERT_TRUE(solved);
+  // The input is as it was.
+  RandomVariable start;
+  scene.project->GetCamera()->GetFocalLength(start, 1);
+  EXPECT_DOUBLE_EQ(start.Value(), scene.truth.focal * 1000 * 1.02);
+  EXPECT_FALSE(scene.project->GetCamera()->IsCalibrated());
+  // The result shares nothing with it.
+  scene.project.reset();
+  ExpectCameraNear(solved->GetCamera(), scene.truth);
+  EXPECT_NEAR(calibrate.GetSolution().sigma0, 1.0, 0.15);
+}
+
+TEST(Calibrate, WrongMarkIsRejectedAndCameraStillRight) {
+  GridScene scene(9);
+  auto* photo = static_cast<Photograph*>(scene.project->GetPhotoCollection()->GetPhotographs()->idAt(3));
+  auto* mark = static_cast<MarkedPoint*>(photo->GetMarkedPoints()->idAt(20));
+  Point2DRandom p = mark->GetPosition();
+  p.x().Value() += 20;
+  mark->SetPosition(p);
+  Calibrate calibrate(scene.project.get());
+  ASSERT_EQ(calibrate.Run(), 1);
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
+  ASSERT_EQ(calibrate.GetRejectedMarks().size(), 1u);
+  ExpectCameraNear(solved->GetCamera(), scene.truth);
+}
+
+TEST(Calibrate, FailsWithoutScaleOrWithTooFewPhotographs) {
+  {
+    GridScene scene(2);
+    scene.project->SetAffineAxesTransform(nullptr);
+    Calibrate calibrate(scene.project.get());
+    EXPECT_EQ(calibrate.Run(), 0);
+    EXPECT_EQ(calibrate.GetResult(), nullptr);
+  }
+  GridScene five(3, 5);
+  EXPECT_EQ(CheckCalibrationPhotos(*five.project), 0);  // MinimumImages 6
+  GridScene six(3, 6);
+  EXPECT_EQ(CheckCalibrationPhotos(*six.project), 1);
+}
+
+TEST(Calibrate, StationWithoutCameraLeavesItsPhotographOutWithAMessage) {
+  RecordingUserInterface ui;
+  GridScene scene(5, 7);
+  auto* photo = static_cast<Photograph*>(scene.project->GetPhotoCollection()->GetPhotographs()->idAt(2));
+  photo->GetCameraStation()->SetCamera(nullptr);
+  Calibrate calibrate(scene.project.get());
+  ASSERT_EQ(calibrate.Run(), 1);
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{FormatTextId(4101, 3, photo->GetFileName().c_str())});
+  auto* left = static_cast<Photograph*>(solved->GetPhotoCollection()->GetPhotographs()->idAt(2));
+  EXPECT_FALSE(left->GetCameraStation()->IsOriented());
+  ExpectCameraNear(solved->GetCamera(), scene.truth);
+}
+
+TEST(Calibrate, OnlyPhotographsWithAllFourControlMarksCount) {
+  GridScene six(3, 6);
+  EXPECT_EQ(CheckCalibrationPhotos(*six.project), 1);
+  // One photograph keeps its grid marks but loses control mark 2.
+  auto* photo = static_cast<Photograph*>(six.project->GetPhotoCollection()->GetPhotographs()->idAt(4));
+  MarkedPoint* mark = ControlPoint(*six.project, 2)->FindMarkedPoint(photo);
+  ASSERT_NE(mark, nullptr);
+  photo->RemovePhotoPoint(mark);
+  ASSERT_GT(photo->GetMarkedPoints()->count(), 4);
+  EXPECT_EQ(CheckCalibrationPhotos(*six.project), 0);
+}
+
+TEST(Calibrate, ASolutionThatIsNotFiniteIsAMathException) {
+  GridScene scene(4);
+  Calibrate calibrate(scene.project.get());
+  ASSERT_EQ(calibrate.Run(), 1);
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
+  const SolverResult good = calibrate.GetSolution();
+  EXPECT_NO_THROW(Calibrate::CheckSolution(good));
+  struct Case {
+    const char* name;
+    std::function<void(SolverResult&)> spoil;
+    int kind;
+  } cases[] = {
+      {"focal length NaN", [](SolverResult& r) { r.camera.focal = std::nan(""); }, MathException::kKindInvalidNumber},
+      {"K1 precision infinite", [](SolverResult& r) { r.cameraSd.k1 = HUGE_VAL; }, MathException::kKindOverflow},
+      {"principal point variance overflows", [](SolverResult& r) { r.cameraSd.ppX = 1e200; }, MathException::kKindOverflow},
+      {"station angle NaN", [](SolverResult& r) { r.stations[0].angles[1] = std::nan(""); }, MathException::kKindInvalidNumber},
+      {"point infinite", [](SolverResult& r) { r.points[3][2] = -HUGE_VAL; }, MathException::kKindOverflow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolverResult spoilt = good;
+    c.spoil(spoilt);
+    try {
+      Calibrate::CheckSolution(spoilt);
+      ADD_FAILURE() << "no exception";
+    } catch (const MathException& e) {
+      EXPECT_EQ(e.GetKind(), c.kind);
+    }
+  }
+}
+
+TEST(Calibrate, TotalErrorAboveAThousandAsksToStop) {
+  GridScene scene(4);
+  Calibrate calibrate(scene.project.get());
+  // The total error above 1000 asks the solve to stop.
+  EXPECT_EQ(calibrate.ReportTotalError(nullptr, 1000000), 1);
+  EXPECT_EQ(calibrate.ReportTotalError(nullptr, 1000001), 0);
+}
+
+TEST(Calibrate, CancelInTheProgressDialogStopsTheSolveCleanly) {
+  GridScene scene(4);
+  RecordingUserInterface ui;
+  FakeProgressBackend backend;
+  ProgressMonitor monitor{&backend};
+  ui.ScriptAnswer(UiAnswer::yes);
+  backend.onPump = [&] {
+    if (backend.pumps == 1) backend.Advance(ProgressMonitor::kDialogDelayMs);
+    if (backend.pumps == 3) monitor.ConfirmQuit();
+  };
+  Calibrate calibrate(scene.project.get());
+  EXPECT_THROW(calibrate.Run(), UserTerminatedException);
+  EXPECT_EQ(calibrate.GetResult(), nullptr);
+  EXPECT_EQ(monitor.GetTaskCount(), 0);
+  EXPECT_FALSE(scene.project->GetCamera()->IsCalibrated());
+}
+
+TEST(Calibrate, KeepsControlMarksFirstAndDropsTheRest) {
+  GridScene scene(6, 6);
+  auto* photo = static_cast<Photograph*>(scene.project->GetPhotoCollection()->GetPhotographs()->idAt(0));
+  ChangableCollection* marks = photo->GetMarkedPoints();
+  // Put control mark 1 last.
+  auto* first = static_cast<MarkedPoint*>(marks->idAt(0));
+  marks->RemoveQuietly(first);
+  marks->VOrdCollect::add(first);
+  KeepControlMarksFirst(*scene.project);
+  DropOtherMarks(*scene.project);
+  ASSERT_EQ(marks->count(), 4);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(static_cast<MarkedPoint*>(marks->idAt(k))->GetObjectPoint(), ControlPoint(*scene.project, k + 1));
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "Calib/solve/CalibrationDriver.h"
+
+#include <memory>
+#include <new>
+
+#include "Calib/detect/CalibMark.h"
+#include "Calib/solve/CalibrateStages.h"
+#include "Calib/solve/Calibrate.h"
+#include "Calib/solve/CalibrationSetup.h"
+#include "Tarquil/framework/Assertions.h"
+#include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Format.h"
+#include "Tarquil/framework/Messages.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "platform/ui/UserInterface.h"
+
+namespace calib3 {
+namespace {
+
+constexpr int kNeedPhotosMessage = 445;
+constexpr int kAutoMarkStoppedMessage = 417;
+constexpr int kAutoMarkFailedMessage = 418;
+constexpr int kProcessingFailedMessage = 414;
+constexpr int kCalibratedMessage = 431;
+constexpr int kAutoMarkMathMessage = 462;
+
+void ShowNeedPhotos() { WarnUser(kNeedPhotosMessage, MinimumCalibrationImages()); }
+
+// saved: done, and the project saved after the stage.
+enum class Stage1Outcome { done, saved, stop, failed };
+
+// Photographs with at least one ordinary mark and a station, in project order.
+std::vector<Photograph*> MarkedPhotographs(Project& project) {
+  std::vector<Photograph*> photos;
+  ChangableCollection* list = project.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < list->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(list->idAt(i));
+    ChangableCollection* marks = photo->GetMarkedPoints();
+    if (marks && marks->count() > 0 && photo->GetCameraStation()) photos.push_back(photo);
+  }
+  return photos;
+}
+
+Stage1Outcome Stage1(CalibrationHost& host) {
+  try {
+    Project* project = host.GetProject();
+    if (!CheckCalibrationPhotos(*project, 1) || !host.FindMissingImages()) {
+      ShowNeedPhotos();
+      return Stage1Outcome::stop;
+    }
+    if (!host.SaveProject()) return Stage1Outcome::stop;
+    host.SelectItemsMode();
+    host.FindMissingImages();
+    host.ShowPhotographs(MarkedPhotographs(*project));
+    AutoMarkPoints(*project, host.GetCalibView());
+    // The marks found are saved as well (a failed save has shown its own messages).
+    return host.SaveProject() ? Stage1Outcome::saved : Stage1Outcome::done;
+  } catch (const MathException& e) {
+    WarnUser(kAutoMarkMathMessage, LoadText(MathErrorStringId(e.GetKind())).c_str());
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  } catch (const std::exception&) {
+    // A cancel in the progress dialog among them.
+    WarnUser(kAutoMarkStoppedMessage);
+  }
+  return Stage1Outcome::failed;
+}
+
+// Stage 2 proper: 1 when the solved project was installed.
+int CalibrateCamera(CalibrationHost& host) {
+  Project* project = host.GetProject();
+  CALIB3_ASSERT_TEXT(project, "openProject");
+  host.CloseAllPhotographs();
+  ChangeAgent* agent = project->GetChangeAgent();
+  if (agent) agent->CommitChanges();
+  // Nothing of the processing can be undone.
+  project->SetChangeAgent(nullptr);
+  // A failed run keeps the project: it gets its agent back, so later changes are
+  // recorded and the prepared control points count as a change.
+  auto reattach = [&] {
+    project->SetChangeAgent(agent);
+    if (agent) agent->SetModified();
+  };
+  Project* solved = nullptr;
+  try {
+    host.PrepareControlPoints();
+    auto processing = std::make_unique<Calibrate>(project);
+    if (processing->Run()) solved = static_cast<Project*>(processing->GetResult());
+  } catch (...) {
+    reattach();
+    throw;
+  }
+  if (!solved) {
+    reattach();
+    WarnUser(kProcessingFailedMessage);
+    return 0;
+  }
+  host.InstallSolvedProject(solved);
+  return 1;
+}
+
+// justSaved: stage 1 has saved the project just now, so it is not saved again before.
+int Stage2(CalibrationHost& host, bool justSaved) {
+  try {
+    Project* project = host.GetProject();
+    if (!CheckCalibrationPhotos(*project, 1)) {
+      ShowNeedPhotos();
+      return 0;
+    }
+    if (!justSaved && !host.SaveProject()) return 0;
+    host.SelectItemsMode();
+    if (!CalibrateCamera(host)) return 0;
+    // The solved project goes to the project's file (a failed save has shown its own
+    // messages; the solved project stays open, modified).
+    host.SaveProject();
+    CurrentUserInterface().ShowMessage(UiIcon::information, host.GetAppName(), LoadText(kCalibratedMessage),
+                                       host.GetWindow());
+    return 1;
+  } catch (const MathException& e) {
+    // A solution that is not finite is never written into the camera.
+    ShowMathError(e.GetKind());
+  } catch (const std::exception&) {
+    WarnUser(kProcessingFailedMessage);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int AutoMarkPoints(Project& project, CalibView* view) {
+  KeepControlMarksFirst(project);
+  DropOtherMarks(project);
+  CalibMark marker(&project);
+  const int ok = marker.Run(view);
+  if (!ok) WarnUser(kAutoMarkFailedMessage);
+  return ok;
+}
+
+int RunCalibrationStages(CalibrationHost& host, int stages) {
+  int solved = 0;
+  try {
+    CALIB3_ASSERT_TEXT(host.GetProject(), "openProject");
+    bool stage2 = stages == 2 || stages == 3;
+    bool saved = false;
+    if (stages == 1 || stages == 3) {
+      const Stage1Outcome outcome = Stage1(host);
+      if (outcome == Stage1Outcome::stop) {
+        host.RefreshCommands();
+        return 0;
+      }
+      if (outcome == Stage1Outcome::failed) stage2 = false;
+      saved = outcome == Stage1Outcome::saved;
+    }
+    if (stage2) solved = Stage2(host, saved);
+    host.RefreshCommands();
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  } catch (const Exception&) {
+  }
+  return solved;
+}
+
+int RunCalibrate(CalibrationHost& host) {
+  int stages = 0;
+  try {
+    CALIB3_ASSERT_TEXT(host.GetProject(), "openProject");
+    stages = CalibrateStages::Choose(host.GetWindow());
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+    return 0;
+  } catch (const Exception&) {
+    return 0;
+  }
+  if (stages == 0) return 0;
+  return RunCalibrationStages(host, stages);
+}
+
+}  // namespace calib3

@@ -1,0 +1,374 @@
+#include "Calib/solve/CalibrationDriver.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Calib/solve/CalibrateStages.h"
+#include "Calib/solve/CalibrationSetup.h"
+#include "Calib/detect/GridModel.h"
+#include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Format.h"
+#include "Tarquil/framework/ProgressMonitor.h"
+#include "Tarquil/images/Image.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/Affine.h"
+#include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/CalibrationScene.h"
+#include "tests/support/FakeProgressBackend.h"
+#include "tests/support/GridPhotoRenderer.h"
+#include "tests/support/ScopedPreferences.h"
+
+namespace {
+
+using namespace calib3;
+using namespace calib3::testing;
+using namespace calib3::test;
+
+// The main view as the stages see it; records what they asked for.
+class FakeHost : public CalibrationHost {
+ public:
+  explicit FakeHost(std::unique_ptr<Project> p) : project(std::move(p)) { project->SetChangeAgent(&agent); }
+  ~FakeHost() override {
+    agent.CommitChanges();
+    if (project) project->SetChangeAgent(nullptr);
+    project.reset();
+  }
+
+  Project* GetProject() override { return project.get(); }
+  int FindMissingImages() override {
+    log.push_back("find");
+    return imagesFound;
+  }
+  int SaveProject() override {
+    log.push_back("save");
+    saved.push_back(project.get());
+    return saveResult;
+  }
+  void SelectItemsMode() override { log.push_back("items"); }
+  void ShowPhotographs(const std::vector<Photograph*>& photos) override {
+    log.push_back("show");
+    shown = photos;
+    if (onShow) onShow();
+  }
+  void CloseAllPhotographs() override { log.push_back("close"); }
+  void PrepareControlPoints() override {
+    log.push_back("prepare");
+    if (onPrepare) onPrepare();
+  }
+  void InstallSolvedProject(Project* solved) override {
+    log.push_back("install");
+    project->SetChangeAgent(nullptr);
+    project.reset(solved);
+    project->SetChangeAgent(&agent);
+    cameraModified = 1;
+  }
+  void RefreshCommands() override { log.push_back("refresh"); }
+  QWidget* GetWindow() override { return nullptr; }
+  std::string GetAppName() override { return "Camera Calibrator"; }
+
+  ChangeAgent agent;
+  std::unique_ptr<Project> project;
+  int imagesFound = 1;
+  int saveResult = 1;
+  int cameraModified = 0;
+  std::vector<std::string> log;
+  std::vector<Photograph*> shown;
+  std::vector<Project*> saved;  // the project at each save
+  std::function<void()> onShow, onPrepare;
+};
+
+std::string NeedPhotos(int n) { return FormatTextId(445, n); }
+
+// Runs the stages dialog through one step acting on it.
+class StagesScript {
+ public:
+  explicit StagesScript(std::function<void(CalibrateStages&)> step)
+      : previous(KarvinDialog::SetRunHook([step = std::move(step)](KarvinDialog& d) {
+          step(dynamic_cast<CalibrateStages&>(d));
+          return d.Result();
+        })) {}
+  ~StagesScript() { KarvinDialog::SetRunHook(previous); }
+
+ private:
+  KarvinDialog::RunHook previous;
+};
+
+TEST(CalibrateStages, ResultFollowsTheCheckedBoxes) {
+  {
+    int result = 7;
+    CalibrateStages dialog(nullptr, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dialog.windowTitle(), "Calibration Stages");
+    EXPECT_TRUE(dialog.Control<QCheckBox>(CalibrateStages::kStage1)->isChecked());
+    EXPECT_TRUE(dialog.Control<QCheckBox>(CalibrateStages::kStage2)->isChecked());
+    EXPECT_EQ(dialog.Control<QCheckBox>(CalibrateStages::kStage1)->text(), "Stage 1:  Auto-Mark Points");
+    EXPECT_EQ(dialog.Control<QLabel>(103)->text(), "The project is saved to disk before and after each stage.");
+    EXPECT_EQ(dialog.PanelCount(), 1);
+  }
+  struct Case {
+    bool stage1, stage2;
+    int button;
+    int expected;
+  } cases[] = {
+      {true, true, CalibrateStages::kOk, 3},      {true, false, CalibrateStages::kOk, 1},
+      {false, true, CalibrateStages::kOk, 2},     {false, false, CalibrateStages::kOk, 0},
+      {true, true, CalibrateStages::kCancel, 0},
+  };
+  for (const Case& c : cases) {
+    StagesScript script([&](CalibrateStages& d) {
+      d.Control<QCheckBox>(CalibrateStages::kStage1)->setChecked(c.stage1);
+      d.Control<QCheckBox>(CalibrateStages::kStage2)->setChecked(c.stage2);
+      QTest::mouseClick(d.Control<QPushButton>(c.button), Qt::LeftButton);
+    });
+    EXPECT_EQ(CalibrateStages::Choose(nullptr), c.expected) << c.stage1 << c.stage2 << c.button;
+  }
+}
+
+TEST(CalibrationDriver, NothingChosenDoesNothing) {
+  RecordingUserInterface ui;
+  FakeHost host(std::move(GridScene(1, 6).project));
+  StagesScript script([](CalibrateStages& d) {
+    d.Control<QCheckBox>(CalibrateStages::kStage1)->setChecked(false);
+    d.Control<QCheckBox>(CalibrateStages::kStage2)->setChecked(false);
+    QTest::mouseClick(d.Control<QPushButton>(CalibrateStages::kOk), Qt::LeftButton);
+  });
+  EXPECT_EQ(RunCalibrate(host), 0);
+  EXPECT_TRUE(host.log.empty());
+  EXPECT_TRUE(ui.calls.empty());
+}
+
+TEST(CalibrationDriver, TooFewGoodPhotographsAreRefusedBeforeSaving) {
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  for (int stages : {1, 2, 3}) {
+    SCOPED_TRACE(stages);
+    ui.Clear();
+    FakeHost host(std::move(GridScene(1, 5).project));
+    EXPECT_EQ(RunCalibrationStages(host, stages), 0);
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{NeedPhotos(6)});
+    EXPECT_EQ(host.log, std::vector<std::string>{"refresh"});
+  }
+  // Three are enough when the settings say so.
+  settings->WriteString("MinimumImages", "3");
+  GridScene three(1, 3);
+  EXPECT_EQ(CheckCalibrationPhotos(*three.project, 1), 1);
+}
+
+TEST(CalibrationDriver, MissingScaleOrFiducialMarksAreNamedFirst) {
+  RecordingUserInterface ui;
+  {
+    GridScene scene(1, 6);
+    scene.project->SetAffineAxesTransform(new Affine);
+    FakeHost host(std::move(scene.project));
+    EXPECT_EQ(RunCalibrationStages(host, 3), 0);
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{LoadText(418), NeedPhotos(6)}));
+  }
+  ui.Clear();
+  {
+    // A camera with fiducials whose photographs carry none: they cannot be converted.
+    GridScene scene(1, 6);
+    Camera* camera = scene.project->GetCamera();
+    camera->SetHasFiducials(1);
+    camera->AddFiducial(new Fiducial);
+    FakeHost host(std::move(scene.project));
+    EXPECT_EQ(RunCalibrationStages(host, 2), 0);
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{LoadText(446), NeedPhotos(6)}));
+    EXPECT_EQ(host.log, std::vector<std::string>{"refresh"});
+  }
+  ui.Clear();
+  {
+    // Images that cannot be found stop stage 1 as well.
+    FakeHost host(std::move(GridScene(1, 6).project));
+    host.imagesFound = 0;
+    EXPECT_EQ(RunCalibrationStages(host, 1), 0);
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{NeedPhotos(6)});
+  }
+}
+
+TEST(CalibrationDriver, FailedSaveStopsTheStage) {
+  RecordingUserInterface ui;
+  for (int stages : {1, 2}) {
+    FakeHost host(std::move(GridScene(1, 6).project));
+    host.saveResult = 0;
+    EXPECT_EQ(RunCalibrationStages(host, stages), 0);
+    const std::vector<std::string> stage1 = {"find", "save", "refresh"}, stage2 = {"save", "refresh"};
+    EXPECT_EQ(host.log, stages == 1 ? stage1 : stage2) << stages;
+  }
+  EXPECT_TRUE(ui.calls.empty());
+}
+
+TEST(CalibrationDriver, StageTwoInstallsTheSolvedProject) {
+  RecordingUserInterface ui;
+  GridScene scene(5);
+  Project* input = scene.project.get();
+  FakeHost host(std::move(scene.project));
+  ASSERT_EQ(RunCalibrationStages(host, 2), 1);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"save", "items", "close", "prepare", "install", "save", "refresh"}));
+  EXPECT_NE(host.project.get(), input);
+  // Saved before the stage and, solved, after it.
+  EXPECT_EQ(host.saved, (std::vector<Project*>{input, host.project.get()}));
+  EXPECT_TRUE(host.project->GetCamera()->IsCalibrated());
+  EXPECT_EQ(host.cameraModified, 1);
+  EXPECT_TRUE(host.agent.IsEmpty());
+  ASSERT_EQ(ui.calls.size(), 1u);
+  EXPECT_EQ(ui.calls[0].text, LoadText(431));
+  EXPECT_EQ(ui.calls[0].caption, "Camera Calibrator");
+  EXPECT_EQ(ui.calls[0].icon, UiIcon::information);
+}
+
+TEST(CalibrationDriver, FailedProcessingKeepsTheProjectWithItsAgent) {
+  RecordingUserInterface ui;
+  GridScene scene(5, 6);
+  // No photograph can be converted to film coordinates: nothing to solve.
+  for (int i = 0; i < 6; ++i)
+    static_cast<Photograph*>(scene.project->GetPhotoCollection()->GetPhotographs()->idAt(i))->SetImageSize(0, 0);
+  Project* input = scene.project.get();
+  FakeHost host(std::move(scene.project));
+  EXPECT_EQ(RunCalibrationStages(host, 2), 0);
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{LoadText(414)});
+  EXPECT_EQ(host.project.get(), input);
+  EXPECT_EQ(input->GetChangeAgent(), &host.agent);
+  EXPECT_TRUE(host.agent.IsModified());
+  EXPECT_EQ(host.cameraModified, 0);
+}
+
+TEST(CalibrationDriver, ErrorsInStageOneAreNamedAndSkipStageTwo) {
+  struct Case {
+    std::function<void()> fail;
+    std::string message;
+  } cases[] = {
+      {[] { throw MathException(MathException::kOverflow); }, FormatTextId(462, LoadText(466).c_str())},
+      {[] { throw MathException(); }, FormatTextId(462, LoadText(463).c_str())},
+      {[] { throw UserTerminatedException(); }, LoadText(417)},
+      {[] { throw FileException(FileException::diskFull); }, LoadText(417)},
+      {[] { throw std::bad_alloc(); }, LoadText(443)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    RecordingUserInterface ui;
+    FakeHost host(std::move(GridScene(1, 6).project));
+    host.onShow = c.fail;
+    EXPECT_EQ(RunCalibrationStages(host, 3), 0);
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(host.log, (std::vector<std::string>{"find", "save", "items", "find", "show", "refresh"}));
+  }
+}
+
+TEST(CalibrationDriver, MathErrorInStageTwoIsNamedAndKeepsTheProject) {
+  RecordingUserInterface ui;
+  GridScene scene(1, 6);
+  Project* input = scene.project.get();
+  FakeHost host(std::move(scene.project));
+  host.onPrepare = [] { throw MathException(MathException::kInvalid); };
+  EXPECT_EQ(RunCalibrationStages(host, 2), 0);
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{FormatTextId(528, LoadText(467).c_str())});
+  EXPECT_EQ(host.project.get(), input);
+  EXPECT_EQ(input->GetChangeAgent(), &host.agent);
+  EXPECT_EQ(host.cameraModified, 0);
+}
+
+TEST(CalibrationDriver, ErrorInStageTwoIsProcessingFailed) {
+  RecordingUserInterface ui;
+  GridScene scene(1, 6);
+  Project* input = scene.project.get();
+  FakeHost host(std::move(scene.project));
+  host.onPrepare = [] { throw FileException(FileException::generic); };
+  EXPECT_EQ(RunCalibrationStages(host, 2), 0);
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{LoadText(414)});
+  EXPECT_EQ(host.project.get(), input);
+  EXPECT_EQ(input->GetChangeAgent(), &host.agent);
+}
+
+// One rendered photograph of the grid with its control marks, a stray mark and the scale.
+std::unique_ptr<Project> RenderedProject() {
+  RenderCamera c;
+  c.widthPx = 900;
+  c.heightPx = 600;
+  c.focalMm = 30;
+  RenderOptions o;
+  o.supersample = 2;
+  const RenderedPhoto picture =
+      RenderGridPhoto(c, RenderStation::LookAt({0.3, -1.75, 0.2}, {0, 0, 0}, 0), RenderGrid(), o);
+  auto* camera = new Camera;
+  std::unique_ptr<Project> project(NewCalibrationProject(camera));
+  Photograph* photo = AddCalibrationPhoto(*project, VString("grid.pgm"), picture.width, picture.height);
+  auto* image = new Image(picture.width, picture.height, 1);
+  for (int y = 0; y < picture.height; ++y)
+    image->PutRow(y, 0, &picture.pixels[static_cast<size_t>(y) * picture.width]);
+  photo->SetImage(image);
+  // Control marks 4, 3, 2, 1, with a stray mark between them.
+  ControlPoint(*project, 4);
+  for (int n = 4; n >= 1; --n) {
+    int row = 0, col = 0;
+    ControlPosition(n, row, col);
+    const TargetTruth* t = picture.Target(row, col);
+    MarkControlPoint(*project, photo, n, t->x + 0.7, t->y - 0.6);
+    if (n == 3) {
+      auto* stray = new ObjectPoint(project->GetObjectPointCollection(), project->NewPointId(), nullptr);
+      project->GetObjectPointCollection()->add(stray);
+      auto* mark = new MarkedPoint(Point2DRandom(RandomVariable(10.0), RandomVariable(10.0)), nullptr, 0);
+      photo->AddMarkedPoint(mark);
+      mark->SetObjectPoint(stray);
+    }
+  }
+  StoreProjectScale(*project, 1.0, project->GetUnits());
+  return project;
+}
+
+TEST(CalibrationDriver, StageOneMarksTheGridFromTheControlMarks) {
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  settings->WriteString("MinimumImages", "1");
+  auto project = RenderedProject();
+  Photograph* photo = static_cast<Photograph*>(project->GetPhotoCollection()->GetPhotographs()->idAt(0));
+  FakeHost host(std::move(project));
+  EXPECT_EQ(RunCalibrationStages(host, 1), 0);
+  EXPECT_TRUE(ui.calls.empty()) << (ui.calls.empty() ? "" : ui.calls[0].text);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"find", "save", "items", "find", "show", "save", "refresh"}));
+  EXPECT_EQ(host.shown, std::vector<Photograph*>{photo});
+  ChangableCollection* marks = photo->GetMarkedPoints();
+  ASSERT_GT(marks->count(), 60);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(static_cast<MarkedPoint*>(marks->idAt(k))->GetObjectPoint(), ControlPoint(*host.project, k + 1)) << k;
+  // The stray mark (point 5) was dropped before the grid was marked.
+  for (int k = 0; k < marks->count(); ++k)
+    EXPECT_NE(static_cast<MarkedPoint*>(marks->idAt(k))->GetObjectPoint()->GetId(), 5) << k;
+}
+
+TEST(CalibrationDriver, CancelDuringStageOneSkipsStageTwo) {
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  settings->WriteString("MinimumImages", "1");
+  FakeProgressBackend backend;
+  ProgressMonitor monitor{&backend};
+  ui.ScriptAnswer(UiAnswer::yes);
+  backend.onPump = [&] {
+    if (backend.pumps == 1) backend.Advance(ProgressMonitor::kDialogDelayMs);
+    if (backend.pumps == 2) monitor.ConfirmQuit();
+  };
+  FakeHost host(RenderedProject());
+  EXPECT_EQ(RunCalibrationStages(host, 3), 0);
+  const std::vector<std::string> texts = ui.MessageTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), LoadText(417));
+  EXPECT_EQ(host.log.back(), "refresh");
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "save"), 1);
+  EXPECT_EQ(monitor.GetTaskCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,465 @@
+#include "Calib/solve/CameraSolver.h"
+
+#include <ceres/ceres.h>
+#include <ceres/manifold.h>
+
+#include <Eigen/SparseCholesky>
+#include <Eigen/SparseCore>
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace calib3 {
+namespace {
+
+enum { kFocal, kPpX, kPpY, kK1, kK2, kP1, kP2, kIntrinsics };
+
+// The solver sees the interior orientation in comparable units (focal length in millimetres,
+// distortion relative to a radius of 1 cm); the model uses metres and the metre form.
+constexpr double kRadius = 0.01;
+
+template <typename T>
+void ToMetric(const T* scaled, T* metric) {
+  metric[kFocal] = scaled[kFocal] / 1000.0;
+  metric[kPpX] = scaled[kPpX];
+  metric[kPpY] = scaled[kPpY];
+  metric[kK1] = scaled[kK1] / (kRadius * kRadius);
+  metric[kK2] = scaled[kK2] / (kRadius * kRadius * kRadius * kRadius);
+  metric[kP1] = scaled[kP1] / kRadius;
+  metric[kP2] = scaled[kP2] / kRadius;
+}
+
+const double kMetricPerScaled[kIntrinsics] = {1e-3, 1.0, 1.0, 1.0 / (kRadius * kRadius),
+                                              1.0 / (kRadius * kRadius * kRadius * kRadius),
+                                              1.0 / kRadius, 1.0 / kRadius};
+
+template <typename T>
+void Rotation(const T* angles, T m[9]) {
+  using std::cos;
+  using std::sin;
+  const T co = cos(angles[0]), so = sin(angles[0]);
+  const T cp = cos(angles[1]), sp = sin(angles[1]);
+  const T ck = cos(angles[2]), sk = sin(angles[2]);
+  m[0] = cp * ck;
+  m[1] = co * sk + so * sp * ck;
+  m[2] = so * sk - co * sp * ck;
+  m[3] = -cp * sk;
+  m[4] = co * ck - so * sp * sk;
+  m[5] = so * ck + co * sp * sk;
+  m[6] = sp;
+  m[7] = -so * cp;
+  m[8] = co * cp;
+}
+
+template <typename T>
+void Correct(const T* in, const T& x, const T& y, T& xc, T& yc) {
+  const T r2 = x * x + y * y;
+  const T r4 = r2 * r2;
+  const T radial = in[kK1] * r2 + in[kK2] * r4;
+  xc = x + x * radial + in[kP1] * (r2 + 2.0 * x * x) + 2.0 * in[kP2] * x * y;
+  yc = y + y * radial + in[kP2] * (r2 + 2.0 * y * y) + 2.0 * in[kP1] * x * y;
+}
+
+template <typename T>
+bool Project(const T* in, const T* station, const T* point, T& x, T& y) {
+  T m[9];
+  Rotation(station, m);
+  const T d[3] = {point[0] - station[3], point[1] - station[4], point[2] - station[5]};
+  const T u = m[0] * d[0] + m[1] * d[1] + m[2] * d[2];
+  const T v = m[3] * d[0] + m[4] * d[1] + m[5] * d[2];
+  const T w = m[6] * d[0] + m[7] * d[1] + m[8] * d[2];
+  x = -in[kFocal] * u / w;
+  y = -in[kFocal] * v / w;
+  return w < 0.0;
+}
+
+// One mark: corrected measured photo point minus the projection, in standard deviations.
+struct MarkResidual {
+  MarkResidual(const SolverPhoto& photo, double u, double v, double sd)
+      : a(photo.imageToFilm), squareness(photo.squareness), scale(photo.Scale()) {
+    filmX = a[0] * u + a[1] * v + a[2];
+    filmY = a[3] * u + a[4] * v + a[5];
+    weightX = 1000.0 / (scale * squareness * sd);
+    weightY = 1000.0 / (scale * sd);
+  }
+
+  template <typename T>
+  bool operator()(const T* scaled, const T* station, const T* point, T* residual) const {
+    T in[kIntrinsics];
+    ToMetric(scaled, in);
+    const T x = (filmX * squareness - in[kPpX]) / 1000.0;
+    const T y = -(filmY - in[kPpY]) / 1000.0;
+    T xc, yc, xp, yp;
+    Correct(in, x, y, xc, yc);
+    Project(in, station, point, xp, yp);
+    residual[0] = (xc - xp) * weightX;
+    residual[1] = (yc - yp) * weightY;
+    return true;
+  }
+
+  std::array<double, 6> a;
+  double squareness, scale;
+  double filmX, filmY, weightX, weightY;
+};
+
+struct PointPrior {
+  PointPrior(const std::array<double, 3>& xyz, const std::array<double, 3>& sd) : xyz(xyz), sd(sd) {}
+  template <typename T>
+  bool operator()(const T* point, T* residual) const {
+    for (int i = 0; i < 3; ++i) residual[i] = sd[i] > 0 ? (point[i] - xyz[i]) / sd[i] : T(0.0);
+    return true;
+  }
+  std::array<double, 3> xyz, sd;
+};
+
+struct ScaleResidual {
+  ScaleResidual(double scale, double sd) : scale(scale), sd(sd) {}
+  template <typename T>
+  bool operator()(const T* a, const T* b, T* residual) const {
+    using std::sqrt;
+    const T dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    residual[0] = (sqrt(dx * dx + dy * dy + dz * dz) - scale) / sd;
+    return true;
+  }
+  double scale, sd;
+};
+
+class ProgressCallback : public ceres::IterationCallback {
+ public:
+  ProgressCallback(const SolverOptions& options, int residuals)
+      : options_(options), residuals_(residuals) {}
+
+  ceres::CallbackReturnType operator()(const ceres::IterationSummary& summary) override {
+    if (!options_.progress) return ceres::SOLVER_CONTINUE;
+    try {
+      const double total = std::sqrt(2.0 * summary.cost / std::max(residuals_, 1));
+      if (!options_.progress(summary.iteration, total)) {
+        stopped_ = true;
+        return ceres::SOLVER_ABORT;
+      }
+    } catch (...) {
+      error_ = std::current_exception();
+      return ceres::SOLVER_ABORT;
+    }
+    return ceres::SOLVER_CONTINUE;
+  }
+
+  bool stopped() const { return stopped_; }
+  void rethrow() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  const SolverOptions& options_;
+  int residuals_;
+  bool stopped_ = false;
+  std::exception_ptr error_;
+};
+
+SolverCamera CameraFrom(const double* scaled) {
+  double in[kIntrinsics];
+  for (int k = 0; k < kIntrinsics; ++k) in[k] = scaled[k] * kMetricPerScaled[k];
+  SolverCamera c;
+  c.focal = in[kFocal];
+  c.ppX = in[kPpX];
+  c.ppY = in[kPpY];
+  c.k1 = in[kK1];
+  c.k2 = in[kK2];
+  c.p1 = in[kP1];
+  c.p2 = in[kP2];
+  return c;
+}
+
+bool Finite(const double* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+// The working copy of all unknowns, laid out for Ceres.
+struct Unknowns {
+  std::array<double, kIntrinsics> intrinsics{};
+  std::vector<std::array<double, 6>> stations;
+  std::vector<std::array<double, 3>> points;
+};
+
+// Builds the problem over the kept observations; robust selects the Huber loss.
+std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& x,
+                                             const std::vector<bool>& kept, double robust) {
+  auto problem = std::make_unique<ceres::Problem>();
+  problem->AddParameterBlock(x.intrinsics.data(), kIntrinsics);
+  for (auto& s : x.stations) problem->AddParameterBlock(s.data(), 6);
+  for (size_t i = 0; i < x.points.size(); ++i) {
+    problem->AddParameterBlock(x.points[i].data(), 3);
+    const auto& sd = in.points[i].sd;
+    std::vector<int> fixed;
+    for (int k = 0; k < 3; ++k)
+      if (!(sd[k] > 0)) fixed.push_back(k);
+    if (fixed.size() == 3) {
+      problem->SetParameterBlockConstant(x.points[i].data());
+    } else {
+      if (!fixed.empty()) problem->SetManifold(x.points[i].data(), new ceres::SubsetManifold(3, fixed));
+      problem->AddResidualBlock(
+          new ceres::AutoDiffCostFunction<PointPrior, 3, 3>(new PointPrior(in.points[i].xyz, sd)),
+          nullptr, x.points[i].data());
+    }
+  }
+  for (size_t i = 0; i < in.observations.size(); ++i) {
+    if (!kept[i]) continue;
+    const auto& o = in.observations[i];
+    const auto& ph = in.photos[o.photo];
+    auto* cost = new ceres::AutoDiffCostFunction<MarkResidual, 2, kIntrinsics, 6, 3>(
+        new MarkResidual(ph, o.u, o.v, o.sd));
+    problem->AddResidualBlock(cost, robust > 0 ? new ceres::HuberLoss(robust) : nullptr,
+                              x.intrinsics.data(), x.stations[o.photo].data(),
+                              x.points[o.point].data());
+  }
+  if (in.scalePointA >= 0 && in.scalePointB >= 0 && in.scale > 0) {
+    const double sd = in.scaleSd > 0 ? in.scaleSd : in.scale * 1e-6;
+    problem->AddResidualBlock(
+        new ceres::AutoDiffCostFunction<ScaleResidual, 1, 3, 3>(new ScaleResidual(in.scale, sd)),
+        nullptr, x.points[in.scalePointA].data(), x.points[in.scalePointB].data());
+  }
+  return problem;
+}
+
+// Weighted residual of one observation (standard deviations) and its length in pixels.
+void ObservationResidual(const SolverProblem& in, const Unknowns& x, size_t i, double& weighted,
+                         double& pixels) {
+  const auto& o = in.observations[i];
+  const auto& ph = in.photos[o.photo];
+  MarkResidual r(ph, o.u, o.v, o.sd);
+  double res[2];
+  r(x.intrinsics.data(), x.stations[o.photo].data(), x.points[o.point].data(), res);
+  weighted = std::hypot(res[0], res[1]);
+  pixels = weighted * o.sd;
+}
+
+// Variances of the interior orientation and of every station (in the solver's units), the
+// diagonal of the inverse normal matrix over those blocks. The normal matrix is sparse: a
+// Cholesky factorisation that eliminates the points first leaves a small dense camera part.
+bool CameraVariances(ceres::Problem& problem, Unknowns& x, std::vector<double>& variances) {
+  ceres::Problem::EvaluateOptions eval;
+  eval.parameter_blocks.push_back(x.intrinsics.data());
+  for (auto& s : x.stations) eval.parameter_blocks.push_back(s.data());
+  const int cameraColumns = kIntrinsics + 6 * static_cast<int>(x.stations.size());
+  for (auto& p : x.points)
+    if (!problem.IsParameterBlockConstant(p.data())) eval.parameter_blocks.push_back(p.data());
+  ceres::CRSMatrix crs;
+  double cost = 0;
+  if (!problem.Evaluate(eval, &cost, nullptr, nullptr, &crs)) return false;
+
+  Eigen::SparseMatrix<double> jacobian(crs.num_rows, crs.num_cols);
+  std::vector<Eigen::Triplet<double>> entries;
+  entries.reserve(crs.values.size());
+  for (int r = 0; r < crs.num_rows; ++r)
+    for (int k = crs.rows[r]; k < crs.rows[r + 1]; ++k) entries.emplace_back(r, crs.cols[k], crs.values[k]);
+  jacobian.setFromTriplets(entries.begin(), entries.end());
+  const Eigen::SparseMatrix<double> normal = jacobian.transpose() * jacobian;
+
+  Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt(normal);
+  if (ldlt.info() != Eigen::Success) return false;
+  const Eigen::VectorXd d = ldlt.vectorD();
+  if (!(d.minCoeff() > 1e-12 * d.maxCoeff())) return false;
+
+  Eigen::MatrixXd unit = Eigen::MatrixXd::Zero(crs.num_cols, cameraColumns);
+  for (int c = 0; c < cameraColumns; ++c) unit(c, c) = 1.0;
+  const Eigen::MatrixXd inverse = ldlt.solve(unit);
+  if (ldlt.info() != Eigen::Success) return false;
+  variances.resize(cameraColumns);
+  for (int c = 0; c < cameraColumns; ++c) variances[c] = inverse(c, c);
+  return true;
+}
+
+}  // namespace
+
+double SolverPhoto::Scale() const {
+  return std::sqrt(std::fabs(imageToFilm[0] * imageToFilm[4] - imageToFilm[1] * imageToFilm[3]));
+}
+
+void ImageToPhotoMm(const SolverPhoto& photo, double u, double v, double ppX, double ppY, double& x,
+                    double& y) {
+  const auto& a = photo.imageToFilm;
+  x = (a[0] * u + a[1] * v + a[2]) * photo.squareness - ppX;
+  y = -((a[3] * u + a[4] * v + a[5]) - ppY);
+}
+
+void CorrectPhotoMetres(const SolverCamera& camera, double x, double y, double& xc, double& yc) {
+  const double in[kIntrinsics] = {camera.focal, camera.ppX, camera.ppY, camera.k1,
+                                  camera.k2,    camera.p1,  camera.p2};
+  Correct(in, x, y, xc, yc);
+}
+
+bool ProjectMetres(const SolverCamera& camera, const SolverStation& station,
+                   const std::array<double, 3>& point, double& x, double& y) {
+  const double in[kIntrinsics] = {camera.focal, camera.ppX, camera.ppY, camera.k1,
+                                  camera.k2,    camera.p1,  camera.p2};
+  const double s[6] = {station.angles[0],   station.angles[1],   station.angles[2],
+                       station.position[0], station.position[1], station.position[2]};
+  return Project(in, s, point.data(), x, y);
+}
+
+std::array<double, 9> RotationFromAngles(const std::array<double, 3>& angles) {
+  std::array<double, 9> m;
+  Rotation(angles.data(), m.data());
+  return m;
+}
+
+SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) {
+  SolverResult result;
+  auto fail = [&](std::string why) {
+    result.ok = false;
+    result.failure = std::move(why);
+    return result;
+  };
+
+  if (in.photos.empty() || in.points.empty() || in.observations.empty())
+    return fail("nothing to solve");
+  if (!(in.camera.focal > 0) || !std::isfinite(in.camera.focal)) return fail("no focal length");
+  for (const auto& o : in.observations) {
+    if (o.photo < 0 || o.photo >= static_cast<int>(in.photos.size()) || o.point < 0 ||
+        o.point >= static_cast<int>(in.points.size()))
+      return fail("observation out of range");
+    if (!(o.sd > 0) || !std::isfinite(o.u) || !std::isfinite(o.v)) return fail("bad observation");
+  }
+  for (const auto& p : in.photos)
+    if (!(p.Scale() > 0) || !std::isfinite(p.Scale()) || !(p.squareness > 0))
+      return fail("unknown pixel size");
+
+  Unknowns x;
+  const double start[kIntrinsics] = {in.camera.focal, in.camera.ppX, in.camera.ppY, in.camera.k1,
+                                     in.camera.k2,    in.camera.p1,  in.camera.p2};
+  for (int k = 0; k < kIntrinsics; ++k) x.intrinsics[k] = start[k] / kMetricPerScaled[k];
+  for (const auto& p : in.photos) {
+    const auto& s = p.station;
+    x.stations.push_back({s.angles[0], s.angles[1], s.angles[2], s.position[0], s.position[1],
+                          s.position[2]});
+  }
+  for (const auto& p : in.points) x.points.push_back(p.xyz);
+
+  // Every observation must lie in front of its camera at the start.
+  for (const auto& o : in.observations) {
+    double px, py;
+    SolverStation s{{x.stations[o.photo][0], x.stations[o.photo][1], x.stations[o.photo][2]},
+                    {x.stations[o.photo][3], x.stations[o.photo][4], x.stations[o.photo][5]}};
+    if (!ProjectMetres(in.camera, s, x.points[o.point], px, py))
+      return fail("a marked point lies behind its camera");
+  }
+
+  std::vector<bool> kept(in.observations.size(), true);
+  ceres::Solver::Options solverOptions;
+  solverOptions.linear_solver_type = ceres::DENSE_SCHUR;
+  solverOptions.max_num_iterations = options.maxIterations;
+  solverOptions.num_threads = std::max(1, options.threads);
+  solverOptions.logging_type = ceres::SILENT;
+  solverOptions.function_tolerance = 1e-9;
+  solverOptions.parameter_tolerance = 1e-9;
+  solverOptions.gradient_tolerance = 1e-12;
+
+  int keptCount = static_cast<int>(in.observations.size());
+  ProgressCallback callback(options, 2 * keptCount);
+  solverOptions.callbacks.push_back(&callback);
+  solverOptions.update_state_every_iteration = false;
+
+  // Pass 1: robust, to find wrong marks. Pass 2: plain least squares on the rest, needed only
+  // when some mark lay beyond the robust threshold (below it the two costs are the same).
+  bool beyondThreshold = true;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1 && !beyondThreshold) break;
+    auto problem = BuildProblem(in, x, kept, pass == 0 ? options.robustThreshold : 0.0);
+    ceres::Solver::Summary summary;
+    ceres::Solve(solverOptions, problem.get(), &summary);
+    callback.rethrow();
+    result.iterations += static_cast<int>(summary.iterations.size());
+    if (callback.stopped()) return fail("stopped");
+    if (summary.termination_type == ceres::FAILURE || !summary.IsSolutionUsable())
+      return fail("no convergence");
+    if (!Finite(x.intrinsics.data(), kIntrinsics) || !(x.intrinsics[kFocal] > 0))
+      return fail("no convergence");
+
+    if (pass == 0) {
+      // sigma0 of the robust pass from the inliers, then drop marks far beyond their precision.
+      double sum = 0;
+      int n = 0;
+      std::vector<double> w(in.observations.size());
+      for (size_t i = 0; i < w.size(); ++i) {
+        double px;
+        ObservationResidual(in, x, i, w[i], px);
+        if (w[i] < options.robustThreshold) {
+          sum += w[i] * w[i];
+          ++n;
+        }
+      }
+      const double s0 = n > 0 ? std::max(std::sqrt(sum / (2.0 * n)), 1e-3) : 1.0;
+      beyondThreshold = false;
+      for (size_t i = 0; i < w.size(); ++i) {
+        if (w[i] > options.robustThreshold) beyondThreshold = true;
+        if (w[i] > options.outlierThreshold * std::max(s0, 1.0)) {
+          kept[i] = false;
+          result.outliers.push_back(static_cast<int>(i));
+          --keptCount;
+        }
+      }
+      if (beyondThreshold) continue;
+    }
+
+    // Precisions from the covariance, scaled by the variance of unit weight.
+    int unknowns = kIntrinsics + 6 * static_cast<int>(x.stations.size());
+    int equations = 2 * keptCount;
+    for (const auto& p : in.points)
+      for (double s : p.sd)
+        if (s > 0) {
+          ++unknowns;
+          ++equations;
+        }
+    if (in.scalePointA >= 0 && in.scalePointB >= 0 && in.scale > 0) ++equations;
+    if (equations <= unknowns) return fail("too few observations");
+
+    double ssr = 0;
+    double pixels2 = 0;
+    double weighted2 = 0;
+    result.residualPx.assign(in.observations.size(), 0.0);
+    for (size_t i = 0; i < in.observations.size(); ++i) {
+      double w, px;
+      ObservationResidual(in, x, i, w, px);
+      result.residualPx[i] = px;
+      if (!kept[i]) continue;
+      weighted2 += w * w;
+      pixels2 += px * px;
+    }
+    ssr = 2.0 * summary.final_cost;
+    result.sigma0 = std::sqrt(ssr / (equations - unknowns));
+    result.totalError = std::sqrt(weighted2 / (2.0 * keptCount));
+    result.rmsPx = std::sqrt(pixels2 / (2.0 * keptCount));
+
+    // Marginal covariance of the camera and the stations.
+    std::vector<double> variances;
+    if (!CameraVariances(*problem, x, variances)) return fail("singular problem");
+    const double f2 = options.scaleCovariance ? result.sigma0 * result.sigma0 : 1.0;
+    size_t next = 0;
+    auto sdOf = [&](int size, double* out) {
+      for (int k = 0; k < size; ++k) out[k] = std::sqrt(std::max(0.0, variances[next++] * f2));
+    };
+    double sdIn[kIntrinsics];
+    sdOf(kIntrinsics, sdIn);
+    if (!Finite(sdIn, kIntrinsics)) return fail("singular problem");
+    result.cameraSd = CameraFrom(sdIn);
+    // A focal length known no better than 5 % means the photographs do not determine the camera.
+    if (result.cameraSd.focal > 0.05 * x.intrinsics[kFocal] * kMetricPerScaled[kFocal])
+      return fail("the photographs do not determine the camera");
+    result.camera = CameraFrom(x.intrinsics.data());
+    for (auto& s : x.stations) {
+      double sd[6];
+      sdOf(6, sd);
+      result.stations.push_back({{s[0], s[1], s[2]}, {s[3], s[4], s[5]}});
+      result.stationsSd.push_back({{sd[0], sd[1], sd[2]}, {sd[3], sd[4], sd[5]}});
+    }
+    result.points = x.points;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace calib3
