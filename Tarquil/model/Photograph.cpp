@@ -925,8 +925,13 @@ void Photograph::getFrom(VArchiver& a) {
     imageH = static_cast<int>(h);
   }
   if (v > 1.0) {
-    if (ModelArchive::ReadInto(a, *fiducialMarks))
-      ModelArchive::OwnedElementsAre<PhotoPoint>(a, fiducialMarks.get());
+    // Plain photo points are converted below; later files hold fiducial marks only.
+    if (ModelArchive::ReadInto(a, *fiducialMarks)) {
+      if (v < 1.3)
+        ModelArchive::OwnedElementsAre<PhotoPoint>(a, fiducialMarks.get());
+      else
+        ModelArchive::OwnedElementsAre<FiducialPoint>(a, fiducialMarks.get());
+    }
   }
   if (v > 1.1 && v < 1.3) ModelArchive::ReadLong(a);
   transformValid = 0;
