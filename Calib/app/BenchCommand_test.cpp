@@ -115,19 +115,25 @@ TEST(BenchCommand, HelpShowsEveryCommandWithTheOptionsItsParserTakes) {
   EXPECT_NE(err.find("unknown argument: --marks"), std::string::npos) << "solve's option taken by calibrate";
 }
 
-// The README shows the commands as --help does.
-TEST(BenchCommand, ReadmeShowsTheSynopsisOfHelp) {
+std::string SourceFile(const std::string& name) {
   const char* sources = std::getenv("CALIB3_SOURCE_DIR");
-  ASSERT_NE(sources, nullptr);
-  std::ifstream file(fs::path(sources) / "README.md");
-  ASSERT_TRUE(file.good());
-  const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(sources, nullptr);
+  std::ifstream file(fs::path(sources ? sources : ".") / name);
+  EXPECT_TRUE(file.good()) << name;
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The README and the help document show the commands as --help does.
+TEST(BenchCommand, ReadmeAndHelpDocumentShowTheSynopsisOfHelp) {
   const std::string help = Help();
-  // The synopsis without "usage:", as a Markdown code block (four more spaces).
-  std::istringstream lines(help.substr(help.find('\n') + 1, help.find("\n\n") - help.find('\n')));
+  const std::string synopsis = help.substr(help.find('\n') + 1, help.find("\n\n") - help.find('\n'));
+  // In the README a Markdown code block (four spaces), in the help document a <pre> block.
+  std::istringstream lines(synopsis);
   std::string block;
   for (std::string line; std::getline(lines, line);) block += "  " + line + "\n";
-  EXPECT_NE(readme.find(block), std::string::npos) << "README.md lacks:\n" << block;
+  EXPECT_NE(SourceFile("README.md").find(block), std::string::npos) << "README.md lacks:\n" << block;
+  EXPECT_NE(SourceFile("resources/help/calib3.html").find("<pre>\n" + synopsis + "</pre>"), std::string::npos)
+      << "the help document lacks:\n" << synopsis;
 }
 
 TEST(BenchCommand, DamagedCameraFileIsRefused) {
