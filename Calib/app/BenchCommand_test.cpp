@@ -117,6 +117,9 @@ TEST(BenchCommand, HelpShowsEveryCommandWithTheOptionsItsParserTakes) {
 
 std::string SourceFile(const std::string& name) {
   const char* sources = std::getenv("CALIB3_SOURCE_DIR");
+#ifdef QT_TESTCASE_SOURCEDIR
+  if (!sources) sources = QT_TESTCASE_SOURCEDIR;  // the discovered tests do not get the variable
+#endif
   EXPECT_NE(sources, nullptr);
   std::ifstream file(fs::path(sources ? sources : ".") / name);
   EXPECT_TRUE(file.good()) << name;
