@@ -258,7 +258,8 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
   try {
     if (args.empty()) throw UsageError("no command");
     const std::string& command = args[0];
-    if (command == "--help" || command == "-h") {
+    // --help anywhere (calib3-bench calibrate --help) shows the help.
+    if (command == "-h" || std::find(args.begin(), args.end(), "--help") != args.end()) {
       out << Help();
       return 0;
     }

@@ -70,9 +70,9 @@ TEST(BenchCommand, BadArgumentsExitWithTwoAndAMessage) {
   }
 }
 
-std::string Help() {
+std::string Help(const std::vector<std::string>& args = {"--help"}) {
   std::ostringstream out, errors;
-  EXPECT_EQ(RunBenchCommand({"--help"}, out, errors), 0);
+  EXPECT_EQ(RunBenchCommand(args, out, errors), 0);
   EXPECT_EQ(errors.str(), "");
   return out.str();
 }
@@ -110,6 +110,8 @@ TEST(BenchCommand, HelpShowsEveryCommandWithTheOptionsItsParserTakes) {
       EXPECT_NE(options.find("\n  " + option + " "), std::string::npos) << option << " is not described";
     }
   }
+  EXPECT_EQ(Help({"calibrate", "--photos", "p", "--help"}), help);
+  EXPECT_EQ(Help({"-h"}), help);
   std::string err;
   EXPECT_EQ(RunBench({"calibrate", "--marks", "m.json"}, &err), 2);
   EXPECT_NE(err.find("unknown argument: --marks"), std::string::npos) << "solve's option taken by calibrate";
