@@ -44,7 +44,8 @@ const OptionRow kPrincipal = {"--principal", 2, "X_MM Y_MM",
                               "the principal point to start from (default: the format's centre)", "[", "]"};
 const OptionRow kCamera = {"--camera", 1, "START.cam",
                            "a camera file to start from, in place of --format, --focal and --principal", "| ", ")"};
-const OptionRow kOut = {"--out", 1, "RESULT.json", "the result as JSON: the camera, and each photograph's station and marks", "", ""};
+const OptionRow kOut = {"--out", 1, "RESULT.json",
+                        "the result as JSON: the camera, and each photograph's station and marks", "", ""};
 const OptionRow kCameraOut = {"--camera-out", 1, "FILE.cam", "also writes the solved camera file", "[", "]"};
 
 struct CommandRow {
@@ -281,7 +282,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
       job.outFile = o.text("--out");
       if (o.has("--camera-out")) job.cameraOutFile = o.text("--camera-out");
       ReadCameraOptions(o, job);
-    } else {
+    } else {  // solve
       Options o(args, 1, row->options);
       job.marksFile = o.text("--marks");
       job.stages = 2;
