@@ -462,15 +462,29 @@ int CalibView::newCalibrationProject() {
 int CalibView::openCalibrationProject() {
   Guarded([&] {
     OpenExistingProject();
-    if (!openProject) return;
-    camera = openProject->GetCamera();
-    cameraPath.reset();
-    openProject->ApplyCamera(camera);
-    prepareControlPoints();
+    adoptOpenedProject();
   });
   updateTitle();
   Refresh();
   return 1;
+}
+
+int CalibView::openCalibrationProjectFile(const char* path) {
+  Guarded([&] {
+    OpenProjectFile(path);
+    adoptOpenedProject();
+  });
+  updateTitle();
+  Refresh();
+  return 1;
+}
+
+void CalibView::adoptOpenedProject() {
+  if (!openProject) return;
+  camera = openProject->GetCamera();
+  cameraPath.reset();
+  openProject->ApplyCamera(camera);
+  prepareControlPoints();
 }
 
 void CalibView::prepareControlPoints() {

@@ -73,6 +73,8 @@ class CalibView : public ProjectView {
   // Projects and photographs
   int newCalibrationProject();
   int openCalibrationProject();
+  // Reads the project file at path (after the close query) as the open command does.
+  int openCalibrationProjectFile(const char* path);
   int saveProjectCommand();
   int saveProjectAsCommand();
   int openPhotographsDialog();
@@ -135,6 +137,8 @@ class CalibView : public ProjectView {
   // The first four object points become control points; every point's approximation
   // is set again from its stored position.
   void prepareControlPoints();
+  // A project just opened: its camera becomes the current one, without a file.
+  void adoptOpenedProject();
   void updateTitle();
   // The progress monitor's start and stop callback: nothing to do.
   void progressStarted(int) {}
