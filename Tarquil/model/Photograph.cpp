@@ -61,7 +61,8 @@ void Photograph::Reset() {
 Photograph::~Photograph() {
   if (cameraStation && CameraStation::IsLive(cameraStation) && cameraStation->GetPhotograph() == this)
     cameraStation->ForgetPhotograph();
-  if (camera) camera->RemovePhotograph(this);
+  // After a failed read the camera may be gone before its photograph.
+  if (camera && Camera::IsLive(camera)) camera->RemovePhotograph(this);
   image.reset();
   fileName.reset();
   for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks, &cylinderMarks}) c->deleteAll();
