@@ -214,6 +214,19 @@ TEST_F(CalibViewTest, ButtonsRunTheirCommandsAndPromptsReachTheStatusBar) {
   EXPECT_EQ(ui()->GetStatusBar()->CurrentContents(), nullptr);
 }
 
+TEST_F(CalibViewTest, EveryToolBarButtonHasItsCommandsPromptAsTooltip) {
+  // The command of each button, in button order.
+  const int commands[] = {108, 109, 110, 107, 124, 142, 143, 144, 145, 146, 185, 183, 184, 187, 186};
+  const std::vector<ResourceButton*>& buttons = ui()->GetToolBar()->GetButtons();
+  ASSERT_EQ(buttons.size(), std::size(commands));
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    EXPECT_FALSE(buttons[i]->toolTip().isEmpty()) << i;
+    EXPECT_EQ(buttons[i]->toolTip(), ui()->FindMenuCommand(commands[i])->statusTip()) << i;
+  }
+  EXPECT_EQ(buttons[3]->toolTip().toStdString(), "Display the photographs dialog.");
+  EXPECT_EQ(buttons[14]->toolTip().toStdString(), "Pan image mode: move a zoomed-in image around in its window.");
+}
+
 TEST_F(CalibViewTest, CommandStatesFollowCameraProjectAndPhotographWindow) {
   struct Row {
     const char* state;
