@@ -2,11 +2,15 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QAction>
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "Calib/app/CalibDialogs.h"
@@ -591,8 +595,35 @@ int CalibView::openPhotoView(Photograph* photo) {
   return 1;
 }
 
+namespace {
+
+// The key table closes photograph windows with Ctrl+W and Ctrl+F4. The MDI window's own
+// Close item claims some of the same keys, and a key claimed twice does nothing, so
+// the item gives them up (its label still shows one).
+void LeaveCloseKeysToTable(QMdiSubWindow* window) {
+  QMenu* menu = window->systemMenu();
+  if (!menu) return;
+  const QKeySequence tableKeys[] = {
+      StateUIManager::QtKeyFromKeyCode(CalibUI::kKeyCodes[CalibUI::kCloseWindowKey]),
+      StateUIManager::QtKeyFromKeyCode(CalibUI::kKeyCodes[CalibUI::kCloseWindowKeyF4])};
+  for (QAction* action : menu->actions()) {
+    QList<QKeySequence> keys = action->shortcuts();
+    const auto taken = keys.removeIf([&](const QKeySequence& key) {
+      return std::find(std::begin(tableKeys), std::end(tableKeys), key) != std::end(tableKeys);
+    });
+    if (!taken) continue;
+    const QKeySequence shown = action->shortcut();
+    action->setShortcuts(keys);
+    if (!action->text().contains('\t'))
+      action->setText(action->text() + '\t' + shown.toString(QKeySequence::NativeText));
+  }
+}
+
+}  // namespace
+
 void CalibView::attachPhotoView(QMdiSubWindow* window) {
   if (photoWindows && window) photoWindows->Attach(window, this);
+  if (window) LeaveCloseKeysToTable(window);
 }
 
 void CalibView::reattachPhotoViews() {
@@ -918,6 +949,11 @@ int CalibView::zoomToFit() {
   Guarded([&] {
     if (QMdiSubWindow* window = ActivePhotoWindow()) photoWindows->ZoomToFit(window);
   });
+  return 1;
+}
+
+int CalibView::closePhotoWindow() {
+  if (QMdiSubWindow* window = ActivePhotoWindow()) window->close();
   return 1;
 }
 

@@ -126,6 +126,8 @@ class CalibView : public ProjectView {
   int zoomOutMode();
   int panMode();
   int zoomAreaMode();
+  // Closes the active photograph window as its close button does.
+  int closePhotoWindow();
 
   // Help
   int helpContents();

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -49,6 +52,7 @@
 #include "Tarquil/views/TextStatusBar.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VPathString.h"
+#include "platform/ui/RecordingHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/FakeMarkingWindow.h"
 #include "tests/support/ScopedPreferences.h"
@@ -212,6 +216,19 @@ TEST_F(CalibViewTest, ButtonsRunTheirCommandsAndPromptsReachTheStatusBar) {
   ASSERT_NE(prompt, nullptr);
   view->MenuItemHighlighted(nullptr);
   EXPECT_EQ(ui()->GetStatusBar()->CurrentContents(), nullptr);
+}
+
+TEST_F(CalibViewTest, EveryToolBarButtonHasItsCommandsPromptAsTooltip) {
+  // The command of each button, in button order.
+  const int commands[] = {108, 109, 110, 107, 124, 142, 143, 144, 145, 146, 185, 183, 184, 187, 186};
+  const std::vector<ResourceButton*>& buttons = ui()->GetToolBar()->GetButtons();
+  ASSERT_EQ(buttons.size(), std::size(commands));
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    EXPECT_FALSE(buttons[i]->toolTip().isEmpty()) << i;
+    EXPECT_EQ(buttons[i]->toolTip(), ui()->FindMenuCommand(commands[i])->statusTip()) << i;
+  }
+  EXPECT_EQ(buttons[3]->toolTip().toStdString(), "Display the photographs dialog.");
+  EXPECT_EQ(buttons[14]->toolTip().toStdString(), "Pan image mode: move a zoomed-in image around in its window.");
 }
 
 TEST_F(CalibViewTest, CommandStatesFollowCameraProjectAndPhotographWindow) {
@@ -705,6 +722,131 @@ TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) 
     }
     QDir::setCurrent(previousDir);
   }
+}
+
+TEST_F(CalibViewTest, MenusShowTheirKeysAsQtWritesThem) {
+  struct Row {
+    int id;
+    const char* text;
+  };
+  const Row rows[] = {
+      {124, "&Select Items\tCtrl+S"}, {142, "Mark Point &1\tCtrl+1"}, {145, "Mark Point &4\tCtrl+4"},
+      {146, "Mark &Fiducials\tCtrl+F"}, {185, "Zoom To &Fit\tCtrl+D"}, {184, "Zoom &Out\tCtrl+O"},
+      {183, "Zoom &In\tCtrl+I"},        {187, "Zoom To &Area\tCtrl+A"}, {186, "&Pan\tCtrl+H"},
+      {121, "&Undo\tCtrl+Z"},           {122, "&Delete\tDel"},          {201, "&Using Camera Calibrator...\tF1"},
+      {123, "Select &All"},             {108, "&Create New Camera"},
+  };
+  for (const Row& row : rows) {
+    ASSERT_NE(ui()->FindMenuCommand(row.id), nullptr) << row.id;
+    EXPECT_EQ(ui()->FindMenuCommand(row.id)->text().toStdString(), row.text) << row.id;
+  }
+}
+
+// The program's photograph windows on a shown, active main window, as keys reach it.
+class CalibViewKeysTest : public CalibViewTest {
+ protected:
+  void SetUp() override {
+    CalibViewTest::SetUp();
+    view.reset();
+    SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
+    view = std::make_unique<CalibView>();
+    photosToImport = 0;
+    view->show();
+    QApplication::setActiveWindow(view.get());
+  }
+
+  QMdiSubWindow* OpenPhotograph() {
+    QImage image(160, 120, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    const std::string file = work.file("grid" + std::to_string(++photos) + ".bmp");
+    EXPECT_TRUE(image.save(QString::fromStdString(file)));
+    view->openPhotoView(calib3::AddCalibrationPhoto(*view->GetProject(), VString(file.c_str())));
+    return view->GetActiveMdiView();
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view.get();
+    QTest::keyClick(target, key, modifiers);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  int photos = 0;
+};
+
+TEST_F(CalibViewKeysTest, CtrlWAndCtrlF4CloseThePhotographWindow) {
+  NewProject(4);
+  struct Case {
+    Qt::Key key;
+    bool focusInWindow;
+    bool minimised;
+  };
+  const Case cases[] = {{Qt::Key_W, true, false},
+                        {Qt::Key_F4, true, false},
+                        {Qt::Key_W, false, false},
+                        {Qt::Key_F4, false, true}};
+  for (const Case& c : cases) {
+    QPointer<QMdiSubWindow> window = OpenPhotograph();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(view->GetPhotoWindows()->Find(window), nullptr);
+    if (c.minimised) {
+      window->showMinimized();
+      view->GetUIManager()->Refresh();
+    }
+    if (c.focusInWindow) {
+      window->setFocus();
+    } else if (QApplication::focusWidget()) {
+      QApplication::focusWidget()->clearFocus();
+    }
+    Key(c.key, Qt::ControlModifier);
+    EXPECT_TRUE(window.isNull()) << c.key << c.focusInWindow;
+    EXPECT_EQ(view->GetActiveMdiView(), nullptr) << c.key << c.focusInWindow;
+    EXPECT_EQ(view->GetMarkingMode(), CalibView::kSelectItems) << c.key << c.focusInWindow;
+    EXPECT_EQ(Enabled(142), 0) << c.key << c.focusInWindow;
+  }
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2057));
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2073));
+  // The window's own menu still names its key.
+  QMdiSubWindow* window = OpenPhotograph();
+  ASSERT_NE(window->systemMenu(), nullptr);
+  EXPECT_TRUE(window->systemMenu()->actions().back()->text().endsWith("\tCtrl+F4"));
+  for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
+}
+
+TEST_F(CalibViewKeysTest, CtrlZUndoesTheLastChange) {
+  NewProject(0);
+  EXPECT_EQ(Enabled(121), 0);
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x205A));  // nothing to undo
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  calib3::ControlPoint(*view->GetProject(), 1);
+  view->GetUIManager()->Refresh();
+  ASSERT_EQ(Enabled(121), 1);
+  EXPECT_TRUE(StateUIManager::IsKeyBound(0x205A));
+  ASSERT_EQ(view->GetProject()->GetObjectPointCollection()->count(), 1);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(view->GetProject()->GetObjectPointCollection()->count(), 0);
+  for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
+}
+
+TEST_F(CalibViewKeysTest, F1ShowsTheHelpContentsWithOrWithoutAProject) {
+  RecordingHelpService help;
+  Key(Qt::Key_F1, Qt::NoModifier);
+  NewProject(4);
+  OpenPhotograph();
+  Key(Qt::Key_F1, Qt::NoModifier);
+  ASSERT_EQ(help.requests.size(), 2u);
+  for (const auto& request : help.requests) {
+    EXPECT_EQ(request.command, HelpCommand::keyword);
+    EXPECT_EQ(request.keyword, "Camera Calibrator");
+  }
+}
+
+TEST_F(CalibViewKeysTest, TheSystemsKeysStillWorkBesideTheNewOnes) {
+  NewProject(4);
+  QMdiSubWindow* window = OpenPhotograph();
+  Key(Qt::Key_3, Qt::ControlModifier);
+  EXPECT_EQ(view->GetMarkingMode(), CalibView::kMarkPoint3);
+  Key(Qt::Key_A, Qt::ControlModifier);  // zoom to area
+  EXPECT_EQ(view->GetMarkingMode(), CalibView::kZoomArea);
+  EXPECT_EQ(view->GetPhotoWindows()->Find(window)->GetToolMode(), 13);
 }
 
 TEST_F(CalibViewTest, ARealPhotographWindowEnablesMarkingAndClosingItGoesBackToSelect) {

@@ -161,6 +161,21 @@ TEST_F(ChoosePhotosTest, SelectionEnablesTheMoveAndNamesASingleThumbnail) {
   EXPECT_FALSE(dialog.Control<QPushButton>(100)->isEnabled());
 }
 
+TEST_F(ChoosePhotosTest, CtrlAInAPaneSelectsAllForTheMove) {
+  ChoosePhotos dialog(nullptr, &project, &manager);
+  dialog.show();
+  ThumbGroup* directory = dialog.GetDirectoryGroup();
+  const std::vector<std::string> all = {File("C.JPG"), File("a.bmp"), File("b.bmp"), File("d.jpg")};
+  ASSERT_EQ(Names(directory), all);
+  QTest::mouseClick(directory->GetThumbnails()[1], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  QTest::keyClick(directory->GetThumbnails()[1], Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(directory->GetSelected(), directory->GetThumbnails());
+  EXPECT_TRUE(dialog.Control<QLabel>(3)->text().isEmpty());  // no single name
+  QTest::mouseClick(dialog.Control<QPushButton>(100), Qt::LeftButton);
+  EXPECT_TRUE(directory->GetThumbnails().empty());
+  EXPECT_EQ(Names(dialog.GetProjectGroup()), all);
+}
+
 TEST_F(ChoosePhotosTest, OkAddsTheMovedPhotographsNumberedFromTheLastMovedIn) {
   AddToProject("b.bmp");
   ChoosePhotos dialog(nullptr, &project, &manager);
