@@ -206,6 +206,7 @@ void CalibView::ResetMode() { setMarkingMode(kSelectItems); }
 
 void CalibView::SetProject(Project* project) {
   ProjectView::SetProject(project);
+  projectInstalled = project != nullptr;
   pointManager->SetProject(project);
   refManager->SetProject(project);
   if (photoWindows) photoWindows->SetProject(project);
@@ -461,12 +462,18 @@ int CalibView::newCalibrationProject() {
 
 int CalibView::openCalibrationProject() {
   Guarded([&] {
+    projectInstalled = false;
     OpenExistingProject();
-    if (!openProject) return;
+    // Cancelled, refused or unreadable: the project that was open stays as it was.
+    if (!openProject || !projectInstalled) return;
     camera = openProject->GetCamera();
     cameraPath.reset();
     openProject->ApplyCamera(camera);
+    // Making the first four points control points again restores what the file held:
+    // the project opens unmodified, with nothing to undo.
     prepareControlPoints();
+    changeAgent->CommitChanges();
+    changeAgent->ClearModified();
   });
   updateTitle();
   Refresh();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "Calib/app/ScaleDlg.h"
 #include "Calib/solve/CalibrationSetup.h"
 #include "Calib/app/CameraChangeAgent.h"
+#include "Calib/app/CameraFile.h"
 #include "Calib/app/PhotoWindows.h"
 #include "Calib/app/SlotRefManager.h"
 #include "Tarquil/framework/ChangeAgent.h"
@@ -748,3 +750,115 @@ TEST_F(CalibViewTest, ARealPhotographWindowEnablesMarkingAndClosingItGoesBackToS
 }
 
 }  // namespace
+
+// A saved project on a saved camera, both on files of the work directory.
+class CalibViewFilesTest : public CalibViewTest {
+ protected:
+  void SetUp() override {
+    CalibViewTest::SetUp();
+    NewProject(4);
+    recording.ScriptFile(projectFile);
+    ASSERT_EQ(view->saveProjectCommand(), 1);
+    recording.ScriptFile(cameraFile);
+    ASSERT_EQ(view->saveCamera(), 1);
+    Camera other;
+    other.SetName(VString("lens35"));
+    ASSERT_EQ(calib3::SaveCameraFile(other, otherCameraFile), 1);
+    recording.Clear();
+  }
+  void Run(int command) {
+    QAction* action = ui()->FindMenuCommand(command);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isEnabled()) << command;
+    action->trigger();
+  }
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> texts;
+    for (const RecordingUserInterface::Call& call : recording.calls) {
+      if (call.kind == RecordingUserInterface::Kind::yesNoCancel) texts.push_back(call.text);
+    }
+    return texts;
+  }
+
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  const std::string projectFile = work.file("grid.qrj");
+  const std::string cameraFile = work.file("lens28.cam");
+  const std::string otherCameraFile = work.file("lens35.cam");
+};
+
+TEST_F(CalibViewFilesTest, AnOpenedProjectIsUnmodifiedAndClosesWithoutAQuestion) {
+  recording.ScriptFile(projectFile);
+  Run(102);
+  ASSERT_NE(view->GetProject(), nullptr);
+  EXPECT_FALSE(view->IsProjectModified());
+  EXPECT_EQ(Enabled(121), 0);  // nothing to undo
+  auto* first = dynamic_cast<ObjectPoint*>(view->GetProject()->GetObjectPointCollection()->idAt(0));
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->IsControl());
+  // Opening it again, or cancelling the chooser, asks nothing and keeps it unmodified.
+  recording.ScriptFile(projectFile);
+  Run(102);
+  recording.ScriptFile(std::nullopt);
+  Run(102);
+  EXPECT_EQ(Questions(), std::vector<std::string>{});
+  ASSERT_NE(view->GetProject(), nullptr);
+  EXPECT_FALSE(view->IsProjectModified());
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: Untitled-grid.qrj");
+  // Then the opened camera's file: the project goes without a question, and the next
+  // project's camera is that camera, by name and in the camera question.
+  recording.ScriptFile(otherCameraFile);
+  Run(109);
+  EXPECT_EQ(Questions(), std::vector<std::string>{});
+  EXPECT_EQ(view->GetProject(), nullptr);
+  Run(101);
+  ASSERT_NE(view->GetProject(), nullptr);
+  EXPECT_EQ(view->GetProject()->GetCamera()->GetName().str(), "lens35");
+  EXPECT_EQ(view->GetProject()->GetDescription().str(), "lens35");
+  view->GetCameraChangeAgent()->SetCameraModified();
+  recording.ScriptAnswer(UiAnswer::no);
+  recording.ScriptAnswer(UiAnswer::cancel);
+  view->QuerySaveChanges();
+  EXPECT_EQ(Questions(), (std::vector<std::string>{"Save Changes to Untitled?", "Save Changes to lens35.cam Camera?"}));
+}
+
+TEST_F(CalibViewFilesTest, OpeningACameraAsksAboutTheChangedProjectFirst) {
+  struct Case {
+    UiAnswer answer;
+    bool projectSaved, cameraOpened;
+  };
+  int newPoint = 5;
+  for (const Case& c : {Case{UiAnswer::yes, true, true}, Case{UiAnswer::no, false, true},
+                        Case{UiAnswer::cancel, false, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    if (!view->GetProject()) {
+      recording.ScriptFile(projectFile);
+      Run(102);
+    }
+    ASSERT_NE(view->GetProject(), nullptr);
+    Project* project = view->GetProject();
+    Camera* camera = view->GetCamera();
+    calib3::ControlPoint(*project, newPoint++);  // a change to the project
+    ASSERT_TRUE(view->IsProjectModified());
+    const std::string before = Contents(projectFile);
+    recording.Clear();
+    recording.ScriptFile(otherCameraFile);
+    recording.ScriptAnswer(c.answer);
+    Run(109);
+    EXPECT_EQ(Questions(), std::vector<std::string>{"Save Changes to grid.qrj?"});
+    EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::openFile), 1);
+    EXPECT_EQ(Contents(projectFile) != before, c.projectSaved);
+    if (c.cameraOpened) {
+      EXPECT_EQ(view->GetProject(), nullptr);
+      ASSERT_NE(view->GetCamera(), nullptr);
+      EXPECT_EQ(view->GetCamera()->GetName().str(), "lens35");
+    } else {
+      EXPECT_EQ(view->GetProject(), project);
+      EXPECT_EQ(view->GetCamera(), camera);
+      EXPECT_TRUE(view->IsProjectModified());
+    }
+  }
+}
