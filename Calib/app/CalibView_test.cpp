@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -861,4 +862,17 @@ TEST_F(CalibViewFilesTest, OpeningACameraAsksAboutTheChangedProjectFirst) {
       EXPECT_TRUE(view->IsProjectModified());
     }
   }
+}
+
+TEST_F(CalibViewFilesTest, OpenPhotographLooksForAMissingFileAmongTheOldAndTheNewerImageKinds) {
+  ASSERT_TRUE(std::filesystem::remove(work.file("p0.bmp")));
+  recording.ScriptFile(std::nullopt);
+  Run(107);
+  ASSERT_EQ(recording.Count(RecordingUserInterface::Kind::openFile), 1);
+  const UiFileRequest& request = recording.calls.front().file;
+  EXPECT_EQ(recording.calls.front().caption, "Find p0.bmp (pick any image if it is not available)");
+  ASSERT_EQ(request.filters.size(), 1u);
+  const std::string& patterns = request.filters[0].patterns;
+  EXPECT_EQ(patterns.rfind("*.tga *.tif *.gif *.pcx *.dcx *.wmf *.pct *.bmp *.jpg *.pcd *.psd *.dib *.iff *.png *.jpeg", 0), 0u)
+      << patterns;
 }
