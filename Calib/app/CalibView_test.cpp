@@ -819,6 +819,10 @@ TEST_F(CalibViewFilesTest, AnOpenedProjectIsUnmodifiedAndClosesWithoutAQuestion)
   ASSERT_NE(view->GetProject(), nullptr);
   EXPECT_EQ(view->GetProject()->GetCamera()->GetName().str(), "lens35");
   EXPECT_EQ(view->GetProject()->GetDescription().str(), "lens35");
+  // A cancelled Open Project keeps the camera's file.
+  recording.ScriptFile(std::nullopt);
+  Run(102);
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: lens35.cam-UntitledProject");
   view->GetCameraChangeAgent()->SetCameraModified();
   recording.ScriptAnswer(UiAnswer::no);
   recording.ScriptAnswer(UiAnswer::cancel);
