@@ -39,6 +39,7 @@ CameraTypeDlg::CameraTypeDlg(QWidget* parent, int* index)
   }
   list->setFocus();
   ApplyBackground();
+  Control<QLabel>(kEmptyNote)->setAutoFillBackground(false);  // on the list's own background
 }
 
 CameraTypeDlg::~CameraTypeDlg() = default;

@@ -130,6 +130,7 @@ ChoosePhotos::ChoosePhotos(QWidget* parent, Project* project, PointManager* poin
   addButton->setEnabled(false);
   removeButton->setEnabled(false);
   ApplyBackground();
+  noImagesNote->setAutoFillBackground(false);  // on the pane's own background
   try {
     BuildPanes();
   } catch (const std::bad_alloc&) {
