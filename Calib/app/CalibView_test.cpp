@@ -880,3 +880,20 @@ TEST_F(CalibViewFilesTest, OpenPhotographLooksForAMissingFileAmongTheOldAndTheNe
   EXPECT_EQ(patterns.rfind("*.tga *.tif *.gif *.pcx *.dcx *.wmf *.pct *.bmp *.jpg *.pcd *.psd *.dib *.iff *.png *.jpeg", 0), 0u)
       << patterns;
 }
+
+TEST_F(CalibViewTest, ANeverSavedCameraIsSavedFromTheToolBarThroughTheSaveDialog) {
+  NewCamera();
+  EXPECT_EQ(Enabled(110), 0);  // the menu's Save Camera waits for a file
+  EXPECT_EQ(Enabled(111), 1);
+  ResourceButton* save = ui()->GetToolBar()->GetButtons()[2];
+  ASSERT_TRUE(ui()->GetToolBar()->IsButtonEnabled(2));
+  recording.ScriptFile(work.file("lens28"));
+  save->LeftButtonDown(2, 2);
+  save->LeftButtonUp(2, 2);
+  ASSERT_EQ(recording.Count(RecordingUserInterface::Kind::saveFile), 1);
+  const RecordingUserInterface::Call& chooser = recording.calls.front();
+  EXPECT_EQ(chooser.caption, "Save Camera");
+  EXPECT_EQ(chooser.file.initialName, "*.cam");
+  EXPECT_TRUE(classlib::FileExists(work.file("lens28.cam")));
+  EXPECT_EQ(Enabled(110), 1);
+}
