@@ -210,6 +210,7 @@ void CalibView::ResetMode() { setMarkingMode(kSelectItems); }
 
 void CalibView::SetProject(Project* project) {
   ProjectView::SetProject(project);
+  projectInstalled = project != nullptr;
   pointManager->SetProject(project);
   refManager->SetProject(project);
   if (photoWindows) photoWindows->SetProject(project);
@@ -465,6 +466,7 @@ int CalibView::newCalibrationProject() {
 
 int CalibView::openCalibrationProject() {
   Guarded([&] {
+    projectInstalled = false;
     OpenExistingProject();
     adoptOpenedProject();
   });
@@ -475,6 +477,7 @@ int CalibView::openCalibrationProject() {
 
 int CalibView::openCalibrationProjectFile(const char* path) {
   Guarded([&] {
+    projectInstalled = false;
     OpenProjectFile(path);
     adoptOpenedProject();
   });
@@ -484,11 +487,16 @@ int CalibView::openCalibrationProjectFile(const char* path) {
 }
 
 void CalibView::adoptOpenedProject() {
-  if (!openProject) return;
+  // Cancelled, refused or unreadable: the project that was open stays as it was.
+  if (!openProject || !projectInstalled) return;
   camera = openProject->GetCamera();
   cameraPath.reset();
   openProject->ApplyCamera(camera);
+  // Making the first four points control points again restores what the file held:
+  // the project opens unmodified, with nothing to undo.
   prepareControlPoints();
+  changeAgent->CommitChanges();
+  changeAgent->ClearModified();
 }
 
 void CalibView::prepareControlPoints() {

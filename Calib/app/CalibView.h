@@ -186,5 +186,6 @@ class CalibView : public ProjectView {
   std::unique_ptr<SlotRefManager> refManager;
   std::unique_ptr<PointManager> pointManager;
   bool closed = false;
+  bool projectInstalled = false;  // set by SetProject: a project was read and installed
 };
 VCLASS_EXTERN(CalibView);

@@ -15,7 +15,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +30,7 @@
 #include "Calib/app/ScaleDlg.h"
 #include "Calib/solve/CalibrationSetup.h"
 #include "Calib/app/CameraChangeAgent.h"
+#include "Calib/app/CameraFile.h"
 #include "Calib/app/PhotoWindows.h"
 #include "Calib/app/SlotRefManager.h"
 #include "Tarquil/framework/ChangeAgent.h"
@@ -890,3 +893,149 @@ TEST_F(CalibViewTest, ARealPhotographWindowEnablesMarkingAndClosingItGoesBackToS
 }
 
 }  // namespace
+
+// A saved project on a saved camera, both on files of the work directory.
+class CalibViewFilesTest : public CalibViewTest {
+ protected:
+  void SetUp() override {
+    CalibViewTest::SetUp();
+    NewProject(4);
+    recording.ScriptFile(projectFile);
+    ASSERT_EQ(view->saveProjectCommand(), 1);
+    recording.ScriptFile(cameraFile);
+    ASSERT_EQ(view->saveCamera(), 1);
+    Camera other;
+    other.SetName(VString("lens35"));
+    ASSERT_EQ(calib3::SaveCameraFile(other, otherCameraFile), 1);
+    recording.Clear();
+  }
+  void Run(int command) {
+    QAction* action = ui()->FindMenuCommand(command);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isEnabled()) << command;
+    action->trigger();
+  }
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> texts;
+    for (const RecordingUserInterface::Call& call : recording.calls) {
+      if (call.kind == RecordingUserInterface::Kind::yesNoCancel) texts.push_back(call.text);
+    }
+    return texts;
+  }
+
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  const std::string projectFile = work.file("grid.qrj");
+  const std::string cameraFile = work.file("lens28.cam");
+  const std::string otherCameraFile = work.file("lens35.cam");
+};
+
+TEST_F(CalibViewFilesTest, AnOpenedProjectIsUnmodifiedAndClosesWithoutAQuestion) {
+  recording.ScriptFile(projectFile);
+  Run(102);
+  ASSERT_NE(view->GetProject(), nullptr);
+  EXPECT_FALSE(view->IsProjectModified());
+  EXPECT_EQ(Enabled(121), 0);  // nothing to undo
+  auto* first = dynamic_cast<ObjectPoint*>(view->GetProject()->GetObjectPointCollection()->idAt(0));
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->IsControl());
+  // Opening it again, or cancelling the chooser, asks nothing and keeps it unmodified.
+  recording.ScriptFile(projectFile);
+  Run(102);
+  recording.ScriptFile(std::nullopt);
+  Run(102);
+  EXPECT_EQ(Questions(), std::vector<std::string>{});
+  ASSERT_NE(view->GetProject(), nullptr);
+  EXPECT_FALSE(view->IsProjectModified());
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: Untitled-grid.qrj");
+  // Then the opened camera's file: the project goes without a question, and the next
+  // project's camera is that camera, by name and in the camera question.
+  recording.ScriptFile(otherCameraFile);
+  Run(109);
+  EXPECT_EQ(Questions(), std::vector<std::string>{});
+  EXPECT_EQ(view->GetProject(), nullptr);
+  Run(101);
+  ASSERT_NE(view->GetProject(), nullptr);
+  EXPECT_EQ(view->GetProject()->GetCamera()->GetName().str(), "lens35");
+  EXPECT_EQ(view->GetProject()->GetDescription().str(), "lens35");
+  // A cancelled Open Project keeps the camera's file.
+  recording.ScriptFile(std::nullopt);
+  Run(102);
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: lens35.cam-UntitledProject");
+  view->GetCameraChangeAgent()->SetCameraModified();
+  recording.ScriptAnswer(UiAnswer::no);
+  recording.ScriptAnswer(UiAnswer::cancel);
+  view->QuerySaveChanges();
+  EXPECT_EQ(Questions(), (std::vector<std::string>{"Save Changes to Untitled?", "Save Changes to lens35.cam Camera?"}));
+}
+
+TEST_F(CalibViewFilesTest, OpeningACameraAsksAboutTheChangedProjectFirst) {
+  struct Case {
+    UiAnswer answer;
+    bool projectSaved, cameraOpened;
+  };
+  int newPoint = 5;
+  for (const Case& c : {Case{UiAnswer::yes, true, true}, Case{UiAnswer::no, false, true},
+                        Case{UiAnswer::cancel, false, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    if (!view->GetProject()) {
+      recording.ScriptFile(projectFile);
+      Run(102);
+    }
+    ASSERT_NE(view->GetProject(), nullptr);
+    Project* project = view->GetProject();
+    Camera* camera = view->GetCamera();
+    calib3::ControlPoint(*project, newPoint++);  // a change to the project
+    ASSERT_TRUE(view->IsProjectModified());
+    const std::string before = Contents(projectFile);
+    recording.Clear();
+    recording.ScriptFile(otherCameraFile);
+    recording.ScriptAnswer(c.answer);
+    Run(109);
+    EXPECT_EQ(Questions(), std::vector<std::string>{"Save Changes to grid.qrj?"});
+    EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::openFile), 1);
+    EXPECT_EQ(Contents(projectFile) != before, c.projectSaved);
+    if (c.cameraOpened) {
+      EXPECT_EQ(view->GetProject(), nullptr);
+      ASSERT_NE(view->GetCamera(), nullptr);
+      EXPECT_EQ(view->GetCamera()->GetName().str(), "lens35");
+    } else {
+      EXPECT_EQ(view->GetProject(), project);
+      EXPECT_EQ(view->GetCamera(), camera);
+      EXPECT_TRUE(view->IsProjectModified());
+    }
+  }
+}
+
+TEST_F(CalibViewFilesTest, OpenPhotographLooksForAMissingFileAmongTheOldAndTheNewerImageKinds) {
+  ASSERT_TRUE(std::filesystem::remove(work.file("p0.bmp")));
+  recording.ScriptFile(std::nullopt);
+  Run(107);
+  ASSERT_EQ(recording.Count(RecordingUserInterface::Kind::openFile), 1);
+  const UiFileRequest& request = recording.calls.front().file;
+  EXPECT_EQ(recording.calls.front().caption, "Find p0.bmp (pick any image if it is not available)");
+  ASSERT_EQ(request.filters.size(), 1u);
+  const std::string& patterns = request.filters[0].patterns;
+  EXPECT_EQ(patterns.rfind("*.tga *.tif *.gif *.pcx *.dcx *.wmf *.pct *.bmp *.jpg *.pcd *.psd *.dib *.iff *.png *.jpeg", 0), 0u)
+      << patterns;
+}
+
+TEST_F(CalibViewTest, ANeverSavedCameraIsSavedFromTheToolBarThroughTheSaveDialog) {
+  NewCamera();
+  EXPECT_EQ(Enabled(110), 0);  // the menu's Save Camera waits for a file
+  EXPECT_EQ(Enabled(111), 1);
+  ResourceButton* save = ui()->GetToolBar()->GetButtons()[2];
+  ASSERT_TRUE(ui()->GetToolBar()->IsButtonEnabled(2));
+  recording.ScriptFile(work.file("lens28"));
+  save->LeftButtonDown(2, 2);
+  save->LeftButtonUp(2, 2);
+  ASSERT_EQ(recording.Count(RecordingUserInterface::Kind::saveFile), 1);
+  const RecordingUserInterface::Call& chooser = recording.calls.front();
+  EXPECT_EQ(chooser.caption, "Save Camera");
+  EXPECT_EQ(chooser.file.initialName, "*.cam");
+  EXPECT_TRUE(classlib::FileExists(work.file("lens28.cam")));
+  EXPECT_EQ(Enabled(110), 1);
+}
