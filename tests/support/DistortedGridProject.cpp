@@ -1,6 +1,8 @@
 #include "tests/support/DistortedGridProject.h"
 
+#include <chrono>
 #include <cmath>
+#include <stdexcept>
 
 #include "Calib/detect/GridModel.h"
 #include "Calib/solve/CalibrationDriver.h"
@@ -19,35 +21,50 @@ namespace {
 constexpr double kScale = 0.5;
 }
 
-DistortedGridProject::DistortedGridProject(int photos) {
-  camera.widthPx = 900;
-  camera.heightPx = 600;
-  camera.focalMm = 30;
-  camera.principalXMm = 18.1;
-  camera.principalYMm = 11.95;
-  camera.k1 = -180;  // the corners some 50 px from where a lens without distortion puts them
+RenderCamera DistortedGridProject::SmallCamera() {
+  RenderCamera c;
+  c.widthPx = 900;
+  c.heightPx = 600;
+  c.focalMm = 30;
+  c.principalXMm = 18.1;
+  c.principalYMm = 11.95;
+  c.k1 = -180;
+  return c;
+}
+
+RenderOptions DistortedGridProject::SmallOptions() {
+  RenderOptions o;
+  o.supersample = 2;
+  o.blurSigma = 0.7;
+  o.noiseSigma = 1;
+  return o;
+}
+
+DistortedGridProject::DistortedGridProject(int photos, const RenderCamera& lens, const RenderOptions& options,
+                                           double distance)
+    : camera(lens) {
   RenderGrid grid;
   grid.scale = kScale;
-  RenderOptions options;
-  options.supersample = 2;
-  options.blurSigma = 0.7;
-  options.noiseSigma = 1;
 
+  // The start camera: the format, the focal length and principal point roughly.
   auto* start = new Camera;
   start->SetName(VString("distorted"));
-  start->SetFormatSize(Point2DRandom(RandomVariable(36.0), RandomVariable(24.0)), 1);
-  start->SetFocalLength(RandomVariable(31.0), 1);
-  start->SetPrincipalPoint(Point2DRandom(RandomVariable(18.0), RandomVariable(12.0)), 1);
+  start->SetFormatSize(Point2DRandom(RandomVariable(camera.formatWidthMm), RandomVariable(camera.formatHeightMm)), 1);
+  start->SetFocalLength(RandomVariable(std::round(camera.focalMm * 1.03)), 1);
+  start->SetPrincipalPoint(
+      Point2DRandom(RandomVariable(camera.formatWidthMm / 2), RandomVariable(camera.formatHeightMm / 2)), 1);
   project.reset(NewCalibrationProject(start));
   const double rolls[3] = {0, 90, 270};
   for (int i = 0; i < photos; ++i) {
-    const double az = i * 2 * M_PI / photos, tilt = 30 * M_PI / 180, dist = 0.78 * (1 + 0.05 * (i % 3));
+    const double az = i * 2 * M_PI / photos, tilt = 30 * M_PI / 180;
+    const double dist = distance * kScale * (1 + 0.05 * (i % 3));
     const RenderStation station = RenderStation::LookAt(
         {dist * std::sin(tilt) * std::cos(az), -dist * std::cos(tilt), dist * std::sin(tilt) * std::sin(az)},
         {0, 0, 0}, rolls[i % 3]);
     truth.push_back(RenderGridPhoto(camera, station, grid, options));
     const std::string path = files.file("photo" + std::to_string(i) + ".pgm");
-    truth.back().SavePnm(path);
+    if (!truth.back().SavePnm(path)) throw std::runtime_error("cannot write " + path);
+    truth.back().pixels = {};  // read from the file from now on
     Photograph* photo = AddCalibrationPhoto(*project, VString(path.c_str()));
     for (int n = 1; n <= 4; ++n) {
       int row = 0, col = 0;
@@ -57,12 +74,14 @@ DistortedGridProject::DistortedGridProject(int photos) {
     }
   }
   SetCalibrationScale(*project, kScale);
+  const auto t0 = std::chrono::steady_clock::now();
   AutoMarkPoints(*project, nullptr);
+  stage1Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 DistortedGridProject::~DistortedGridProject() = default;
 
-DistortedGridProject::MarkErrors DistortedGridProject::Errors(Project& of) const {
+DistortedGridProject::MarkErrors DistortedGridProject::Errors(Project& of, double fromRadius, double toRadius) const {
   const GridGeometry g = ComputeGridGeometry(kScale);
   const double ppx = camera.principalXMm / camera.formatWidthMm * camera.widthPx;
   const double ppy = camera.principalYMm / camera.formatHeightMm * camera.heightPx;
@@ -80,6 +99,7 @@ DistortedGridProject::MarkErrors DistortedGridProject::Errors(Project& of) const
       if (!t || !t->inFrame) continue;
       const double dx = m->GetPosition().x().Value() - t->x, dy = m->GetPosition().y().Value() - t->y;
       const double rx = t->x - ppx, ry = t->y - ppy, r = std::hypot(rx, ry);
+      if (r < fromRadius || r >= toRadius) continue;
       sum2 += dx * dx + dy * dy;
       if (r > 0) radial += (dx * rx + dy * ry) / r;
       ++e.marks;
