@@ -1,5 +1,6 @@
 #include "Calib/solve/Remeasure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -32,6 +33,8 @@ constexpr double kJacobianStep = 1e-3;  // pixels
 // How far an object point may lie from its grid position, in grid spacings, to count as
 // that target.
 constexpr double kGridTolerance = 0.25;
+// A search box larger than this part of the photograph's longer side is not a target's.
+constexpr int kLargestBoxPart = 4;
 
 double ScaleDistance(Project& project) {
   Affine* axes = project.GetAffineAxesTransform();
@@ -126,8 +129,9 @@ int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target
       if (!found || !std::isfinite(centre.x) || !std::isfinite(centre.y) || std::fabs(centre.x) > 1e7 ||
           std::fabs(centre.y) > 1e7)
         continue;
+      // A neighbour's mark far off would make a box of much of the photograph.
       const int side = SearchBoxSide(centre, neighbours);
-      if (side <= 0) continue;
+      if (side <= 0 || side > std::max(pixels.Width(), pixels.Height()) / kLargestBoxPart) continue;
       TargetJob job;
       job.box = PixelBox::Centred(static_cast<int>(centre.x), static_cast<int>(centre.y), side, side);
       job.position.x = centre.x;

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "Calib/solve/Calibrate.h"
+#include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ModelArchive.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "tests/support/DistortedGridProject.h"
 #include "tests/support/GridPhotoRenderer.h"
@@ -95,6 +101,56 @@ TEST(Remeasure, MarksThroughTheSolvedLensLoseThePullTowardsTheCentre) {
   EXPECT_EQ(after.marks, stage1.marks);
   EXPECT_LT(after.rms, stage1.rms);
   EXPECT_LT(std::fabs(after.meanRadial), 0.004);
+}
+
+std::vector<std::vector<double>> MarkCoordinates(Project& project) {
+  std::vector<std::vector<double>> out;
+  ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    ChangableCollection* marks = static_cast<Photograph*>(photos->idAt(i))->GetMarkedPoints();
+    out.emplace_back();
+    for (int k = 0; k < marks->count(); ++k) {
+      const Point2DRandom p = static_cast<MarkedPoint*>(marks->idAt(k))->GetPosition();
+      out.back().push_back(p.x().Value());
+      out.back().push_back(p.y().Value());
+    }
+  }
+  return out;
+}
+
+// Only the copy changes; a photograph whose file is gone or of another size keeps its
+// marks, and its stored size stays.
+TEST(Remeasure, PhotographsWithoutTheirPixelsKeepTheirMarks) {
+  DistortedGridProject scene(3);
+  ChangableCollection* photos = scene.project->GetPhotoCollection()->GetPhotographs();
+  auto photo = [&](int i) { return static_cast<Photograph*>(photos->idAt(i)); };
+  std::filesystem::remove(photo(0)->GetFileName().gets());
+  RenderCamera small = scene.camera;
+  small.widthPx /= 2;
+  small.heightPx /= 2;
+  ASSERT_TRUE(RenderGridPhoto(small, RenderStation(), RenderGrid()).SavePnm(photo(1)->GetFileName().gets()));
+  const auto before = MarkCoordinates(*scene.project);
+  std::unique_ptr<Project> copy(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr)));
+  SolverCamera lens;
+  lens.focal = scene.camera.focalMm / 1000;
+  lens.ppX = scene.camera.principalXMm;
+  lens.ppY = scene.camera.principalYMm;
+  lens.k1 = scene.camera.k1;
+  const int measured = RemeasureMarks(*scene.project, *copy, lens);
+  const auto after = MarkCoordinates(*copy);
+  EXPECT_EQ(MarkCoordinates(*scene.project), before);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_NE(after[2], before[2]);
+  // All from the third photograph, nearly every one of its marks.
+  EXPECT_LE(measured * 2, static_cast<int>(before[2].size()));
+  EXPECT_GE(measured * 2, 0.95 * before[2].size());
+  for (int i = 0; i < 2; ++i) {
+    int w = 0, h = 0;
+    photo(i)->GetImageSize(w, h);
+    EXPECT_EQ(w, scene.camera.widthPx) << i;
+    EXPECT_EQ(h, scene.camera.heightPx) << i;
+  }
 }
 
 }  // namespace
