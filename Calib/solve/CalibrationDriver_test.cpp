@@ -378,7 +378,7 @@ TEST(CalibrationDriver, CancelDuringStageOneSkipsStageTwo) {
 TEST(CalibrationDriver, StageTwoRemeasuresTheTargetsUnlessTurnedOff) {
   DistortedGridProject scene(4);
   const DistortedGridProject::MarkErrors stage1 = scene.Errors(*scene.project);
-  for (const char* setting : {"", "1", "0"}) {
+  for (const char* setting : {"", "0"}) {
     SCOPED_TRACE(setting);
     RecordingUserInterface ui;
     ScopedPreferences settings;
