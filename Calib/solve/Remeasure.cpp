@@ -13,6 +13,7 @@
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/framework/Progress.h"
+#include "Tarquil/framework/Settings.h"
 #include "Tarquil/images/Image.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ModelArchive.h"
@@ -215,7 +216,9 @@ PixelPoint LensCorrectionMapping::Inverse(const PixelPoint& q) const {
   return {nan, nan};
 }
 
-bool RemeasureEnabled() { return !preferences || preferences->GetInt("RemeasureTargets", 1) != 0; }
+bool RemeasureEnabled() {
+  return (preferences ? preferences->Get(kSettingRemeasureTargets) : kSettingRemeasureTargets.defaultValue) != 0;
+}
 
 int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera) {
   const double scale = ScaleDistance(source);
