@@ -70,7 +70,9 @@ const std::vector<CommandRow>& Commands() {
         kCamera,
         {"--stages", 1, "1|2|3", "stage 1, stage 2 or both (3, the default)", "[", "]"},
         kOut,
-        kCameraOut}},
+        kCameraOut,
+        {"--no-remeasure", 0, "",
+         "no re-measurement of the targets through the solved lens, and no solve after it", "[", "]"}}},
       {"solve",
        "",
        "stage 2 alone, on the marks of a result file",
@@ -272,6 +274,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (command == "calibrate") {
       Options o(args, 1, row->options);
       job.controlsFile = o.text("--controls");
+      job.remeasure = !o.has("--no-remeasure");
       if (o.has("--stages")) {
         const std::string& s = o.text("--stages");
         if (s != "1" && s != "2" && s != "3") throw UsageError("--stages must be 1, 2 or 3");
@@ -286,6 +289,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
       Options o(args, 1, row->options);
       job.marksFile = o.text("--marks");
       job.stages = 2;
+      job.remeasure = false;  // the marks given are solved as they are
       job.photoDir = o.text("--photos");
       job.scale = o.positive("--scale");
       job.outFile = o.text("--out");

@@ -20,7 +20,9 @@
 
 #include "Tarquil/model/Camera.h"
 #include "platform/classlib/VArchiver.h"
+#include "tests/support/DistortedGridProject.h"
 #include "tests/support/GridPhotoRenderer.h"
+#include "tests/support/ScopedPreferences.h"
 
 namespace {
 
@@ -256,6 +258,7 @@ TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
   EXPECT_GE(root.value("targets_found").toInt(), 0.95 * root.value("targets_predicted").toInt());
   EXPECT_LT(root.value("rms_px").toDouble(), 0.2);
   EXPECT_EQ(root.value("photos").toArray().size(), photos);
+  EXPECT_GE(root.value("remeasure_rounds").toInt(), 1);
 
   // The saved camera reads back as the camera file does.
   VArchiver a(VString(cam.string().c_str()), 1);
@@ -268,6 +271,57 @@ TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
   EXPECT_NEAR(f.Value(), c.value("focal_mm").toDouble(), 1e-12);
   EXPECT_TRUE(solved->IsCalibrated());
   EXPECT_EQ(solved->GetPhotographs() ? solved->GetPhotographs()->count() : 0, 0);
+}
+
+// calibrate measures the targets again through the solved lens unless --no-remeasure or
+// the setting says otherwise; the JSON names the rounds.
+TEST(BenchCommand, RemeasurementFollowsTheFlagAndTheSetting) {
+  using namespace calib3::test;
+  const DistortedGridProject scene(4);
+  const std::string controls = scene.files.file("controls.txt");
+  {
+    std::ofstream out(controls);
+    for (size_t i = 0; i < scene.truth.size(); ++i) {
+      out << "photo" << i << ".pgm";
+      for (auto [row, col] : {std::pair{0, 0}, {0, 12}, {8, 0}, {8, 12}}) {
+        const TargetTruth* t = scene.truth[i].Target(row, col);
+        out << " " << t->x + 1.0 << " " << t->y - 1.0;
+      }
+      out << "\n";
+    }
+  }
+  const struct {
+    const char* flag;
+    const char* setting;
+    bool remeasured;
+  } cases[] = {{"", "", true}, {"--no-remeasure", "", false}, {"", "0", false}};
+  QJsonArray marks[3];
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    ScopedPreferences settings;
+    settings->WriteString("MinimumImages", "1");
+    if (*cases[k].setting) settings->WriteString("RemeasureTargets", cases[k].setting);
+    const std::string out = scene.files.file("result.json");
+    std::vector<std::string> args = {"calibrate", "--photos", scene.files.path(), "--controls", controls,
+                                     "--scale",   "0.5",      "--format", "36", "24", "--focal", "31",
+                                     "--out",     out};
+    if (*cases[k].flag) args.push_back(cases[k].flag);
+    std::string err;
+    ASSERT_EQ(RunBench(args, &err), 0) << err;
+    QFile file(QString::fromStdString(out));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    const int rounds = root.value("remeasure_rounds").toInt(-1);
+    if (cases[k].remeasured) {
+      EXPECT_GE(rounds, 1);
+      EXPECT_LE(rounds, 3);
+    } else {
+      EXPECT_EQ(rounds, 0);
+    }
+    marks[k] = root.value("photos").toArray()[0].toObject().value("marks").toArray();
+  }
+  EXPECT_NE(marks[0], marks[1]);
+  EXPECT_EQ(marks[1], marks[2]);
 }
 
 }  // namespace
