@@ -1,5 +1,6 @@
 #include "Calib/solve/Calibrate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/Affine.h"
+#include "platform/classlib/VArchiver.h"
 
 VCLASS_DEFINE(Calibrate, Transform)
 
@@ -30,6 +32,7 @@ namespace {
 constexpr double kSmallestMarkSd = 0.01;  // pixels
 constexpr double kDefaultMarkSd = 0.2;    // pixels
 constexpr int kMaxIterations = 100;
+constexpr int kMarksPerThread = 4000;
 constexpr int kStationWithoutCameraMessage = 4101;
 
 Point3DRandom P3(const std::array<double, 3>& v, const std::array<double, 3>& sd) {
@@ -162,6 +165,23 @@ bool Gather(Project& project, Camera* camera, Gathered& g) {
   return true;
 }
 
+// A copy of the project through an archive in memory; null when it cannot be read back.
+Project* CopyProject(const Project* project) {
+  VArchiver out(1);
+  out.putObject(project, 0);
+  out.close();
+  if (!out.ok()) return nullptr;
+  VArchiver in(out.buffer().data(), out.buffer().size());
+  VObject* copy = in.getObject(nullptr);
+  const bool failed = in.errorCode() != 0;
+  in.close();
+  if (failed) {
+    delete copy;
+    return nullptr;
+  }
+  return static_cast<Project*>(copy);
+}
+
 // Writes the solution into the project (the copy being returned).
 void Apply(const Gathered& g, const SolverResult& r, Camera* camera) {
   const SolverCamera& c = r.camera;
@@ -236,7 +256,7 @@ int Calibrate::Run() {
   if (!calibProject || !calibProject->GetCameraLayout() || !calibProject->GetCamera()) return 0;
 
   // All work happens on a copy, so a failure leaves the project as it was.
-  std::unique_ptr<Project> solved(static_cast<Project*>(CloneThroughTempFile(calibProject, nullptr)));
+  std::unique_ptr<Project> solved(CopyProject(calibProject));
   if (!solved || !solved->GetCamera()) return 0;
   solved->SetChangeAgent(nullptr);
   Camera* camera = solved->GetCamera();
@@ -247,7 +267,10 @@ int Calibrate::Run() {
   Progress progress(std::string("Camera Processing"), 0, kMaxIterations);
   SolverOptions options;
   options.maxIterations = kMaxIterations;
-  options.threads = std::max(1u, std::thread::hardware_concurrency());
+  // Every mark's equations meet in the one interior-orientation block, so the solver's
+  // threads mostly wait on one another: only large problems get more than one.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  options.threads = std::clamp(static_cast<int>(g.problem.observations.size()) / kMarksPerThread, 1, cores);
   options.progress = [&](int iteration, double total) {
     progress.SetValue(std::min(iteration, kMaxIterations));
     const double thousandths = std::min(total * 1000.0, 2e9);
