@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -26,6 +27,7 @@
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
+#include "platform/classlib/VArchiver.h"
 #include "tests/support/CalibrationScene.h"
 
 namespace {
@@ -36,8 +38,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kSeed = 7;
 
+// CALIB3_STAGE2_PHOTOS sets the number of photographs (12 unless given).
 GridScene& Scene() {
-  static GridScene scene(kSeed);
+  static GridScene scene(kSeed, std::getenv("CALIB3_STAGE2_PHOTOS") ? std::atoi(std::getenv("CALIB3_STAGE2_PHOTOS")) : 12);
   return scene;
 }
 
@@ -109,9 +112,11 @@ int Serve() {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line == "run") {
+      // As calib3-bench's stage2_seconds: Run() alone, not the solved project's deletion.
       const auto t0 = Clock::now();
-      const bool ok = RunStage2(calibrate);
+      const bool ok = calibrate.Run() != 0;
       const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      delete calibrate.GetResult();
       std::printf("%s %.6f\n", ok ? "ok" : "failed", seconds);
     } else if (line == "values") {
       if (!RunStage2(calibrate)) std::printf("failed %s\n", calibrate.GetSolution().failure.c_str());
@@ -136,11 +141,33 @@ void BM_Stage2(benchmark::State& state) {
 }
 BENCHMARK(BM_Stage2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The copy of the project that stage 2 works on.
-void BM_ProjectCopy(benchmark::State& state) {
+// Copies of the project: through a temporary file, and written and read in memory (as
+// stage 2 copies it), each deleted again.
+void BM_ProjectCopyThroughFile(benchmark::State& state) {
   for (auto _ : state) delete CloneThroughTempFile(Scene().project.get(), nullptr);
 }
-BENCHMARK(BM_ProjectCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProjectCopyThroughFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProjectWriteInMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    VArchiver out(1);
+    out.putObject(Scene().project.get(), 0);
+    out.close();
+    benchmark::DoNotOptimize(out.buffer().size());
+  }
+}
+BENCHMARK(BM_ProjectWriteInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProjectReadFromMemory(benchmark::State& state) {
+  VArchiver out(1);
+  out.putObject(Scene().project.get(), 0);
+  out.close();
+  for (auto _ : state) {
+    VArchiver in(out.buffer().data(), out.buffer().size());
+    delete in.getObject(nullptr);
+  }
+}
+BENCHMARK(BM_ProjectReadFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

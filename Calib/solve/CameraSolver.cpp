@@ -35,13 +35,9 @@ const double kMetricPerScaled[kIntrinsics] = {1e-3, 1.0, 1.0, 1.0 / (kRadius * k
                                               1.0 / (kRadius * kRadius * kRadius * kRadius),
                                               1.0 / kRadius, 1.0 / kRadius};
 
+// M from the cosines and sines of omega, phi and kappa.
 template <typename T>
-void Rotation(const T* angles, T m[9]) {
-  using std::cos;
-  using std::sin;
-  const T co = cos(angles[0]), so = sin(angles[0]);
-  const T cp = cos(angles[1]), sp = sin(angles[1]);
-  const T ck = cos(angles[2]), sk = sin(angles[2]);
+void Rotation(const T& co, const T& so, const T& cp, const T& sp, const T& ck, const T& sk, T m[9]) {
   m[0] = cp * ck;
   m[1] = co * sk + so * sp * ck;
   m[2] = so * sk - co * sp * ck;
@@ -51,6 +47,13 @@ void Rotation(const T* angles, T m[9]) {
   m[6] = sp;
   m[7] = -so * cp;
   m[8] = co * cp;
+}
+
+template <typename T>
+void Rotation(const T* angles, T m[9]) {
+  using std::cos;
+  using std::sin;
+  Rotation(cos(angles[0]), sin(angles[0]), cos(angles[1]), sin(angles[1]), cos(angles[2]), sin(angles[2]), m);
 }
 
 template <typename T>
@@ -108,8 +111,11 @@ struct MarkResidual {
     const double y = -(filmY - in[kPpY]) / 1000.0;
     double xc, yc;
     Correct(in, x, y, xc, yc);
+    const double co = std::cos(station[0]), so = std::sin(station[0]);
+    const double cp = std::cos(station[1]), sp = std::sin(station[1]);
+    const double ck = std::cos(station[2]), sk = std::sin(station[2]);
     double m[9];
-    Rotation(station, m);
+    Rotation(co, so, cp, sp, ck, sk, m);
     const double d[3] = {point[0] - station[3], point[1] - station[4], point[2] - station[5]};
     const double u = m[0] * d[0] + m[1] * d[1] + m[2] * d[2];
     const double v = m[3] * d[0] + m[4] * d[1] + m[5] * d[2];
@@ -149,9 +155,6 @@ struct MarkResidual {
       }
     }
     if (dStation) {
-      const double co = std::cos(station[0]), so = std::sin(station[0]);
-      const double cp = std::cos(station[1]), sp = std::sin(station[1]);
-      const double ck = std::cos(station[2]), sk = std::sin(station[2]);
       // The rotation's derivatives by omega, phi and kappa.
       const double dm[3][9] = {
           {0.0, -so * sk + co * sp * ck, co * sk + so * sp * ck, 0.0, -so * ck - co * sp * sk,
@@ -413,8 +416,10 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, std::vector<double>& 
         e.emplace_back(offset[c], crs.values[k]);
       }
     }
+    // The lower triangle only: that is what the factorisations read.
     for (const auto& [i, a] : d)
-      for (const auto& [j, b] : d) camera(i, j) += a * b;
+      for (const auto& [j, b] : d)
+        if (j <= i) camera(i, j) += a * b;
     for (const auto& [i, a] : e) {
       for (const auto& [j, b] : e) own[p](i, j) += a * b;
       for (const auto& [j, b] : d) coupling[p](i, j) += a * b;
@@ -430,11 +435,12 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, std::vector<double>& 
   for (int k = 0; k < points; ++k) {
     if (dense[k]) continue;
     const int n = pointSize[k];
-    Eigen::LDLT<Eigen::MatrixXd> block(own[k].topLeftCorner(n, n));
+    Eigen::LLT<Eigen::MatrixXd> block(own[k].topLeftCorner(n, n));
     if (block.info() != Eigen::Success) return false;
-    pivots(block.vectorD());
-    const Eigen::MatrixXd b = coupling[k].topRows(n);
-    camera.noalias() -= b.transpose() * block.solve(b);
+    pivots(block.matrixLLT().diagonal().array().square().matrix());
+    // camera -= B' P^-1 B = Y' Y with Y = L^-1 B.
+    const Eigen::MatrixXd y = block.matrixL().solve(coupling[k].topRows(n));
+    camera.selfadjointView<Eigen::Lower>().rankUpdate(y.transpose(), -1.0);
   }
   Eigen::LDLT<Eigen::MatrixXd> ldlt(camera);
   if (ldlt.info() != Eigen::Success) return false;
