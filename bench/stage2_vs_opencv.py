@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Whole stage 2 (stage2_bench --serve) and OpenCV's calibrateCamera on the same marks,
-interleaved run by run in one process pair; prints medians and their ratio.
+interleaved run by run; prints medians and their ratio.
 
-usage: stage2_vs_opencv.py STAGE2_BENCH [REPEATS] [--values FILE]
---values writes the solved values of one run to FILE (to compare two builds)."""
+usage: stage2_vs_opencv.py STAGE2_BENCH [OTHER_STAGE2_BENCH...] [REPEATS] [--values FILE]
+Several builds of stage2_bench (before and after a change) take turns with calibrateCamera.
+--values writes the solved values of one run of the first build to FILE (to compare builds)."""
 import json
 import os
 import statistics
@@ -34,12 +35,18 @@ def opencv_problem(path):
 
 
 def main(argv):
-    bench = argv[1]
-    repeats = int(argv[2]) if len(argv) > 2 and not argv[2].startswith("--") else 15
-    values = argv[argv.index("--values") + 1] if "--values" in argv else None
-    proc = subprocess.Popen([bench, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    args = [a for a in argv[1:]]
+    values = None
+    if "--values" in args:
+        at = args.index("--values")
+        values = args[at + 1]
+        del args[at:at + 2]
+    repeats = int(args.pop()) if args and args[-1].isdigit() else 15
+    benches = args
+    procs = [subprocess.Popen([b, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+             for b in benches]
 
-    def ask(command):
+    def ask(proc, command):
         proc.stdin.write(command + "\n")
         proc.stdin.flush()
         return proc.stdout.readline().split()
@@ -47,38 +54,43 @@ def main(argv):
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
         path = f.name
     try:
-        ask("export " + path)
+        ask(procs[0], "export " + path)
         obj, img, size, k0, count = opencv_problem(path)
     finally:
         os.unlink(path)
     flags = cv2.CALIB_USE_INTRINSIC_GUESS | cv2.CALIB_FIX_K3 | cv2.CALIB_FIX_ASPECT_RATIO
-    ours, theirs = [], []
-    ask("run")  # warm-up of both
+    ours = [[] for _ in procs]
+    theirs = []
+    for proc in procs:  # warm-up of each
+        ask(proc, "run")
     cv2.calibrateCamera(obj, img, size, k0.copy(), np.zeros(5), flags=flags)
     for _ in range(repeats):
-        answer = ask("run")
-        if answer[0] != "ok":
-            sys.exit("stage 2 failed")
-        ours.append(float(answer[1]))
+        for times, proc in zip(ours, procs):
+            answer = ask(proc, "run")
+            if answer[0] != "ok":
+                sys.exit("stage 2 failed")
+            times.append(float(answer[1]))
         start = time.perf_counter()
         rms = cv2.calibrateCamera(obj, img, size, k0.copy(), np.zeros(5), flags=flags)[0]
         theirs.append(time.perf_counter() - start)
     if values:
-        proc.stdin.write("values\n")
-        proc.stdin.flush()
+        procs[0].stdin.write("values\n")
+        procs[0].stdin.flush()
         with open(values, "w") as out:
-            for line in proc.stdout:
+            for line in procs[0].stdout:
                 if line.strip() == "end":
                     break
                 out.write(line)
-    proc.stdin.close()
-    proc.wait()
-    a, b = statistics.median(ours), statistics.median(theirs)
+    for proc in procs:
+        proc.stdin.close()
+        proc.wait()
+    b = statistics.median(theirs)
     print(f"{count} observations in {len(obj)} photographs, {repeats} interleaved runs")
-    print(f"stage 2 (project to solved camera): median {a * 1000:.1f} ms (min {min(ours) * 1000:.1f})")
-    print(f"opencv calibrateCamera:             median {b * 1000:.1f} ms (min {min(theirs) * 1000:.1f}), "
-          f"rms {rms:.4f} px")
-    print(f"ratio stage 2 / calibrateCamera: {a / b:.2f}")
+    print(f"opencv calibrateCamera: median {b * 1000:.1f} ms (min {min(theirs) * 1000:.1f}), rms {rms:.4f} px")
+    for bench, times in zip(benches, ours):
+        a = statistics.median(times)
+        print(f"stage 2 {bench}: median {a * 1000:.1f} ms (min {min(times) * 1000:.1f}), "
+              f"ratio to calibrateCamera {a / b:.2f}")
 
 
 if __name__ == "__main__":
