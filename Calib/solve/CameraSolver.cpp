@@ -88,23 +88,8 @@ struct MarkResidual {
     weightY = 1000.0 / (scale * sd);
   }
 
-  template <typename T>
-  bool operator()(const T* scaled, const T* station, const T* point, T* residual) const {
-    T in[kIntrinsics];
-    ToMetric(scaled, in);
-    const T x = (filmX * squareness - in[kPpX]) / 1000.0;
-    const T y = -(filmY - in[kPpY]) / 1000.0;
-    T xc, yc, xp, yp;
-    Correct(in, x, y, xc, yc);
-    Project(in, station, point, xp, yp);
-    residual[0] = (xc - xp) * weightX;
-    residual[1] = (yc - yp) * weightY;
-    return true;
-  }
-
-  // The residual as operator() gives it, and its derivatives by the metric interior
-  // orientation (2 x 7), the station (2 x 6) and the point (2 x 3), row-major; a null
-  // derivative is skipped.
+  // The residual from the metric interior orientation, and its derivatives by that (2 x 7),
+  // the station (2 x 6) and the point (2 x 3), row-major; a null derivative is skipped.
   void Derivatives(const double* in, const double* station, const double* point, double* residual,
                    double* dIn, double* dStation, double* dPoint) const {
     const double x = (filmX * squareness - in[kPpX]) / 1000.0;
@@ -350,9 +335,10 @@ void ObservationResidual(const SolverProblem& in, const Unknowns& x, size_t i, d
                          double& pixels) {
   const auto& o = in.observations[i];
   const auto& ph = in.photos[o.photo];
-  MarkResidual r(ph, o.u, o.v, o.sd);
-  double res[2];
-  r(x.intrinsics.data(), x.stations[o.photo].data(), x.points[o.point].data(), res);
+  double metric[kIntrinsics], res[2];
+  ToMetric(x.intrinsics.data(), metric);
+  MarkResidual(ph, o.u, o.v, o.sd)
+      .Derivatives(metric, x.stations[o.photo].data(), x.points[o.point].data(), res, nullptr, nullptr, nullptr);
   weighted = std::hypot(res[0], res[1]);
   pixels = weighted * o.sd;
 }

@@ -157,6 +157,14 @@ TEST(CameraSolver, MarkDerivativesMatchDifferences) {
   } cases[] = {{"digital, image corner", digital, {0, 0, 150.0, 2300.0, 0.2}, {0.04, 0.01, -0.02}},
                {"digital, near the centre", digital, {0, 0, 1850.0, 1150.0, 0.5}, {-0.01, 0.03, 0.05}},
                {"film", film, {0, 0, 3400.0, 300.0, 0.3}, {0.1, -0.02, 0.07}}};
+  // A mark exactly where the model puts the point has no residual.
+  for (const auto& point : {std::array<double, 3>{0.04, 0.01, -0.02}, std::array<double, 3>{-0.1, 0.0, 0.08}}) {
+    SolverObservation exact{0, 0, 0.0, 0.0, 0.2};
+    ASSERT_TRUE(ProjectToImage(strong, tilted, point, exact.u, exact.v));
+    double r[2], dCamera[14], dStation[12], dPoint[6];
+    MarkEquations(digital, exact, strong, tilted, point, r, dCamera, dStation, dPoint);
+    EXPECT_LT(std::hypot(r[0], r[1]), 1e-6);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     double r[2], dCamera[14], dStation[12], dPoint[6];
