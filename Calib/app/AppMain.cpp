@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int kStringUncaught = 377;
+constexpr int kStringProjectType = 361;
 constexpr int kStringCameraType = 515;
 constexpr int kStringIniFile = 4004;
 
@@ -33,10 +34,11 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-// The argument names an existing camera file: its extension, in any case, is "CAM".
-bool IsCameraFile(const std::string& path) {
+// The argument names an existing file of that type: its extension, in any case, is the
+// type's ("CAM" for cameras, "QRJ" for projects).
+bool IsFileOfType(const std::string& path, int typeString) {
   if (!classlib::FileExists(path)) return false;
-  return UpperCase(VPathString(path).extension().str()) == UpperCase(LoadText(kStringCameraType));
+  return UpperCase(VPathString(path).extension().str()) == UpperCase(LoadText(typeString));
 }
 
 }  // namespace
@@ -86,6 +88,8 @@ int AppMain(int argc, char** argv, const AppEventLoop& loop) {
     InstallCalibDialogs();
     SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
     view = std::make_unique<CalibView>();
+    // Windows without an icon of their own (dialogs, message boxes) carry the program's.
+    QApplication::setWindowIcon(view->windowIcon());
     PreloadLowMemoryMessages(view->GetAppName());
     monitor = std::make_unique<ProgressMonitor>();
     monitor->SetAppView(view.get());
@@ -93,7 +97,11 @@ int AppMain(int argc, char** argv, const AppEventLoop& loop) {
     if (argc >= 2 && argv[1]) {
       try {
         std::string path(argv[1]);
-        if (IsCameraFile(path)) view->openCameraFile(path.c_str());
+        if (IsFileOfType(path, kStringCameraType)) {
+          view->openCameraFile(path.c_str());
+        } else if (IsFileOfType(path, kStringProjectType)) {
+          view->openCalibrationProjectFile(path.c_str());
+        }
       } catch (const std::bad_alloc&) {
       } catch (const Exception&) {
       }

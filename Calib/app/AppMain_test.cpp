@@ -1,5 +1,8 @@
 #include "Calib/app/AppMain.h"
 
+#include <QApplication>
+#include <QIcon>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,11 +13,13 @@
 #include <vector>
 
 #include "Calib/app/CalibView.h"
+#include "Calib/solve/CalibrationSetup.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/framework/ProgressMonitor.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/Project.h"
 #include "Tarquil/shell/UncaughtException.h"
 #include "platform/classlib/VArchiver.h"
 #include "platform/ui/RecordingUserInterface.h"
@@ -54,10 +59,25 @@ class AppMainTest : public ::testing::Test {
     return path;
   }
 
+  // A calibration project on a camera "lens28", without photographs.
+  std::string WriteProject(const std::string& name) {
+    auto* camera = new Camera;
+    camera->SetName(VString("lens28"));
+    std::unique_ptr<Project> project(calib3::NewCalibrationProject(camera));
+    std::string path = data.file(name);
+    VArchiver archive(VString(path.c_str()), 1);
+    EXPECT_TRUE(archive.open(VArchiver::kCreate));
+    archive.putObject(project.get(), 0);
+    archive.close();
+    return path;
+  }
+
   // Runs the program with one argument (none when empty); what the loop saw.
   struct Seen {
     std::string camera;  // the current camera's name, "-" for none
+    bool project = false;
     bool owner = false, settings = false, monitor = false, shown = false;
+    bool icon = false;  // every window's icon is the main window's
   };
   Seen Run(const std::string& argument, const AppEventLoop& more = {}) {
     Seen seen;
@@ -67,6 +87,9 @@ class AppMainTest : public ::testing::Test {
     EXPECT_EQ(AppMain(argc, argv.data(),
                       [&](CalibView* view) {
                         seen.camera = view->GetCamera() ? view->GetCamera()->GetName().str() : "-";
+                        seen.project = view->GetProject() != nullptr;
+                        seen.icon = !view->windowIcon().isNull() &&
+                                    QApplication::windowIcon().cacheKey() == view->windowIcon().cacheKey();
                         seen.owner = messageOwner == view;
                         seen.settings = preferences && preferences->GetPath() == config.file("calib3/calib3.ini");
                         seen.monitor = ProgressMonitor::Current() && ProgressMonitor::Current()->GetAppView() == view;
@@ -91,6 +114,7 @@ TEST_F(AppMainTest, MakesSettingsViewAndMonitorShowsTheWindowAndTearsThemDown) {
   EXPECT_TRUE(seen.settings);
   EXPECT_TRUE(seen.monitor);
   EXPECT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.icon);
   EXPECT_EQ(preferences, before);
   EXPECT_EQ(messageOwner, nullptr);
   EXPECT_EQ(ProgressMonitor::Current(), nullptr);
@@ -112,6 +136,27 @@ TEST_F(AppMainTest, OpensACameraFileNamedFirstWhateverTheCaseOfItsExtension) {
     EXPECT_EQ(Run(c.argument).camera, c.camera) << c.argument;
   }
   EXPECT_EQ(recording.calls.size(), 0u);
+}
+
+// As a double click on a project file starts it: the project is open, on its camera.
+TEST_F(AppMainTest, OpensAProjectFileNamedFirst) {
+  struct Case {
+    std::string argument;
+    bool project;
+    std::string camera;
+  };
+  const std::vector<Case> cases = {
+      {WriteProject("grid.qrj"), true, "lens28"},
+      {WriteProject("GRID2.QRJ"), true, "lens28"},
+      {WriteProject("grid.txt"), false, "-"},
+      {data.file("missing.qrj"), false, "-"},
+  };
+  for (const Case& c : cases) {
+    const Seen seen = Run(c.argument);
+    EXPECT_EQ(seen.project, c.project) << c.argument;
+    EXPECT_EQ(seen.camera, c.camera) << c.argument;
+  }
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
 }
 
 TEST_F(AppMainTest, AnEscapedExceptionIsReportedOnceByItsKindAndTheProgramEnds) {

@@ -1,14 +1,17 @@
 #include "Calib/app/BenchCommand.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <vector>
 
 #include "Calib/app/BenchJob.h"
 #include "Tarquil/framework/Exceptions.h"
@@ -23,15 +26,137 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-const char* const kUsage =
-    "usage:\n"
-    "  calib3-bench calibrate --photos DIR --controls FILE --scale METRES\n"
-    "               (--format W_MM H_MM --focal MM [--principal X_MM Y_MM] | --camera START.cam)\n"
-    "               [--stages 1|2|3] --out RESULT.json [--camera-out FILE.cam]\n"
-    "  calib3-bench solve --photos DIR --marks MARKS.json --scale METRES\n"
-    "               (--format W_MM H_MM --focal MM [--principal X_MM Y_MM] | --camera START.cam)\n"
-    "               --out RESULT.json [--camera-out FILE.cam]\n"
-    "  calib3-bench load FILE...\n";
+// The commands and their options: the parser's table and the text of --help alike.
+struct OptionRow {
+  const char* name;
+  int values;          // how many values follow it
+  const char* shape;   // its values as the synopsis shows them
+  const char* text;    // what it gives, for --help
+  const char* before;  // in the synopsis: "[" for an optional one, "(" opening alternatives ...
+  const char* after;   // ... and "]", ")" closing them
+};
+
+const OptionRow kPhotos = {"--photos", 1, "DIR", "the folder of the photographs", "", ""};
+const OptionRow kScale = {"--scale", 1, "METRES", "the measured distance between control points 1 and 4", "", ""};
+const OptionRow kFormat = {"--format", 2, "W_MM H_MM", "the imaging format's width and height", "(", ""};
+const OptionRow kFocal = {"--focal", 1, "MM", "the focal length to start from", "", ""};
+const OptionRow kPrincipal = {"--principal", 2, "X_MM Y_MM",
+                              "the principal point to start from (default: the format's centre)", "[", "]"};
+const OptionRow kCamera = {"--camera", 1, "START.cam",
+                           "a camera file to start from, in place of --format, --focal and --principal", "| ", ")"};
+const OptionRow kOut = {"--out", 1, "RESULT.json",
+                        "the result as JSON: the camera, and each photograph's station and marks", "", ""};
+const OptionRow kCameraOut = {"--camera-out", 1, "FILE.cam", "also writes the solved camera file", "[", "]"};
+
+struct CommandRow {
+  const char* name;
+  const char* operands;  // its synopsis after the options
+  const char* text;
+  std::vector<OptionRow> options;
+};
+
+const std::vector<CommandRow>& Commands() {
+  static const std::vector<CommandRow> commands = {
+      {"calibrate",
+       "",
+       "both calibration stages on photographs with their four control points given",
+       {kPhotos,
+        {"--controls", 1, "FILE", "one line per photograph, \"name x1 y1 ... x4 y4\": control points 1 to 4 in pixels",
+         "", ""},
+        kScale,
+        kFormat,
+        kFocal,
+        kPrincipal,
+        kCamera,
+        {"--stages", 1, "1|2|3", "stage 1, stage 2 or both (3, the default)", "[", "]"},
+        kOut,
+        kCameraOut,
+        {"--no-remeasure", 0, "",
+         "no re-measurement of the targets through the solved lens, and no solve after it", "[", "]"}}},
+      {"solve",
+       "",
+       "stage 2 alone, on the marks of a result file",
+       {kPhotos,
+        {"--marks", 1, "MARKS.json", "the marks: the photos list of a result file", "", ""},
+        kScale,
+        kFormat,
+        kFocal,
+        kPrincipal,
+        kCamera,
+        kOut,
+        kCameraOut}},
+      {"load", "FILE...", "reads photographs and their reduced copies, with the time each took", {}},
+  };
+  return commands;
+}
+
+const CommandRow* FindCommand(const std::string& name) {
+  for (const CommandRow& row : Commands()) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+std::string Spelled(const OptionRow& option) {
+  std::string text = option.name;
+  if (option.values > 0) text += std::string(" ") + option.shape;
+  return text;
+}
+
+// The synopsis lines, wrapped below the command's name; alternatives in parentheses stay
+// on one line.
+std::string Usage() {
+  const std::string program = "  calib3-bench ";
+  const std::string indent(program.size(), ' ');
+  std::string usage = "usage:\n";
+  for (const CommandRow& command : Commands()) {
+    std::vector<std::string> pieces;
+    bool open = false;
+    for (const OptionRow& option : command.options) {
+      const std::string piece = option.before + Spelled(option) + option.after;
+      if (open) {
+        pieces.back() += " " + piece;
+      } else {
+        pieces.push_back(piece);
+      }
+      if (std::strchr(option.before, '(')) open = true;
+      if (std::strchr(option.after, ')')) open = false;
+    }
+    if (*command.operands) pieces.push_back(command.operands);
+    std::string line = program + command.name;
+    for (const std::string& piece : pieces) {
+      if (line.size() + 1 + piece.size() > 96) {
+        usage += line + "\n";
+        line = indent + piece;
+      } else {
+        line += " " + piece;
+      }
+    }
+    usage += line + "\n";
+  }
+  usage += program + "--help\n";
+  return usage;
+}
+
+// The synopsis, then every command and every option with what it does.
+std::string Help() {
+  std::string help = Usage() + "\ncommands:\n";
+  auto row = [&](const std::string& name, const std::string& text) {
+    help += "  " + name + std::string(name.size() < 24 ? 24 - name.size() : 1, ' ') + text + "\n";
+  };
+  for (const CommandRow& command : Commands()) row(command.name, command.text);
+  help += "\noptions:\n";
+  std::vector<std::string> listed;
+  for (const CommandRow& command : Commands()) {
+    for (const OptionRow& option : command.options) {
+      if (std::find(listed.begin(), listed.end(), option.name) != listed.end()) continue;
+      listed.push_back(option.name);
+      row(Spelled(option), option.text);
+    }
+  }
+  help += "\nexit status: 0 success, 1 the calibration failed, 2 bad arguments or files\n";
+  return help;
+}
 
 double ParseNumber(const std::string& text, const std::string& option) {
   double value = 0;
@@ -45,19 +170,18 @@ double ParseNumber(const std::string& text, const std::string& option) {
 // Options with their values; each option takes a fixed number of values.
 class Options {
  public:
-  Options(const std::vector<std::string>& args, size_t first,
-          const std::map<std::string, int>& known) {
+  Options(const std::vector<std::string>& args, size_t first, const std::vector<OptionRow>& known) {
     for (size_t i = first; i < args.size(); ++i) {
-      auto it = known.find(args[i]);
+      auto it = std::find_if(known.begin(), known.end(), [&](const OptionRow& o) { return args[i] == o.name; });
       if (it == known.end()) throw UsageError("unknown argument: " + args[i]);
       if (values_.count(args[i])) throw UsageError(args[i] + " given twice");
       std::vector<std::string> v;
-      for (int k = 0; k < it->second; ++k) {
+      for (int k = 0; k < it->values; ++k) {
         if (++i >= args.size() || args[i].rfind("--", 0) == 0)
-          throw UsageError(it->first + " needs " + std::to_string(it->second) + " value(s)");
+          throw UsageError(std::string(it->name) + " needs " + std::to_string(it->values) + " value(s)");
         v.push_back(args[i]);
       }
-      values_[it->first] = v;
+      values_[it->name] = v;
     }
   }
 
@@ -137,18 +261,20 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
   try {
     if (args.empty()) throw UsageError("no command");
     const std::string& command = args[0];
+    // --help anywhere (calib3-bench calibrate --help) shows the help.
+    if (command == "-h" || std::find(args.begin(), args.end(), "--help") != args.end()) {
+      out << Help();
+      return 0;
+    }
+    const CommandRow* row = FindCommand(command);
+    if (!row) throw UsageError("unknown command: " + command);
     if (command == "load") return Load({args.begin() + 1, args.end()}, out);
 
-    const std::map<std::string, int> common = {
-        {"--photos", 1}, {"--scale", 1},  {"--format", 2},     {"--focal", 1},
-        {"--principal", 2}, {"--camera", 1}, {"--out", 1}, {"--camera-out", 1}};
     BenchJob job;
     if (command == "calibrate") {
-      auto known = common;
-      known["--controls"] = 1;
-      known["--stages"] = 1;
-      Options o(args, 1, known);
+      Options o(args, 1, row->options);
       job.controlsFile = o.text("--controls");
+      job.remeasure = !o.has("--no-remeasure");
       if (o.has("--stages")) {
         const std::string& s = o.text("--stages");
         if (s != "1" && s != "2" && s != "3") throw UsageError("--stages must be 1, 2 or 3");
@@ -159,19 +285,16 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
       job.outFile = o.text("--out");
       if (o.has("--camera-out")) job.cameraOutFile = o.text("--camera-out");
       ReadCameraOptions(o, job);
-    } else if (command == "solve") {
-      auto known = common;
-      known["--marks"] = 1;
-      Options o(args, 1, known);
+    } else {  // solve
+      Options o(args, 1, row->options);
       job.marksFile = o.text("--marks");
       job.stages = 2;
+      job.remeasure = false;  // the marks given are solved as they are
       job.photoDir = o.text("--photos");
       job.scale = o.positive("--scale");
       job.outFile = o.text("--out");
       if (o.has("--camera-out")) job.cameraOutFile = o.text("--camera-out");
       ReadCameraOptions(o, job);
-    } else {
-      throw UsageError("unknown command: " + command);
     }
     if (!std::filesystem::is_directory(job.photoDir))
       throw UsageError("no such directory: " + job.photoDir);
@@ -180,7 +303,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (!message.empty()) (status == 0 ? out : err) << message << "\n";
     return status;
   } catch (const UsageError& e) {
-    err << "calib3-bench: " << e.what() << "\n" << kUsage;
+    err << "calib3-bench: " << e.what() << "\n" << Usage();
     return 2;
   } catch (const BenchJobInputError& e) {
     err << "calib3-bench: " << e.what() << "\n";

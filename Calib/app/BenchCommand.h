@@ -10,6 +10,10 @@
 //                (--format W_MM H_MM --focal MM [--principal X_MM Y_MM] | --camera START.cam)
 //                --out RESULT.json [--camera-out FILE.cam]
 //   calib3-bench load FILE...
+//   calib3-bench --help
+//
+// The commands and their options are one table in BenchCommand.cpp: the parser knows what
+// it lists, and --help shows it; a new option is a new row there.
 //
 // Exit status: 0 success, 1 the calibration failed, 2 bad arguments or files.
 

@@ -9,14 +9,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include "Tarquil/model/Camera.h"
 #include "platform/classlib/VArchiver.h"
+#include "tests/support/DistortedGridProject.h"
 #include "tests/support/GridPhotoRenderer.h"
+#include "tests/support/ScopedPreferences.h"
 
 namespace {
 
@@ -62,7 +68,79 @@ TEST(BenchCommand, BadArgumentsExitWithTwoAndAMessage) {
     std::string err;
     EXPECT_EQ(RunBench(args, &err), 2) << (args.empty() ? "" : args[0]);
     EXPECT_NE(err.find("calib3-bench:"), std::string::npos);
+    EXPECT_NE(err.find("usage:\n  calib3-bench calibrate --photos"), std::string::npos) << err;
   }
+}
+
+std::string Help(const std::vector<std::string>& args = {"--help"}) {
+  std::ostringstream out, errors;
+  EXPECT_EQ(RunBenchCommand(args, out, errors), 0);
+  EXPECT_EQ(errors.str(), "");
+  return out.str();
+}
+
+// Every option in a command's synopsis is one that command's parser takes, and each is
+// explained in the options list.
+TEST(BenchCommand, HelpShowsEveryCommandWithTheOptionsItsParserTakes) {
+  const std::string help = Help();
+  const std::string synopsis = help.substr(0, help.find("\n\n"));
+  const std::string options = help.substr(help.find("\noptions:\n"));
+  std::map<std::string, std::vector<std::string>> commands;
+  std::string command;
+  const std::regex optionPattern("--[a-z][a-z-]*");
+  std::istringstream lines(synopsis);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, std::regex("^  calib3-bench (\\S+)")))
+      command = m[1].str()[0] == '-' ? std::string() : m[1].str();
+    if (command.empty()) continue;
+    commands[command];
+    for (std::sregex_iterator it(line.begin(), line.end(), optionPattern), end; it != end; ++it)
+      commands[command].push_back(it->str());
+  }
+  ASSERT_EQ(commands.size(), 3u) << synopsis;
+  EXPECT_EQ(commands.count("load"), 1u);
+  EXPECT_GE(commands["calibrate"].size(), 10u);
+  EXPECT_GE(commands["solve"].size(), 9u);
+  for (const auto& [name, shown] : commands) {
+    EXPECT_NE(help.find("\n  " + name + " "), std::string::npos) << name << " is not described";
+    for (const std::string& option : shown) {
+      // Alone, an option the parser knows asks for its values or for another option.
+      std::string err;
+      EXPECT_EQ(RunBench({name, option}, &err), 2);
+      EXPECT_EQ(err.find("unknown argument"), std::string::npos) << name << " " << option << ": " << err;
+      EXPECT_NE(options.find("\n  " + option + " "), std::string::npos) << option << " is not described";
+    }
+  }
+  EXPECT_EQ(Help({"calibrate", "--photos", "p", "--help"}), help);
+  EXPECT_EQ(Help({"-h"}), help);
+  std::string err;
+  EXPECT_EQ(RunBench({"calibrate", "--marks", "m.json"}, &err), 2);
+  EXPECT_NE(err.find("unknown argument: --marks"), std::string::npos) << "solve's option taken by calibrate";
+}
+
+std::string SourceFile(const std::string& name) {
+  const char* sources = std::getenv("CALIB3_SOURCE_DIR");
+#ifdef QT_TESTCASE_SOURCEDIR
+  if (!sources) sources = QT_TESTCASE_SOURCEDIR;  // the discovered tests do not get the variable
+#endif
+  EXPECT_NE(sources, nullptr);
+  std::ifstream file(fs::path(sources ? sources : ".") / name);
+  EXPECT_TRUE(file.good()) << name;
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The README and the help document show the commands as --help does.
+TEST(BenchCommand, ReadmeAndHelpDocumentShowTheSynopsisOfHelp) {
+  const std::string help = Help();
+  const std::string synopsis = help.substr(help.find('\n') + 1, help.find("\n\n") - help.find('\n'));
+  // In the README a Markdown code block (four spaces), in the help document a <pre> block.
+  std::istringstream lines(synopsis);
+  std::string block;
+  for (std::string line; std::getline(lines, line);) block += "  " + line + "\n";
+  EXPECT_NE(SourceFile("README.md").find(block), std::string::npos) << "README.md lacks:\n" << block;
+  EXPECT_NE(SourceFile("resources/help/calib3.html").find("<pre>\n" + synopsis + "</pre>"), std::string::npos)
+      << "the help document lacks:\n" << synopsis;
 }
 
 TEST(BenchCommand, DamagedCameraFileIsRefused) {
@@ -180,6 +258,7 @@ TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
   EXPECT_GE(root.value("targets_found").toInt(), 0.95 * root.value("targets_predicted").toInt());
   EXPECT_LT(root.value("rms_px").toDouble(), 0.2);
   EXPECT_EQ(root.value("photos").toArray().size(), photos);
+  EXPECT_GE(root.value("remeasure_rounds").toInt(), 1);
 
   // The saved camera reads back as the camera file does.
   VArchiver a(VString(cam.string().c_str()), 1);
@@ -192,6 +271,57 @@ TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
   EXPECT_NEAR(f.Value(), c.value("focal_mm").toDouble(), 1e-12);
   EXPECT_TRUE(solved->IsCalibrated());
   EXPECT_EQ(solved->GetPhotographs() ? solved->GetPhotographs()->count() : 0, 0);
+}
+
+// calibrate measures the targets again through the solved lens unless --no-remeasure or
+// the setting says otherwise; the JSON names the rounds.
+TEST(BenchCommand, RemeasurementFollowsTheFlagAndTheSetting) {
+  using namespace calib3::test;
+  const DistortedGridProject scene(4);
+  const std::string controls = scene.files.file("controls.txt");
+  {
+    std::ofstream out(controls);
+    for (size_t i = 0; i < scene.truth.size(); ++i) {
+      out << "photo" << i << ".pgm";
+      for (auto [row, col] : {std::pair{0, 0}, {0, 12}, {8, 0}, {8, 12}}) {
+        const TargetTruth* t = scene.truth[i].Target(row, col);
+        out << " " << t->x + 1.0 << " " << t->y - 1.0;
+      }
+      out << "\n";
+    }
+  }
+  const struct {
+    const char* flag;
+    const char* setting;
+    bool remeasured;
+  } cases[] = {{"", "", true}, {"--no-remeasure", "", false}, {"", "0", false}};
+  QJsonArray marks[3];
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    ScopedPreferences settings;
+    settings->WriteString("MinimumImages", "1");
+    if (*cases[k].setting) settings->WriteString("RemeasureTargets", cases[k].setting);
+    const std::string out = scene.files.file("result.json");
+    std::vector<std::string> args = {"calibrate", "--photos", scene.files.path(), "--controls", controls,
+                                     "--scale",   "0.5",      "--format", "36", "24", "--focal", "31",
+                                     "--out",     out};
+    if (*cases[k].flag) args.push_back(cases[k].flag);
+    std::string err;
+    ASSERT_EQ(RunBench(args, &err), 0) << err;
+    QFile file(QString::fromStdString(out));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    const int rounds = root.value("remeasure_rounds").toInt(-1);
+    if (cases[k].remeasured) {
+      EXPECT_GE(rounds, 1);
+      EXPECT_LE(rounds, 3);
+    } else {
+      EXPECT_EQ(rounds, 0);
+    }
+    marks[k] = root.value("photos").toArray()[0].toObject().value("marks").toArray();
+  }
+  EXPECT_NE(marks[0], marks[1]);
+  EXPECT_EQ(marks[1], marks[2]);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "Calib/detect/CalibMark.h"
 #include "Calib/solve/Calibrate.h"
+#include "Calib/solve/Remeasure.h"
 #include "Calib/app/CameraFile.h"
 #include "Calib/solve/CalibrationSetup.h"
 #include "Calib/detect/GridModel.h"
@@ -188,7 +189,14 @@ QJsonObject CameraJson(Camera* camera, bool withSd) {
   return o;
 }
 
-void WriteResult(Project& project, const BenchJob& job, double stage1, double stage2, const Calibrate* calibrate) {
+struct Stage2Figures {
+  double seconds = 0;
+  double remeasureSeconds = 0;
+  int remeasureRounds = 0;
+};
+
+void WriteResult(Project& project, const BenchJob& job, double stage1, const Stage2Figures& stage2,
+                 const Calibrate* calibrate) {
   std::map<const ObjectPoint*, std::pair<int, int>> gridOf;
   const auto order = TargetOrder();
   ChangableCollection* points = project.GetObjectPointCollection();
@@ -250,7 +258,9 @@ void WriteResult(Project& project, const BenchJob& job, double stage1, double st
   root["camera"] = camera;
   root["photos"] = photos;
   root["stage1_seconds"] = stage1;
-  root["stage2_seconds"] = stage2;
+  root["stage2_seconds"] = stage2.seconds;
+  root["remeasure_seconds"] = stage2.remeasureSeconds;
+  root["remeasure_rounds"] = stage2.remeasureRounds;
   root["total_error"] = calibrate ? calibrate->GetSolution().totalError : 0.0;
   root["rms_px"] = calibrate ? calibrate->GetSolution().rmsPx : 0.0;
   root["targets_found"] = found;
@@ -346,7 +356,8 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
   } else {
     ReadMarks(*project, job);
   }
-  double stage1 = 0, stage2 = 0;
+  double stage1 = 0;
+  Stage2Figures stage2;
   if (job.stages & 1) {
     if (!CheckCalibrationPhotos(*project)) {
       message = FormatTextId(445, MinimumCalibrationImages());
@@ -372,13 +383,19 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
     calibrate = std::make_unique<Calibrate>(project.get());
     const auto t0 = Clock::now();
     const int ok = calibrate->Run();
-    stage2 = Seconds(t0, Clock::now());
+    stage2.seconds = Seconds(t0, Clock::now());
     if (!ok) {
       const std::string& why = calibrate->GetSolution().failure;
       message = why.empty() ? LoadText(414) : LoadText(414) + " (" + why + ")";
       return 1;
     }
-    project.reset(static_cast<Project*>(calibrate->GetResult()));
+    std::unique_ptr<Project> solved(static_cast<Project*>(calibrate->GetResult()));
+    if (job.remeasure && RemeasureEnabled()) {
+      const auto t1 = Clock::now();
+      stage2.remeasureRounds = RemeasureAndSolve(*project, calibrate, solved).rounds;
+      stage2.remeasureSeconds = Seconds(t1, Clock::now());
+    }
+    project = std::move(solved);
   }
   WriteResult(*project, job, stage1, stage2, calibrate.get());
   if (!job.cameraOutFile.empty()) SaveCamera(project->GetCamera(), job.cameraOutFile);

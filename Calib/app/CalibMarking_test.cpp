@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QMdiSubWindow>
 #include <QTest>
 
@@ -104,6 +107,18 @@ class CalibMarkingTest : public ::testing::Test {
   Photograph* photo = nullptr;
   MarkPhotoView* marking = nullptr;
 };
+
+// The main window and a photograph window carry the program's own icon, not Qt's.
+TEST_F(CalibMarkingTest, TheWindowsCarryTheProgramsIcon) {
+  const QImage own(QStringLiteral(":/bitmaps/UI_CC.png"));
+  ASSERT_EQ(own.size(), QSize(256, 256));
+  const QIcon icon = view->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.pixmap(QSize(256, 256)).toImage(), QPixmap::fromImage(own).toImage());
+  QMdiSubWindow* window = view->GetActiveMdiView();
+  EXPECT_EQ(window->windowIcon().cacheKey(), icon.cacheKey());
+  EXPECT_EQ(marking->windowIcon().cacheKey(), icon.cacheKey());
+}
 
 // The status bar forgets a deleted mark: once the deletion is committed, resizing the
 // main window must not rebuild the line of a mark that is gone.

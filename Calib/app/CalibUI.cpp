@@ -34,6 +34,11 @@ const int kModeGroup[] = {4, 5, 6, 7, 8, 9, 11, 12, 13, 14, -1, -1};
 const int kWindowCommands[] = {142, 143, 144, 145, 147, 123, 124, 183, 184, 185, 187, 186};
 const int kWindowButtons[] = {4, 5, 6, 7, 8, 10, 11, 12, 13, 14};
 const int kWindowKeys[] = {8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19};
+// Closing works on a minimised photograph window too.
+const int kCloseKeys[] = {CalibUI::kCloseWindowKey, CalibUI::kCloseWindowKeyF4};
+// Menu commands whose key the resource's labels do not name.
+constexpr int kDeleteKey = 18;
+const int kMenuKeys[][2] = {{121, CalibUI::kUndoKey}, {122, kDeleteKey}, {201, CalibUI::kHelpKey}};
 constexpr int kFiducialButton = 9;
 constexpr int kFiducialKey = 13;
 
@@ -113,7 +118,8 @@ const char* const CalibUI::kToolBarNames[] = {
 };
 
 const int CalibUI::kKeyCodes[] = {0x25,   0x27,   0x26,   0x28,   0x4025, 0x4027, 0x4026, 0x4028, 0x2053, 0x2031,
-                                  0x2032, 0x2033, 0x2034, 0x2046, 0x2049, 0x204F, 0x2041, 0x2048, 0x2E,   0x2044};
+                                  0x2032, 0x2033, 0x2034, 0x2046, 0x2049, 0x204F, 0x2041, 0x2048, 0x2E,   0x2044,
+                                  0x205A, 0x2057, 0x2073, 0x70};
 
 const ViewHandler CalibUI::kKeyHandlers[] = {
     H(&ProjectView::CursorLeft),      H(&ProjectView::CursorRight),    H(&ProjectView::CursorUp),
@@ -122,7 +128,9 @@ const ViewHandler CalibUI::kKeyHandlers[] = {
     H(&CalibView::markPoint1Mode),    H(&CalibView::markPoint2Mode),   H(&CalibView::markPoint3Mode),
     H(&CalibView::markPoint4Mode),    H(&CalibView::markFiducialsMode), H(&CalibView::zoomInMode),
     H(&CalibView::zoomOutMode),       H(&CalibView::zoomAreaMode),     H(&CalibView::panMode),
-    H(&CalibView::deleteSelection),   H(&CalibView::zoomToFit),        nullptr,
+    H(&CalibView::deleteSelection),   H(&CalibView::zoomToFit),        H(&CalibView::Undo),
+    H(&CalibView::closePhotoWindow),  H(&CalibView::closePhotoWindow), H(&CalibView::helpContents),
+    nullptr,
 };
 
 void CalibUI::RegisterCalibMenu() {
@@ -160,6 +168,7 @@ CalibUI::CalibUI(const char* menuName, const ViewHandler* menuHandlers, const Vi
   RegisterCalibMenu();
   uiManager->CreateMenuBar(menuName, menuHandlers, kMenuIds);
   uiManager->SetMenuHelpTexts(kMenuHelpIds);
+  for (const auto& [id, key] : kMenuKeys) uiManager->ShowMenuKey(id, QtKeyFromKeyCode(kKeyCodes[key]));
   GreyMenus();
   if (toolBarHandlers) {
     uiManager->CreateToolBar(kToolBarNames, toolBarHandlers, kToolBarGaps, kToolBarSizes, kToolBarHeight,
@@ -171,6 +180,7 @@ CalibUI::CalibUI(const char* menuName, const ViewHandler* menuHandlers, const Vi
     uiManager->SetToolBarHelpTexts(kToolBarIds);
   }
   for (int i = 0; i < kAlwaysBoundKeys; ++i) EnableAccelerator(1, i);
+  EnableAccelerator(1, kHelpKey);
   Refresh();
 }
 
@@ -189,14 +199,18 @@ void CalibUI::UpdateUI() {
     // The buttons and keys go with their commands: none of them has anything to work on.
     for (int i = kSaveCameraButton; i < kToolBarButtons; ++i) uiManager->EnableToolBarButton(i, 0);
     for (int index : kWindowKeys) EnableAccelerator(0, index);
+    for (int index : kCloseKeys) EnableAccelerator(0, index);
     EnableAccelerator(0, kFiducialKey);
+    EnableAccelerator(0, kUndoKey);
     return;
   }
   UpdateCamera(view);
   UpdateProject(view);
   UpdatePhotographWindow(view);
   ChangeAgent* agent = view->GetChangeAgent();
-  uiManager->EnableMenuCommand(121, agent && !agent->IsEmpty() ? 1 : 0);
+  const int undo = agent && !agent->IsEmpty() ? 1 : 0;
+  uiManager->EnableMenuCommand(121, undo);
+  EnableAccelerator(undo, kUndoKey);
 }
 
 void CalibUI::UpdateCamera(CalibView* view) {
@@ -234,7 +248,9 @@ void CalibUI::UpdateProject(CalibView* view) {
 void CalibUI::UpdatePhotographWindow(CalibView* view) {
   QMdiSubWindow* active = view->GetActiveMdiView();
   PhotoWindows* windows = view->GetPhotoWindows();
-  const bool marking = active && !active->isMinimized() && windows && windows->Find(active);
+  const bool photoWindow = active && windows && windows->Find(active);
+  for (int index : kCloseKeys) EnableAccelerator(photoWindow ? 1 : 0, index);
+  const bool marking = photoWindow && !active->isMinimized();
   const int on = marking ? 1 : 0;
   for (int id : kWindowCommands) uiManager->EnableMenuCommand(id, on);
   for (int index : kWindowButtons) uiManager->EnableToolBarButton(index, on);

@@ -20,6 +20,12 @@ class CalibUI : public StateUIManager {
   static constexpr int kToolBarHeight = 26;
   static constexpr int kButtonWidth = 24;
   static constexpr int kAlwaysBoundKeys = 8;
+  // Keys beyond the system's table, on codes it leaves free: Ctrl+Z undo, Ctrl+W and
+  // Ctrl+F4 close the photograph window, F1 help.
+  static constexpr int kUndoKey = 20;
+  static constexpr int kCloseWindowKey = 21;
+  static constexpr int kCloseWindowKeyF4 = 22;
+  static constexpr int kHelpKey = 23;
 
   // The program's tables: handlers index-parallel to the command id table, the
   // tool-bar buttons and the key codes.

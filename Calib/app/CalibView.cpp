@@ -2,11 +2,15 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QAction>
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "Calib/app/CalibDialogs.h"
@@ -206,6 +210,7 @@ void CalibView::ResetMode() { setMarkingMode(kSelectItems); }
 
 void CalibView::SetProject(Project* project) {
   ProjectView::SetProject(project);
+  projectInstalled = project != nullptr;
   pointManager->SetProject(project);
   refManager->SetProject(project);
   if (photoWindows) photoWindows->SetProject(project);
@@ -461,16 +466,37 @@ int CalibView::newCalibrationProject() {
 
 int CalibView::openCalibrationProject() {
   Guarded([&] {
+    projectInstalled = false;
     OpenExistingProject();
-    if (!openProject) return;
-    camera = openProject->GetCamera();
-    cameraPath.reset();
-    openProject->ApplyCamera(camera);
-    prepareControlPoints();
+    adoptOpenedProject();
   });
   updateTitle();
   Refresh();
   return 1;
+}
+
+int CalibView::openCalibrationProjectFile(const char* path) {
+  Guarded([&] {
+    projectInstalled = false;
+    OpenProjectFile(path);
+    adoptOpenedProject();
+  });
+  updateTitle();
+  Refresh();
+  return 1;
+}
+
+void CalibView::adoptOpenedProject() {
+  // Cancelled, refused or unreadable: the project that was open stays as it was.
+  if (!openProject || !projectInstalled) return;
+  camera = openProject->GetCamera();
+  cameraPath.reset();
+  openProject->ApplyCamera(camera);
+  // Making the first four points control points again restores what the file held:
+  // the project opens unmodified, with nothing to undo.
+  prepareControlPoints();
+  changeAgent->CommitChanges();
+  changeAgent->ClearModified();
 }
 
 void CalibView::prepareControlPoints() {
@@ -577,8 +603,35 @@ int CalibView::openPhotoView(Photograph* photo) {
   return 1;
 }
 
+namespace {
+
+// The key table closes photograph windows with Ctrl+W and Ctrl+F4. The MDI window's own
+// Close item claims some of the same keys, and a key claimed twice does nothing, so
+// the item gives them up (its label still shows one).
+void LeaveCloseKeysToTable(QMdiSubWindow* window) {
+  QMenu* menu = window->systemMenu();
+  if (!menu) return;
+  const QKeySequence tableKeys[] = {
+      StateUIManager::QtKeyFromKeyCode(CalibUI::kKeyCodes[CalibUI::kCloseWindowKey]),
+      StateUIManager::QtKeyFromKeyCode(CalibUI::kKeyCodes[CalibUI::kCloseWindowKeyF4])};
+  for (QAction* action : menu->actions()) {
+    QList<QKeySequence> keys = action->shortcuts();
+    const auto taken = keys.removeIf([&](const QKeySequence& key) {
+      return std::find(std::begin(tableKeys), std::end(tableKeys), key) != std::end(tableKeys);
+    });
+    if (!taken) continue;
+    const QKeySequence shown = action->shortcut();
+    action->setShortcuts(keys);
+    if (!action->text().contains('\t'))
+      action->setText(action->text() + '\t' + shown.toString(QKeySequence::NativeText));
+  }
+}
+
+}  // namespace
+
 void CalibView::attachPhotoView(QMdiSubWindow* window) {
   if (photoWindows && window) photoWindows->Attach(window, this);
+  if (window) LeaveCloseKeysToTable(window);
 }
 
 void CalibView::reattachPhotoViews() {
@@ -904,6 +957,11 @@ int CalibView::zoomToFit() {
   Guarded([&] {
     if (QMdiSubWindow* window = ActivePhotoWindow()) photoWindows->ZoomToFit(window);
   });
+  return 1;
+}
+
+int CalibView::closePhotoWindow() {
+  if (QMdiSubWindow* window = ActivePhotoWindow()) window->close();
   return 1;
 }
 

@@ -73,6 +73,8 @@ class CalibView : public ProjectView {
   // Projects and photographs
   int newCalibrationProject();
   int openCalibrationProject();
+  // Reads the project file at path (after the close query) as the open command does.
+  int openCalibrationProjectFile(const char* path);
   int saveProjectCommand();
   int saveProjectAsCommand();
   int openPhotographsDialog();
@@ -124,6 +126,8 @@ class CalibView : public ProjectView {
   int zoomOutMode();
   int panMode();
   int zoomAreaMode();
+  // Closes the active photograph window as its close button does.
+  int closePhotoWindow();
 
   // Help
   int helpContents();
@@ -135,6 +139,8 @@ class CalibView : public ProjectView {
   // The first four object points become control points; every point's approximation
   // is set again from its stored position.
   void prepareControlPoints();
+  // A project just opened: its camera becomes the current one, without a file.
+  void adoptOpenedProject();
   void updateTitle();
   // The progress monitor's start and stop callback: nothing to do.
   void progressStarted(int) {}
@@ -180,5 +186,6 @@ class CalibView : public ProjectView {
   std::unique_ptr<SlotRefManager> refManager;
   std::unique_ptr<PointManager> pointManager;
   bool closed = false;
+  bool projectInstalled = false;  // set by SetProject: a project was read and installed
 };
 VCLASS_EXTERN(CalibView);

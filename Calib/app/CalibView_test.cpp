@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +30,7 @@
 #include "Calib/app/ScaleDlg.h"
 #include "Calib/solve/CalibrationSetup.h"
 #include "Calib/app/CameraChangeAgent.h"
+#include "Calib/app/CameraFile.h"
 #include "Calib/app/PhotoWindows.h"
 #include "Calib/app/SlotRefManager.h"
 #include "Tarquil/framework/ChangeAgent.h"
@@ -49,6 +55,7 @@
 #include "Tarquil/views/TextStatusBar.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VPathString.h"
+#include "platform/ui/RecordingHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/FakeMarkingWindow.h"
 #include "tests/support/ScopedPreferences.h"
@@ -212,6 +219,19 @@ TEST_F(CalibViewTest, ButtonsRunTheirCommandsAndPromptsReachTheStatusBar) {
   ASSERT_NE(prompt, nullptr);
   view->MenuItemHighlighted(nullptr);
   EXPECT_EQ(ui()->GetStatusBar()->CurrentContents(), nullptr);
+}
+
+TEST_F(CalibViewTest, EveryToolBarButtonHasItsCommandsPromptAsTooltip) {
+  // The command of each button, in button order.
+  const int commands[] = {108, 109, 110, 107, 124, 142, 143, 144, 145, 146, 185, 183, 184, 187, 186};
+  const std::vector<ResourceButton*>& buttons = ui()->GetToolBar()->GetButtons();
+  ASSERT_EQ(buttons.size(), std::size(commands));
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    EXPECT_FALSE(buttons[i]->toolTip().isEmpty()) << i;
+    EXPECT_EQ(buttons[i]->toolTip(), ui()->FindMenuCommand(commands[i])->statusTip()) << i;
+  }
+  EXPECT_EQ(buttons[3]->toolTip().toStdString(), "Display the photographs dialog.");
+  EXPECT_EQ(buttons[14]->toolTip().toStdString(), "Pan image mode: move a zoomed-in image around in its window.");
 }
 
 TEST_F(CalibViewTest, CommandStatesFollowCameraProjectAndPhotographWindow) {
@@ -707,6 +727,131 @@ TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) 
   }
 }
 
+TEST_F(CalibViewTest, MenusShowTheirKeysAsQtWritesThem) {
+  struct Row {
+    int id;
+    const char* text;
+  };
+  const Row rows[] = {
+      {124, "&Select Items\tCtrl+S"}, {142, "Mark Point &1\tCtrl+1"}, {145, "Mark Point &4\tCtrl+4"},
+      {146, "Mark &Fiducials\tCtrl+F"}, {185, "Zoom To &Fit\tCtrl+D"}, {184, "Zoom &Out\tCtrl+O"},
+      {183, "Zoom &In\tCtrl+I"},        {187, "Zoom To &Area\tCtrl+A"}, {186, "&Pan\tCtrl+H"},
+      {121, "&Undo\tCtrl+Z"},           {122, "&Delete\tDel"},          {201, "&Using Camera Calibrator...\tF1"},
+      {123, "Select &All"},             {108, "&Create New Camera"},
+  };
+  for (const Row& row : rows) {
+    ASSERT_NE(ui()->FindMenuCommand(row.id), nullptr) << row.id;
+    EXPECT_EQ(ui()->FindMenuCommand(row.id)->text().toStdString(), row.text) << row.id;
+  }
+}
+
+// The program's photograph windows on a shown, active main window, as keys reach it.
+class CalibViewKeysTest : public CalibViewTest {
+ protected:
+  void SetUp() override {
+    CalibViewTest::SetUp();
+    view.reset();
+    SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
+    view = std::make_unique<CalibView>();
+    photosToImport = 0;
+    view->show();
+    QApplication::setActiveWindow(view.get());
+  }
+
+  QMdiSubWindow* OpenPhotograph() {
+    QImage image(160, 120, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    const std::string file = work.file("grid" + std::to_string(++photos) + ".bmp");
+    EXPECT_TRUE(image.save(QString::fromStdString(file)));
+    view->openPhotoView(calib3::AddCalibrationPhoto(*view->GetProject(), VString(file.c_str())));
+    return view->GetActiveMdiView();
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view.get();
+    QTest::keyClick(target, key, modifiers);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  int photos = 0;
+};
+
+TEST_F(CalibViewKeysTest, CtrlWAndCtrlF4CloseThePhotographWindow) {
+  NewProject(4);
+  struct Case {
+    Qt::Key key;
+    bool focusInWindow;
+    bool minimised;
+  };
+  const Case cases[] = {{Qt::Key_W, true, false},
+                        {Qt::Key_F4, true, false},
+                        {Qt::Key_W, false, false},
+                        {Qt::Key_F4, false, true}};
+  for (const Case& c : cases) {
+    QPointer<QMdiSubWindow> window = OpenPhotograph();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(view->GetPhotoWindows()->Find(window), nullptr);
+    if (c.minimised) {
+      window->showMinimized();
+      view->GetUIManager()->Refresh();
+    }
+    if (c.focusInWindow) {
+      window->setFocus();
+    } else if (QApplication::focusWidget()) {
+      QApplication::focusWidget()->clearFocus();
+    }
+    Key(c.key, Qt::ControlModifier);
+    EXPECT_TRUE(window.isNull()) << c.key << c.focusInWindow;
+    EXPECT_EQ(view->GetActiveMdiView(), nullptr) << c.key << c.focusInWindow;
+    EXPECT_EQ(view->GetMarkingMode(), CalibView::kSelectItems) << c.key << c.focusInWindow;
+    EXPECT_EQ(Enabled(142), 0) << c.key << c.focusInWindow;
+  }
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2057));
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x2073));
+  // The window's own menu still names its key.
+  QMdiSubWindow* window = OpenPhotograph();
+  ASSERT_NE(window->systemMenu(), nullptr);
+  EXPECT_TRUE(window->systemMenu()->actions().back()->text().endsWith("\tCtrl+F4"));
+  for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
+}
+
+TEST_F(CalibViewKeysTest, CtrlZUndoesTheLastChange) {
+  NewProject(0);
+  EXPECT_EQ(Enabled(121), 0);
+  EXPECT_FALSE(StateUIManager::IsKeyBound(0x205A));  // nothing to undo
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  calib3::ControlPoint(*view->GetProject(), 1);
+  view->GetUIManager()->Refresh();
+  ASSERT_EQ(Enabled(121), 1);
+  EXPECT_TRUE(StateUIManager::IsKeyBound(0x205A));
+  ASSERT_EQ(view->GetProject()->GetObjectPointCollection()->count(), 1);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(view->GetProject()->GetObjectPointCollection()->count(), 0);
+  for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
+}
+
+TEST_F(CalibViewKeysTest, F1ShowsTheHelpContentsWithOrWithoutAProject) {
+  RecordingHelpService help;
+  Key(Qt::Key_F1, Qt::NoModifier);
+  NewProject(4);
+  OpenPhotograph();
+  Key(Qt::Key_F1, Qt::NoModifier);
+  ASSERT_EQ(help.requests.size(), 2u);
+  for (const auto& request : help.requests) {
+    EXPECT_EQ(request.command, HelpCommand::keyword);
+    EXPECT_EQ(request.keyword, "Camera Calibrator");
+  }
+}
+
+TEST_F(CalibViewKeysTest, TheSystemsKeysStillWorkBesideTheNewOnes) {
+  NewProject(4);
+  QMdiSubWindow* window = OpenPhotograph();
+  Key(Qt::Key_3, Qt::ControlModifier);
+  EXPECT_EQ(view->GetMarkingMode(), CalibView::kMarkPoint3);
+  Key(Qt::Key_A, Qt::ControlModifier);  // zoom to area
+  EXPECT_EQ(view->GetMarkingMode(), CalibView::kZoomArea);
+  EXPECT_EQ(view->GetPhotoWindows()->Find(window)->GetToolMode(), 13);
+}
+
 TEST_F(CalibViewTest, ARealPhotographWindowEnablesMarkingAndClosingItGoesBackToSelect) {
   // This fixture's view has fake windows; a second view gets the program's.
   view.reset();
@@ -748,3 +893,149 @@ TEST_F(CalibViewTest, ARealPhotographWindowEnablesMarkingAndClosingItGoesBackToS
 }
 
 }  // namespace
+
+// A saved project on a saved camera, both on files of the work directory.
+class CalibViewFilesTest : public CalibViewTest {
+ protected:
+  void SetUp() override {
+    CalibViewTest::SetUp();
+    NewProject(4);
+    recording.ScriptFile(projectFile);
+    ASSERT_EQ(view->saveProjectCommand(), 1);
+    recording.ScriptFile(cameraFile);
+    ASSERT_EQ(view->saveCamera(), 1);
+    Camera other;
+    other.SetName(VString("lens35"));
+    ASSERT_EQ(calib3::SaveCameraFile(other, otherCameraFile), 1);
+    recording.Clear();
+  }
+  void Run(int command) {
+    QAction* action = ui()->FindMenuCommand(command);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isEnabled()) << command;
+    action->trigger();
+  }
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> texts;
+    for (const RecordingUserInterface::Call& call : recording.calls) {
+      if (call.kind == RecordingUserInterface::Kind::yesNoCancel) texts.push_back(call.text);
+    }
+    return texts;
+  }
+
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  const std::string projectFile = work.file("grid.qrj");
+  const std::string cameraFile = work.file("lens28.cam");
+  const std::string otherCameraFile = work.file("lens35.cam");
+};
+
+TEST_F(CalibViewFilesTest, AnOpenedProjectIsUnmodifiedAndClosesWithoutAQuestion) {
+  recording.ScriptFile(projectFile);
+  Run(102);
+  ASSERT_NE(view->GetProject(), nullptr);
+  EXPECT_FALSE(view->IsProjectModified());
+  EXPECT_EQ(Enabled(121), 0);  // nothing to undo
+  auto* first = dynamic_cast<ObjectPoint*>(view->GetProject()->GetObjectPointCollection()->idAt(0));
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->IsControl());
+  // Opening it again, or cancelling the chooser, asks nothing and keeps it unmodified.
+  recording.ScriptFile(projectFile);
+  Run(102);
+  recording.ScriptFile(std::nullopt);
+  Run(102);
+  EXPECT_EQ(Questions(), std::vector<std::string>{});
+  ASSERT_NE(view->GetProject(), nullptr);
+  EXPECT_FALSE(view->IsProjectModified());
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: Untitled-grid.qrj");
+  // Then the opened camera's file: the project goes without a question, and the next
+  // project's camera is that camera, by name and in the camera question.
+  recording.ScriptFile(otherCameraFile);
+  Run(109);
+  EXPECT_EQ(Questions(), std::vector<std::string>{});
+  EXPECT_EQ(view->GetProject(), nullptr);
+  Run(101);
+  ASSERT_NE(view->GetProject(), nullptr);
+  EXPECT_EQ(view->GetProject()->GetCamera()->GetName().str(), "lens35");
+  EXPECT_EQ(view->GetProject()->GetDescription().str(), "lens35");
+  // A cancelled Open Project keeps the camera's file.
+  recording.ScriptFile(std::nullopt);
+  Run(102);
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: lens35.cam-UntitledProject");
+  view->GetCameraChangeAgent()->SetCameraModified();
+  recording.ScriptAnswer(UiAnswer::no);
+  recording.ScriptAnswer(UiAnswer::cancel);
+  view->QuerySaveChanges();
+  EXPECT_EQ(Questions(), (std::vector<std::string>{"Save Changes to Untitled?", "Save Changes to lens35.cam Camera?"}));
+}
+
+TEST_F(CalibViewFilesTest, OpeningACameraAsksAboutTheChangedProjectFirst) {
+  struct Case {
+    UiAnswer answer;
+    bool projectSaved, cameraOpened;
+  };
+  int newPoint = 5;
+  for (const Case& c : {Case{UiAnswer::yes, true, true}, Case{UiAnswer::no, false, true},
+                        Case{UiAnswer::cancel, false, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    if (!view->GetProject()) {
+      recording.ScriptFile(projectFile);
+      Run(102);
+    }
+    ASSERT_NE(view->GetProject(), nullptr);
+    Project* project = view->GetProject();
+    Camera* camera = view->GetCamera();
+    calib3::ControlPoint(*project, newPoint++);  // a change to the project
+    ASSERT_TRUE(view->IsProjectModified());
+    const std::string before = Contents(projectFile);
+    recording.Clear();
+    recording.ScriptFile(otherCameraFile);
+    recording.ScriptAnswer(c.answer);
+    Run(109);
+    EXPECT_EQ(Questions(), std::vector<std::string>{"Save Changes to grid.qrj?"});
+    EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::openFile), 1);
+    EXPECT_EQ(Contents(projectFile) != before, c.projectSaved);
+    if (c.cameraOpened) {
+      EXPECT_EQ(view->GetProject(), nullptr);
+      ASSERT_NE(view->GetCamera(), nullptr);
+      EXPECT_EQ(view->GetCamera()->GetName().str(), "lens35");
+    } else {
+      EXPECT_EQ(view->GetProject(), project);
+      EXPECT_EQ(view->GetCamera(), camera);
+      EXPECT_TRUE(view->IsProjectModified());
+    }
+  }
+}
+
+TEST_F(CalibViewFilesTest, OpenPhotographLooksForAMissingFileAmongTheOldAndTheNewerImageKinds) {
+  ASSERT_TRUE(std::filesystem::remove(work.file("p0.bmp")));
+  recording.ScriptFile(std::nullopt);
+  Run(107);
+  ASSERT_EQ(recording.Count(RecordingUserInterface::Kind::openFile), 1);
+  const UiFileRequest& request = recording.calls.front().file;
+  EXPECT_EQ(recording.calls.front().caption, "Find p0.bmp (pick any image if it is not available)");
+  ASSERT_EQ(request.filters.size(), 1u);
+  const std::string& patterns = request.filters[0].patterns;
+  EXPECT_EQ(patterns.rfind("*.tga *.tif *.gif *.pcx *.dcx *.wmf *.pct *.bmp *.jpg *.pcd *.psd *.dib *.iff *.png *.jpeg", 0), 0u)
+      << patterns;
+}
+
+TEST_F(CalibViewTest, ANeverSavedCameraIsSavedFromTheToolBarThroughTheSaveDialog) {
+  NewCamera();
+  EXPECT_EQ(Enabled(110), 0);  // the menu's Save Camera waits for a file
+  EXPECT_EQ(Enabled(111), 1);
+  ResourceButton* save = ui()->GetToolBar()->GetButtons()[2];
+  ASSERT_TRUE(ui()->GetToolBar()->IsButtonEnabled(2));
+  recording.ScriptFile(work.file("lens28"));
+  save->LeftButtonDown(2, 2);
+  save->LeftButtonUp(2, 2);
+  ASSERT_EQ(recording.Count(RecordingUserInterface::Kind::saveFile), 1);
+  const RecordingUserInterface::Call& chooser = recording.calls.front();
+  EXPECT_EQ(chooser.caption, "Save Camera");
+  EXPECT_EQ(chooser.file.initialName, "*.cam");
+  EXPECT_TRUE(classlib::FileExists(work.file("lens28.cam")));
+  EXPECT_EQ(Enabled(110), 1);
+}

@@ -11,9 +11,11 @@
 #include "Calib/solve/CalibrationSetup.h"
 #include "Calib/app/CameraFile.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraLayout.h"
 #include "Tarquil/model/Cylinder.h"
 #include "Tarquil/model/Feature.h"
 #include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/Line.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectName.h"
@@ -23,6 +25,7 @@
 #include "Tarquil/model/Project.h"
 #include "Tarquil/model/SurfaceElement.h"
 #include "Tarquil/model/SurfacePoint.h"
+#include "Tarquil/model/WorldObject.h"
 #include "platform/classlib/VArchiver.h"
 #include "tests/support/TempDir.h"
 
@@ -120,6 +123,25 @@ std::unique_ptr<Project> FeatureProject() {
   return project;
 }
 
+// A film calibration project: two photographs with their fiducials and the four control
+// points marked.
+std::unique_ptr<Project> FilmProject() {
+  std::unique_ptr<Project> project(NewCalibrationProject(FilmCamera().release()));
+  for (const char* file : {"film1.jpg", "film2.jpg"}) {
+    Photograph* photo = AddCalibrationPhoto(*project, VString(file), 3600, 2400);
+    VOrdCollect* fiducials = project->GetCamera()->GetFiducials();
+    const double marks[4][2] = {{100, 100}, {3500, 100}, {3500, 2300}, {100, 2300}};
+    for (int i = 0; i < fiducials->count(); ++i)
+      photo->AddFiducialMark(Point2DDouble(marks[i][0], marks[i][1]), static_cast<Fiducial*>(fiducials->idAt(i)));
+    MarkControlPoint(*project, photo, 1, 600, 500);
+    MarkControlPoint(*project, photo, 2, 3000, 500);
+    MarkControlPoint(*project, photo, 3, 3000, 1900);
+    MarkControlPoint(*project, photo, 4, 600, 1900);
+  }
+  SetCalibrationScale(*project, 0.5);
+  return project;
+}
+
 TEST(FuzzSeeds, CamerasAndProjectsTheProgramWritesReadBack) {
   TempDir dir;
   const std::string out = SeedDir(dir);
@@ -138,7 +160,9 @@ TEST(FuzzSeeds, CamerasAndProjectsTheProgramWritesReadBack) {
   struct ProjectCase {
     const char* file;
     std::unique_ptr<Project> project;
-  } projects[] = {{"calibration.qrj", CalibrationProject()}, {"features.qrj", FeatureProject()}};
+  } projects[] = {{"calibration.qrj", CalibrationProject()},
+                  {"features.qrj", FeatureProject()},
+                  {"film_fiducials.qrj", FilmProject()}};
   for (const ProjectCase& c : projects) {
     const std::string path = out + "/" + c.file;
     ASSERT_EQ(WriteProjectFile(*c.project, path), 1) << c.file;
@@ -146,7 +170,30 @@ TEST(FuzzSeeds, CamerasAndProjectsTheProgramWritesReadBack) {
     ASSERT_TRUE(read) << c.file;
     EXPECT_EQ(read->GetFeatureCollection()->count(), c.project->GetFeatureCollection()->count());
     EXPECT_EQ(read->GetPhotoCollection()->GetPhotographs()->count(), 2);
+    // The world box of the scale, so that the shape's reader is among the seeds.
+    ASSERT_TRUE(read->GetCameraLayout()->GetWorldObject()) << c.file;
+    EXPECT_TRUE(read->GetCameraLayout()->GetWorldObject()->GetShape()) << c.file;
+    // A film project opens again with each photograph's fiducial marks (a mark is first
+    // met in its fiducial's list, and its photograph lists it while it is being read).
+    VOrdCollect* photos = read->GetPhotoCollection()->GetPhotographs();
+    for (int i = 0; read->GetCamera()->HasFiducials() && i < photos->count(); ++i) {
+      ChangableCollection* marks = static_cast<Photograph*>(photos->idAt(i))->GetFiducialMarks();
+      ASSERT_EQ(marks->count(), 4) << c.file;
+      for (int m = 0; m < marks->count(); ++m) {
+        auto* mark = dynamic_cast<FiducialPoint*>(marks->idAt(m));
+        ASSERT_TRUE(mark) << c.file;
+        EXPECT_EQ(mark->GetFiducial(), read->GetCamera()->GetFiducials()->idAt(m)) << c.file;
+      }
+    }
   }
+  // The film project's camera, its fiducials marked on photographs, saved as a camera.
+  std::unique_ptr<Project> film = FilmProject();
+  const std::string marked = out + "/film_marked.cam";
+  ASSERT_EQ(WriteCameraFile(*film->GetCamera(), marked), 1);
+  CameraFileError error;
+  std::unique_ptr<Camera> read(ReadCameraFile(marked, error));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->GetFiducials()->count(), 4);
 }
 
 }  // namespace

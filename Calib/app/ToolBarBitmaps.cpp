@@ -1,6 +1,6 @@
-// The calibrator's tool-bar bitmaps ("UB_NewOut", "UB_NewIn", "UB_NewDis", ...) and its
-// application icon "UI_CC", drawn in code: a light grey button with a bevel, raised
-// when released, sunk when pressed, its picture grey when disabled.
+// The calibrator's tool-bar bitmaps ("UB_NewOut", "UB_NewIn", "UB_NewDis", ...), drawn in
+// code: a light grey button with a bevel, raised when released, sunk when pressed, its
+// picture grey when disabled. (The application icon "UI_CC" is a PNG of the resources.)
 
 #include <QPainter>
 #include <QPainterPath>
@@ -112,26 +112,9 @@ QImage DrawButton(const std::string& base, Look look) {
   return image;
 }
 
-QImage DrawIcon() {
-  QImage image(32, 32, QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor(40, 40, 40));
-  p.setPen(Qt::NoPen);
-  p.drawRoundedRect(2, 8, 28, 20, 3, 3);
-  p.drawRect(9, 4, 10, 5);
-  p.setBrush(QColor(192, 192, 192));
-  p.drawEllipse(QPoint(16, 18), 7, 7);
-  p.setBrush(QColor(30, 60, 140));
-  p.drawEllipse(QPoint(16, 18), 4, 4);
-  return image;
-}
-
 QImage Draw(const char* name) {
   if (!name || std::strncmp(name, "U", 1) != 0) return QImage();
   const std::string text(name);
-  if (text == "UI_CC") return DrawIcon();
   if (text.rfind("UB_", 0) != 0) return QImage();
   static const char* const kBases[] = {"New",  "Open", "Save",    "OpenPhoto", "Select",  "One",     "Two", "Three",
                                        "Four", "Fiducal", "Fit", "MagPlus",   "MagMinus", "FitArea", "Pan"};

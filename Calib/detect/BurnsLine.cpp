@@ -1,5 +1,6 @@
 #include "Calib/detect/BurnsLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "Calib/detect/ImageBlur.h"
 #include "Calib/detect/ImageGradient.h"
 #include "Calib/detect/Label.h"
+#include "Calib/detect/PointMapping.h"
 #include "Tarquil/framework/Progress.h"
 
 namespace {
@@ -262,7 +264,55 @@ void BurnsLine::AccumulateRegion(const LabelRegion* region, int regionNum) {
   int diagonal = 0, pixels;
   region->Bounds(record.minX, record.minY, record.maxX, record.maxY, diagonal, pixels);
   if (pixels < 5) return;
+  if (pointMapping) {
+    AccumulateMappedRegion(region, record);
+    return;
+  }
   for (const LabelRun* run : *region->RunsList()) AccumulateRun(run, record);
+}
+
+// As AccumulateRun, each pixel at its mapped position; the bounds become those of the
+// mapped positions.
+void BurnsLine::AccumulateMappedRegion(const LabelRegion* region, RegionStats& record) {
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  for (const LabelRun* run : *region->RunsList()) {
+    CALIB3_ASSERT(run->Y() >= 0 && run->Y() < height);
+    const unsigned char* magData = magImage->RowPointer(run->Y());
+    const unsigned char* intenData = blurImage->RowPointer(run->Y());
+    for (int px = run->StartX(); px < run->StartX() + run->Length(); ++px) {
+      const PixelPoint at = pointMapping->Forward({px + 0.5, run->Y() + 0.5});
+      const double x = at.x - 0.5, y = at.y - 0.5;
+      const double m = magData[px] / 256.0;
+      const double w = m * m;
+      const unsigned char iv = intenData[px];
+      const double intensity = iv;
+      record.sumW += w;
+      record.sumX += w * x;
+      record.sumY += w * y;
+      record.sumI += w * intensity;
+      record.sumXI += w * x * intensity;
+      record.sumYI += w * y * intensity;
+      record.sumXX += w * x * x;
+      record.sumYY += w * y * y;
+      record.sumXY += w * x * y;
+      if (iv < record.minIntensity) record.minIntensity = iv;
+      if (iv > record.maxIntensity) record.maxIntensity = iv;
+      minX = std::min(minX, x);
+      minY = std::min(minY, y);
+      maxX = std::max(maxX, x);
+      maxY = std::max(maxY, y);
+    }
+  }
+  constexpr double kFar = 1e7;  // pixels: no position of a sub-image
+  if (!(minX <= maxX && minY <= maxY) || !(std::fabs(minX) < kFar && std::fabs(maxX) < kFar) ||
+      !(std::fabs(minY) < kFar && std::fabs(maxY) < kFar)) {
+    record.minIntensity = record.maxIntensity;  // no segment from positions that are not finite
+    return;
+  }
+  record.minX = static_cast<int>(std::lround(minX));
+  record.minY = static_cast<int>(std::lround(minY));
+  record.maxX = static_cast<int>(std::lround(maxX));
+  record.maxY = static_cast<int>(std::lround(maxY));
 }
 
 void BurnsLine::AccumulateRun(const LabelRun* run, RegionStats& record) {

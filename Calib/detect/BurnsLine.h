@@ -11,6 +11,7 @@
 #include "Tarquil/numerics/Transform.h"
 
 class GreyImage;
+class PointMapping;
 
 // The weighted sums of one line-support region, w = (m / 256)^2 for a pixel of gradient
 // magnitude m, intensity I (blurred) at column x and row y.
@@ -51,6 +52,9 @@ class BurnsLine : public Transform {
 
   // Receives the steps 1..8 of each extraction; it may throw to stop the extraction.
   void SetStepReporter(std::function<void(int step)> reporter) { stepReporter = std::move(reporter); }
+  // Positions for the plane fits, in the image's own pixels (the centre of pixel (i, j) at
+  // (i + 0.5, j + 0.5)); without one (null, the default) the pixel grid itself.
+  void SetPointMapping(const PointMapping* mapping) { pointMapping = mapping; }
 
   // The whole extraction; 1 when the segment list was made. On 0, MessageId() names the
   // message the caller should show (460 or 547), or is 0 when none is due.
@@ -89,6 +93,7 @@ class BurnsLine : public Transform {
   void ComputeRegionStatistics();
   void AccumulateRegion(const LabelRegion* region, int regionNum);
   void AccumulateRun(const LabelRun* run, RegionStats& record);
+  void AccumulateMappedRegion(const LabelRegion* region, RegionStats& record);
   void MakeLineSegments();
 
   std::unique_ptr<GreyImage> blurImage;
@@ -105,6 +110,7 @@ class BurnsLine : public Transform {
   GreyImage* inputImage = nullptr;
   int messageId = 0;
   std::function<void(int)> stepReporter;
+  const PointMapping* pointMapping = nullptr;
 };
 
 VCLASS_EXTERN(BurnsLine);

@@ -6,6 +6,36 @@
 
 #include "Tarquil/framework/Assertions.h"
 #include "Calib/detect/GreyImage.h"
+#include "Calib/detect/PointMapping.h"
+
+namespace {
+
+// A photograph's mapping seen from a sub-image whose top-left corner is `origin`, shifted
+// so that the centre of the sub-image stays where it is: near the box, the mapped plane
+// and the sub-image's pixels nearly agree.
+class SubImageMapping : public PointMapping {
+ public:
+  SubImageMapping(const PointMapping& photo, const PixelPoint& origin, const PixelPoint& centre)
+      : photo(photo), origin(origin) {
+    const PixelPoint mapped = photo.Forward(centre);
+    shift = {mapped.x - centre.x + origin.x, mapped.y - centre.y + origin.y};
+  }
+  PixelPoint Forward(const PixelPoint& p) const override {
+    const PixelPoint q = photo.Forward({p.x + origin.x, p.y + origin.y});
+    return {q.x - shift.x, q.y - shift.y};
+  }
+  PixelPoint Inverse(const PixelPoint& p) const override {
+    const PixelPoint q = photo.Inverse({p.x + shift.x, p.y + shift.y});
+    return {q.x - origin.x, q.y - origin.y};
+  }
+
+ private:
+  const PointMapping& photo;
+  PixelPoint origin;
+  PixelPoint shift;
+};
+
+}  // namespace
 
 VCLASS_DEFINE(SubPixelTarget, Transform)
 
@@ -45,8 +75,18 @@ int SubPixelTarget::FindTargetCenter() {
   expected.x -= left;
   expected.y -= top;
 
+  std::unique_ptr<SubImageMapping> local;
+  if (pointMapping) {
+    local = std::make_unique<SubImageMapping>(*pointMapping, PixelPoint{double(left), double(top)},
+                                              PixelPoint{left + w / 2.0, top + h / 2.0});
+    const PixelPoint at = local->Forward({expected.x, expected.y});
+    expected.x = at.x;
+    expected.y = at.y;
+  }
+
   BurnsLine burns(&subImage);
   if (stepReporter) burns.SetStepReporter(stepReporter);
+  burns.SetPointMapping(local.get());
   if (!burns.FindCenter()) {
     messageId = burns.MessageId();
     return 0;
@@ -54,6 +94,12 @@ int SubPixelTarget::FindTargetCenter() {
   LineSegmentList lines = burns.TakeResult();
   centre = expected;
   if (!EstimateCenter(lines, centre, 2, w)) return 0;
+  if (local) {
+    const PixelPoint at = local->Inverse({centre.x, centre.y});
+    if (!std::isfinite(at.x) || !std::isfinite(at.y)) return 0;
+    centre.x = at.x;
+    centre.y = at.y;
+  }
   centre.x += left;
   centre.y += top;
   result = &found;

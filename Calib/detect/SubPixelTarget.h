@@ -8,6 +8,7 @@
 #include "Calib/detect/PixelBox.h"
 
 class GreyImage;
+class PointMapping;
 
 // An image position with a variance per axis. Candidate crossings carry, in the variance
 // fields, the scores of the two segments that made them.
@@ -40,6 +41,10 @@ class SubPixelTarget : public Transform {
 
   // Passed to the line extraction of the search (BurnsLine::SetStepReporter).
   void SetStepReporter(std::function<void(int step)> reporter) { stepReporter = std::move(reporter); }
+  // Photograph positions to a plane where the edges are straight (null, the default: none).
+  // With one, the segments are fitted and crossed in that plane, near the box, and the
+  // centre is taken back to photograph pixels.
+  void SetPointMapping(const PointMapping* mapping) { pointMapping = mapping; }
 
   // 1 when the centre was measured (Result() in photograph pixels, standard deviation from
   // the segments' scores). On 0, MessageId() is the message due (460, 547) or 0.
@@ -73,6 +78,7 @@ class SubPixelTarget : public Transform {
   const GreyImage* sourceImage = nullptr;
   int messageId = 0;
   std::function<void(int)> stepReporter;
+  const PointMapping* pointMapping = nullptr;
 };
 
 VCLASS_EXTERN(SubPixelTarget);

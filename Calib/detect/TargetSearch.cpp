@@ -107,6 +107,7 @@ std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vec
       [&](std::size_t i, const std::function<void(int)>& step) {
         SubPixelTarget target(&image, jobs[i].box, jobs[i].position, 0.75, 20);
         target.SetStepReporter(step);
+        target.SetPointMapping(jobs[i].mapping);
         try {
           out[i].found = target.FindTargetCenter();
         } catch (const MathException&) {

@@ -9,10 +9,12 @@
 
 class GreyImage;
 
-// One target measurement: the search box and the expected centre, photograph pixels.
+// One target measurement: the search box and the expected centre, photograph pixels,
+// and the mapping the line fits take (SubPixelTarget::SetPointMapping; null: none).
 struct TargetJob {
   PixelBox box;
   ScoredPoint position;
+  const PointMapping* mapping = nullptr;
 };
 
 struct TargetOutcome {

@@ -266,6 +266,10 @@ void Calibrate::ReadCameraParameters(Camera* camera, CameraParameters& out) {
   camera->GetLensDistortion(out.lensDistortion, 1);
 }
 
+bool Calibrate::ImageToFilm(Photograph* photo, Camera* camera, SolverPhoto& out) {
+  return ImageToFilmMap(photo, camera, out);
+}
+
 void Calibrate::CheckSolution(const SolverResult& r) {
   // As Apply writes them: millimetres and variances.
   auto value = [](double v) { CheckFinite(v); };

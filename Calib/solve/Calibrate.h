@@ -11,6 +11,7 @@
 
 class Camera;
 class MarkedPoint;
+class Photograph;
 class ProgressValue;
 class Project;
 
@@ -48,6 +49,11 @@ class Calibrate : public Transform {
   // every value and precision the solution would write into the camera, the stations and
   // the points is finite.
   static void CheckSolution(const calib3::SolverResult& solution);
+
+  // The affine map of the photograph's image pixels to film millimetres that stage 2
+  // uses (the pixel size, or a film camera's fiducial transform) and the squareness;
+  // false when the photograph has none.
+  static bool ImageToFilm(Photograph* photo, Camera* camera, calib3::SolverPhoto& out);
 
   // Of the last run: the solver's figures, and the marks left out as wrong.
   const calib3::SolverResult& GetSolution() const { return solution; }

@@ -7,6 +7,7 @@
 #include "Calib/solve/CalibrateStages.h"
 #include "Calib/solve/Calibrate.h"
 #include "Calib/solve/CalibrationSetup.h"
+#include "Calib/solve/Remeasure.h"
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/ChangeAgent.h"
@@ -26,6 +27,8 @@ constexpr int kAutoMarkFailedMessage = 418;
 constexpr int kProcessingFailedMessage = 414;
 constexpr int kCalibratedMessage = 431;
 constexpr int kAutoMarkMathMessage = 462;
+constexpr int kRemeasuredMessage = 4300;
+constexpr int kRemeasureStoppedMessage = 4301;
 
 void ShowNeedPhotos() { WarnUser(kNeedPhotosMessage, MinimumCalibrationImages()); }
 
@@ -69,8 +72,9 @@ Stage1Outcome Stage1(CalibrationHost& host) {
   return Stage1Outcome::failed;
 }
 
-// Stage 2 proper: 1 when the solved project was installed.
-int CalibrateCamera(CalibrationHost& host) {
+// Stage 2 proper, with the re-measurement rounds unless the setting turns them off: 1
+// when the solved project was installed.
+int CalibrateCamera(CalibrationHost& host, RemeasureOutcome& remeasured) {
   Project* project = host.GetProject();
   CALIB3_ASSERT_TEXT(project, "openProject");
   host.CloseAllPhotographs();
@@ -84,11 +88,12 @@ int CalibrateCamera(CalibrationHost& host) {
     project->SetChangeAgent(agent);
     if (agent) agent->SetModified();
   };
-  Project* solved = nullptr;
+  std::unique_ptr<Project> solved;
   try {
     host.PrepareControlPoints();
     auto processing = std::make_unique<Calibrate>(project);
-    if (processing->Run()) solved = static_cast<Project*>(processing->GetResult());
+    if (processing->Run()) solved.reset(static_cast<Project*>(processing->GetResult()));
+    if (solved && RemeasureEnabled()) remeasured = RemeasureAndSolve(*project, processing, solved);
   } catch (...) {
     reattach();
     throw;
@@ -98,8 +103,14 @@ int CalibrateCamera(CalibrationHost& host) {
     WarnUser(kProcessingFailedMessage);
     return 0;
   }
-  host.InstallSolvedProject(solved);
+  host.InstallSolvedProject(solved.release());
   return 1;
+}
+
+std::string CalibratedText(const RemeasureOutcome& remeasured) {
+  if (remeasured.stopped) return FormatTextId(kRemeasureStoppedMessage, remeasured.rounds);
+  if (remeasured.rounds > 0) return FormatTextId(kRemeasuredMessage, remeasured.rounds);
+  return LoadText(kCalibratedMessage);
 }
 
 // justSaved: stage 1 has saved the project just now, so it is not saved again before.
@@ -112,11 +123,12 @@ int Stage2(CalibrationHost& host, bool justSaved) {
     }
     if (!justSaved && !host.SaveProject()) return 0;
     host.SelectItemsMode();
-    if (!CalibrateCamera(host)) return 0;
+    RemeasureOutcome remeasured;
+    if (!CalibrateCamera(host, remeasured)) return 0;
     // The solved project goes to the project's file (a failed save has shown its own
     // messages; the solved project stays open, modified).
     host.SaveProject();
-    CurrentUserInterface().ShowMessage(UiIcon::information, host.GetAppName(), LoadText(kCalibratedMessage),
+    CurrentUserInterface().ShowMessage(UiIcon::information, host.GetAppName(), CalibratedText(remeasured),
                                        host.GetWindow());
     return 1;
   } catch (const MathException& e) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The Calibrate command: the stage-choice dialog, the checks before each stage with their
-// messages, stage 1 (the auto-marker) and stage 2 (the camera processing), and the
+// messages, stage 1 (the auto-marker) and stage 2 (the camera processing, followed by the
+// re-measurement rounds of Remeasure.h unless [General] "RemeasureTargets" is 0), and the
 // hand-over of the solved project. What the stages need of the main view is the
 // CalibrationHost; the view implements it with its own operations, and its handler is
 //

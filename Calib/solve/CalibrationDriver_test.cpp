@@ -28,7 +28,9 @@
 #include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/Affine.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "Tarquil/model/ModelArchive.h"
 #include "tests/support/CalibrationScene.h"
+#include "tests/support/DistortedGridProject.h"
 #include "tests/support/FakeProgressBackend.h"
 #include "tests/support/GridPhotoRenderer.h"
 #include "tests/support/ScopedPreferences.h"
@@ -368,6 +370,69 @@ TEST(CalibrationDriver, CancelDuringStageOneSkipsStageTwo) {
   EXPECT_EQ(texts.back(), LoadText(417));
   EXPECT_EQ(host.log.back(), "refresh");
   EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "save"), 1);
+  EXPECT_EQ(monitor.GetTaskCount(), 0);
+}
+
+// After stage 2 the targets are measured again through the solved lens unless the
+// setting turns it off; the message says how many rounds ran.
+TEST(CalibrationDriver, StageTwoRemeasuresTheTargetsUnlessTurnedOff) {
+  DistortedGridProject scene(4);
+  const DistortedGridProject::MarkErrors stage1 = scene.Errors(*scene.project);
+  for (const char* setting : {"", "0"}) {
+    SCOPED_TRACE(setting);
+    RecordingUserInterface ui;
+    ScopedPreferences settings;
+    settings->WriteString("MinimumImages", "1");
+    if (*setting) settings->WriteString("RemeasureTargets", setting);
+    FakeHost host(std::unique_ptr<Project>(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr))));
+    ASSERT_EQ(RunCalibrationStages(host, 2), 1);
+    ASSERT_EQ(ui.calls.size(), 1u);
+    const DistortedGridProject::MarkErrors marks = scene.Errors(*host.project);
+    EXPECT_EQ(marks.marks, stage1.marks);
+    if (std::string(setting) == "0") {
+      EXPECT_EQ(ui.calls[0].text, LoadText(431));
+      EXPECT_EQ(marks.rms, stage1.rms);
+    } else {
+      const bool oneOfTheRounds = ui.calls[0].text == FormatTextId(4300, 1) ||
+                                  ui.calls[0].text == FormatTextId(4300, 2) ||
+                                  ui.calls[0].text == FormatTextId(4300, 3);
+      EXPECT_TRUE(oneOfTheRounds) << ui.calls[0].text;
+      EXPECT_NE(marks.rms, stage1.rms);
+    }
+    EXPECT_TRUE(host.project->GetCamera()->IsCalibrated());
+  }
+}
+
+// A cancel during the re-measurement keeps the solve that had finished: the project
+// installed is whole, with the marks of stage 1.
+TEST(CalibrationDriver, CancelDuringRemeasurementKeepsTheFinishedSolve) {
+  DistortedGridProject scene(4);
+  const DistortedGridProject::MarkErrors stage1 = scene.Errors(*scene.project);
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  settings->WriteString("MinimumImages", "1");
+  FakeProgressBackend backend;
+  ProgressMonitor monitor{&backend};
+  ui.ScriptAnswer(UiAnswer::yes);
+  bool asked = false;
+  backend.onPump = [&] {
+    backend.Advance(ProgressMonitor::kDialogDelayMs);
+    if (!asked && backend.dialog && backend.dialog->rows[0].text == LoadText(4302)) {
+      asked = true;
+      monitor.ConfirmQuit();
+    }
+  };
+  FakeHost host(std::move(scene.project));
+  ASSERT_EQ(RunCalibrationStages(host, 2), 1);
+  EXPECT_TRUE(asked);
+  const std::vector<std::string> texts = ui.MessageTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), FormatTextId(4301, 0));
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "install"), 1);
+  EXPECT_TRUE(host.project->GetCamera()->IsCalibrated());
+  const DistortedGridProject::MarkErrors marks = scene.Errors(*host.project);
+  EXPECT_EQ(marks.marks, stage1.marks);
+  EXPECT_EQ(marks.rms, stage1.rms);
   EXPECT_EQ(monitor.GetTaskCount(), 0);
 }
 

@@ -46,6 +46,8 @@ inline constexpr SettingSection kSectionExport3D{nullptr, 736};
 inline constexpr StringSetting kSettingPath{kSectionGeneral, "path", ""};
 inline constexpr StringSetting kSettingAutoAdvance{kSectionGeneral, "autoAdvance", "FALSE"};
 inline constexpr IntSetting kSettingMinimumImages{kSectionGeneral, "MinimumImages", 6};
+// 0: no re-measurement of the targets through the solved lens after stage 2.
+inline constexpr IntSetting kSettingRemeasureTargets{kSectionGeneral, "RemeasureTargets", 1};
 inline constexpr StringSetting kSettingHelpFile{kSectionGeneral, "helpfile", "calib3.html"};
 inline constexpr StringSetting kSettingTutorHelpFile{kSectionGeneral, "tutorHelpfile", "tutors.hlp"};
 inline constexpr IntSetting kSettingStatusBarTimer{kSectionGeneral, "StatusBarTimer", -1};

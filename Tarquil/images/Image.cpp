@@ -7,6 +7,8 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/Exceptions.h"
@@ -267,6 +269,15 @@ void Image::SupportedImagePatterns(VOrdCollect& patterns) const {
   for (const char* p : {"*.tga", "*.tif", "*.gif", "*.pcx", "*.dcx", "*.wmf", "*.pct", "*.bmp", "*.jpg", "*.pcd",
                         "*.psd", "*.dib", "*.iff"})
     patterns.add(new VString(p));
+  // Formats that cameras and tools write today, where the image-file library reads them.
+  static const std::vector<const char*> later = [] {
+    std::vector<const char*> readable;
+    for (auto [pattern, format] : {std::pair{"*.png", "PNG"}, std::pair{"*.jpeg", "JPEG"},
+                                   std::pair{"*.tiff", "TIFF"}, std::pair{"*.webp", "WEBP"}})
+      if (imagelib::CanRead(format)) readable.push_back(pattern);
+    return readable;
+  }();
+  for (const char* p : later) patterns.add(new VString(p));
 }
 
 int Image::ClipRect(VRectangle& rect, int clamp) {

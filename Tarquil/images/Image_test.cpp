@@ -7,6 +7,12 @@
 #include <fstream>
 #include <memory>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QImage>
+#include <QImageWriter>
 
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Preferences.h"
@@ -14,6 +20,7 @@
 #include "Tarquil/framework/ProgressMonitor.h"
 #include "Tarquil/images/ImageTestFiles.h"
 #include "platform/classlib/VOrdCollect.h"
+#include "platform/imagelib/ImageLib.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/FakeProgressBackend.h"
 
@@ -326,13 +333,41 @@ TEST(Image, PpmOfACropPaddedToItsSize) {
   EXPECT_THROW(image.WritePPM(dir.File("no/such/dir/t.ppm").c_str(), 0, 0, 2, 2, 2, 2), FileException);
 }
 
-TEST(Image, SupportedPatternsInOrder) {
+TEST(Image, SupportedPatternsKeepTheirOrderThenAddTheNewerFormatsTheLibraryReads) {
   VOrdCollect patterns;
   Image().SupportedImagePatterns(patterns);
-  ASSERT_EQ(patterns.count(), 13);
-  EXPECT_STREQ(static_cast<VString*>(patterns.idAt(0))->gets(), "*.tga");
-  EXPECT_STREQ(static_cast<VString*>(patterns.idAt(12))->gets(), "*.iff");
-  for (int i = 0; i < patterns.count(); ++i) delete patterns.idAt(i);
+  std::vector<std::string> names;
+  for (int i = 0; i < patterns.count(); ++i) names.push_back(static_cast<VString*>(patterns.idAt(i))->str());
+  patterns.deleteAll();
+  const std::vector<std::string> first = {"*.tga", "*.tif", "*.gif", "*.pcx", "*.dcx", "*.wmf", "*.pct",
+                                          "*.bmp", "*.jpg", "*.pcd", "*.psd", "*.dib", "*.iff"};
+  ASSERT_GE(names.size(), first.size());
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 13), first);
+  // Then, in this order, those of the newer ones that the library decodes.
+  std::vector<std::string> expected;
+  for (auto [pattern, format] : {std::pair{"*.png", "PNG"}, std::pair{"*.jpeg", "JPEG"},
+                                 std::pair{"*.tiff", "TIFF"}, std::pair{"*.webp", "WEBP"}})
+    if (imagelib::CanRead(format)) expected.push_back(pattern);
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 13, names.end()), expected);
+  EXPECT_TRUE(imagelib::CanRead("PNG"));
+  EXPECT_FALSE(imagelib::CanRead("NOSUCHFORMAT"));
+
+  // A file of each offered newer kind opens at its size.
+  TempDir dir;
+  QImage picture(6, 4, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  for (auto it = names.begin() + 13; it != names.end(); ++it) {
+    const std::string extension = it->substr(2);
+    if (!QImageWriter::supportedImageFormats().contains(QByteArray(extension.c_str()))) continue;
+    const std::string file = dir.File("p." + extension);
+    ASSERT_TRUE(picture.save(QString::fromStdString(file))) << file;
+    Image image((VPathString(file)), 0);
+    int w = 0, h = 0;
+    image.GetSize(w, h);
+    EXPECT_EQ(w, 6) << file;
+    EXPECT_EQ(h, 4) << file;
+    EXPECT_GE(image.GetImageHandle(), 0) << file;
+  }
 }
 
 // A BMP whose header claims the size but which holds a few bytes of pixels.

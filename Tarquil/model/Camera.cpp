@@ -90,6 +90,8 @@ Camera::~Camera() {
 
 VOrdCollect* Camera::GetAllCameras() { return Members().Copy(); }
 
+bool Camera::IsLive(const Camera* camera) { return Members().Contains(camera); }
+
 void Camera::GetFocalLength(RandomVariable& out, int inMillimetres) const {
   out = inMillimetres ? Scaled(focalLength, 1000) : focalLength;
 }

@@ -105,6 +105,8 @@ class Camera : public VObject {
   int CheckFiducials(VOrdCollect* log, int pass);
 
   static VOrdCollect* GetAllCameras();
+  // True while `camera` is a live camera (told by its address alone).
+  static bool IsLive(const Camera* camera);
 
   void putTo(VArchiver& a) const override;
   void getFrom(VArchiver& a) override;

@@ -99,12 +99,7 @@ bool StillLive(std::size_t kind, const Entry& e) {
     case 2: return CameraStation::IsLive(static_cast<const CameraStation*>(e.typed));
     case 3: return Feature::IsLive(static_cast<const Feature*>(e.typed));
     case 4: return ObjectPoint::IsLive(static_cast<const ObjectPoint*>(e.typed));
-    case 5: {
-      std::unique_ptr<VOrdCollect> cameras(Camera::GetAllCameras());
-      for (int i = 0; i < cameras->count(); ++i)
-        if (cameras->idAt(i) == e.object) return true;
-      return false;
-    }
+    case 5: return Camera::IsLive(static_cast<const Camera*>(e.typed));
     case 6: return ObjectName::IsLive(static_cast<const ObjectName*>(e.typed));
     default: return Material::IsLive(static_cast<const Material*>(e.typed));
   }

@@ -53,13 +53,18 @@ class ModelArchive {
     return false;
   }
   // A list that owns its elements claims them; one it cannot claim (owned by another
-  // reader, read in place, still being read, or twice in the list) is taken out, not
-  // deleted, and the read fails.
-  static bool ClaimElements(VArchiver& a, VOrdCollect* list) {
+  // reader, read in place, or twice in the list) is taken out, not deleted, and the
+  // read fails. One still being read (it refers back to the list's owner) is put back
+  // and claimed when its read has succeeded, when it is a `cls`.
+  static bool ClaimElements(VArchiver& a, VOrdCollect* list, const VClassRecord* cls = nullptr) {
     if (!list) return true;
     bool refused = false;
     for (int i = 0; i < list->count(); ++i) {
       if (a.claim(list->idAt(i))) continue;
+      if (a.claimWhenRead(list->idAt(i), list, i, cls)) {
+        --i;
+        continue;
+      }
       list->removeAt(i--);
       refused = true;
     }
@@ -71,7 +76,7 @@ class ModelArchive {
   static bool OwnedElementsAre(VArchiver& a, VOrdCollect* list) {
     // Claimed also when some are foreign: the owner deletes what stays in the list.
     const bool same = ElementsAre<T>(a, list);
-    return ClaimElements(a, list) && same;
+    return ClaimElements(a, list, T::classRecord()) && same;
   }
   // Frees `obj` when the read in progress made it and nobody owns it; anything else is
   // left to its owner.

@@ -61,7 +61,8 @@ void Photograph::Reset() {
 Photograph::~Photograph() {
   if (cameraStation && CameraStation::IsLive(cameraStation) && cameraStation->GetPhotograph() == this)
     cameraStation->ForgetPhotograph();
-  if (camera) camera->RemovePhotograph(this);
+  // After a failed read the camera may be gone before its photograph.
+  if (camera && Camera::IsLive(camera)) camera->RemovePhotograph(this);
   image.reset();
   fileName.reset();
   for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks, &cylinderMarks}) c->deleteAll();
@@ -925,8 +926,13 @@ void Photograph::getFrom(VArchiver& a) {
     imageH = static_cast<int>(h);
   }
   if (v > 1.0) {
-    if (ModelArchive::ReadInto(a, *fiducialMarks))
-      ModelArchive::OwnedElementsAre<PhotoPoint>(a, fiducialMarks.get());
+    // Plain photo points are converted below; later files hold fiducial marks only.
+    if (ModelArchive::ReadInto(a, *fiducialMarks)) {
+      if (v < 1.3)
+        ModelArchive::OwnedElementsAre<PhotoPoint>(a, fiducialMarks.get());
+      else
+        ModelArchive::OwnedElementsAre<FiducialPoint>(a, fiducialMarks.get());
+    }
   }
   if (v > 1.1 && v < 1.3) ModelArchive::ReadLong(a);
   transformValid = 0;

@@ -7,12 +7,14 @@
 #include <numbers>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Tarquil/framework/ArchiveVersion.h"
 #include "platform/classlib/VArchiver.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/model/GeomLine.h"
 #include "Tarquil/model/GeomPoint.h"
+#include "Tarquil/model/PolygonData.h"
 #include "Tarquil/model/ModelArchive.h"
 
 VCLASS_DEFINE(ThreeDShape, VObject)
@@ -283,17 +285,58 @@ void ThreeDShape::getFrom(VArchiver& a) {
   Clear();
   pointCount = static_cast<int>(ModelArchive::ReadLong(a));
   faceCount = static_cast<int>(ModelArchive::ReadLong(a));
+  // The shape owns its vertices and features: each is claimed, so that none is freed
+  // twice when it also stands elsewhere in a damaged file.
   points.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
-  ModelArchive::ElementsAre<Point3DDouble>(a, points.get());
+  ModelArchive::OwnedElementsAre<Point3DDouble>(a, points.get());
   faces.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
-  ModelArchive::ElementsAre<GeomFeature>(a, faces.get());
+  ModelArchive::OwnedElementsAre<GeomFeature>(a, faces.get());
   name.reset(ModelArchive::ReadOwned<VString>(a));
   shapeFlag = static_cast<int>(ModelArchive::ReadLong(a));
   if (v >= 1.1) {
     lines.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
-    ModelArchive::ElementsAre<GeomFeature>(a, lines.get());
+    ModelArchive::OwnedElementsAre<GeomFeature>(a, lines.get());
     geomPoints.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
-    ModelArchive::ElementsAre<GeomPoint>(a, geomPoints.get());
+    ModelArchive::OwnedElementsAre<GeomPoint>(a, geomPoints.get());
   }
-  NameVertices();
+  if (a.errorCode() == 0) DropStrays(a);
+  if (a.errorCode() == 0) NameVertices();
+}
+
+void ThreeDShape::DropStrays(VArchiver& a) {
+  // The features' points are the shape's vertices and a face's inner features are the
+  // shape's own; anything else in a file would belong to nobody.
+  std::unordered_set<const VObject*> vertices, features;
+  for (int i = 0; points && i < points->count(); ++i) vertices.insert(points->idAt(i));
+  for (VOrdCollect* list : {faces.get(), lines.get(), geomPoints.get()})
+    for (int i = 0; list && i < list->count(); ++i) features.insert(list->idAt(i));
+  bool strays = false;
+  auto dropPoints = [&](GeomFeature* feature) {
+    VOrdCollect* list = feature->GetPoints();
+    for (int i = list ? list->count() - 1 : -1; i >= 0; --i) {
+      VObject* o = list->idAt(i);
+      if (vertices.count(o)) continue;
+      list->removeAt(i);
+      ModelArchive::Discard(a, o);
+      strays = true;
+    }
+  };
+  for (VOrdCollect* list : {faces.get(), lines.get(), geomPoints.get()}) {
+    for (int i = 0; list && i < list->count(); ++i) {
+      auto* feature = static_cast<GeomFeature*>(list->idAt(i));
+      dropPoints(feature);
+      auto* face = dynamic_cast<PolygonData*>(feature);
+      VOrdCollect* inner = face ? face->GetInnerFeatures() : nullptr;
+      for (int j = inner ? inner->count() - 1 : -1; j >= 0; --j) {
+        auto* other = dynamic_cast<GeomFeature*>(inner->idAt(j));
+        if (features.count(inner->idAt(j))) continue;
+        inner->removeAt(j);
+        strays = true;
+        if (!other || !a.isLoose(other)) continue;
+        dropPoints(other);
+        ModelArchive::Discard(a, other);
+      }
+    }
+  }
+  if (strays) ModelArchive::Refuse(a);
 }

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "Tarquil/model/GeomLine.h"
 #include "Tarquil/model/GeomPoint.h"
 #include "Tarquil/model/PolygonData.h"
 #include "platform/classlib/VArchiver.h"
 #include "tests/support/ArchiveBytes.h"
+#include "tests/support/ClassLibErrorRecorder.h"
 
 namespace {
 
@@ -147,6 +149,51 @@ TEST(ThreeDShape, ArchiveRoundTripKeepsSharing) {
   ASSERT_TRUE(n);
   EXPECT_DOUBLE_EQ(n->GetPrecision(), 0.5);
   EXPECT_EQ(n->GetPoint(), read->GetFace(0)->GetPoint(1));
+}
+
+TEST(ThreeDShape, DamagedSharingIsRefusedAndFreesEachObjectOnce) {
+  // Shapes the program never writes: each must be refused, with every vertex and
+  // feature freed once (the sanitizers see a double free or a leak).
+  struct Case {
+    const char* name;
+    void (*damage)(ThreeDShape&);
+  };
+  const Case cases[] = {
+      {"a vertex listed twice", [](ThreeDShape& s) { s.GetPoints()->add(s.GetPoint(0)); }},
+      {"a face listed twice", [](ThreeDShape& s) { s.GetFaces()->add(s.GetFace(0)); }},
+      {"a vertex among the faces", [](ThreeDShape& s) { s.GetFaces()->add(s.GetPoint(1)); }},
+      {"a face point that is no vertex", [](ThreeDShape& s) { s.GetFace(0)->AddPoint(new Point3DDouble(5, 5, 5)); }},
+      {"an inner feature that is not the shape's",
+       [](ThreeDShape& s) { static_cast<PolygonData*>(s.GetFace(0))->AddInnerFeature(Face({{7, 7, 7}})); }},
+  };
+  ClassLibErrorRecorder errors;
+  for (const Case& c : cases) {
+    ThreeDShape shape(VString("s.plg"));
+    shape.AddFeature(Face({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    c.damage(shape);
+    VArchiver out(VString(), 1);
+    out.putObject(&shape, 0);
+    out.rewind();
+    std::unique_ptr<ThreeDShape> read(out.getObjectAs<ThreeDShape>());
+    EXPECT_FALSE(read) << c.name;
+    EXPECT_NE(out.errorCode(), 0) << c.name;
+    // What the damage added is the test's own to free.
+    VOrdCollect* points = shape.GetPoints();
+    VOrdCollect* faces = shape.GetFaces();
+    if (std::string(c.name) == "a vertex listed twice") points->removeAt(points->count() - 1);
+    if (std::string(c.name) == "a face listed twice" || std::string(c.name) == "a vertex among the faces")
+      faces->removeAt(faces->count() - 1);
+    if (std::string(c.name) == "a face point that is no vertex") {
+      VOrdCollect* own = shape.GetFace(0)->GetPoints();
+      delete own->removeAt(own->count() - 1);
+    }
+    if (std::string(c.name) == "an inner feature that is not the shape's") {
+      VOrdCollect* inner = static_cast<PolygonData*>(shape.GetFace(0))->GetInnerFeatures();
+      auto* stray = static_cast<GeomFeature*>(inner->removeAt(0));
+      delete stray->GetPoint(0);
+      delete stray;
+    }
+  }
 }
 
 TEST(GeomPoint, Version10GetsACountedName) {

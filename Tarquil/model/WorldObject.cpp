@@ -186,7 +186,7 @@ void WorldObject::getFrom(VArchiver& a) {
   const double v = ReadArchiveVersion(a, WorldObjectCls, 1.0, 1.1);
   ModelArchive::ReadInto(a, position);
   delete shape;
-  shape = ModelArchive::Read<ThreeDShape>(a);
+  shape = ModelArchive::ReadOwned<ThreeDShape>(a);
   ModelArchive::ReadInto(a, angles);
   storedCode = v > 1.0 ? static_cast<int>(ModelArchive::ReadLong(a)) : 0;
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -160,6 +163,28 @@ TEST_F(RibbonFixture, PaintsTheCurrentBitmapAndPassesHoverTexts) {
   Button(0)->MouseLeaves();
   Button(1)->MouseEnters();  // no help text: nothing shown
   EXPECT_EQ(prompts, (std::vector<std::string>{"Create a new camera.", "<none>"}));
+}
+
+TEST_F(RibbonFixture, TheHelpTextIsTheTooltipShownOnHover) {
+  struct Case {
+    const char* help;
+    const char* tooltip;
+  };
+  // A "prompt\ntooltip" text gives its short part as tooltip.
+  const Case cases[] = {{"Create a new camera.", "Create a new camera."},
+                        {"Save a camera to disk.\nSave Camera", "Save Camera"},
+                        {"", ""}};
+  for (const Case& c : cases) {
+    Button(0)->SetHelpText(c.help);
+    EXPECT_EQ(Button(0)->GetHelpText(), c.help);
+    EXPECT_EQ(Button(0)->toolTip().toStdString(), c.tooltip) << c.help;
+  }
+  Button(2)->SetHelpText("Open an existing camera.");
+  view.show();
+  QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), Button(2)->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(Button(2), &hover);
+  EXPECT_EQ(QToolTip::text().toStdString(), "Open an existing camera.");
+  QToolTip::hideText();
 }
 
 TEST(ButtonRibbonGroups, FindsTheGroupStartAndFirstButton) {

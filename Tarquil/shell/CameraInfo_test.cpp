@@ -241,4 +241,38 @@ TEST(CameraTypeDlg, ListsUserCamerasByNameAndAnswersThePosition) {
   EXPECT_EQ(none, -1);
 }
 
+TEST(CameraTypeDlg, AnEmptyListSaysWhereTheCamerasComeFrom) {
+  RecordingUserInterface ui;
+  for (int cameras : {0, 1}) {
+    SCOPED_TRACE(cameras);
+    ScopedPreferences settings;
+    if (cameras) {
+      settings->WriteInt("NumCameras", 1, "Cameras");
+      settings->WriteString("Camera1", "Studio,36,24,18,12,85,0,0,0,0,2", "Cameras");
+    }
+    int shown = 0;
+    ScopedRunHook hook([&](KarvinDialog& d) {
+      if (auto* types = dynamic_cast<CameraTypeDlg*>(&d)) {
+        ++shown;
+        EXPECT_EQ(types->Control<QListWidget>(CameraTypeDlg::kList)->count(), cameras);
+        auto* note = types->Control<QLabel>(CameraTypeDlg::kEmptyNote);
+        EXPECT_EQ(note->isHidden(), cameras > 0);
+        if (!cameras) {
+          EXPECT_NE(note->text().toStdString().find("[Cameras] of calib3.ini"), std::string::npos)
+              << note->text().toStdString();
+          EXPECT_EQ(note->toolTip().toStdString(), settings->GetPath());
+        }
+        types->OnCancel();
+      }
+      return d.Result();
+    });
+    auto camera = UserFilmCamera();
+    Camera* pointer = camera.get();
+    int cancelled = 0;
+    CameraInfo dialog(nullptr, &pointer, 1, &cancelled, 1);
+    Click(dialog, CameraInfo::kSampleCameras);
+    EXPECT_EQ(shown, 1);
+  }
+}
+
 }  // namespace

@@ -18,6 +18,7 @@ class CameraTypeDlg : public KarvinDialog {
 
  public:
   static constexpr int kList = 101;
+  static constexpr int kEmptyNote = 201;  // over the list when it is empty
   static constexpr int kHelpKeyword = 475;
 
   // index: the entry to select first (none when out of range); set to -1 here.

@@ -52,12 +52,14 @@ constexpr int kHelp = 105;
 constexpr int kDirectoryName = 3;
 constexpr int kProjectName = 4;
 constexpr int kDirectoryText = 5;
+constexpr int kNoImagesNote = 6;
 
 constexpr int kStringLoadingChips = 357;
 constexpr int kStringFindSource = 325;
 constexpr int kStringRemoveMarked = 605;
 constexpr int kStringFilmCameraCopied = 618;
 constexpr int kStringScalePoint = 356;
+constexpr int kStringNoImagesHere = 4220;
 constexpr int kHelpKeyword = 622;  // "Photograph Import Dialog"
 
 using Kind = DialogItem::Kind;
@@ -68,6 +70,7 @@ const DialogTemplateRegistrar choosePhotosTemplate({"ChoosePhotos", "Photo Impor
     {Kind::staticText, 2, 189, 4, 140, 8, "Photos in project"},
     {Kind::blackFrame, 10, 7, 14, 140, 110},
     {Kind::blackFrame, 11, 189, 14, 140, 110},
+    {Kind::staticText, kNoImagesNote, 15, 40, 124, 56, "", DialogItem::kCentre},
     {Kind::pushButton, 100, 153, 45, 30, 14, ">>"},
     {Kind::pushButton, 101, 153, 65, 30, 14, "<<"},
     {Kind::staticText, 3, 7, 127, 140, 8},
@@ -116,6 +119,8 @@ ChoosePhotos::ChoosePhotos(QWidget* parent, Project* project, PointManager* poin
   directoryName = Control<QLabel>(kDirectoryName);
   projectName = Control<QLabel>(kProjectName);
   directoryText = Control<QLabel>(kDirectoryText);
+  noImagesNote = Control<QLabel>(kNoImagesNote);
+  noImagesNote->hide();
   OnClicked(kAdd, [this] { return OnAddToProject(); });
   OnClicked(kRemove, [this] { return OnRemoveFromProject(); });
   OnClicked(kChangeDirectory, [this] { return OnChangeDirectory(); });
@@ -125,6 +130,7 @@ ChoosePhotos::ChoosePhotos(QWidget* parent, Project* project, PointManager* poin
   addButton->setEnabled(false);
   removeButton->setEnabled(false);
   ApplyBackground();
+  noImagesNote->setAutoFillBackground(false);  // on the pane's own background
   try {
     BuildPanes();
   } catch (const std::bad_alloc&) {
@@ -233,11 +239,32 @@ std::vector<std::string> ChoosePhotos::ListImageFiles() {
 
 void ChoosePhotos::ScanDirectory() {
   directoryPhotos.clear();
-  for (const std::string& file : ListImageFiles()) {
+  const std::vector<std::string> files = ListImageFiles();
+  ShowNoImagesNote(files.empty());
+  for (const std::string& file : files) {
     if (Find(projectPhotos, file) != projectPhotos.end()) continue;
     directoryPhotos.push_back(std::make_unique<Photograph>(VString(file.c_str())));
   }
   if (directoryText) directoryText->setText(QString::fromStdString(Shortened(CurrentDirectory())));
+}
+
+void ChoosePhotos::ShowNoImagesNote(bool show) {
+  if (!noImagesNote) return;
+  if (!show) {
+    noImagesNote->hide();
+    return;
+  }
+  std::string kinds;
+  VOrdCollect patterns;
+  Image().SupportedImagePatterns(patterns);
+  for (int i = 0; i < patterns.count(); ++i) {
+    if (i) kinds += " ";
+    kinds += static_cast<VString*>(patterns.idAt(i))->str();
+  }
+  patterns.deleteAll();
+  noImagesNote->setText(QString::fromStdString(FormatTextId(kStringNoImagesHere, kinds.c_str())));
+  noImagesNote->show();
+  noImagesNote->raise();  // over the empty pane
 }
 
 void ChoosePhotos::FillThumbGroup(const PhotoList& list, ThumbGroup* group) {

@@ -88,6 +88,8 @@ class ChoosePhotos : public KarvinDialog {
   void BuildPanes();
   void CollectProjectPhotographs();
   void ScanDirectory();
+  // Says which kinds of file the pane lists, when the directory holds none of them.
+  void ShowNoImagesNote(bool show);
   void FillThumbGroup(const PhotoList& list, ThumbGroup* group);
   void SelectionChanged(ThumbGroup* group, ImageButton* thumbnail, QPushButton* move, QLabel* text);
   static PhotoList::iterator Find(PhotoList& list, const std::string& fileName);
@@ -106,6 +108,7 @@ class ChoosePhotos : public KarvinDialog {
   QLabel* directoryName = nullptr;
   QLabel* projectName = nullptr;
   QLabel* directoryText = nullptr;
+  QLabel* noImagesNote = nullptr;  // over the directory pane when it has no image file to show
   ThumbGroup* projectGroup = nullptr;    // child, owned through Qt
   ThumbGroup* directoryGroup = nullptr;  // child, owned through Qt
 };

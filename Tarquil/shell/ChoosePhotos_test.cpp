@@ -6,6 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -159,6 +160,21 @@ TEST_F(ChoosePhotosTest, SelectionEnablesTheMoveAndNamesASingleThumbnail) {
   EXPECT_TRUE(text->text().isEmpty());
   dialog.DirectorySelectionChanged(nullptr);
   EXPECT_FALSE(dialog.Control<QPushButton>(100)->isEnabled());
+}
+
+TEST_F(ChoosePhotosTest, CtrlAInAPaneSelectsAllForTheMove) {
+  ChoosePhotos dialog(nullptr, &project, &manager);
+  dialog.show();
+  ThumbGroup* directory = dialog.GetDirectoryGroup();
+  const std::vector<std::string> all = {File("C.JPG"), File("a.bmp"), File("b.bmp"), File("d.jpg")};
+  ASSERT_EQ(Names(directory), all);
+  QTest::mouseClick(directory->GetThumbnails()[1], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  QTest::keyClick(directory->GetThumbnails()[1], Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(directory->GetSelected(), directory->GetThumbnails());
+  EXPECT_TRUE(dialog.Control<QLabel>(3)->text().isEmpty());  // no single name
+  QTest::mouseClick(dialog.Control<QPushButton>(100), Qt::LeftButton);
+  EXPECT_TRUE(directory->GetThumbnails().empty());
+  EXPECT_EQ(Names(dialog.GetProjectGroup()), all);
 }
 
 TEST_F(ChoosePhotosTest, OkAddsTheMovedPhotographsNumberedFromTheLastMovedIn) {
@@ -460,3 +476,39 @@ TEST_F(ChoosePhotosTest, ExecuteEndsOnOkOrCancelAndDropsFrameworkExceptions) {
 }
 
 }  // namespace
+
+TEST_F(ChoosePhotosTest, ADirectoryWithoutImageFilesOfOurKindsSaysWhichKindsAreListed) {
+  TempDir others, pngs;
+  for (const char* n : {"shot.heic", "raw.cr2"}) std::ofstream(others.file(n)) << "a photograph of another kind";
+  ASSERT_TRUE(QImage(QSize(40, 30), QImage::Format_RGB32).save(QString::fromStdString(pngs.file("grid.png"))));
+  ChoosePhotos dialog(nullptr, &project, &manager);
+  auto* note = dialog.Control<QLabel>(6);
+  EXPECT_TRUE(note->isHidden());
+
+  struct Step {
+    std::string picked;
+    std::vector<std::string> listed;
+    bool noted;
+  };
+  for (const Step& step : {Step{others.file("shot.heic"), {}, true}, Step{pngs.file("grid.png"), {pngs.file("grid.png")}, false},
+                           Step{File("a.bmp"), {File("C.JPG"), File("a.bmp"), File("b.bmp"), File("d.jpg")}, false}}) {
+    SCOPED_TRACE(step.picked);
+    ui.Clear();
+    ui.ScriptFile(step.picked);
+    QTest::mouseClick(dialog.Control<QPushButton>(102), Qt::LeftButton);  // Change directory...
+    ASSERT_EQ(ui.Count(RecordingUserInterface::Kind::openFile), 1);
+    // The chooser offers the kinds the pane lists: the thirteen, then the newer ones.
+    const UiFileRequest& request = ui.calls.front().file;
+    ASSERT_EQ(request.filters.size(), 1u);
+    EXPECT_EQ(request.filters[0].patterns.rfind("*.tga *.tif *.gif *.pcx *.dcx *.wmf *.pct *.bmp *.jpg *.pcd *.psd *.dib *.iff *.png", 0), 0u)
+        << request.filters[0].patterns;
+    EXPECT_EQ(Names(dialog.GetDirectoryGroup()), step.listed);
+    EXPECT_EQ(!note->isHidden(), step.noted);
+    if (step.noted) {
+      const std::string text = note->text().toStdString();
+      EXPECT_NE(text.find("no image file of the kinds read here"), std::string::npos) << text;
+      EXPECT_NE(text.find("*.tga *.tif"), std::string::npos) << text;
+      EXPECT_NE(text.find("*.png"), std::string::npos) << text;
+    }
+  }
+}

@@ -8,6 +8,9 @@
 #include <fstream>
 
 #include "Tarquil/framework/Format.h"
+#include "Tarquil/images/Image.h"
+#include "platform/classlib/VOrdCollect.h"
+#include "platform/classlib/VString.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/TempDir.h"
 
@@ -192,9 +195,14 @@ TEST(FileSelectors, ChooseDirectoryMakesTheChosenFilesDirectoryCurrent) {
   const UiFileRequest& request = ui.calls[0].file;
   ASSERT_EQ(request.filters.size(), 1u);
   EXPECT_EQ(request.filters[0].description, "Image Files");
-  EXPECT_EQ(request.filters[0].patterns.rfind("*.tga *.tif *.gif", 0), 0u);
-  EXPECT_EQ(std::count(request.filters[0].patterns.begin(), request.filters[0].patterns.end(), '*'),
-            13);
+  // Every image file pattern, in order.
+  std::string all;
+  VOrdCollect patterns;
+  Image().SupportedImagePatterns(patterns);
+  for (int i = 0; i < patterns.count(); ++i) all += (i ? " " : "") + static_cast<VString*>(patterns.idAt(i))->str();
+  patterns.deleteAll();
+  EXPECT_EQ(all.rfind("*.tga *.tif *.gif", 0), 0u);
+  EXPECT_EQ(request.filters[0].patterns, all);
 
   ui.ScriptFile(dir.file("img001.tif"));
   EXPECT_EQ(ChooseDirectory(path, "Source", nullptr, 0), 1);

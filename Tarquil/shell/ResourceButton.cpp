@@ -24,6 +24,12 @@ ResourceButton::ResourceButton(const char* const names[3], const QRect& frame, Q
 
 ResourceButton::~ResourceButton() = default;
 
+void ResourceButton::SetHelpText(std::string text) {
+  helpText = std::move(text);
+  const size_t newline = helpText.find('\n');
+  setToolTip(QString::fromStdString(newline == std::string::npos ? helpText : helpText.substr(newline + 1)));
+}
+
 void ResourceButton::Show(const QImage* bitmap) {
   currentBitmap = bitmap;
   update();

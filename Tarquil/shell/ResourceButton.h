@@ -3,7 +3,8 @@
 // A tool-bar button drawn from three bitmap resources: released, pressed and (optional)
 // disabled. A momentary button springs back and fires when released; a latching one
 // toggles and fires when pressed. Its help text is shown in the status line while the
-// pointer is over it (through the hover callback).
+// pointer is over it (through the hover callback) and is its tooltip: the part after a
+// newline when the text has one ("prompt\ntooltip"), else the whole text.
 //
 //   const char* names[3] = {"UB_OneOut", "UB_OneIn", "UB_OneDis"};
 //   auto* b = new ResourceButton(names, QRect(0, 1, 24, 22), ribbon);
@@ -52,7 +53,7 @@ class ResourceButton : public QWidget, public VObject {
   void SetClickCallback(ClickMethod method) { clickMethod = std::move(method); }
   void SetHoverCallback(HoverMethod method) { hoverMethod = std::move(method); }
   const std::string& GetHelpText() const { return helpText; }
-  void SetHelpText(std::string text) { helpText = std::move(text); }
+  void SetHelpText(std::string text);
   const QImage* GetCurrentBitmap() const { return currentBitmap; }
 
  protected:

@@ -1,6 +1,7 @@
 #include "Tarquil/shell/UIManager.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -99,7 +100,7 @@ struct MenuBuilder {
           break;
         case MenuResourceItem::Kind::command: {
           auto [id, handler] = Take();
-          QAction* action = popup->addAction(QString::fromStdString(item.label));
+          QAction* action = popup->addAction(QString::fromStdString(UIManager::MenuItemText(item.label)));
           action->setData(id);
           if (handler) {
             QObject::connect(action, &QAction::triggered, view,
@@ -156,6 +157,25 @@ void UIManager::SetMenuHelpTexts(const int* ids) {
 QAction* UIManager::FindMenuCommand(int id) const {
   if (!menu) return nullptr;
   return FindIn(menu->actions(), id);
+}
+
+std::string UIManager::MenuItemText(const std::string& label) {
+  const size_t tab = label.find('\t');
+  if (tab == std::string::npos || tab + 2 > label.size() || label[tab + 1] != '^') return label;
+  const QString key = QString::fromStdString("Ctrl+" + label.substr(tab + 2));
+  const QKeySequence sequence = QKeySequence::fromString(key, QKeySequence::PortableText);
+  if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown) return label;
+  return label.substr(0, tab + 1) + sequence.toString(QKeySequence::NativeText).toStdString();
+}
+
+void UIManager::ShowMenuKey(int id, const QKeySequence& key) {
+  QAction* item = FindMenuCommand(id);
+  if (!item) return;
+  QString text = item->text();
+  const qsizetype tab = text.indexOf('\t');
+  if (tab >= 0) text.truncate(tab);
+  if (!key.isEmpty()) text += '\t' + key.toString(QKeySequence::NativeText);
+  item->setText(text);
 }
 
 void UIManager::EnableMenuCommand(int id, int flag) {

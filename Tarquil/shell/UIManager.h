@@ -29,6 +29,7 @@
 class ButtonRibbon;
 class ProjectView;
 class QAction;
+class QKeySequence;
 class QMenu;
 class QMenuBar;
 class StatusBar;
@@ -79,6 +80,12 @@ class UIManager : public VObject {
   QMenuBar* GetMenuBar() const { return menu; }
   // The item with that command id (depth first), or null.
   QAction* FindMenuCommand(int id) const;
+  // Shows key at the right of the item with that command id, in place of the key its
+  // label named; nothing without such an item.
+  void ShowMenuKey(int id, const QKeySequence& key);
+  // A resource label as the menu shows it: a key after the tab in the resource's
+  // notation ("^1" for Ctrl+1) written the way Qt writes keys ("Ctrl+1").
+  static std::string MenuItemText(const std::string& label);
 
   // Tool bar -----------------------------------------------------------------------
   // The ribbon as a child of the view at (0, 0), the view's width and height pixels,

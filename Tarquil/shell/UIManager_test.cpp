@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -69,6 +70,30 @@ TEST_F(UIManagerTest, PromptsComeFromTheStringOfTheCommandIdInTopLevelPopupsOnly
   const int helpIds[] = {2001, 2002};
   ui.SetMenuHelpTexts(helpIds);
   EXPECT_EQ(ui.GetMenuBar()->actions().at(1)->statusTip(), "Select items, delete items and undo changes.");
+}
+
+TEST(UIManagerLabels, KeysAfterTheTabAreWrittenAsQtWritesThem) {
+  struct Case {
+    const char* label;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Mark Point &1\t^1", "Mark Point &1\tCtrl+1"}, {"Zoom To &Fit\t^D", "Zoom To &Fit\tCtrl+D"},
+      {"&Close\t^F4", "&Close\tCtrl+F4"},             {"&Delete\tDel", "&Delete\tDel"},
+      {"E&xit", "E&xit"},                             {"Odd\t^", "Odd\t^"},
+      {"Odd\t^NoSuchKey", "Odd\t^NoSuchKey"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UIManager::MenuItemText(c.label), c.text) << c.label;
+}
+
+TEST_F(UIManagerTest, ShowMenuKeyReplacesTheKeyTheLabelNamed) {
+  ui.ShowMenuKey(307, QKeySequence(Qt::CTRL | Qt::Key_Z));
+  EXPECT_EQ(ui.FindMenuCommand(307)->text(), "&Save As\tCtrl+Z");
+  ui.ShowMenuKey(307, QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(ui.FindMenuCommand(307)->text(), "&Save As\tF1");
+  ui.ShowMenuKey(999, QKeySequence(Qt::Key_F1));  // no such item: nothing
+  // Shown only: the menu item itself takes no key, which stays the key table's.
+  EXPECT_TRUE(ui.FindMenuCommand(307)->shortcut().isEmpty());
 }
 
 TEST_F(UIManagerTest, GreyingTheMenuBarKeepsTheTopLevelEntries) {

@@ -4,8 +4,10 @@
 #include <exception>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/views/ImageButton.h"
@@ -20,6 +22,8 @@ ThumbGroup::ThumbGroup(const QRect& frame, QWidget* parent) : QFrame(parent) {
   client = new QWidget(this);
   client->setAutoFillBackground(true);
   client->setBackgroundRole(QPalette::Base);
+  // A click into the pane gives it the keys (Ctrl+A).
+  setFocusPolicy(Qt::ClickFocus);
   setGeometry(frame);
   client->setGeometry(contentsRect());
   LayoutClient();
@@ -40,6 +44,7 @@ void ThumbGroup::SetThumbnails(std::vector<ImageButton*>& collection) {
   for (ImageButton* old : thumbNails)
     if (std::find(collection.begin(), collection.end(), old) == collection.end()) delete old;
   thumbNails.clear();
+  if (std::find(collection.begin(), collection.end(), anchor) == collection.end()) anchor = nullptr;
   for (ImageButton* button : collection) {
     if (button->parentWidget() != client) button->setParent(client);
     Adopt(button);
@@ -64,6 +69,7 @@ void ThumbGroup::RemoveThumbnail(ImageButton* button) {
   auto it = std::find(thumbNails.begin(), thumbNails.end(), button);
   if (it == thumbNails.end()) return;
   thumbNails.erase(it);
+  DropAnchor(button);
   button->hide();
   button->setParent(nullptr);
   button->SetClickCallback(nullptr);
@@ -71,6 +77,7 @@ void ThumbGroup::RemoveThumbnail(ImageButton* button) {
 }
 
 void ThumbGroup::RemoveAll() {
+  DropAnchor(nullptr);
   while (!thumbNails.empty()) {
     ImageButton* last = thumbNails.back();
     thumbNails.pop_back();
@@ -97,15 +104,62 @@ void ThumbGroup::SelectIndex(int i) {
   if (i >= 0 && i < static_cast<int>(thumbNails.size())) thumbNails[i]->Highlight();
 }
 
+void ThumbGroup::DropAnchor(const ImageButton* button) {
+  if (!button || button == anchor) anchor = nullptr;
+}
+
 void ThumbGroup::ThumbnailClicked(ImageButton* button, Qt::KeyboardModifiers modifiers) {
-  if ((modifiers & Qt::ShiftModifier) && multiSelect) {
+  const bool shift = (modifiers & Qt::ShiftModifier) && multiSelect;
+  const auto clicked = std::find(thumbNails.begin(), thumbNails.end(), button);
+  const auto from = std::find(thumbNails.begin(), thumbNails.end(), anchor);
+  if (shift && (modifiers & Qt::ControlModifier) && clicked != thumbNails.end() && from != thumbNails.end()) {
+    // The range from the anchor, added to what is highlighted; the anchor stays.
+    for (auto it = std::min(from, clicked); it <= std::max(from, clicked); ++it)
+      if (!(*it)->IsHighlighted()) (*it)->Highlight();
+  } else if (shift) {
     button->ToggleHighlight();
+    anchor = button;
   } else {
     for (ImageButton* b : thumbNails)
       if (b->IsHighlighted()) b->Unhighlight();
     button->Highlight();
+    anchor = button;
   }
   if (selection) selection(button);
+}
+
+void ThumbGroup::SelectAll() {
+  if (!multiSelect || thumbNails.empty()) return;
+  for (ImageButton* b : thumbNails)
+    if (!b->IsHighlighted()) b->Highlight();
+  if (selection) selection(thumbNails.front());
+}
+
+void ThumbGroup::wheelEvent(QWheelEvent* event) {
+  if (!scrollBar) {
+    event->ignore();
+    return;
+  }
+  // A notch is 120; smooth wheels send parts of one.
+  wheelRest += event->angleDelta().y();
+  const int notches = wheelRest / 120;
+  wheelRest -= notches * 120;
+  if (notches) scrollBar->setValue(scrollBar->value() - notches);
+  event->accept();
+}
+
+void ThumbGroup::keyPressEvent(QKeyEvent* event) {
+  if (!multiSelect || !event->matches(QKeySequence::SelectAll)) {
+    QFrame::keyPressEvent(event);
+    return;
+  }
+  try {
+    SelectAll();
+  } catch (const std::bad_alloc&) {
+    ReportLowMemory();
+  } catch (const std::exception&) {
+  }
+  event->accept();
 }
 
 void ThumbGroup::resizeEvent(QResizeEvent* event) {
@@ -132,6 +186,7 @@ void ThumbGroup::Layout(int width, int height) {
   delete scrollBar;
   scrollBar = nullptr;
   firstVisibleRow = 0;
+  wheelRest = 0;
   for (int i = 0; i < count; ++i) {
     int x, y;
     layout.Position(i, 0, x, y);

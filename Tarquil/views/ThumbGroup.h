@@ -1,9 +1,11 @@
 #pragma once
 
 // A bordered pane of thumbnail buttons laid out as a grid (see ThumbLayout), with a
-// vertical scroll bar while not every row fits. A click highlights the clicked button
-// alone (with multi-selection, Shift-click toggles it instead) and then performs the
-// selection callback with it. The group owns its buttons.
+// vertical scroll bar while not every row fits; the mouse wheel moves it a row a notch.
+// A click highlights the clicked button alone and then performs the selection callback
+// with it. With multi-selection, Shift-click toggles the clicked button instead,
+// Ctrl+Shift-click adds the buttons from the last one clicked to this one, and Ctrl+A
+// highlights every button. The group owns its buttons.
 //
 //   auto* group = new ThumbGroup(QRect(8, 8, 400, 150), dialog);
 //   group->SetSelectionCallback([](ImageButton* b) { Show(b->GetFileName()); });
@@ -52,8 +54,11 @@ class ThumbGroup : public QFrame, public VObject {
   void SetMultiSelect(int flag) { multiSelect = flag; }
   void SetSelectionCallback(SelectionCallback callback) { selection = std::move(callback); }
 
-  // The click callback of every button (modifiers: whether Shift is down is read from them).
+  // The click callback of every button (modifiers: whether Shift and Ctrl are down).
   void ThumbnailClicked(ImageButton* button, Qt::KeyboardModifiers modifiers);
+  // With multi-selection: highlights every button, then performs the selection callback
+  // with the first one. Nothing without buttons or multi-selection.
+  void SelectAll();
   // Lays the buttons out for a client area of width x height.
   void Layout(int width, int height);
   // Shows the rows from row on.
@@ -67,17 +72,23 @@ class ThumbGroup : public QFrame, public VObject {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Adopt(ImageButton* button);
   void LayoutClient();
   void MakeScrollBar(int width, int height);
+  // Forgets the range anchor when it is button (null: whatever it is).
+  void DropAnchor(const ImageButton* button);
 
   int multiSelect = 0;
   SelectionCallback selection;
   ThumbLayout layout;
   int firstVisibleRow = 0;
   std::vector<ImageButton*> thumbNails;
+  ImageButton* anchor = nullptr;  // the last button clicked outside a range, one of thumbNails
+  int wheelRest = 0;              // wheel turn short of a notch, in eighths of a degree
   QWidget* client = nullptr;        // child, owned through Qt
   QScrollBar* scrollBar = nullptr;  // child of client, owned
 };

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "platform/ui/RecordingUserInterface.h"
 #include "Tarquil/framework/Exceptions.h"
@@ -229,6 +232,106 @@ TEST(ThumbGroup, ClicksSelect) {
   QTest::mouseClick(b[1], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
   EXPECT_EQ(group->GetSelected(), std::vector<ImageButton*>{b[1]});
   EXPECT_EQ(reported.back(), b[1]);
+}
+
+// A wheel turn as the window system delivers it to the widget under the pointer; true
+// when some widget took it.
+bool Wheel(QWidget* target, int angle) {
+  QWheelEvent wheel(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QSpontaneKeyEvent::setSpontaneous(&wheel);
+  QApplication::instance()->notify(target, &wheel);
+  return wheel.isAccepted();
+}
+
+TEST(ThumbGroup, TheWheelScrollsARowANotch) {
+  // Twenty buttons in four columns, two rows shown: rows 0 to 3 at the top.
+  auto group = MakeGroup(400, 150);
+  for (int i = 1; i <= 20; ++i) group->AddThumbnail(SizedButton(*group, i));
+  group->show();
+  ASSERT_NE(group->GetScrollBar(), nullptr);
+  ASSERT_EQ(group->GetScrollBar()->maximum(), 3);
+  ImageButton* first = group->GetThumbnails()[0];
+  struct Turn {
+    QWidget* target;
+    int angle;  // positive: away from the user, towards the first row
+    int row;
+  };
+  const Turn turns[] = {
+      {group.get(), -120, 1},             // one notch down
+      {first, -240, 3},                   // over a thumbnail: reaches the pane
+      {group->GetClientArea(), -120, 3},  // at the last row it stays
+      {group.get(), 60, 3},               // half a notch: not yet
+      {group.get(), 60, 2},               // the other half
+      {first, 480, 0},
+  };
+  for (const Turn& t : turns) {
+    EXPECT_TRUE(Wheel(t.target, t.angle)) << t.angle;
+    EXPECT_EQ(group->GetScrollBar()->value(), t.row) << t.angle;
+    EXPECT_EQ(group->GetFirstVisibleRow(), t.row) << t.angle;
+  }
+  EXPECT_EQ(first->pos(), QPoint(9, 7));
+
+  // Without a scroll bar the pane leaves the wheel to its window.
+  auto few = MakeGroup(400, 150);
+  few->AddThumbnail(SizedButton(*few, 1));
+  few->show();
+  ASSERT_EQ(few->GetScrollBar(), nullptr);
+  EXPECT_FALSE(Wheel(few.get(), -120));
+}
+
+TEST(ThumbGroup, CtrlShiftClickAddsARangeAndCtrlASelectsAll) {
+  auto group = MakeGroup(400, 150);
+  for (int i = 1; i <= 6; ++i) group->AddThumbnail(SizedButton(*group, i));
+  const std::vector<ImageButton*> b = group->GetThumbnails();
+  std::vector<ImageButton*> reported;
+  group->SetSelectionCallback([&](ImageButton* button) { reported.push_back(button); });
+  group->show();
+  const Qt::KeyboardModifiers range = Qt::ControlModifier | Qt::ShiftModifier;
+
+  // Without multi-selection both are plain: one button, or nothing.
+  QTest::mouseClick(b[1], Qt::LeftButton, range, QPoint(20, 20));
+  EXPECT_EQ(group->GetSelected(), std::vector<ImageButton*>{b[1]});
+  QTest::keyClick(b[1], Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(group->GetSelected(), std::vector<ImageButton*>{b[1]});
+
+  group->SetMultiSelect(1);
+  struct Step {
+    int button;
+    Qt::KeyboardModifiers modifiers;
+    std::vector<int> selected;
+  };
+  const Step steps[] = {
+      {1, Qt::NoModifier, {1}},
+      {4, range, {1, 2, 3, 4}},        // from the last button clicked
+      {0, range, {0, 1, 2, 3, 4}},     // the anchor stays: backwards from it
+      {3, Qt::ShiftModifier, {0, 1, 2, 4}},  // Shift still toggles one, and anchors
+      {5, range, {0, 1, 2, 3, 4, 5}},
+      {2, Qt::NoModifier, {2}},
+  };
+  for (const Step& step : steps) {
+    QTest::mouseClick(b[step.button], Qt::LeftButton, step.modifiers, QPoint(20, 20));
+    std::vector<ImageButton*> expected;
+    for (int i : step.selected) expected.push_back(b[i]);
+    EXPECT_EQ(group->GetSelected(), expected) << step.button;
+    EXPECT_EQ(reported.back(), b[step.button]);
+  }
+
+  // Ctrl+A where the keys are: on a thumbnail, or on the pane itself.
+  reported.clear();
+  QTest::keyClick(b[2], Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(group->GetSelected(), b);
+  EXPECT_EQ(reported, std::vector<ImageButton*>{b[0]});
+  QTest::mouseClick(b[5], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  QTest::keyClick(group.get(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(group->GetSelected(), b);
+
+  // A removed anchor starts no range: the click toggles its own button only.
+  QTest::mouseClick(b[0], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  group->RemoveThumbnail(b[0]);
+  QTest::mouseClick(b[4], Qt::LeftButton, range, QPoint(20, 20));
+  EXPECT_EQ(group->GetSelected(), std::vector<ImageButton*>{b[4]});
+  delete b[0];
 }
 
 TEST(ThumbGroup, SetThumbnailsDeletesOnlyTheUnlisted) {

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "platform/classlib/FileHelpers.h"
+#include "platform/classlib/VObjArray.h"
+#include "platform/classlib/VOrdCollect.h"
 
 VCLASS_DEFINE(VArchiver, VObject)
 
@@ -244,6 +246,7 @@ void VArchiver::dropTables() {
   readObjects.clear();
   readInto.clear();
   claimed.clear();
+  pendingClaims.clear();
   depth = 0;
 }
 
@@ -714,6 +717,39 @@ bool VArchiver::claim(VObject* obj) {
   return true;
 }
 
+bool VArchiver::claimWhenRead(VObject* obj, VOrdCollect* list, int index, const VClassRecord* cls) {
+  if (!obj || !list || !inProgress.count(obj) || readInto.count(obj) || claimed.count(obj)) return false;
+  if (index < 0 || index >= list->count() || list->idAt(index) != obj) return false;
+  list->removeAt(index);
+  pendingClaims.push_back({obj, list, index, cls});
+  return true;
+}
+
+void VArchiver::dropPendingClaims(const VObject* obj) {
+  // Claims waiting for this object's read lapse with it (kept out of readRecord's frame,
+  // which every level of nesting repeats).
+  if (pendingClaims.empty() || inProgress.count(obj)) return;
+  std::erase_if(pendingClaims, [obj](const PendingClaim& p) { return p.obj == obj; });
+}
+
+void VArchiver::completePendingClaims(VObject* obj) {
+  for (std::size_t i = 0; i < pendingClaims.size();) {
+    if (pendingClaims[i].obj != obj) {
+      ++i;
+      continue;
+    }
+    const PendingClaim p = pendingClaims[i];
+    pendingClaims.erase(pendingClaims.begin() + static_cast<std::ptrdiff_t>(i));
+    // The stream has not failed since the claim, so the list's owner is alive.
+    if (errCode != 0) continue;
+    if ((p.cls && !obj->getClass()->isKindOf(p.cls)) || !claim(obj)) {
+      damaged();
+      continue;
+    }
+    p.list->insertAt(std::min(p.index, p.list->count()), obj);
+  }
+}
+
 void VArchiver::dropHeld(const VObject* holder) {
   auto it = held.find(holder);
   if (it == held.end()) return;
@@ -741,6 +777,15 @@ void VArchiver::deleteLoose(std::vector<VObject*> objects) {
 void VArchiver::failRead(VObject* obj, bool made) {
   if (!obj) return;
   if (!made) {
+    // A list read in place may have failed after its elements were read (a derived
+    // list's own checks): it must not keep the elements freed here.
+    if (held.count(obj)) {
+      if (auto* list = dynamic_cast<VOrdCollect*>(obj)) {
+        list->reset();
+      } else if (auto* array = dynamic_cast<VObjArray*>(obj)) {
+        array->reset();
+      }
+    }
     dropHeld(obj);
     return;
   }
@@ -898,12 +943,15 @@ VObject* VArchiver::readRecord(VObject* into, void* data, int flag, const VClass
     --depth;
     // The stream is left mid-record: nothing more can be read from it.
     if (errCode == 0) errCode = kDamaged;
+    dropPendingClaims(obj);
     failRead(obj, made);
     throw;
   }
   inProgress.erase(reads);
   --depth;
+  if (errCode == 0 && !pendingClaims.empty() && !inProgress.count(obj)) completePendingClaims(obj);
   if (errCode != 0) {
+    dropPendingClaims(obj);
     failRead(obj, made);
     return nullptr;
   }

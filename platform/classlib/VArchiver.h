@@ -51,6 +51,8 @@
 //     those hold), each once, the latest first; a given `into` is left to its owner.
 //     A failed reader keeps no pointer to objects it held (containers empty
 //     themselves) and frees what it claimed (its destructor may do it).
+class VOrdCollect;
+
 class VArchiver : public VObject {
   VCLASS_DECLARE(VArchiver);
 
@@ -145,6 +147,12 @@ class VArchiver : public VObject {
   // object (a member of another), one still being read, or one claimed already; the
   // reader must then refuse the record. True for null.
   bool claim(VObject* obj);
+  // For a list that owns its elements and meets one still being read (a record that
+  // refers back to the list's owner, which then lists it): the element is taken out of
+  // `list` now and put back at `index`, claimed, once its own read has succeeded (and
+  // is a `cls`); when that read fails it is freed as any failed object, the list keeps
+  // no pointer to it. False, and nothing done, when `obj` is not being read.
+  bool claimWhenRead(VObject* obj, VOrdCollect* list, int index, const VClassRecord* cls);
   // True when `obj` was read into a given object in this stream (a member, not made).
   bool wasReadInto(const VObject* obj) const { return readInto.count(obj) != 0; }
   // Frees the loose objects `holder` holds, with what they hold.
@@ -287,6 +295,16 @@ class VArchiver : public VObject {
   std::unordered_multiset<const VObject*> inProgress;  // objects whose body is being read
   std::unordered_set<const VObject*> readInto;  // objects given as `into`, for the stream
   std::unordered_set<const VObject*> claimed;   // for the stream
+  struct PendingClaim {
+    VObject* obj;
+    VOrdCollect* list;
+    int index;
+    const VClassRecord* cls;
+  };
+  std::vector<PendingClaim> pendingClaims;  // claimWhenRead, the latest last
+  // After obj's body was read without error: its pending claims are done.
+  [[gnu::noinline]] void completePendingClaims(VObject* obj);
+  [[gnu::noinline]] void dropPendingClaims(const VObject* obj);
   std::function<bool(const VClassRecord*)> classFilter;
   bool createMode = false;
   int depth = 0;

@@ -672,6 +672,18 @@ class Owning : public VObject {
 };
 VCLASS_DEFINE(Owning, VObject)
 
+// A list with a check of its own after its elements are read: it refuses every list.
+class RefusingList : public VOrdCollect {
+  VCLASS_DECLARE(RefusingList);
+
+ public:
+  void getFrom(VArchiver& a) override {
+    VOrdCollect::getFrom(a);
+    a.setError(VArchiver::kDamaged);
+  }
+};
+VCLASS_DEFINE(RefusingList, VOrdCollect)
+
 }  // namespace
 
 TEST(VArchiver, LibraryBodiesByteForByte) {
@@ -837,6 +849,20 @@ TEST(VArchiver, AFailedReadFreesEverythingItMade) {
       EXPECT_EQ(liveCounted, 0) << c.name;
     }
   }
+}
+
+TEST(VArchiver, AListReadInPlaceThatRefusesAfterItsElementsKeepsNone) {
+  ArchiveBytes b;
+  b.Begin("RefusingList").Long(2).Begin("VObjArray").Long(2).Begin("Counted").Long(1).Begin("Counted").Long(2);
+  const std::string bytes(b.bytes.begin(), b.bytes.end());
+  ClassLibErrorRecorder errors;
+  RefusingList into;
+  ReadResult r = readBytes(bytes, &into);
+  EXPECT_EQ(r.top, nullptr);
+  EXPECT_NE(r.error, 0);
+  // The elements were freed with the failed read; the list keeps no pointer to them.
+  EXPECT_EQ(liveCounted, 0);
+  EXPECT_EQ(into.count(), 0);
 }
 
 TEST(VArchiver, ClaimedObjectsAreLeftToTheirOwner) {

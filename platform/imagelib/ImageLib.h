@@ -114,6 +114,9 @@ int ImageCount(const std::string& path);
 // The file's format by its contents (by name where the format has no signature).
 int FileFormat(const std::string& path);
 
+// Whether the installed GraphicsMagick decodes the format of that name ("PNG", "WEBP").
+bool CanRead(const std::string& magickFormat);
+
 // Frees an image; unknown handles are ignored.
 void Free(int handle);
 // Number of live images (for leak checks in tests).

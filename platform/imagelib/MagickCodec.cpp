@@ -329,6 +329,21 @@ int MagickHeader(const std::string& path, int format, int imageIndex, HeaderInfo
   return 0;
 }
 
+}  // namespace imagelib::detail
+
+namespace imagelib {
+
+bool CanRead(const std::string& magickFormat) {
+  detail::Initialise();
+  detail::Exception exception;
+  const MagickLib::MagickInfo* info = MagickLib::GetMagickInfo(magickFormat.c_str(), &exception.info);
+  return info && info->decoder && info->name && MagickLib::LocaleCompare(info->name, magickFormat.c_str()) == 0;
+}
+
+}  // namespace imagelib
+
+namespace imagelib::detail {
+
 int MagickImageCount(const std::string& path, int format) {
   Initialise();
   Exception exception;

@@ -1,0 +1,271 @@
+#include "Calib/solve/Remeasure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Calib/detect/GreyImage.h"
+#include "Calib/detect/GridModel.h"
+#include "Calib/detect/TargetSearch.h"
+#include "Calib/solve/Calibrate.h"
+#include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Preferences.h"
+#include "Tarquil/framework/Progress.h"
+#include "Tarquil/framework/Settings.h"
+#include "Tarquil/images/Image.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ModelArchive.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/Affine.h"
+#include "platform/classlib/VPathString.h"
+
+namespace calib3 {
+namespace {
+
+constexpr int kRemeasureProgressText = 4302;
+constexpr int kNewtonSteps = 30;
+constexpr double kNewtonDone = 1e-9;  // pixels
+constexpr double kJacobianStep = 1e-3;  // pixels
+// How far an object point may lie from its grid position, in grid spacings, to count as
+// that target.
+constexpr double kGridTolerance = 0.25;
+// A search box larger than this part of the photograph's longer side is not a target's.
+constexpr int kLargestBoxPart = 4;
+
+double ScaleDistance(Project& project) {
+  Affine* axes = project.GetAffineAxesTransform();
+  if (!axes) return 0;
+  double distance = 0;
+  ReferencePoint* first = nullptr;
+  ReferencePoint* second = nullptr;
+  axes->GetScaleDistance(distance, first, second);
+  return first && second && distance > 0 && std::isfinite(distance) ? distance : 0;
+}
+
+// The target an object point stands at; false for a point off the grid.
+bool GridPositionOf(const GridGeometry& g, const ObjectPoint* point, int& row, int& col) {
+  const Point3DRandom p = point->GetPosition();
+  const double c = (p.x().Value() - g.offsetX) / g.dx;
+  const double r = -(p.z().Value() - g.offsetZ) / g.dz;
+  if (!std::isfinite(c) || !std::isfinite(r) || std::fabs(c) > 1e6 || std::fabs(r) > 1e6) return false;
+  col = static_cast<int>(std::lround(c));
+  row = static_cast<int>(std::lround(r));
+  if (std::fabs(c - col) > kGridTolerance || std::fabs(r - row) > kGridTolerance) return false;
+  if (std::fabs(p.y().Value() - g.offsetY) > kGridTolerance * g.dz) return false;
+  return GridTable<int>::Inside(row, col) && (row + col) % 2 == 0;
+}
+
+// The photograph's pixels as the chain reads them; empty when its file is missing or is
+// not of the photograph's size.
+GreyImage ReadPixels(Photograph* photo) {
+  int w0 = 0, h0 = 0;
+  photo->GetImageSize(w0, h0);
+  if (w0 <= 0 || h0 <= 0) return GreyImage(0, 0);
+  Image image(VPathString(photo->GetFileName().gets()), 0);
+  if (image.IsPhotoCD()) image.ChoosePhotoCDResolution(w0, h0);
+  int w = 0, h = 0;
+  image.GetSize(w, h);
+  if (w != w0 || h != h0) return GreyImage(0, 0);
+  GreyImage pixels(w, h);
+  for (int y = 0; y < h; ++y)
+    if (!image.GetRow(y, 0, pixels.RowPointer(y))) return GreyImage(0, 0);
+  return pixels;
+}
+
+// Re-measures one photograph's targets; the number found.
+int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target, const SolverCamera& camera) {
+  ChangableCollection* sourceMarks = source->GetMarkedPoints();
+  ChangableCollection* targetMarks = target->GetMarkedPoints();
+  if (!sourceMarks || !targetMarks || sourceMarks->count() != targetMarks->count()) return 0;
+  // Mark index + 1 at each target of this photograph.
+  GridTable<int> markAt;
+  bool any = false;
+  for (int k = 0; k < sourceMarks->count(); ++k) {
+    auto* mark = static_cast<MarkedPoint*>(sourceMarks->idAt(k));
+    auto* copy = static_cast<MarkedPoint*>(targetMarks->idAt(k));
+    ObjectPoint* point = mark ? mark->GetObjectPoint() : nullptr;
+    if (!point || !copy || !copy->GetObjectPoint() || copy->GetObjectPoint()->GetId() != point->GetId()) continue;
+    int row = 0, col = 0;
+    if (!GridPositionOf(g, point, row, col) || markAt.at(row, col)) continue;
+    markAt.at(row, col) = k + 1;
+    any = true;
+  }
+  if (!any || !target->GetCamera()) return 0;
+  SolverPhoto map;
+  if (!Calibrate::ImageToFilm(target, target->GetCamera(), map)) return 0;
+  const LensCorrectionMapping lens(camera, map);
+  if (!lens.IsValid()) return 0;
+  const GreyImage pixels = ReadPixels(source);
+  if (pixels.Width() == 0) return 0;
+
+  auto positionOf = [&](int k) { return static_cast<MarkedPoint*>(sourceMarks->idAt(k))->GetPosition(); };
+  std::vector<TargetJob> jobs;
+  std::vector<int> jobMark;
+  for (int row = -kVOffset; row <= kNumVp + kVOffset; ++row)
+    for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col) {
+      const int k = markAt.at(row, col) - 1;
+      if (k < 0) continue;
+      const Point2DRandom at = positionOf(k);
+      const PixelPoint centre{at.x().Value(), at.y().Value()};
+      // The box of stage 1: from the diagonal neighbours' marks.
+      PixelPoint near[4];
+      const PixelPoint* neighbours[4] = {};
+      int n = 0, found = 0;
+      for (int dr : {-1, 1})
+        for (int dc : {-1, 1}) {
+          const int r = row + dr, c = col + dc;
+          if (r >= -1 && r <= 9 && c >= -1 && c <= 13 && markAt.at(r, c)) {
+            const Point2DRandom p = positionOf(markAt.at(r, c) - 1);
+            near[n] = {p.x().Value(), p.y().Value()};
+            neighbours[n] = &near[n];
+            ++found;
+          }
+          ++n;
+        }
+      if (!found || !std::isfinite(centre.x) || !std::isfinite(centre.y) || std::fabs(centre.x) > 1e7 ||
+          std::fabs(centre.y) > 1e7)
+        continue;
+      // A neighbour's mark far off would make a box of much of the photograph.
+      const int side = SearchBoxSide(centre, neighbours);
+      if (side <= 0 || side > std::max(pixels.Width(), pixels.Height()) / kLargestBoxPart) continue;
+      TargetJob job;
+      job.box = PixelBox::Centred(static_cast<int>(centre.x), static_cast<int>(centre.y), side, side);
+      job.position.x = centre.x;
+      job.position.y = centre.y;
+      job.position.varX = at.x().Variance();
+      job.position.varY = at.y().Variance();
+      job.mapping = &lens;
+      jobs.push_back(job);
+      jobMark.push_back(k);
+    }
+  const std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, jobs);
+  int measured = 0;
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    if (!outcomes[j].found) continue;
+    auto* copy = static_cast<MarkedPoint*>(targetMarks->idAt(jobMark[j]));
+    Point2DRandom position = copy->GetPosition();
+    position.x().Value() = outcomes[j].centre.x;
+    position.y().Value() = outcomes[j].centre.y;
+    try {
+      copy->SetPosition(position);
+      ++measured;
+    } catch (const MathException&) {
+    }
+  }
+  return measured;
+}
+
+// Whether some parameter of the camera moved by more than kRemeasureSettled of its
+// standard deviation in `now`.
+bool CameraMoved(const SolverCamera& before, const SolverResult& now) {
+  const SolverCamera& c = now.camera;
+  const SolverCamera& s = now.cameraSd;
+  const double moved[7] = {c.focal - before.focal, c.ppX - before.ppX, c.ppY - before.ppY, c.k1 - before.k1,
+                           c.k2 - before.k2,       c.p1 - before.p1,   c.p2 - before.p2};
+  const double sd[7] = {s.focal, s.ppX, s.ppY, s.k1, s.k2, s.p1, s.p2};
+  for (int i = 0; i < 7; ++i)
+    if (sd[i] > 0 && std::fabs(moved[i]) > kRemeasureSettled * sd[i]) return true;
+  return false;
+}
+
+}  // namespace
+
+LensCorrectionMapping::LensCorrectionMapping(const SolverCamera& camera, const SolverPhoto& photo)
+    : camera(camera), photo(photo) {
+  const auto& a = photo.imageToFilm;
+  const double det = a[0] * a[4] - a[1] * a[3];
+  valid = std::isfinite(det) && det != 0 && photo.squareness > 0 && std::isfinite(photo.squareness);
+  if (valid) inverse = {a[4] / det, -a[1] / det, -a[3] / det, a[0] / det};
+}
+
+PixelPoint LensCorrectionMapping::Forward(const PixelPoint& p) const {
+  double x = 0, y = 0;
+  ImageToPhotoMm(photo, p.x, p.y, camera.ppX, camera.ppY, x, y);
+  double xc = 0, yc = 0;
+  CorrectPhotoMetres(camera, x / 1000.0, y / 1000.0, xc, yc);
+  // Back through the same conversion: photo millimetres to film, film to pixels.
+  const auto& a = photo.imageToFilm;
+  const double fx = (xc * 1000.0 + camera.ppX) / photo.squareness - a[2];
+  const double fy = camera.ppY - yc * 1000.0 - a[5];
+  return {inverse[0] * fx + inverse[1] * fy, inverse[2] * fx + inverse[3] * fy};
+}
+
+PixelPoint LensCorrectionMapping::Inverse(const PixelPoint& q) const {
+  PixelPoint p = q;
+  for (int step = 0; step < kNewtonSteps; ++step) {
+    const PixelPoint f = Forward(p);
+    const double ex = f.x - q.x, ey = f.y - q.y;
+    const PixelPoint fu = Forward({p.x + kJacobianStep, p.y});
+    const PixelPoint fv = Forward({p.x, p.y + kJacobianStep});
+    const double j00 = (fu.x - f.x) / kJacobianStep, j10 = (fu.y - f.y) / kJacobianStep;
+    const double j01 = (fv.x - f.x) / kJacobianStep, j11 = (fv.y - f.y) / kJacobianStep;
+    const double det = j00 * j11 - j01 * j10;
+    if (!std::isfinite(det) || det == 0) break;
+    const double dx = (j11 * ex - j01 * ey) / det, dy = (j00 * ey - j10 * ex) / det;
+    p.x -= dx;
+    p.y -= dy;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) break;
+    if (std::fabs(dx) < kNewtonDone && std::fabs(dy) < kNewtonDone) return p;
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  return {nan, nan};
+}
+
+bool RemeasureEnabled() {
+  return (preferences ? preferences->Get(kSettingRemeasureTargets) : kSettingRemeasureTargets.defaultValue) != 0;
+}
+
+int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera) {
+  const double scale = ScaleDistance(source);
+  if (!(scale > 0)) return 0;
+  const GridGeometry g = ComputeGridGeometry(scale);
+  ChangableCollection* from = source.GetPhotoCollection()->GetPhotographs();
+  ChangableCollection* to = target.GetPhotoCollection()->GetPhotographs();
+  if (!from || !to || from->count() != to->count() || from->count() == 0) return 0;
+  Progress progress(kRemeasureProgressText, 1, from->count());
+  int measured = 0;
+  for (int i = 0; i < from->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(from->idAt(i));
+    auto* copy = static_cast<Photograph*>(to->idAt(i));
+    if (photo && copy && photo->GetCameraStation() && photo->IsIncluded())
+      measured += RemeasurePhoto(g, photo, copy, camera);
+    progress.SetValue(i + 1);
+  }
+  return measured;
+}
+
+RemeasureOutcome RemeasureAndSolve(Project& input, std::unique_ptr<Calibrate>& calibrate,
+                                   std::unique_ptr<Project>& solved) {
+  RemeasureOutcome outcome;
+  if (!calibrate || !solved) return outcome;
+  for (int round = 1; round <= kMaxRemeasureRounds; ++round) {
+    const SolverCamera before = calibrate->GetSolution().camera;
+    try {
+      std::unique_ptr<Project> work(static_cast<Project*>(CloneThroughTempFile(&input, nullptr)));
+      if (!work) break;
+      work->SetChangeAgent(nullptr);
+      if (RemeasureMarks(input, *work, before) == 0) break;
+      auto next = std::make_unique<Calibrate>(work.get());
+      if (!next->Run()) break;
+      std::unique_ptr<Project> nextSolved(static_cast<Project*>(next->GetResult()));
+      if (!nextSolved) break;
+      calibrate = std::move(next);
+      solved = std::move(nextSolved);
+      outcome.rounds = round;
+    } catch (const UserTerminatedException&) {
+      outcome.stopped = true;
+      break;
+    } catch (const MathException&) {
+      break;
+    }
+    if (!CameraMoved(before, calibrate->GetSolution())) break;
+  }
+  return outcome;
+}
+
+}  // namespace calib3

@@ -1,0 +1,156 @@
+#include "Calib/solve/Remeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "Calib/solve/Calibrate.h"
+#include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/ModelArchive.h"
+#include "Tarquil/model/PhotoCollection.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
+#include "tests/support/DistortedGridProject.h"
+#include "tests/support/GridPhotoRenderer.h"
+
+namespace {
+
+using namespace calib3;
+using namespace calib3::test;
+
+// The mapping against the renderer's own lens: a target's image through the distorted
+// lens goes to its image through a lens without distortion, and back; also when the
+// photograph's pixels reach the film through a rotated, shifted affine map (a film
+// camera's fiducial transform), the same points seen in that scan's pixels.
+TEST(LensCorrectionMapping, TakesTheDistortedImageToTheUndistortedOne) {
+  RenderCamera lens;
+  lens.k1 = -90;
+  lens.k2 = 4e4;
+  lens.p1 = 0.02;
+  lens.p2 = -0.015;
+  lens.principalXMm = 18.2;
+  lens.principalYMm = 11.8;
+  RenderCamera pinhole = lens;
+  pinhole.k1 = pinhole.k2 = pinhole.p1 = pinhole.p2 = 0;
+  SolverCamera camera;
+  camera.focal = lens.focalMm / 1000;
+  camera.ppX = lens.principalXMm;
+  camera.ppY = lens.principalYMm;
+  camera.k1 = lens.k1;
+  camera.k2 = lens.k2;
+  camera.p1 = lens.p1;
+  camera.p2 = lens.p2;
+  const double pw = lens.formatWidthMm / lens.widthPx, ph = lens.formatHeightMm / lens.heightPx;
+  const RenderStation station = RenderStation::LookAt({0.2, -1.1, 0.3}, {0, 0, 0}, 20);
+  const RenderGrid grid;
+
+  // (u, v) in pixels of the scan: film = A (u, v, 1).
+  const double turn = 0.3, zoom = 1.7;
+  const std::array<double, 6> scan = {pw * zoom * std::cos(turn), -ph * zoom * std::sin(turn), 1.5,
+                                      pw * zoom * std::sin(turn), ph * zoom * std::cos(turn), -2.0};
+  auto toScan = [&](double x, double y) {  // camera pixels to scan pixels
+    const double fx = x * pw - scan[2], fy = y * ph - scan[5];
+    const double det = scan[0] * scan[4] - scan[1] * scan[3];
+    return PixelPoint{(scan[4] * fx - scan[1] * fy) / det, (-scan[3] * fx + scan[0] * fy) / det};
+  };
+  SolverPhoto digital, film;
+  digital.SetPixelSize(pw, ph);
+  film.imageToFilm = scan;
+  for (const SolverPhoto* photo : {&digital, &film}) {
+    const LensCorrectionMapping mapping(camera, *photo);
+    ASSERT_TRUE(mapping.IsValid());
+    int seen = 0;
+    for (int row = -2; row <= 10; row += 3)
+      for (int col = -2; col <= 14; col += 4) {
+        const auto point = grid.ObjectPoint(row, col);
+        double x = 0, y = 0, x0 = 0, y0 = 0;
+        ASSERT_TRUE(ProjectToImage(lens, station, point, x, y));
+        ASSERT_TRUE(ProjectToImage(pinhole, station, point, x0, y0));
+        PixelPoint distorted{x, y}, straight{x0, y0};
+        if (photo == &film) distorted = toScan(x, y), straight = toScan(x0, y0);
+        const PixelPoint there = mapping.Forward(distorted);
+        EXPECT_NEAR(there.x, straight.x, 1e-6) << row << " " << col;
+        EXPECT_NEAR(there.y, straight.y, 1e-6) << row << " " << col;
+        const PixelPoint back = mapping.Inverse(straight);
+        EXPECT_NEAR(back.x, distorted.x, 1e-6) << row << " " << col;
+        EXPECT_NEAR(back.y, distorted.y, 1e-6) << row << " " << col;
+        if (std::hypot(x - x0, y - y0) > 10) ++seen;
+      }
+    EXPECT_GT(seen, 5);  // the lens does move the targets
+  }
+}
+
+TEST(Remeasure, MarksThroughTheSolvedLensLoseThePullTowardsTheCentre) {
+  DistortedGridProject scene;
+  const DistortedGridProject::MarkErrors stage1 = scene.Errors(*scene.project);
+  ASSERT_GT(stage1.marks, 300);
+  auto calibrate = std::make_unique<Calibrate>(scene.project.get());
+  ASSERT_EQ(calibrate->Run(), 1);
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate->GetResult()));
+  const RemeasureOutcome outcome = RemeasureAndSolve(*scene.project, calibrate, solved);
+  EXPECT_GE(outcome.rounds, 1);
+  EXPECT_LE(outcome.rounds, kMaxRemeasureRounds);
+  EXPECT_FALSE(outcome.stopped);
+  const DistortedGridProject::MarkErrors after = scene.Errors(*solved);
+  // Stage 1's straight-line fits of the curved edges pull the centres inwards.
+  EXPECT_LT(stage1.meanRadial, -0.008);
+  EXPECT_EQ(after.marks, stage1.marks);
+  EXPECT_LT(after.rms, stage1.rms);
+  EXPECT_LT(std::fabs(after.meanRadial), 0.004);
+}
+
+std::vector<std::vector<double>> MarkCoordinates(Project& project) {
+  std::vector<std::vector<double>> out;
+  ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    ChangableCollection* marks = static_cast<Photograph*>(photos->idAt(i))->GetMarkedPoints();
+    out.emplace_back();
+    for (int k = 0; k < marks->count(); ++k) {
+      const Point2DRandom p = static_cast<MarkedPoint*>(marks->idAt(k))->GetPosition();
+      out.back().push_back(p.x().Value());
+      out.back().push_back(p.y().Value());
+    }
+  }
+  return out;
+}
+
+// Only the copy changes; a photograph whose file is gone or of another size keeps its
+// marks, and its stored size stays.
+TEST(Remeasure, PhotographsWithoutTheirPixelsKeepTheirMarks) {
+  DistortedGridProject scene(3);
+  ChangableCollection* photos = scene.project->GetPhotoCollection()->GetPhotographs();
+  auto photo = [&](int i) { return static_cast<Photograph*>(photos->idAt(i)); };
+  std::filesystem::remove(photo(0)->GetFileName().gets());
+  RenderCamera small = scene.camera;
+  small.widthPx /= 2;
+  small.heightPx /= 2;
+  ASSERT_TRUE(RenderGridPhoto(small, RenderStation(), RenderGrid()).SavePnm(photo(1)->GetFileName().gets()));
+  const auto before = MarkCoordinates(*scene.project);
+  std::unique_ptr<Project> copy(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr)));
+  SolverCamera lens;
+  lens.focal = scene.camera.focalMm / 1000;
+  lens.ppX = scene.camera.principalXMm;
+  lens.ppY = scene.camera.principalYMm;
+  lens.k1 = scene.camera.k1;
+  const int measured = RemeasureMarks(*scene.project, *copy, lens);
+  const auto after = MarkCoordinates(*copy);
+  EXPECT_EQ(MarkCoordinates(*scene.project), before);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_NE(after[2], before[2]);
+  // All from the third photograph, nearly every one of its marks.
+  EXPECT_LE(measured * 2, static_cast<int>(before[2].size()));
+  EXPECT_GE(measured * 2, 0.95 * before[2].size());
+  for (int i = 0; i < 2; ++i) {
+    int w = 0, h = 0;
+    photo(i)->GetImageSize(w, h);
+    EXPECT_EQ(w, scene.camera.widthPx) << i;
+    EXPECT_EQ(h, scene.camera.heightPx) << i;
+  }
+}
+
+}  // namespace

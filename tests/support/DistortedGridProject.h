@@ -1,0 +1,48 @@
+#pragma once
+
+// A calibration project of grid photographs rendered through a strongly distorted lens
+// and written as image files (so they can be read again after stage 1), with the control
+// marks a pixel off, the scale set and stage 1 run. Small enough for the test suite.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/GridPhotoRenderer.h"
+#include "tests/support/TempDir.h"
+
+class MarkedPoint;
+class Project;
+
+namespace calib3::test {
+
+struct DistortedGridProject {
+  // The test's lens and photographs: 900 x 600 pixels, K1 -180 m^-2 (the corners some
+  // 50 px from where a lens without distortion puts them), blur 0.7 px, noise 1 grey level.
+  static RenderCamera SmallCamera();
+  static RenderOptions SmallOptions();
+
+  RenderCamera camera;
+  std::vector<RenderedPhoto> truth;  // per photograph, in project order
+  TempDir files;
+  std::unique_ptr<Project> project;
+  double stage1Seconds = 0;
+
+  // photos: how many photographs, the grid filling most of the frame at `distance` (in
+  // scales, the distance between control points 1 and 4) from 30 degrees off its normal.
+  explicit DistortedGridProject(int photos = 6, const RenderCamera& camera = SmallCamera(),
+                                const RenderOptions& options = SmallOptions(), double distance = 1.56);
+  ~DistortedGridProject();
+
+  // Errors of the marks of `of` (a project with these photographs in this order) against
+  // the truth: RMS, and the mean of the error's component away from the principal point.
+  struct MarkErrors {
+    int marks = 0;
+    double rms = 0;
+    double meanRadial = 0;
+  };
+  // Of the marks whose truth lies between the radii given (pixels from the principal point).
+  MarkErrors Errors(Project& of, double fromRadius = 0, double toRadius = 1e300) const;
+};
+
+}  // namespace calib3::test
