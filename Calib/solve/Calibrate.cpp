@@ -1,7 +1,13 @@
 #include "Calib/solve/Calibrate.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "Tarquil/framework/ChangableCollection.h"
@@ -19,6 +25,7 @@
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/Affine.h"
+#include "platform/classlib/VArchiver.h"
 
 VCLASS_DEFINE(Calibrate, Transform)
 
@@ -30,6 +37,7 @@ namespace {
 constexpr double kSmallestMarkSd = 0.01;  // pixels
 constexpr double kDefaultMarkSd = 0.2;    // pixels
 constexpr int kMaxIterations = 100;
+constexpr int kMarksPerThread = 10000;
 constexpr int kStationWithoutCameraMessage = 4101;
 
 Point3DRandom P3(const std::array<double, 3>& v, const std::array<double, 3>& sd) {
@@ -60,13 +68,21 @@ bool ImageToFilmMap(Photograph* photo, Camera* camera, SolverPhoto& out) {
 
 struct Gathered {
   SolverProblem problem;
+  std::vector<int> photos;                  // places in the project's photographs
+  std::vector<ObjectPoint*> points;
+  std::vector<std::pair<int, int>> marks;   // per observation: photograph's place, mark's place
+};
+
+// The objects of the project's copy that the gathered ones stand for: the copy holds the
+// photographs, marks and points in the same places.
+struct Solved {
   std::vector<Photograph*> photos;
   std::vector<ObjectPoint*> points;
-  std::vector<MarkedPoint*> marks;  // one per observation
+  std::vector<MarkedPoint*> marks;
 };
 
 // The solver's problem from the project's photographs, marks, points and scale; false
-// when it cannot be formed.
+// when it cannot be formed. The project is left as it was.
 bool Gather(Project& project, Camera* camera, Gathered& g) {
   Calibrate::CameraParameters cp;
   Calibrate::ReadCameraParameters(camera, cp);
@@ -120,20 +136,21 @@ bool Gather(Project& project, Camera* camera, Gathered& g) {
     if (!controls) continue;
     // A degenerate view of the control points leaves that photograph out, as a failed
     // orientation does.
+    CameraStation scratch(*station);
     int oriented = 0;
     try {
-      oriented = station->OrientFromControlMarks(marks, 2);
+      oriented = scratch.OrientFromControlMarks(marks, 2);
     } catch (const MathException&) {
     }
     if (!oriented) continue;
-    const Point3DRandom angles = station->GetAngles();
-    const Point3DRandom position = station->GetPosition();
+    const Point3DRandom angles = scratch.GetAngles();
+    const Point3DRandom position = scratch.GetPosition();
     for (int k = 0; k < 3; ++k) {
       sp.station.angles[k] = angles.element(k + 1).Value();
       sp.station.position[k] = position.element(k + 1).Value();
     }
     const int photoIndex = static_cast<int>(g.photos.size());
-    g.photos.push_back(photo);
+    g.photos.push_back(i);
     g.problem.photos.push_back(sp);
     for (int k = 0; k < marks->count(); ++k) {
       auto* m = static_cast<MarkedPoint*>(marks->idAt(k));
@@ -143,7 +160,7 @@ bool Gather(Project& project, Camera* camera, Gathered& g) {
       if (sd < kSmallestMarkSd) sd = kSmallestMarkSd;
       g.problem.observations.push_back(
           {photoIndex, indexOf(m->GetObjectPoint()), pos.x().Value(), pos.y().Value(), sd});
-      g.marks.push_back(m);
+      g.marks.emplace_back(i, k);
     }
   }
   if (g.photos.empty()) return false;
@@ -162,8 +179,52 @@ bool Gather(Project& project, Camera* camera, Gathered& g) {
   return true;
 }
 
+// A copy of the project through an archive in memory; null when it cannot be read back.
+Project* CopyProject(const Project* project) {
+  VArchiver out(1);
+  out.putObject(project, 0);
+  out.close();
+  if (!out.ok()) return nullptr;
+  VArchiver in(out.buffer().data(), out.buffer().size());
+  VObject* copy = in.getObject(nullptr);
+  const bool failed = in.errorCode() != 0;
+  in.close();
+  if (failed) {
+    delete copy;
+    return nullptr;
+  }
+  return static_cast<Project*>(copy);
+}
+
+// The copy's photographs, points and marks for the gathered ones; false when the copy does
+// not hold them in the same places.
+bool FindInCopy(Project& original, Project& copy, const Gathered& g, Solved& out) {
+  ChangableCollection* photos = copy.GetPhotoCollection()->GetPhotographs();
+  ChangableCollection* points = copy.GetObjectPointCollection();
+  ChangableCollection* originalPoints = original.GetObjectPointCollection();
+  if (photos->count() != original.GetPhotoCollection()->GetPhotographs()->count() ||
+      points->count() != originalPoints->count())
+    return false;
+  std::map<const ObjectPoint*, int> place;
+  for (int i = 0; i < originalPoints->count(); ++i) place[static_cast<ObjectPoint*>(originalPoints->idAt(i))] = i;
+  for (int i : g.photos) out.photos.push_back(static_cast<Photograph*>(photos->idAt(i)));
+  for (ObjectPoint* p : g.points) {
+    auto it = place.find(p);
+    if (it == place.end()) return false;
+    out.points.push_back(static_cast<ObjectPoint*>(points->idAt(it->second)));
+  }
+  for (const auto& [photo, mark] : g.marks) {
+    ChangableCollection* marks = static_cast<Photograph*>(photos->idAt(photo))->GetMarkedPoints();
+    if (!marks || mark >= marks->count()) return false;
+    out.marks.push_back(static_cast<MarkedPoint*>(marks->idAt(mark)));
+  }
+  for (size_t i = 0; i < g.problem.observations.size(); ++i)
+    if (out.marks[i]->GetObjectPoint() != out.points[g.problem.observations[i].point]) return false;
+  return true;
+}
+
 // Writes the solution into the project (the copy being returned).
-void Apply(const Gathered& g, const SolverResult& r, Camera* camera) {
+void Apply(const Solved& g, const SolverResult& r, Camera* camera) {
   const SolverCamera& c = r.camera;
   const SolverCamera& s = r.cameraSd;
   camera->SetFocalLength(RandomVariable(c.focal * 1000.0, s.focal * 1000.0 * s.focal * 1000.0), 1);
@@ -239,30 +300,85 @@ int Calibrate::Run() {
   solution = SolverResult();
   if (!calibProject || !calibProject->GetCameraLayout() || !calibProject->GetCamera()) return 0;
 
-  // All work happens on a copy, so a failure leaves the project as it was.
-  std::unique_ptr<Project> solved(static_cast<Project*>(CloneThroughTempFile(calibProject, nullptr)));
-  if (!solved || !solved->GetCamera()) return 0;
-  solved->SetChangeAgent(nullptr);
-  Camera* camera = solved->GetCamera();
-
   Gathered g;
-  if (!Gather(*solved, camera, g)) return 0;
+  if (!Gather(*calibProject, calibProject->GetCamera(), g)) return 0;
 
   Progress progress(std::string("Camera Processing"), 0, kMaxIterations);
   SolverOptions options;
   options.maxIterations = kMaxIterations;
-  options.threads = std::max(1u, std::thread::hardware_concurrency());
-  options.progress = [&](int iteration, double total) {
+  // Every mark's equations meet in the one interior-orientation block, so the solver's
+  // threads mostly wait on one another (one thread was the fastest up to 5000 marks of 48
+  // photographs): only larger problems get more.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  options.threads = std::clamp(static_cast<int>(g.problem.observations.size()) / kMarksPerThread, 1, cores);
+
+  // The solve runs on a thread of its own, touching nothing but the problem, while this
+  // thread copies the project and shows the solver's progress in order.
+  struct Reports {
+    std::mutex m;
+    std::condition_variable changed;
+    std::deque<std::pair<int, double>> queue;
+    bool done = false;
+    std::atomic<bool> stop{false};
+  } reports;
+  options.progress = [&reports](int iteration, double total) {
+    {
+      std::lock_guard<std::mutex> lock(reports.m);
+      reports.queue.emplace_back(iteration, total);
+    }
+    reports.changed.notify_one();
+    return !reports.stop;
+  };
+  std::exception_ptr solverError;
+  std::thread solver([&] {
+    try {
+      solution = SolveCamera(g.problem, options);
+    } catch (...) {
+      solverError = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(reports.m);
+      reports.done = true;
+    }
+    reports.changed.notify_one();
+  });
+  // On every way out the solve is asked to stop and waited for.
+  struct Join {
+    std::thread& thread;
+    std::atomic<bool>& stop;
+    ~Join() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } join{solver, reports.stop};
+
+  // All work happens on a copy, so a failure leaves the project as it was.
+  std::unique_ptr<Project> solved(CopyProject(calibProject));
+  if (!solved || !solved->GetCamera()) return 0;
+  solved->SetChangeAgent(nullptr);
+
+  for (;;) {
+    std::unique_lock<std::mutex> lock(reports.m);
+    reports.changed.wait(lock, [&] { return !reports.queue.empty() || reports.done; });
+    if (reports.queue.empty()) break;
+    const auto [iteration, total] = reports.queue.front();
+    reports.queue.pop_front();
+    lock.unlock();
+    // Nothing more is shown once the solve was asked to stop.
+    if (reports.stop) continue;
     progress.SetValue(std::min(iteration, kMaxIterations));
     const double thousandths = std::min(total * 1000.0, 2e9);
-    return ReportTotalError(nullptr, static_cast<int>(thousandths)) != 0;
-  };
-  solution = SolveCamera(g.problem, options);
+    if (!ReportTotalError(nullptr, static_cast<int>(thousandths))) reports.stop = true;
+  }
+  solver.join();
+  if (solverError) std::rethrow_exception(solverError);
   if (!solution.ok) return 0;
   CheckSolution(solution);
 
-  Apply(g, solution, camera);
-  for (int i : solution.outliers) rejected.push_back(g.marks[i]);
+  Solved copy;
+  if (!FindInCopy(*calibProject, *solved, g, copy)) return 0;
+  Apply(copy, solution, solved->GetCamera());
+  for (int i : solution.outliers) rejected.push_back(copy.marks[i]);
   result = solved.release();
   return 1;
 }

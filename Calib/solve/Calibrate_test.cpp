@@ -48,6 +48,18 @@ void ExpectCameraNear(Camera* camera, const SolverCamera& truth) {
 
 TEST(Calibrate, SolvesTheCameraIntoANewProject) {
   GridScene scene(5);
+  // Each station's position and angles, values and variances.
+  auto stations = [](Project& project) {
+    std::vector<double> all;
+    ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
+    for (int i = 0; i < photos->count(); ++i) {
+      CameraStation* station = static_cast<Photograph*>(photos->idAt(i))->GetCameraStation();
+      for (const Point3DRandom& p : {station->GetPosition(), station->GetAngles()})
+        for (int k = 1; k <= 3; ++k) all.insert(all.end(), {p.element(k).Value(), p.element(k).Variance()});
+    }
+    return all;
+  };
+  const std::vector<double> before = stations(*scene.project);
   Calibrate calibrate(scene.project.get());
   ASSERT_EQ(calibrate.Run(), 1) << calibrate.GetSolution().failure;
   std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
@@ -57,6 +69,8 @@ TEST(Calibrate, SolvesTheCameraIntoANewProject) {
   scene.project->GetCamera()->GetFocalLength(start, 1);
   EXPECT_DOUBLE_EQ(start.Value(), scene.truth.focal * 1000 * 1.02);
   EXPECT_FALSE(scene.project->GetCamera()->IsCalibrated());
+  EXPECT_EQ(stations(*scene.project), before);
+  EXPECT_NE(stations(*solved), before);
   // The result shares nothing with it.
   scene.project.reset();
   ExpectCameraNear(solved->GetCamera(), scene.truth);
@@ -74,6 +88,9 @@ TEST(Calibrate, WrongMarkIsRejectedAndCameraStillRight) {
   ASSERT_EQ(calibrate.Run(), 1);
   std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
   ASSERT_EQ(calibrate.GetRejectedMarks().size(), 1u);
+  // The mark named is the solved project's own.
+  auto* solvedPhoto = static_cast<Photograph*>(solved->GetPhotoCollection()->GetPhotographs()->idAt(3));
+  EXPECT_EQ(calibrate.GetRejectedMarks()[0], solvedPhoto->GetMarkedPoints()->idAt(20));
   ExpectCameraNear(solved->GetCamera(), scene.truth);
 }
 

@@ -3,9 +3,9 @@
 #include <ceres/ceres.h>
 #include <ceres/manifold.h>
 
-#include <Eigen/SparseCholesky>
-#include <Eigen/SparseCore>
+#include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -35,13 +35,9 @@ const double kMetricPerScaled[kIntrinsics] = {1e-3, 1.0, 1.0, 1.0 / (kRadius * k
                                               1.0 / (kRadius * kRadius * kRadius * kRadius),
                                               1.0 / kRadius, 1.0 / kRadius};
 
+// M from the cosines and sines of omega, phi and kappa.
 template <typename T>
-void Rotation(const T* angles, T m[9]) {
-  using std::cos;
-  using std::sin;
-  const T co = cos(angles[0]), so = sin(angles[0]);
-  const T cp = cos(angles[1]), sp = sin(angles[1]);
-  const T ck = cos(angles[2]), sk = sin(angles[2]);
+void Rotation(const T& co, const T& so, const T& cp, const T& sp, const T& ck, const T& sk, T m[9]) {
   m[0] = cp * ck;
   m[1] = co * sk + so * sp * ck;
   m[2] = so * sk - co * sp * ck;
@@ -51,6 +47,13 @@ void Rotation(const T* angles, T m[9]) {
   m[6] = sp;
   m[7] = -so * cp;
   m[8] = co * cp;
+}
+
+template <typename T>
+void Rotation(const T* angles, T m[9]) {
+  using std::cos;
+  using std::sin;
+  Rotation(cos(angles[0]), sin(angles[0]), cos(angles[1]), sin(angles[1]), cos(angles[2]), sin(angles[2]), m);
 }
 
 template <typename T>
@@ -85,18 +88,83 @@ struct MarkResidual {
     weightY = 1000.0 / (scale * sd);
   }
 
-  template <typename T>
-  bool operator()(const T* scaled, const T* station, const T* point, T* residual) const {
-    T in[kIntrinsics];
-    ToMetric(scaled, in);
-    const T x = (filmX * squareness - in[kPpX]) / 1000.0;
-    const T y = -(filmY - in[kPpY]) / 1000.0;
-    T xc, yc, xp, yp;
+  // The residual from the metric interior orientation, and its derivatives by that (2 x 7),
+  // the station (2 x 6) and the point (2 x 3), row-major; a null derivative is skipped.
+  void Derivatives(const double* in, const double* station, const double* point, double* residual,
+                   double* dIn, double* dStation, double* dPoint) const {
+    const double x = (filmX * squareness - in[kPpX]) / 1000.0;
+    const double y = -(filmY - in[kPpY]) / 1000.0;
+    double xc, yc;
     Correct(in, x, y, xc, yc);
-    Project(in, station, point, xp, yp);
+    const double co = std::cos(station[0]), so = std::sin(station[0]);
+    const double cp = std::cos(station[1]), sp = std::sin(station[1]);
+    const double ck = std::cos(station[2]), sk = std::sin(station[2]);
+    double m[9];
+    Rotation(co, so, cp, sp, ck, sk, m);
+    const double d[3] = {point[0] - station[3], point[1] - station[4], point[2] - station[5]};
+    const double u = m[0] * d[0] + m[1] * d[1] + m[2] * d[2];
+    const double v = m[3] * d[0] + m[4] * d[1] + m[5] * d[2];
+    const double w = m[6] * d[0] + m[7] * d[1] + m[8] * d[2];
+    const double f = in[kFocal];
+    const double xp = -f * u / w;
+    const double yp = -f * v / w;
     residual[0] = (xc - xp) * weightX;
     residual[1] = (yc - yp) * weightY;
-    return true;
+    if (!dIn && !dStation && !dPoint) return;
+
+    const double wx = weightX, wy = weightY;
+    // Projection by the camera-frame vector (u, v, w), then by the point.
+    const double pu = -f / w, pw = f / (w * w);
+    const double dxp[3] = {pu, 0.0, pw * u}, dyp[3] = {0.0, pu, pw * v};
+    double gx[3], gy[3];  // d xp / d point, d yp / d point
+    for (int k = 0; k < 3; ++k) {
+      gx[k] = dxp[0] * m[k] + dxp[2] * m[6 + k];
+      gy[k] = dyp[1] * m[3 + k] + dyp[2] * m[6 + k];
+    }
+    if (dIn) {
+      const double r2 = x * x + y * y;
+      const double r4 = r2 * r2;
+      const double radial = in[kK1] * r2 + in[kK2] * r4;
+      const double g = 2.0 * (in[kK1] + 2.0 * in[kK2] * r2);
+      // Correction by the measured photo point.
+      const double xx = 1.0 + radial + x * x * g + 6.0 * in[kP1] * x + 2.0 * in[kP2] * y;
+      const double xy = x * y * g + 2.0 * in[kP1] * y + 2.0 * in[kP2] * x;
+      const double yy = 1.0 + radial + y * y * g + 6.0 * in[kP2] * y + 2.0 * in[kP1] * x;
+      const double rowX[kIntrinsics] = {u / w, -xx / 1000.0, xy / 1000.0, x * r2, x * r4, r2 + 2.0 * x * x,
+                                        2.0 * x * y};
+      const double rowY[kIntrinsics] = {v / w, -xy / 1000.0, yy / 1000.0, y * r2, y * r4, 2.0 * x * y,
+                                        r2 + 2.0 * y * y};
+      for (int k = 0; k < kIntrinsics; ++k) {
+        dIn[k] = rowX[k] * wx;
+        dIn[kIntrinsics + k] = rowY[k] * wy;
+      }
+    }
+    if (dStation) {
+      // The rotation's derivatives by omega, phi and kappa.
+      const double dm[3][9] = {
+          {0.0, -so * sk + co * sp * ck, co * sk + so * sp * ck, 0.0, -so * ck - co * sp * sk,
+           co * ck - so * sp * sk, 0.0, -co * cp, -so * cp},
+          {-sp * ck, so * cp * ck, -co * cp * ck, sp * sk, -so * cp * sk, co * cp * sk, cp, so * sp, -co * sp},
+          {-cp * sk, co * ck - so * sp * sk, so * ck + co * sp * sk, -cp * ck, -co * sk - so * sp * ck,
+           -so * sk + co * sp * ck, 0.0, 0.0, 0.0}};
+      for (int a = 0; a < 3; ++a) {
+        const double du = dm[a][0] * d[0] + dm[a][1] * d[1] + dm[a][2] * d[2];
+        const double dv = dm[a][3] * d[0] + dm[a][4] * d[1] + dm[a][5] * d[2];
+        const double dw = dm[a][6] * d[0] + dm[a][7] * d[1] + dm[a][8] * d[2];
+        dStation[a] = -(dxp[0] * du + dxp[2] * dw) * wx;
+        dStation[6 + a] = -(dyp[1] * dv + dyp[2] * dw) * wy;
+      }
+      for (int k = 0; k < 3; ++k) {
+        dStation[3 + k] = gx[k] * wx;
+        dStation[9 + k] = gy[k] * wy;
+      }
+    }
+    if (dPoint) {
+      for (int k = 0; k < 3; ++k) {
+        dPoint[k] = -gx[k] * wx;
+        dPoint[3 + k] = -gy[k] * wy;
+      }
+    }
   }
 
   std::array<double, 6> a;
@@ -104,14 +172,44 @@ struct MarkResidual {
   double filmX, filmY, weightX, weightY;
 };
 
+// A mark's equations with their derivatives worked out (the solver's heaviest cost).
+class MarkCost : public ceres::SizedCostFunction<2, kIntrinsics, 6, 3> {
+ public:
+  MarkCost(const SolverPhoto& photo, double u, double v, double sd) : mark(photo, u, v, sd) {}
+
+  bool Evaluate(const double* const* parameters, double* residuals, double** jacobians) const override {
+    double in[kIntrinsics];
+    ToMetric(parameters[0], in);
+    double dIn[2 * kIntrinsics];
+    const bool wantIn = jacobians && jacobians[0];
+    mark.Derivatives(in, parameters[1], parameters[2], residuals, wantIn ? dIn : nullptr,
+                     jacobians ? jacobians[1] : nullptr, jacobians ? jacobians[2] : nullptr);
+    if (wantIn)
+      for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < kIntrinsics; ++k)
+          jacobians[0][r * kIntrinsics + k] = dIn[r * kIntrinsics + k] * kMetricPerScaled[k];
+    return true;
+  }
+
+ private:
+  MarkResidual mark;
+};
+
+// The prior of coordinates first and first + 1 (none past the third). Two equations a block,
+// as for the marks, let the solver use its fixed-size elimination of the points.
 struct PointPrior {
-  PointPrior(const std::array<double, 3>& xyz, const std::array<double, 3>& sd) : xyz(xyz), sd(sd) {}
+  PointPrior(const std::array<double, 3>& xyz, const std::array<double, 3>& sd, int first)
+      : xyz(xyz), sd(sd), first(first) {}
   template <typename T>
   bool operator()(const T* point, T* residual) const {
-    for (int i = 0; i < 3; ++i) residual[i] = sd[i] > 0 ? (point[i] - xyz[i]) / sd[i] : T(0.0);
+    for (int r = 0; r < 2; ++r) {
+      const int i = first + r;
+      residual[r] = i < 3 && sd[i] > 0 ? (point[i] - xyz[i]) / sd[i] : T(0.0);
+    }
     return true;
   }
   std::array<double, 3> xyz, sd;
+  int first;
 };
 
 struct ScaleResidual {
@@ -185,10 +283,12 @@ struct Unknowns {
   std::vector<std::array<double, 3>> points;
 };
 
-// Builds the problem over the kept observations; robust selects the Huber loss.
-std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& x,
-                                             const std::vector<bool>& kept, double robust) {
+// Builds the problem over the kept observations; robust selects the Huber loss. ordering:
+// the points to eliminate first, those that are free and not tied to another point.
+std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& x, const std::vector<bool>& kept,
+                                             double robust, ceres::ParameterBlockOrdering& ordering) {
   auto problem = std::make_unique<ceres::Problem>();
+  const bool scaled = in.scalePointA >= 0 && in.scalePointB >= 0 && in.scale > 0;
   problem->AddParameterBlock(x.intrinsics.data(), kIntrinsics);
   for (auto& s : x.stations) problem->AddParameterBlock(s.data(), 6);
   for (size_t i = 0; i < x.points.size(); ++i) {
@@ -201,22 +301,27 @@ std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& 
       problem->SetParameterBlockConstant(x.points[i].data());
     } else {
       if (!fixed.empty()) problem->SetManifold(x.points[i].data(), new ceres::SubsetManifold(3, fixed));
-      problem->AddResidualBlock(
-          new ceres::AutoDiffCostFunction<PointPrior, 3, 3>(new PointPrior(in.points[i].xyz, sd)),
-          nullptr, x.points[i].data());
+      for (int first : {0, 2})
+        problem->AddResidualBlock(
+            new ceres::AutoDiffCostFunction<PointPrior, 2, 3>(new PointPrior(in.points[i].xyz, sd, first)),
+            nullptr, x.points[i].data());
     }
+    const int index = static_cast<int>(i);
+    const bool tied = scaled && (index == in.scalePointA || index == in.scalePointB);
+    ordering.AddElementToGroup(x.points[i].data(), fixed.empty() && !tied ? 0 : 1);
   }
+  ordering.AddElementToGroup(x.intrinsics.data(), 1);
+  for (auto& s : x.stations) ordering.AddElementToGroup(s.data(), 1);
   for (size_t i = 0; i < in.observations.size(); ++i) {
     if (!kept[i]) continue;
     const auto& o = in.observations[i];
     const auto& ph = in.photos[o.photo];
-    auto* cost = new ceres::AutoDiffCostFunction<MarkResidual, 2, kIntrinsics, 6, 3>(
-        new MarkResidual(ph, o.u, o.v, o.sd));
+    auto* cost = new MarkCost(ph, o.u, o.v, o.sd);
     problem->AddResidualBlock(cost, robust > 0 ? new ceres::HuberLoss(robust) : nullptr,
                               x.intrinsics.data(), x.stations[o.photo].data(),
                               x.points[o.point].data());
   }
-  if (in.scalePointA >= 0 && in.scalePointB >= 0 && in.scale > 0) {
+  if (scaled) {
     const double sd = in.scaleSd > 0 ? in.scaleSd : in.scale * 1e-6;
     problem->AddResidualBlock(
         new ceres::AutoDiffCostFunction<ScaleResidual, 1, 3, 3>(new ScaleResidual(in.scale, sd)),
@@ -230,43 +335,105 @@ void ObservationResidual(const SolverProblem& in, const Unknowns& x, size_t i, d
                          double& pixels) {
   const auto& o = in.observations[i];
   const auto& ph = in.photos[o.photo];
-  MarkResidual r(ph, o.u, o.v, o.sd);
-  double res[2];
-  r(x.intrinsics.data(), x.stations[o.photo].data(), x.points[o.point].data(), res);
+  double metric[kIntrinsics], res[2];
+  ToMetric(x.intrinsics.data(), metric);
+  MarkResidual(ph, o.u, o.v, o.sd)
+      .Derivatives(metric, x.stations[o.photo].data(), x.points[o.point].data(), res, nullptr, nullptr, nullptr);
   weighted = std::hypot(res[0], res[1]);
   pixels = weighted * o.sd;
 }
 
 // Variances of the interior orientation and of every station (in the solver's units), the
-// diagonal of the inverse normal matrix over those blocks. The normal matrix is sparse: a
-// Cholesky factorisation that eliminates the points first leaves a small dense camera part.
+// diagonal of the inverse normal matrix over those blocks. The normal matrix is sparse: each
+// point's block is eliminated on its own (a point tied to another by some equation, as the
+// scale ties two, stays with the camera), which leaves a small dense camera part to invert.
 bool CameraVariances(ceres::Problem& problem, Unknowns& x, std::vector<double>& variances) {
   ceres::Problem::EvaluateOptions eval;
   eval.parameter_blocks.push_back(x.intrinsics.data());
   for (auto& s : x.stations) eval.parameter_blocks.push_back(s.data());
   const int cameraColumns = kIntrinsics + 6 * static_cast<int>(x.stations.size());
+  std::vector<int> pointSize;
   for (auto& p : x.points)
-    if (!problem.IsParameterBlockConstant(p.data())) eval.parameter_blocks.push_back(p.data());
+    if (!problem.IsParameterBlockConstant(p.data())) {
+      eval.parameter_blocks.push_back(p.data());
+      pointSize.push_back(problem.ParameterBlockTangentSize(p.data()));
+    }
   ceres::CRSMatrix crs;
   double cost = 0;
   if (!problem.Evaluate(eval, &cost, nullptr, nullptr, &crs)) return false;
 
-  Eigen::SparseMatrix<double> jacobian(crs.num_rows, crs.num_cols);
-  std::vector<Eigen::Triplet<double>> entries;
-  entries.reserve(crs.values.size());
-  for (int r = 0; r < crs.num_rows; ++r)
-    for (int k = crs.rows[r]; k < crs.rows[r + 1]; ++k) entries.emplace_back(r, crs.cols[k], crs.values[k]);
-  jacobian.setFromTriplets(entries.begin(), entries.end());
-  const Eigen::SparseMatrix<double> normal = jacobian.transpose() * jacobian;
+  // Each column's point (-1 for the camera part) and its place within the point.
+  const int points = static_cast<int>(pointSize.size());
+  std::vector<int> pointOf(crs.num_cols, -1), offset(crs.num_cols, 0);
+  for (int c = 0; c < cameraColumns; ++c) offset[c] = c;
+  for (int k = 0, c = cameraColumns; k < points; ++k)
+    for (int j = 0; j < pointSize[k]; ++j, ++c) pointOf[c] = k, offset[c] = j;
+  std::vector<bool> dense(points, false);
+  for (int r = 0; r < crs.num_rows; ++r) {
+    int seen = -1;
+    for (int k = crs.rows[r]; k < crs.rows[r + 1]; ++k) {
+      const int p = pointOf[crs.cols[k]];
+      if (p < 0 || p == seen) continue;
+      if (seen >= 0) dense[seen] = dense[p] = true;
+      seen = p;
+    }
+  }
+  int denseColumns = cameraColumns;
+  for (int c = cameraColumns; c < crs.num_cols; ++c)
+    if (dense[pointOf[c]]) offset[c] = denseColumns++, pointOf[c] = -1;
 
-  Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt(normal);
+  Eigen::MatrixXd camera = Eigen::MatrixXd::Zero(denseColumns, denseColumns);
+  std::vector<Eigen::Matrix3d> own(points, Eigen::Matrix3d::Zero());
+  std::vector<Eigen::MatrixXd> coupling(points);
+  for (int k = 0; k < points; ++k)
+    if (!dense[k]) coupling[k] = Eigen::MatrixXd::Zero(3, denseColumns);
+  std::vector<std::pair<int, double>> d;
+  std::vector<std::pair<int, double>> e;
+  for (int r = 0; r < crs.num_rows; ++r) {
+    d.clear();
+    e.clear();
+    int p = -1;
+    for (int k = crs.rows[r]; k < crs.rows[r + 1]; ++k) {
+      const int c = crs.cols[k];
+      if (pointOf[c] < 0) {
+        d.emplace_back(offset[c], crs.values[k]);
+      } else {
+        p = pointOf[c];
+        e.emplace_back(offset[c], crs.values[k]);
+      }
+    }
+    // The lower triangle only: that is what the factorisations read.
+    for (const auto& [i, a] : d)
+      for (const auto& [j, b] : d)
+        if (j <= i) camera(i, j) += a * b;
+    for (const auto& [i, a] : e) {
+      for (const auto& [j, b] : e) own[p](i, j) += a * b;
+      for (const auto& [j, b] : d) coupling[p](i, j) += a * b;
+    }
+  }
+
+  // The pivots of the whole elimination show a singular (or nearly singular) problem.
+  double smallest = INFINITY, largest = 0;
+  auto pivots = [&](const Eigen::VectorXd& v) {
+    smallest = std::min(smallest, v.minCoeff());
+    largest = std::max(largest, v.maxCoeff());
+  };
+  for (int k = 0; k < points; ++k) {
+    if (dense[k]) continue;
+    const int n = pointSize[k];
+    Eigen::LLT<Eigen::MatrixXd> block(own[k].topLeftCorner(n, n));
+    if (block.info() != Eigen::Success) return false;
+    pivots(block.matrixLLT().diagonal().array().square().matrix());
+    // camera -= B' P^-1 B = Y' Y with Y = L^-1 B.
+    const Eigen::MatrixXd y = block.matrixL().solve(coupling[k].topRows(n));
+    camera.selfadjointView<Eigen::Lower>().rankUpdate(y.transpose(), -1.0);
+  }
+  Eigen::LDLT<Eigen::MatrixXd> ldlt(camera);
   if (ldlt.info() != Eigen::Success) return false;
-  const Eigen::VectorXd d = ldlt.vectorD();
-  if (!(d.minCoeff() > 1e-12 * d.maxCoeff())) return false;
+  pivots(ldlt.vectorD());
+  if (!(smallest > 1e-12 * largest)) return false;
 
-  Eigen::MatrixXd unit = Eigen::MatrixXd::Zero(crs.num_cols, cameraColumns);
-  for (int c = 0; c < cameraColumns; ++c) unit(c, c) = 1.0;
-  const Eigen::MatrixXd inverse = ldlt.solve(unit);
+  const Eigen::MatrixXd inverse = ldlt.solve(Eigen::MatrixXd::Identity(denseColumns, cameraColumns));
   if (ldlt.info() != Eigen::Success) return false;
   variances.resize(cameraColumns);
   for (int c = 0; c < cameraColumns; ++c) variances[c] = inverse(c, c);
@@ -305,6 +472,16 @@ std::array<double, 9> RotationFromAngles(const std::array<double, 3>& angles) {
   std::array<double, 9> m;
   Rotation(angles.data(), m.data());
   return m;
+}
+
+void MarkEquations(const SolverPhoto& photo, const SolverObservation& mark, const SolverCamera& camera,
+                   const SolverStation& station, const std::array<double, 3>& point, double residual[2],
+                   double dCamera[14], double dStation[12], double dPoint[6]) {
+  const double in[kIntrinsics] = {camera.focal, camera.ppX, camera.ppY, camera.k1,
+                                  camera.k2,    camera.p1,  camera.p2};
+  const double s[6] = {station.angles[0],   station.angles[1],   station.angles[2],
+                       station.position[0], station.position[1], station.position[2]};
+  MarkResidual(photo, mark.u, mark.v, mark.sd).Derivatives(in, s, point.data(), residual, dCamera, dStation, dPoint);
 }
 
 SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) {
@@ -368,7 +545,9 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
   bool beyondThreshold = true;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1 && !beyondThreshold) break;
-    auto problem = BuildProblem(in, x, kept, pass == 0 ? options.robustThreshold : 0.0);
+    auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
+    auto problem = BuildProblem(in, x, kept, pass == 0 ? options.robustThreshold : 0.0, *ordering);
+    solverOptions.linear_solver_ordering = ordering;
     ceres::Solver::Summary summary;
     ceres::Solve(solverOptions, problem.get(), &summary);
     callback.rethrow();

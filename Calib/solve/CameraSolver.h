@@ -112,5 +112,11 @@ bool ProjectMetres(const SolverCamera& camera, const SolverStation& station,
                    const std::array<double, 3>& point, double& x, double& y);
 // Rotation matrix M (object to camera), row-major.
 std::array<double, 9> RotationFromAngles(const std::array<double, 3>& angles);
+// One mark's weighted residual (x, y, in standard deviations) and its derivatives as the
+// solver uses them: by the camera (focal, ppX, ppY, k1, k2, p1, p2 in SolverCamera's units),
+// the station (omega, phi, kappa, position) and the point; row-major 2 x 7, 2 x 6, 2 x 3.
+void MarkEquations(const SolverPhoto& photo, const SolverObservation& mark, const SolverCamera& camera,
+                   const SolverStation& station, const std::array<double, 3>& point, double residual[2],
+                   double dCamera[14], double dStation[12], double dPoint[6]);
 
 }  // namespace calib3

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -130,6 +133,144 @@ TEST(CameraSolver, RefusesUnsolvableInput) {
     if (u > 0 && v > 0 && u < kWidth && v < kHeight) onePhoto.observations.push_back({0, p, u, v, 0.2});
   }
   EXPECT_FALSE(SolveCamera(onePhoto).ok);
+}
+
+// The solver's derivatives against central differences of its residual, for a digital
+// camera with a strong lens and a film camera whose fiducial transform shears and squeezes.
+TEST(CameraSolver, MarkDerivativesMatchDifferences) {
+  SolverCamera strong = SceneCamera();
+  strong.k1 = -400.0;
+  strong.k2 = 2.0e5;
+  strong.p1 = 0.03;
+  strong.p2 = -0.02;
+  SolverPhoto digital;
+  digital.SetPixelSize(kPixel, kPixel);
+  SolverPhoto film;
+  film.imageToFilm = {0.0102, 0.0004, -1.5, -0.0003, 0.0098, 0.8};
+  film.squareness = 1.003;
+  const SolverStation tilted = LookAt({0.3, -0.5, 0.25}, {0.02, 0.0, -0.03}, 0.7);
+  struct Case {
+    const char* name;
+    SolverPhoto photo;
+    SolverObservation mark;
+    std::array<double, 3> point;
+  } cases[] = {{"digital, image corner", digital, {0, 0, 150.0, 2300.0, 0.2}, {0.04, 0.01, -0.02}},
+               {"digital, near the centre", digital, {0, 0, 1850.0, 1150.0, 0.5}, {-0.01, 0.03, 0.05}},
+               {"film", film, {0, 0, 3400.0, 300.0, 0.3}, {0.1, -0.02, 0.07}}};
+  // A mark exactly where the model puts the point has no residual.
+  for (const auto& point : {std::array<double, 3>{0.04, 0.01, -0.02}, std::array<double, 3>{-0.1, 0.0, 0.08}}) {
+    SolverObservation exact{0, 0, 0.0, 0.0, 0.2};
+    ASSERT_TRUE(ProjectToImage(strong, tilted, point, exact.u, exact.v));
+    double r[2], dCamera[14], dStation[12], dPoint[6];
+    MarkEquations(digital, exact, strong, tilted, point, r, dCamera, dStation, dPoint);
+    EXPECT_LT(std::hypot(r[0], r[1]), 1e-6);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double r[2], dCamera[14], dStation[12], dPoint[6];
+    MarkEquations(c.photo, c.mark, strong, tilted, c.point, r, dCamera, dStation, dPoint);
+    // Each unknown: its step, and where it sits.
+    auto check = [&](double* value, double step, const double* analytic, int columns, int column, const char* what) {
+      const double keep = *value;
+      double plus[2], minus[2], unused[14];
+      *value = keep + step;
+      MarkEquations(c.photo, c.mark, strong, tilted, c.point, plus, unused, unused, unused);
+      *value = keep - step;
+      MarkEquations(c.photo, c.mark, strong, tilted, c.point, minus, unused, unused, unused);
+      *value = keep;
+      for (int row = 0; row < 2; ++row) {
+        const double numeric = (plus[row] - minus[row]) / (2 * step);
+        const double a = analytic[row * columns + column];
+        EXPECT_NEAR(a, numeric, 1e-6 * std::max(std::fabs(numeric), 1.0)) << what << " row " << row;
+      }
+    };
+    SolverCamera& cam = strong;
+    double* camera[7] = {&cam.focal, &cam.ppX, &cam.ppY, &cam.k1, &cam.k2, &cam.p1, &cam.p2};
+    const double cameraSteps[7] = {1e-7, 1e-5, 1e-5, 1e-3, 1.0, 1e-6, 1e-6};
+    const char* cameraNames[7] = {"focal", "ppX", "ppY", "k1", "k2", "p1", "p2"};
+    for (int k = 0; k < 7; ++k) check(camera[k], cameraSteps[k], dCamera, 7, k, cameraNames[k]);
+    SolverStation& st = const_cast<SolverStation&>(tilted);
+    for (int k = 0; k < 3; ++k) check(&st.angles[k], 1e-7, dStation, 6, k, "angle");
+    for (int k = 0; k < 3; ++k) check(&st.position[k], 1e-7, dStation, 6, 3 + k, "position");
+    auto& point = const_cast<std::array<double, 3>&>(c.point);
+    for (int k = 0; k < 3; ++k) check(&point[k], 1e-7, dPoint, 3, k, "point");
+  }
+}
+
+// The reported precisions are the inverse normal matrix's diagonal, with the points' priors,
+// partly and wholly fixed points, and the scale tying two points: against a dense inverse of
+// the whole normal matrix formed from the same equations.
+TEST(CameraSolver, PrecisionsAreTheInverseNormalMatrix) {
+  SceneLayout layout;
+  layout.photos = 6;
+  layout.rows = 5;
+  layout.cols = 7;
+  layout.spacing = 0.12;
+  Scene scene = MakeScene(0.2, 11, layout);
+  auto& points = scene.problem.points;
+  for (auto& p : points) p.sd = {2e-3, 2e-3, 2e-3};
+  points[3].sd = {2e-3, 0.0, 2e-3};
+  points[9].sd = {0.0, 0.0, 1e-3};
+  points[17].sd = {0.0, 0.0, 0.0};
+  SolverOptions options;
+  options.scaleCovariance = false;
+  const SolverResult r = SolveCamera(scene.problem, options);
+  ASSERT_TRUE(r.ok) << r.failure;
+  ASSERT_TRUE(r.outliers.empty());
+
+  // Columns: camera, stations, then every free point coordinate.
+  const int photos = static_cast<int>(scene.problem.photos.size());
+  std::vector<std::array<int, 3>> column(points.size(), {-1, -1, -1});
+  int columns = 7 + 6 * photos;
+  for (size_t i = 0; i < points.size(); ++i)
+    for (int k = 0; k < 3; ++k)
+      if (points[i].sd[k] > 0) column[i][k] = columns++;
+  std::vector<Eigen::VectorXd> rows;
+  auto add = [&](const Eigen::VectorXd& row) { rows.push_back(row); };
+  for (const SolverObservation& o : scene.problem.observations) {
+    double res[2], dCamera[14], dStation[12], dPoint[6];
+    MarkEquations(scene.problem.photos[o.photo], o, r.camera, r.stations[o.photo], r.points[o.point], res, dCamera,
+                  dStation, dPoint);
+    for (int row = 0; row < 2; ++row) {
+      Eigen::VectorXd j = Eigen::VectorXd::Zero(columns);
+      for (int k = 0; k < 7; ++k) j[k] = dCamera[row * 7 + k];
+      for (int k = 0; k < 6; ++k) j[7 + 6 * o.photo + k] = dStation[row * 6 + k];
+      for (int k = 0; k < 3; ++k)
+        if (column[o.point][k] >= 0) j[column[o.point][k]] = dPoint[row * 3 + k];
+      add(j);
+    }
+  }
+  for (size_t i = 0; i < points.size(); ++i)
+    for (int k = 0; k < 3; ++k)
+      if (column[i][k] >= 0) {
+        Eigen::VectorXd j = Eigen::VectorXd::Zero(columns);
+        j[column[i][k]] = 1.0 / points[i].sd[k];
+        add(j);
+      }
+  const auto& a = r.points[scene.problem.scalePointA];
+  const auto& b = r.points[scene.problem.scalePointB];
+  const double length = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+  Eigen::VectorXd scale = Eigen::VectorXd::Zero(columns);
+  for (int k = 0; k < 3; ++k) {
+    const double d = (a[k] - b[k]) / length / (scene.problem.scale * 1e-6);
+    if (column[scene.problem.scalePointA][k] >= 0) scale[column[scene.problem.scalePointA][k]] = d;
+    if (column[scene.problem.scalePointB][k] >= 0) scale[column[scene.problem.scalePointB][k]] = -d;
+  }
+  add(scale);
+  Eigen::MatrixXd normal = Eigen::MatrixXd::Zero(columns, columns);
+  for (const auto& j : rows) normal.selfadjointView<Eigen::Lower>().rankUpdate(j);
+  normal = normal.selfadjointView<Eigen::Lower>();
+  const Eigen::MatrixXd inverse = normal.ldlt().solve(Eigen::MatrixXd::Identity(columns, columns));
+
+  const double cameraSd[7] = {r.cameraSd.focal, r.cameraSd.ppX, r.cameraSd.ppY, r.cameraSd.k1,
+                              r.cameraSd.k2,    r.cameraSd.p1,  r.cameraSd.p2};
+  for (int k = 0; k < 7; ++k) EXPECT_NEAR(cameraSd[k], std::sqrt(inverse(k, k)), 1e-6 * cameraSd[k]) << k;
+  for (int i = 0; i < photos; ++i)
+    for (int k = 0; k < 6; ++k) {
+      const double sd = k < 3 ? r.stationsSd[i].angles[k] : r.stationsSd[i].position[k - 3];
+      const int c = 7 + 6 * i + k;
+      EXPECT_NEAR(sd, std::sqrt(inverse(c, c)), 1e-6 * sd) << "station " << i << " " << k;
+    }
 }
 
 }  // namespace
