@@ -1,5 +1,7 @@
 #include "Tarquil/model/Fiducial.h"
 
+#include <vector>
+
 #include "Tarquil/framework/ArchiveVersion.h"
 #include "Tarquil/model/ModelAssert.h"
 #include "Tarquil/framework/CheckHelpers.h"
@@ -33,6 +35,10 @@ Fiducial::Fiducial(const Fiducial& other)
 
 Fiducial::~Fiducial() {
   UnlinkOwnMarks();
+  // Marks that name this fiducial without being in its list (a damaged file) forget it too.
+  const std::vector<FiducialPoint*> live = FiducialPoint::LiveMarks();
+  for (FiducialPoint* mark : live)
+    if (mark->GetFiducial() == this) mark->DetachFiducial();
   marks.reset();
   MODEL_ASSERT(Members().Remove(this), "members.removeSame( this )");
 }

@@ -202,4 +202,15 @@ TEST(Fiducial, CopySharesMarksAndClearMarksLeavesSource) {
   EXPECT_EQ(m->GetFiducial(), f);
 }
 
+TEST(FiducialPoint, AFiducialDeletedOutsideItsListLeavesNoMarkPointingAtIt) {
+  // A damaged file can give a mark a fiducial whose list does not hold it; the repair
+  // may then delete that fiducial. Saving the mark afterwards went through the pointer.
+  auto* f = new Fiducial;
+  FiducialPoint mark(P2(1, 1), f, nullptr);
+  f->RemoveMark(&mark);
+  ASSERT_EQ(mark.GetFiducial(), f);
+  delete f;
+  EXPECT_EQ(mark.GetFiducial(), nullptr);
+}
+
 }  // namespace

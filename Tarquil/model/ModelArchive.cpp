@@ -8,6 +8,8 @@
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/Feature.h"
 #include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/FiducialPoint.h"
+#include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/Material.h"
 #include "Tarquil/model/ObjectName.h"
 #include "Tarquil/model/ObjectPoint.h"
@@ -77,7 +79,7 @@ void Take(std::vector<Entry>& into, VOrdCollect* list, bool owned) {
 }
 
 std::vector<std::vector<Entry>> LiveModelObjects() {
-  std::vector<std::vector<Entry>> out(8);
+  std::vector<std::vector<Entry>> out(10);
   VOrdCollect photos;
   Photograph::GetAllPhotographs(photos);
   Take<Photograph>(out[0], &photos, false);
@@ -88,6 +90,10 @@ std::vector<std::vector<Entry>> LiveModelObjects() {
   Take<Camera>(out[5], Camera::GetAllCameras(), true);
   Take<ObjectName>(out[6], ObjectName::GetAll(), true);
   Take<Material>(out[7], Material::GetAll(), true);
+  // A fiducial's mark list may hold marks whose photograph never was reached, and a
+  // camera that was never reached leaves its fiducials.
+  Take<FiducialPoint>(out[8], FiducialPoint::GetMembers(), true);
+  Take<Fiducial>(out[9], Fiducial::GetAllFiducials(), true);
   return out;
 }
 
@@ -101,7 +107,9 @@ bool StillLive(std::size_t kind, const Entry& e) {
     case 4: return ObjectPoint::IsLive(static_cast<const ObjectPoint*>(e.typed));
     case 5: return Camera::IsLive(static_cast<const Camera*>(e.typed));
     case 6: return ObjectName::IsLive(static_cast<const ObjectName*>(e.typed));
-    default: return Material::IsLive(static_cast<const Material*>(e.typed));
+    case 7: return Material::IsLive(static_cast<const Material*>(e.typed));
+    case 8: return FiducialPoint::IsLive(static_cast<const FiducialPoint*>(e.typed));
+    default: return Fiducial::IsLive(static_cast<const Fiducial*>(e.typed));
   }
 }
 

@@ -102,8 +102,8 @@ class ModelArchive {
 class ReadLeftovers {
  public:
   ReadLeftovers();
-  // Deletes every photograph, mark, station, feature, object point, camera, object name
-  // and material made since construction that is still alive.
+  // Deletes every photograph, mark, station, feature, object point, camera, object name,
+  // material, fiducial mark and fiducial made since construction that is still alive.
   void Delete();
 
  private:

@@ -1,5 +1,17 @@
 #include "tests/fuzz/FuzzSupport.h"
 
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/CylinderMark.h"
+#include "Tarquil/model/Feature.h"
+#include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialPoint.h"
+#include "Tarquil/model/MarkedPoint.h"
+#include "Tarquil/model/Material.h"
+#include "Tarquil/model/ObjectName.h"
+#include "Tarquil/model/ObjectPoint.h"
+#include "Tarquil/model/Photograph.h"
+
 #include <QApplication>
 
 #include <cstdlib>
@@ -62,6 +74,28 @@ std::string WriteScratchFile(const std::string& name, const std::uint8_t* data, 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   return path;
+}
+
+std::string LiveModelObjects() {
+  std::string out;
+  auto add = [&](const char* kind, VOrdCollect* list, bool copy) {
+    if (list->count() > 0) out += std::string(kind) + " " + std::to_string(list->count()) + "; ";
+    if (copy) delete list;
+  };
+  VOrdCollect photos;
+  Photograph::GetAllPhotographs(photos);
+  add("photographs", &photos, false);
+  add("marks", MarkedPoint::GetMembers(), true);
+  add("fiducial marks", FiducialPoint::GetMembers(), true);
+  add("cylinder marks", CylinderMark::GetMembers(), false);
+  add("stations", CameraStation::GetAllStations(), true);
+  add("features", Feature::GetMembers(), false);
+  add("object points", ObjectPoint::GetMembers(), false);
+  add("cameras", Camera::GetAllCameras(), true);
+  add("fiducials", Fiducial::GetAllFiducials(), true);
+  add("names", ObjectName::GetAll(), true);
+  add("materials", Material::GetAll(), true);
+  return out;
 }
 
 }  // namespace calib3::fuzz

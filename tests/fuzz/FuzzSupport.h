@@ -21,4 +21,9 @@ std::string ScratchDir();
 // Writes bytes to a file in the scratch directory and answers its path.
 std::string WriteScratchFile(const std::string& name, const std::uint8_t* data, std::size_t size);
 
+// The model objects alive in the class-wide lists, by kind ("" when none). None may
+// outlive the file that made them: the sanitizers do not see a leak that a live list
+// still reaches, and a later input's repair would find it.
+std::string LiveModelObjects();
+
 }  // namespace calib3::fuzz

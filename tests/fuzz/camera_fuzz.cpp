@@ -4,6 +4,7 @@
 // save, and what was saved must read again to the same camera.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -39,7 +40,9 @@ Camera* ReadFromMemory(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+void OpenAndSave(const std::uint8_t* data, std::size_t size) {
   calib3::fuzz::FuzzSetUp();
   calib3::fuzz::ScratchDir();
   const std::string path = calib3::fuzz::WriteScratchFile("fuzz.cam", data, size);
@@ -47,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)calib3::PreviewCameraFile(path);
   calib3::CameraFileError error;
   std::unique_ptr<Camera> camera(calib3::ReadCameraFile(path, error));
-  if (!camera) return 0;
+  if (!camera) return;
 
   {
     // Camera Information shows the camera and takes its fields back.
@@ -75,5 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<Camera> again(ReadFromMemory(saved));
   if (!again) std::abort();  // what was saved must read again
   if (SaveToMemory(*again) != saved) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  OpenAndSave(data, size);
+  const std::string left = calib3::fuzz::LiveModelObjects();
+  if (!left.empty()) {
+    std::fprintf(stderr, "left alive after the camera was closed: %s\n", left.c_str());
+    std::abort();
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 // that opens must save, and what was saved must read and save again to the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -69,5 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (SaveToMemory(*again) != saved) std::abort();
   }
   view.CloseProject();
+  const std::string left = calib3::fuzz::LiveModelObjects();
+  if (!left.empty()) {
+    std::fprintf(stderr, "left alive after closing: %s\n", left.c_str());
+    std::abort();
+  }
   return 0;
 }
