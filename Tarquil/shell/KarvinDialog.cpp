@@ -16,8 +16,10 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <new>
 
 #include "Tarquil/framework/Assertions.h"
@@ -73,12 +75,77 @@ void KarvinDialog::Build(const DialogTemplate& dialogTemplate) {
   if (!DialogIcon().isNull()) setWindowIcon(DialogIcon());
   setObjectName(QString::fromStdString(dialogTemplate.name));
   setWindowTitle(QString::fromStdString(dialogTemplate.caption));
-  for (const DialogItem& item : dialogTemplate.items) AddControl(item);
+  std::vector<std::pair<const DialogItem*, QWidget*>> made;
+  for (const DialogItem& item : dialogTemplate.items) made.emplace_back(&item, AddControl(item));
+  FitUnits(made);
+  for (const auto& [item, control] : made) Place(*item, control);
   setFixedSize(UnitsX(dialogTemplate.width), UnitsY(dialogTemplate.height));
 }
 
-int KarvinDialog::UnitsX(int units) const { return DialogUnits(font()).X(units); }
-int KarvinDialog::UnitsY(int units) const { return DialogUnits(font()).Y(units); }
+int KarvinDialog::UnitsX(int units) const {
+  return unitX > 0 ? units * unitX / 4 : DialogUnits(font()).X(units);
+}
+int KarvinDialog::UnitsY(int units) const {
+  return unitY > 0 ? units * unitY / 8 : DialogUnits(font()).Y(units);
+}
+
+namespace {
+
+// Pixels per 'per' dialog units that make 'units' hold 'pixels'.
+int UnitFor(int pixels, int units, int per) {
+  return units > 0 ? (pixels * per + units - 1) / units : 0;
+}
+
+// Width a push button needs to show its text whole (the style's own floor aside).
+int ButtonTextWidth(const QPushButton* button) {
+  const QStyle* style = button->style();
+  return button->fontMetrics().horizontalAdvance(button->text()) +
+         style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+         2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+}
+
+}  // namespace
+
+// The template's units are those of the font, made larger where a control would not
+// show whole at them: one-line controls need their natural height, and texts of
+// buttons and one-line labels their width. The whole dialog grows alike, so the
+// template's proportions (and its free space between controls) stay.
+void KarvinDialog::FitUnits(const std::vector<std::pair<const DialogItem*, QWidget*>>& made) {
+  const DialogUnits fromFont(font());
+  int x = fromFont.X(4), y = fromFont.Y(8);
+  for (const auto& [item, control] : made) {
+    if (qobject_cast<QComboBox*>(control)) continue;  // its template height is the list's
+    const QSize hint = control->sizeHint();
+    int width = 0, height = 0;
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+      width = ButtonTextWidth(button);
+      height = hint.height();
+    } else if (qobject_cast<QAbstractButton*>(control)) {
+      width = hint.width();
+      height = hint.height();
+    } else if (qobject_cast<QLineEdit*>(control)) {
+      height = hint.height();
+    } else if (auto* label = qobject_cast<QLabel*>(control); label && !label->text().isEmpty()) {
+      const QFontMetrics metrics = label->fontMetrics();
+      height = metrics.height();
+      // A label with room for one line only must hold its text on that line.
+      if (fromFont.Y(item->height) < 2 * metrics.lineSpacing())
+        width = metrics.horizontalAdvance(label->text()) + 2 * label->margin() + 2 * label->frameWidth();
+    }
+    x = std::max(x, UnitFor(width, item->width, 4));
+    y = std::max(y, UnitFor(height, item->height, 8));
+  }
+  unitX = x;
+  unitY = y;
+}
+
+void KarvinDialog::Place(const DialogItem& item, QWidget* control) {
+  int height = UnitsY(item.height);
+  // A drop-down list's template height is that of the list it drops down; the box
+  // itself is one line high.
+  if (qobject_cast<QComboBox*>(control)) height = std::min(height, control->sizeHint().height());
+  control->setGeometry(UnitsX(item.x), UnitsY(item.y), UnitsX(item.width), height);
+}
 
 QString KarvinDialog::IdName(int id) { return QStringLiteral("id%1").arg(id); }
 
@@ -171,7 +238,7 @@ QWidget* KarvinDialog::AddControl(const DialogItem& item) {
     }
   }
   control->setObjectName(IdName(item.id));
-  control->setGeometry(UnitsX(item.x), UnitsY(item.y), UnitsX(item.width), UnitsY(item.height));
+  Place(item, control);
   if (item.flags & DialogItem::kDisabled) control->setEnabled(false);
   return control;
 }

@@ -119,7 +119,8 @@ class KarvinDialog : public QDialog, public VObject {
   // The help topic whose keyword is string stringId, on this dialog.
   void ShowHelpKeyword(int stringId);
 
-  // Dialog units of this dialog's font in pixels.
+  // Dialog units of this dialog in pixels: those of its font, or for a dialog built
+  // from a template, as large as its controls need to show whole.
   int UnitsX(int units) const;
   int UnitsY(int units) const;
 
@@ -129,6 +130,11 @@ class KarvinDialog : public QDialog, public VObject {
 
  private:
   void Build(const DialogTemplate& dialogTemplate);
+  void FitUnits(const std::vector<std::pair<const DialogItem*, QWidget*>>& made);
+  void Place(const DialogItem& item, QWidget* control);
+
+  int unitX = 0;  // pixels per 4 horizontal units; 0: the font's
+  int unitY = 0;  // pixels per 8 vertical units; 0: the font's
 
   int panelCount = 0;
   std::unique_ptr<QRect> pShade[kNumShades];

@@ -1,0 +1,16 @@
+#pragma once
+
+// Layout faults of a dialog as the user sees it: the dialog is rendered (grab()) and
+// its shown controls checked against each other and against their own size hints.
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+// One line per fault, naming the controls by object name: two shown sibling controls
+// that overlap (a control wholly inside a group box is in it, not over it); a control
+// lower than its size hint (one-line controls) or narrower than its minimum; a label
+// whose text needs more height than it has at its width; a combo box whose current
+// text is wider than its text field or is not drawn there. Empty when all show whole.
+std::vector<std::string> DialogLayoutFaults(QWidget& dialog);
