@@ -1,15 +1,33 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QFont>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "Calib/solve/CalibrateStages.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/Project.h"
+#include "Tarquil/shell/AboutDlg.h"
+#include "Tarquil/shell/CameraInfo.h"
+#include "Tarquil/shell/CameraInfoModel.h"
+#include "Tarquil/shell/CameraTypeDlg.h"
+#include "Tarquil/shell/ChooseResolution.h"
+#include "Tarquil/shell/ExportVRML.h"
+#include "Tarquil/shell/FiducialsDlg.h"
 #include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/shell/Splash.h"
+#include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/DialogLayout.h"
+#include "tests/support/ScopedPreferences.h"
 
 namespace {
 
@@ -61,6 +79,47 @@ INSTANTIATE_TEST_SUITE_P(ProgramDialogs, DialogLayoutTest, ::testing::ValuesIn(A
                            return info.param.dialog + "_font" +
                                   std::to_string(static_cast<int>(info.param.fontScale * 100));
                          });
+
+// The dialogs as their own constructors build and fill them (each combo box with
+// every entry chosen in turn).
+TEST(DialogLayout, FilledDialogsShowEveryControlWhole) {
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  settings->WriteInt("NumCameras", 1, "Cameras");
+  settings->WriteString("Camera1", "Hasselblad 500 C/M with Zeiss Planar,1,2,3,4,5,0,0,0,0,4", "Cameras");
+  int result = 0, index = 0, cancelled = 0;
+  Camera* created = nullptr;
+  Camera camera;
+  Project project;
+  const std::vector<std::pair<const char*, std::function<std::unique_ptr<KarvinDialog>()>>> dialogs = {
+      {"CalibrateStages", [&] { return std::make_unique<CalibrateStages>(nullptr, &result); }},
+      {"AboutDlg", [&] { return std::make_unique<AboutDlg>(nullptr, "Camera Calibrator"); }},
+      {"Splash", [&] { return std::make_unique<Splash>(nullptr); }},
+      {"ChooseResolution", [&] { return std::make_unique<ChooseResolution>(nullptr); }},
+      {"CameraTypeDlg", [&] { return std::make_unique<CameraTypeDlg>(nullptr, &index); }},
+      {"NewCameraInfo", [&] { return std::make_unique<CameraInfo>(nullptr, &created, 1, &cancelled, 1); }},
+      {"FiducialsDlg", [&] { return std::make_unique<FiducialsDlg>(nullptr, &camera); }},
+      {"ExportVRML", [&] { return std::make_unique<ExportVRML>(nullptr, &project); }},
+      {"ExportVRML unfolded", [&] {
+         auto dialog = std::make_unique<ExportVRML>(nullptr, &project);
+         QTest::mouseClick(dialog->Control<QPushButton>(15), Qt::LeftButton);
+         EXPECT_EQ(dialog->IsExpanded(), 1);
+         return dialog;
+       }}};
+  for (const auto& [name, make] : dialogs) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<KarvinDialog> dialog = make();
+    EXPECT_EQ(DialogLayoutFaults(*dialog), std::vector<std::string>{});
+    for (QComboBox* combo : dialog->findChildren<QComboBox*>()) {
+      for (int i = 0; i < combo->count(); ++i) {
+        SCOPED_TRACE(combo->itemText(i).toStdString());
+        combo->setCurrentIndex(i);
+        EXPECT_EQ(DialogLayoutFaults(*dialog), std::vector<std::string>{});
+      }
+    }
+  }
+  delete created;
+}
 
 TEST(DialogLayout, TheTableHoldsTheProgramsDialogs) {
   const std::vector<std::string> names = DialogTemplateNames();

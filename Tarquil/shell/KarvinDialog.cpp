@@ -75,11 +75,23 @@ void KarvinDialog::Build(const DialogTemplate& dialogTemplate) {
   if (!DialogIcon().isNull()) setWindowIcon(DialogIcon());
   setObjectName(QString::fromStdString(dialogTemplate.name));
   setWindowTitle(QString::fromStdString(dialogTemplate.caption));
-  std::vector<std::pair<const DialogItem*, QWidget*>> made;
-  for (const DialogItem& item : dialogTemplate.items) made.emplace_back(&item, AddControl(item));
-  FitUnits(made);
-  for (const auto& [item, control] : made) Place(*item, control);
-  setFixedSize(UnitsX(dialogTemplate.width), UnitsY(dialogTemplate.height));
+  templateWidth = dialogTemplate.width;
+  templateHeight = dialogTemplate.height;
+  for (const DialogItem& item : dialogTemplate.items) AddControl(item);
+  FitToContents();
+}
+
+void KarvinDialog::FitToContents() {
+  if (templateWidth <= 0) return;
+  FitUnits();
+  for (const auto& [item, control] : made)
+    if (control) Place(item, control);
+  for (int i = 0; i < panelCount; ++i) {
+    QWidget* placeholder = Item(firstPanel + i);
+    if (placeholder && pShade[i]) *pShade[i] = QRect(placeholder->pos(), placeholder->size());
+  }
+  setFixedSize(UnitsX(templateWidth), UnitsY(templateHeight));
+  update();
 }
 
 int KarvinDialog::UnitsX(int units) const {
@@ -110,14 +122,18 @@ int ButtonTextWidth(const QPushButton* button) {
 // show whole at them: one-line controls need their natural height, and texts of
 // buttons and one-line labels their width. The whole dialog grows alike, so the
 // template's proportions (and its free space between controls) stay.
-void KarvinDialog::FitUnits(const std::vector<std::pair<const DialogItem*, QWidget*>>& made) {
+void KarvinDialog::FitUnits() {
   const DialogUnits fromFont(font());
   int x = fromFont.X(4), y = fromFont.Y(8);
-  for (const auto& [item, control] : made) {
-    if (qobject_cast<QComboBox*>(control)) continue;  // its template height is the list's
+  for (const auto& [entry, control] : made) {
+    if (!control) continue;
+    const DialogItem* item = &entry;
     const QSize hint = control->sizeHint();
     int width = 0, height = 0;
-    if (auto* button = qobject_cast<QPushButton*>(control)) {
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      // Its template height is the list's; its width must hold its longest entry.
+      if (combo->count() > 0) width = combo->minimumSizeHint().width();
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
       width = ButtonTextWidth(button);
       height = hint.height();
     } else if (qobject_cast<QAbstractButton*>(control)) {
@@ -239,6 +255,7 @@ QWidget* KarvinDialog::AddControl(const DialogItem& item) {
   }
   control->setObjectName(IdName(item.id));
   Place(item, control);
+  made.emplace_back(item, control);
   if (item.flags & DialogItem::kDisabled) control->setEnabled(false);
   return control;
 }
@@ -298,6 +315,7 @@ void KarvinDialog::EndDialog(int value) {
 void KarvinDialog::MakePanels(int firstId, int count) {
   CALIB3_ASSERT_TEXT(count <= kNumShades, "num <= kNumShades");
   panelCount = count;
+  firstPanel = firstId;
   for (int i = 0; i < count; ++i) {
     int x, y, width, height;
     MeasurePlaceholder(firstId + i, x, y, width, height);

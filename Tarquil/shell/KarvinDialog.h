@@ -70,6 +70,10 @@ class KarvinDialog : public QDialog, public VObject {
   static QString IdName(int id);
   // Adds one control of a template item (controls of a template are made so).
   QWidget* AddControl(const DialogItem& item);
+  // Fits the dialog units to the controls again, once they hold their contents (a
+  // drop-down list needs the width of its longest entry): the controls, the panels
+  // and the dialog grow alike. Before placeInPlaceholder.
+  void FitToContents();
 
   // Callbacks, each run guarded (a memory exception shows the low-memory report, other
   // exceptions of the framework are dropped). OnClicked: push buttons, check boxes,
@@ -130,8 +134,12 @@ class KarvinDialog : public QDialog, public VObject {
 
  private:
   void Build(const DialogTemplate& dialogTemplate);
-  void FitUnits(const std::vector<std::pair<const DialogItem*, QWidget*>>& made);
+  void FitUnits();
   void Place(const DialogItem& item, QWidget* control);
+
+  std::vector<std::pair<DialogItem, QPointer<QWidget>>> made;  // the template's controls
+  int templateWidth = 0, templateHeight = 0;                    // dialog units
+  int firstPanel = 0;
 
   int unitX = 0;  // pixels per 4 horizontal units; 0: the font's
   int unitY = 0;  // pixels per 8 vertical units; 0: the font's

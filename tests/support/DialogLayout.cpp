@@ -69,7 +69,9 @@ std::vector<std::string> DialogLayoutFaults(QWidget& dialog) {
   const qreal ratio = shot.devicePixelRatio();
   std::vector<QWidget*> shown;
   for (QWidget* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (w->isVisibleTo(&dialog) && !w->isWindow()) shown.push_back(w);
+    // Controls wholly outside (a folded part of the dialog) are not seen.
+    if (w->isVisibleTo(&dialog) && !w->isWindow() && w->geometry().intersects(dialog.rect()))
+      shown.push_back(w);
 
   for (size_t i = 0; i < shown.size(); ++i) {
     QWidget* w = shown[i];
