@@ -27,6 +27,7 @@
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Help.h"
 #include "Tarquil/framework/Messages.h"
+#include "platform/ui/WindowTitle.h"
 
 VClassRecord* VDialogCls = nullptr;
 static VClassRecord VDialogClsRecord(&VDialogCls, "VDialog", nullptr, sizeof(QDialog), &VObjectCls);
@@ -121,7 +122,8 @@ int ButtonTextWidth(const QPushButton* button) {
 // The template's units are those of the font, made larger where a control would not
 // show whole at them: one-line controls need their natural height, and texts of
 // buttons and one-line labels their width. The whole dialog grows alike, so the
-// template's proportions (and its free space between controls) stay.
+// template's proportions (and its free space between controls) stay. The caption
+// needs its width too.
 void KarvinDialog::FitUnits() {
   const DialogUnits fromFont(font());
   int x = fromFont.X(4), y = fromFont.Y(8);
@@ -151,6 +153,8 @@ void KarvinDialog::FitUnits() {
     x = std::max(x, UnitFor(width, item->width, 4));
     y = std::max(y, UnitFor(height, item->height, 8));
   }
+  // The window manager shows the caption whole.
+  x = std::max(x, UnitFor(WidthForTitle(windowTitle()), templateWidth, 4));
   unitX = x;
   unitY = y;
 }

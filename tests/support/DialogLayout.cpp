@@ -1,8 +1,10 @@
 #include "tests/support/DialogLayout.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -64,6 +66,15 @@ QRect Scaled(const QRect& r, qreal ratio) {
 
 std::vector<std::string> DialogLayoutFaults(QWidget& dialog) {
   std::vector<std::string> faults;
+  // The caption: its text and room at both ends for three title-bar buttons of a line
+  // and a half each.
+  const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
+  const int titleWidth = dialog.windowTitle().isEmpty()
+                             ? 0
+                             : titleFont.horizontalAdvance(dialog.windowTitle()) + 9 * titleFont.height();
+  if (dialog.width() < titleWidth)
+    faults.push_back("the title \"" + dialog.windowTitle().toStdString() + "\" needs " +
+                     std::to_string(titleWidth) + " of the window's " + std::to_string(dialog.width()));
   const QPixmap shot = dialog.grab();
   const QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
   const qreal ratio = shot.devicePixelRatio();
