@@ -95,19 +95,26 @@ void KarvinDialog::FitToContents() {
   update();
 }
 
+namespace {
+
+// The fitted units are kept in eighths of a pixel.
+constexpr int kEighths = 8;
+
+// Eighths of a pixel per 'per' dialog units that make 'units' hold 'pixels'.
+int UnitFor(int pixels, int units, int per) {
+  return units > 0 ? (pixels * per * kEighths + units - 1) / units : 0;
+}
+
+}  // namespace
+
 int KarvinDialog::UnitsX(int units) const {
-  return unitX > 0 ? units * unitX / 4 : DialogUnits(font()).X(units);
+  return unitX > 0 ? units * unitX / (4 * kEighths) : DialogUnits(font()).X(units);
 }
 int KarvinDialog::UnitsY(int units) const {
-  return unitY > 0 ? units * unitY / 8 : DialogUnits(font()).Y(units);
+  return unitY > 0 ? units * unitY / (8 * kEighths) : DialogUnits(font()).Y(units);
 }
 
 namespace {
-
-// Pixels per 'per' dialog units that make 'units' hold 'pixels'.
-int UnitFor(int pixels, int units, int per) {
-  return units > 0 ? (pixels * per + units - 1) / units : 0;
-}
 
 // Width a push button needs to show its text whole (the style's own floor aside).
 int ButtonTextWidth(const QPushButton* button) {
@@ -126,7 +133,7 @@ int ButtonTextWidth(const QPushButton* button) {
 // needs its width too.
 void KarvinDialog::FitUnits() {
   const DialogUnits fromFont(font());
-  int x = fromFont.X(4), y = fromFont.Y(8);
+  int x = fromFont.X(4) * kEighths, y = fromFont.Y(8) * kEighths;
   for (const auto& [entry, control] : made) {
     if (!control) continue;
     const DialogItem* item = &entry;
@@ -146,9 +153,11 @@ void KarvinDialog::FitUnits() {
     } else if (auto* label = qobject_cast<QLabel*>(control); label && !label->text().isEmpty()) {
       const QFontMetrics metrics = label->fontMetrics();
       height = metrics.height();
-      // A label with room for one line only must hold its text on that line.
+      // Its longest word; a label with room for one line only, its whole text.
+      width = label->minimumSizeHint().width();
       if (fromFont.Y(item->height) < 2 * metrics.lineSpacing())
-        width = metrics.horizontalAdvance(label->text()) + 2 * label->margin() + 2 * label->frameWidth();
+        width = std::max(width, metrics.horizontalAdvance(label->text()) + 2 * label->margin() +
+                                    2 * label->frameWidth());
     }
     x = std::max(x, UnitFor(width, item->width, 4));
     y = std::max(y, UnitFor(height, item->height, 8));

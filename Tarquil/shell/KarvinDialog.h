@@ -141,8 +141,8 @@ class KarvinDialog : public QDialog, public VObject {
   int templateWidth = 0, templateHeight = 0;                    // dialog units
   int firstPanel = 0;
 
-  int unitX = 0;  // pixels per 4 horizontal units; 0: the font's
-  int unitY = 0;  // pixels per 8 vertical units; 0: the font's
+  int unitX = 0;  // eighths of a pixel per 4 horizontal units; 0: the font's
+  int unitY = 0;  // eighths of a pixel per 8 vertical units; 0: the font's
 
   int panelCount = 0;
   std::unique_ptr<QRect> pShade[kNumShades];
