@@ -184,19 +184,22 @@ std::vector<ProgressBar::AxisLabel> ProgressBar::AxisLabels() const {
   std::vector<AxisLabel> labels;
   if (values.empty()) return labels;
   const int line = QFontMetrics(font()).height();
-  labels.push_back({QString::fromStdString(FormatText("%5.2lf", largest)), largestLabel,
+  labels.push_back({largest, QString::fromStdString(FormatText("%5.2lf", largest)), largestLabel,
                     LevelOf(largest)});
-  const AxisLabel foot{QStringLiteral("0.01"), zeroLabel, LevelOf(0.0) + 1};
-  // Powers of ten from the largest down, each where a bar of that value tops, kept
-  // where its text has room between its neighbours.
+  const AxisLabel foot{0.01, QStringLiteral("0.01"), zeroLabel, LevelOf(0.0) + 1};
+  // Powers of ten from the largest down, each where a bar of that value tops; its text
+  // where it has room below the last text and above the foot.
+  QRect lastText = largestLabel;
   if (largest > 0.01) {
     for (double decade = std::pow(10.0, std::floor(std::log10(largest))); decade > 0.011;
          decade /= 10.0) {
       if (decade >= largest) continue;
       const int level = LevelOf(decade);
       const QRect frame(largestLabel.left(), level - line / 2, largestLabel.width(), line);
-      if (frame.top() <= labels.back().frame.bottom() || frame.bottom() >= foot.frame.top()) continue;
-      labels.push_back({QString::fromStdString(FormatText("%g", decade)), frame, level});
+      const bool room = frame.top() > lastText.bottom() && frame.bottom() < foot.frame.top();
+      labels.push_back({decade, room ? QString::fromStdString(FormatText("%g", decade)) : QString(),
+                        room ? frame : QRect(), level});
+      if (room) lastText = frame;
     }
   }
   labels.push_back(foot);
@@ -234,7 +237,8 @@ void ProgressBar::paintEvent(QPaintEvent*) {
   }
   // The axis: a tick at each label's level, in the gap left of the plot.
   for (const AxisLabel& label : AxisLabels()) {
-    painter.drawText(label.frame, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label.text);
+    if (!label.text.isEmpty())
+      painter.drawText(label.frame, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label.text);
     painter.drawLine(plotFrame.left() - 3, label.level, plotFrame.left() - 1, label.level);
   }
 }

@@ -39,15 +39,17 @@ class ProgressBar : public QDialog, public VObject, public BarGraphView {
   void Finish() override;
   void CloseRequest() override;
 
-  // One label of the axis: its text, drawn right-aligned and vertically centred in
-  // frame, and the level in the plot it stands for (a tick is drawn there).
+  // One mark of the axis: the value it stands for, its level in the plot (a tick is
+  // drawn there), and its text, drawn right-aligned and vertically centred in frame
+  // (empty where a power of ten has no room for it).
   struct AxisLabel {
+    double value;
     QString text;
     QRect frame;
     int level;
   };
-  // The labels from the top: the largest value, the powers of ten below it that have
-  // room, and 0.01 at the bottom. None without values.
+  // The marks from the top: the largest value, the powers of ten below it, and 0.01 at
+  // the bottom. None without values.
   std::vector<AxisLabel> AxisLabels() const;
 
   const std::vector<double>& GetValues() const { return values; }

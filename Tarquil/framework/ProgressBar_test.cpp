@@ -158,8 +158,9 @@ TEST_F(ProgressBarTest, WindowIsAsWideAsItsTitleNeeds) {
 }
 
 // The axis reads as the log scale the bars are drawn on: from the top the largest
-// value, powers of ten each at the top of a bar of that value with its tick, and 0.01
-// at the foot; every text fits its frame left of the plot.
+// value, every power of ten below it with its tick at the top of a bar of that value,
+// and 0.01 at the foot; the texts, where they have room, fit their frames left of the
+// plot and apart.
 TEST_F(ProgressBarTest, AxisIsLabelledInPowersOfTenAtTheBarsLevels) {
   graph.SetTitle("Total Error");
   for (const auto& [largest, text] :
@@ -171,39 +172,50 @@ TEST_F(ProgressBarTest, AxisIsLabelledInPowersOfTenAtTheBarsLevels) {
     ASSERT_GE(labels.size(), 4u);
     EXPECT_EQ(labels.front().text, text);
     EXPECT_EQ(labels.back().text, "0.01");
+    EXPECT_NEAR(labels[labels.size() - 2].value, 0.1, 1e-12);  // the last power above the foot
 
     const QImage image = graph.grab().toImage();
     const QRect plot = graph.PlotFrame();
     const std::vector<int> heights = DrawnHeights();
     const QFontMetrics metrics(graph.font());
     const QColor background(192, 192, 192);
-    int decades = 0;
+    int texts = 0;
     double previous = 1e9;
+    QRect lastText;
     for (size_t i = 0; i < labels.size(); ++i) {
       const ProgressBar::AxisLabel& label = labels[i];
-      SCOPED_TRACE(label.text.toStdString());
-      const double value = label.text.toDouble();
+      const double value = label.value;
+      SCOPED_TRACE(value);
       EXPECT_LT(value, previous);
-      previous = value;
-      EXPECT_LE(metrics.horizontalAdvance(label.text), label.frame.width());
-      EXPECT_LE(label.frame.right(), plot.left());
-      EXPECT_GE(label.frame.left(), 0);
-      if (i > 0) {
-        EXPECT_GT(label.frame.top(), labels[i - 1].frame.bottom());
+      if (i > 0 && i + 1 < labels.size()) {
+        // The next power of ten down: none is left out.
+        EXPECT_NEAR(std::log10(value), std::ceil(std::log10(previous)) - 1, 1e-9);
       }
+      previous = value;
       EXPECT_NE(QColor(image.pixel(plot.left() - 2, label.level)), background);  // the tick
+      if (!label.text.isEmpty()) {
+        EXPECT_DOUBLE_EQ(label.text.toDouble(), std::round(value * 100) / 100);
+        EXPECT_LE(metrics.horizontalAdvance(label.text), label.frame.width());
+        EXPECT_LE(label.frame.right(), plot.left());
+        EXPECT_GE(label.frame.left(), 0);
+        if (!lastText.isNull()) {
+          EXPECT_GT(label.frame.top(), lastText.bottom());
+        }
+        lastText = label.frame;
+        ++texts;
+      }
       if (i == 0 || i + 1 == labels.size()) continue;
-      EXPECT_DOUBLE_EQ(std::pow(10.0, std::round(std::log10(value))), value);
       // Where a bar of that value tops: the drawn one, or the one it would draw.
       const auto bar = std::find(shown.begin(), shown.end(), value);
       const int height = bar != shown.end() ? heights[bar - shown.begin()]
                                             : ProgressBar::BarHeight(value, largest, plot.height());
       const int top = plot.y() + plot.height() - 2 - height;
       EXPECT_EQ(label.level, top);
-      EXPECT_NEAR(label.frame.center().y(), top, 1);
-      ++decades;
+      if (!label.text.isEmpty()) {
+        EXPECT_NEAR(label.frame.center().y(), top, 1);
+      }
     }
-    EXPECT_GE(decades, 2);
+    EXPECT_GE(texts, 4);  // the largest, the foot and two powers of ten at least
     // The foot is the bars' base.
     EXPECT_EQ(labels.back().level, plot.y() + plot.height() - 2);
     graph.Finish();
