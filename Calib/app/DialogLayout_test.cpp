@@ -84,6 +84,12 @@ INSTANTIATE_TEST_SUITE_P(ProgramDialogs, DialogLayoutTest, ::testing::ValuesIn(A
 // every entry chosen in turn).
 TEST(DialogLayout, FilledDialogsShowEveryControlWhole) {
   RecordingUserInterface ui;
+  int chosen = 0;
+  {
+    ScopedPreferences none;  // no sample cameras
+    CameraTypeDlg empty(nullptr, &chosen);
+    EXPECT_EQ(DialogLayoutFaults(empty), std::vector<std::string>{});
+  }
   ScopedPreferences settings;
   settings->WriteInt("NumCameras", 1, "Cameras");
   settings->WriteString("Camera1", "Hasselblad 500 C/M with Zeiss Planar,1,2,3,4,5,0,0,0,0,4", "Cameras");

@@ -93,8 +93,12 @@ std::vector<std::string> DialogLayoutFaults(QWidget& dialog) {
       QWidget* other = shown[j];
       const QRect o = other->geometry();
       if (!g.intersects(o)) continue;
-      if (qobject_cast<QGroupBox*>(w) && g.contains(o)) continue;
-      if (qobject_cast<QGroupBox*>(other) && o.contains(g)) continue;
+      // In a group box; or a note written on a list.
+      const auto holds = [](QWidget* outer, const QRect& a, QWidget* inner, const QRect& b) {
+        return a.contains(b) && (qobject_cast<QGroupBox*>(outer) ||
+                                 (qobject_cast<QAbstractScrollArea*>(outer) && qobject_cast<QLabel*>(inner)));
+      };
+      if (holds(w, g, other, o) || holds(other, o, w, g)) continue;
       faults.push_back(Name(w) + " " + Rect(g) + " overlaps " + Name(other) + " " + Rect(o));
     }
 

@@ -11,7 +11,8 @@ class QWidget;
 // One line per fault: a title the window is too narrow for (its text and room for the
 // window manager's buttons at both ends); and, naming controls by object name (those
 // wholly outside the dialog, as in a folded part, are not seen): two shown sibling
-// controls that overlap (a control wholly inside a group box is in it, not over it);
+// controls that overlap (a control wholly inside a group box is in it, and a label
+// wholly inside a list is a note written on it);
 // a control lower than its size hint (one-line controls) or narrower than its
 // minimum; a push button or label too small for its text; a combo box whose current
 // text is wider than its text field or is not drawn there; a control partly outside
