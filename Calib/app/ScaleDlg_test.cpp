@@ -24,6 +24,7 @@
 #include "Tarquil/numerics/Affine3Point.h"
 #include "Tarquil/numerics/Extents.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/DialogLayout.h"
 #include "tests/support/ScopedPreferences.h"
 #include "tests/support/TempDir.h"
 
@@ -85,6 +86,36 @@ TEST(ScaleDlg, BuildsWithTheDistanceInTheCurrentUnitAndTheEightUnits) {
   EXPECT_EQ(combo->itemText(7).toStdString(), full);
   EXPECT_EQ(dialog.PanelCount(), 1);
   EXPECT_TRUE(dialog.HasBackground());
+}
+
+// The dialog as Set Scale shows it, for each unit the project may hold and after
+// stepping the combo on by key: every control shows whole and none covers another (a
+// second run renders it at 200 %).
+TEST(ScaleDlg, LayoutShowsEveryControlAndTheCurrentUnit) {
+  RecordingUserInterface ui;
+  auto project = ScaleProject();
+  for (int unit = 0; unit < 8; ++unit) {
+    SCOPED_TRACE(unit);
+    Units units;
+    units.SetUnit(unit);
+    project->SetUnits(units);
+    std::vector<std::string> faults, afterKey;
+    QString stepped;
+    DialogScript script({[&](ScaleDlg& d) { faults = DialogLayoutFaults(d); },
+                         [&](ScaleDlg& d) {
+                           auto* combo = d.Control<QComboBox>(ScaleDlg::kUnitsCombo);
+                           QTest::keyClick(combo, unit < 7 ? Qt::Key_Down : Qt::Key_Up);
+                           stepped = combo->currentText();
+                           afterKey = DialogLayoutFaults(d);
+                         },
+                         [](ScaleDlg& d) { Click(d, ScaleDlg::kCancel); }});
+    RunSetScale(*project, nullptr);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    EXPECT_TRUE(afterKey.empty()) << ::testing::PrintToString(afterKey);
+    const char *abbreviation = nullptr, *full = nullptr;
+    units.GetNamesOf(unit < 7 ? unit + 1 : unit - 1, abbreviation, full);
+    EXPECT_EQ(stepped.toStdString(), full);
+  }
 }
 
 TEST(ScaleDlg, CancelAndZeroChangeNothing) {

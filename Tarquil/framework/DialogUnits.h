@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QRect>
 
+class QPushButton;
+
 class DialogUnits {
  public:
   explicit DialogUnits(const QFont& font);
@@ -20,3 +22,8 @@ class DialogUnits {
   int baseX;
   int baseY;
 };
+
+// Puts button at frame, grown where frame is too small to show it whole: to its natural
+// height and its text's width (frame and margins around it), keeping frame's left and
+// bottom edges.
+void PlaceShowingText(QPushButton& button, const QRect& frame);

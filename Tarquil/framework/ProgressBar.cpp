@@ -1,6 +1,7 @@
 #include "Tarquil/framework/ProgressBar.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/ProgressDialog.h"
 #include "Tarquil/framework/ProgressMonitor.h"
+#include "platform/ui/WindowTitle.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ ProgressBar::ProgressBar(QWidget* appView, ProgressMonitor* monitor)
 
   closeButton = new QPushButton(QStringLiteral("Close"), this);
   closeButton->setObjectName(QStringLiteral("id101"));
-  closeButton->setGeometry(units.Rect(2, 56, 20, 10));
+  PlaceShowingText(*closeButton, units.Rect(2, 56, 20, 10));
   closeButton->setEnabled(false);
   connect(closeButton, &QPushButton::clicked, this, [this] {
     try {
@@ -56,12 +58,18 @@ ProgressBar::ProgressBar(QWidget* appView, ProgressMonitor* monitor)
   setPalette(palette);
   setAutoFillBackground(true);
 
+  Layout();
+  show();
+}
+
+void ProgressBar::Layout() {
   const QSize client = size();
   plotFrame = Fraction(client, 0.217391, 0.052632, 0.730435, 0.736842);
   valueLabel = Fraction(client, 0.217391, 0.828947, 0.730435, 0.131579);
   largestLabel = Fraction(client, 0.017391, 0.052632, 0.182609, 0.105263);
   zeroLabel = Fraction(client, 0.095652, 0.684211, 0.104348, 0.105263);
-  show();
+  // The foot of the scale reads "0.01": as wide as the column of the largest value.
+  zeroLabel.setLeft(largestLabel.left());
 }
 
 ProgressBar::~ProgressBar() {
@@ -74,13 +82,29 @@ void ProgressBar::SetTitle(const std::string& name) {
   size_t at = title.find("%s");
   if (at != std::string::npos) title.replace(at, 2, name);
   setWindowTitle(QString::fromStdString(title));
+  FitWidth();
+}
+
+// Wide enough for the window manager to show the title whole and for the axis
+// labels' column to hold the largest value; the frames follow.
+void ProgressBar::FitWidth() {
+  int width = std::max(DialogUnits(font()).X(125), WidthForTitle(windowTitle()));
+  const QFontMetrics metrics(font());
+  for (const AxisLabel& label : AxisLabels())
+    width = std::max(width, static_cast<int>(std::ceil(metrics.horizontalAdvance(label.text) / 0.182609)) + 1);
+  if (width == this->width()) return;
+  setFixedSize(width, height());
+  Layout();
+  update();
 }
 
 void ProgressBar::addValue(double value) {
   if (!isVisible()) show();
   if (value < 0.0) value = 0.0;
+  const double before = largest;
   if (value > largest) largest = value;
   AppendValue(value);
+  if (largest != before) FitWidth();
 }
 
 void ProgressBar::Start() {
@@ -152,6 +176,36 @@ int ProgressBar::BarHeight(double value, double largest, int plotHeight) {
   return static_cast<int>(height);
 }
 
+int ProgressBar::LevelOf(double value) const {
+  return plotFrame.y() + plotFrame.height() - 2 - BarHeight(value, largest, plotFrame.height());
+}
+
+std::vector<ProgressBar::AxisLabel> ProgressBar::AxisLabels() const {
+  std::vector<AxisLabel> labels;
+  if (values.empty()) return labels;
+  const int line = QFontMetrics(font()).height();
+  labels.push_back({largest, QString::fromStdString(FormatText("%5.2lf", largest)), largestLabel,
+                    LevelOf(largest)});
+  const AxisLabel foot{0.01, QStringLiteral("0.01"), zeroLabel, LevelOf(0.0) + 1};
+  // Powers of ten from the largest down, each where a bar of that value tops; its text
+  // where it has room below the last text and above the foot.
+  QRect lastText = largestLabel;
+  if (largest > 0.01) {
+    for (double decade = std::pow(10.0, std::floor(std::log10(largest))); decade > 0.011;
+         decade /= 10.0) {
+      if (decade >= largest) continue;
+      const int level = LevelOf(decade);
+      const QRect frame(largestLabel.left(), level - line / 2, largestLabel.width(), line);
+      const bool room = frame.top() > lastText.bottom() && frame.bottom() < foot.frame.top();
+      labels.push_back({decade, room ? QString::fromStdString(FormatText("%g", decade)) : QString(),
+                        room ? frame : QRect(), level});
+      if (room) lastText = frame;
+    }
+  }
+  labels.push_back(foot);
+  return labels;
+}
+
 void ProgressBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(plotFrame, kBackground);
@@ -181,8 +235,10 @@ void ProgressBar::paintEvent(QPaintEvent*) {
                      Qt::AlignCenter | Qt::TextSingleLine,
                      QString::fromStdString(FormatText("%d: %6.3lf", newest, values[newest])));
   }
-  painter.drawText(largestLabel, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QString::fromStdString(FormatText("%5.2lf", largest)));
-  painter.drawText(zeroLabel, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QStringLiteral("0"));
+  // The axis: a tick at each label's level, in the gap left of the plot.
+  for (const AxisLabel& label : AxisLabels()) {
+    if (!label.text.isEmpty())
+      painter.drawText(label.frame, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label.text);
+    painter.drawLine(plotFrame.left() - 3, label.level, plotFrame.left() - 1, label.level);
+  }
 }

@@ -2,9 +2,11 @@
 
 // The bar graph of the values an iterative computation reports (ProgressValue), on a
 // logarithmic scale: the largest value reaches 95 % of the plot, 0.01 and less sit at
-// the bottom. It keeps at most 30 entries; runs are parted by grey separator bars and
-// a full graph drops its oldest run. The user may close it (id101 "Close", or the
-// window's close box) only once the run has finished or was cancelled.
+// the bottom; the axis is labelled with the largest value, the powers of ten between
+// and 0.01. It keeps at most 30 entries; runs are parted by grey separator bars and a
+// full graph drops its oldest run. The user may close it (id101 "Close", or the
+// window's close box) only once the run has finished or was cancelled. The window is
+// as wide as its title and its axis labels need.
 
 #include <QDialog>
 #include <QPushButton>
@@ -37,6 +39,19 @@ class ProgressBar : public QDialog, public VObject, public BarGraphView {
   void Finish() override;
   void CloseRequest() override;
 
+  // One mark of the axis: the value it stands for, its level in the plot (a tick is
+  // drawn there), and its text, drawn right-aligned and vertically centred in frame
+  // (empty where a power of ten has no room for it).
+  struct AxisLabel {
+    double value;
+    QString text;
+    QRect frame;
+    int level;
+  };
+  // The marks from the top: the largest value, the powers of ten below it, and 0.01 at
+  // the bottom. None without values.
+  std::vector<AxisLabel> AxisLabels() const;
+
   const std::vector<double>& GetValues() const { return values; }
   double GetLargest() const { return largest; }
   bool IsFinished() const { return finished; }
@@ -60,6 +75,10 @@ class ProgressBar : public QDialog, public VObject, public BarGraphView {
 
  private:
   void AppendValue(double value);
+  void Layout();
+  void FitWidth();
+  // The y of the top of a bar of value (and of its axis tick).
+  int LevelOf(double value) const;
 
   ProgressMonitor* monitor;
   QPushButton* closeButton;

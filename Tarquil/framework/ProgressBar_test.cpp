@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/ui/RecordingUserInterface.h"
 #include "resources/StringTable.h"
+#include "tests/support/DialogLayout.h"
 
 namespace {
 
@@ -132,4 +137,88 @@ TEST_F(ProgressBarTest, CloseRefusedDuringARunAndAllowedAfter) {
 TEST_F(ProgressBarTest, TitleNamesTheValues) {
   graph.SetTitle("Total Error");
   EXPECT_EQ(graph.windowTitle(), "Total Error :log. scale");
+}
+
+// The window is wide enough for the window manager to show its title whole: the
+// text and room at both ends for three title-bar buttons of a line and a half.
+TEST_F(ProgressBarTest, WindowIsAsWideAsItsTitleNeeds) {
+  const int height = graph.height();
+  for (const char* name : {"Total Error", "Total Error of the second calibration stage"}) {
+    SCOPED_TRACE(name);
+    graph.SetTitle(name);
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    EXPECT_GE(graph.width(), metrics.horizontalAdvance(graph.windowTitle()) + 9 * metrics.height());
+    EXPECT_EQ(graph.height(), height);
+    // The plot follows the width.
+    EXPECT_EQ(graph.PlotFrame().width(), static_cast<int>(0.730435 * graph.width()));
+  }
+  // And the Close button shows its word.
+  graph.addValue(2.0);
+  EXPECT_EQ(DialogLayoutFaults(graph), std::vector<std::string>{});
+}
+
+// The axis reads as the log scale the bars are drawn on: from the top the largest
+// value, every power of ten below it with its tick at the top of a bar of that value,
+// and 0.01 at the foot; the texts, where they have room, fit their frames left of the
+// plot and apart.
+TEST_F(ProgressBarTest, AxisIsLabelledInPowersOfTenAtTheBarsLevels) {
+  graph.SetTitle("Total Error");
+  for (const auto& [largest, text] :
+       {std::pair{250.0, "250.00"}, std::pair{12345.678, "12345.68"}}) {
+    SCOPED_TRACE(text);
+    const std::vector<double> shown{0.1, 1, 10, largest};
+    for (double v : shown) graph.addValue(v);
+    const std::vector<ProgressBar::AxisLabel> labels = graph.AxisLabels();
+    ASSERT_GE(labels.size(), 4u);
+    EXPECT_EQ(labels.front().text, text);
+    EXPECT_EQ(labels.back().text, "0.01");
+    EXPECT_NEAR(labels[labels.size() - 2].value, 0.1, 1e-12);  // the last power above the foot
+
+    const QImage image = graph.grab().toImage();
+    const QRect plot = graph.PlotFrame();
+    const std::vector<int> heights = DrawnHeights();
+    const QFontMetrics metrics(graph.font());
+    const QColor background(192, 192, 192);
+    int texts = 0;
+    double previous = 1e9;
+    QRect lastText;
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const ProgressBar::AxisLabel& label = labels[i];
+      const double value = label.value;
+      SCOPED_TRACE(value);
+      EXPECT_LT(value, previous);
+      if (i > 0 && i + 1 < labels.size()) {
+        // The next power of ten down: none is left out.
+        EXPECT_NEAR(std::log10(value), std::ceil(std::log10(previous)) - 1, 1e-9);
+      }
+      previous = value;
+      EXPECT_NE(QColor(image.pixel(plot.left() - 2, label.level)), background);  // the tick
+      if (!label.text.isEmpty()) {
+        EXPECT_DOUBLE_EQ(label.text.toDouble(), std::round(value * 100) / 100);
+        EXPECT_LE(metrics.horizontalAdvance(label.text), label.frame.width());
+        EXPECT_LE(label.frame.right(), plot.left());
+        EXPECT_GE(label.frame.left(), 0);
+        if (!lastText.isNull()) {
+          EXPECT_GT(label.frame.top(), lastText.bottom());
+        }
+        lastText = label.frame;
+        ++texts;
+      }
+      if (i == 0 || i + 1 == labels.size()) continue;
+      // Where a bar of that value tops: the drawn one, or the one it would draw.
+      const auto bar = std::find(shown.begin(), shown.end(), value);
+      const int height = bar != shown.end() ? heights[bar - shown.begin()]
+                                            : ProgressBar::BarHeight(value, largest, plot.height());
+      const int top = plot.y() + plot.height() - 2 - height;
+      EXPECT_EQ(label.level, top);
+      if (!label.text.isEmpty()) {
+        EXPECT_NEAR(label.frame.center().y(), top, 1);
+      }
+    }
+    EXPECT_GE(texts, 4);  // the largest, the foot and two powers of ten at least
+    // The foot is the bars' base.
+    EXPECT_EQ(labels.back().level, plot.y() + plot.height() - 2);
+    graph.Finish();
+    graph.CloseRequest();  // drops the values
+  }
 }

@@ -39,7 +39,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 QPushButton* MakeButton(QWidget* parent, int id, const QString& text, const QRect& frame) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(QStringLiteral("id%1").arg(id));
-  button->setGeometry(frame);
+  PlaceShowingText(*button, frame);
   return button;
 }
 

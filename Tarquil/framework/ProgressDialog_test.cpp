@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
+
+#include <string>
+#include <vector>
 
 #include "platform/ui/RecordingHelpService.h"
 #include "resources/StringTable.h"
+#include "tests/support/DialogLayout.h"
 #include "tests/support/FakeProgressBackend.h"
 
 namespace {
@@ -131,6 +136,20 @@ TEST_F(ProgressDialogTest, PauseRunsAnEventLoopUntilResume) {
   EXPECT_FALSE(dialog.IsPaused());
   EXPECT_EQ(dialog.windowTitle(), "Loading");
   EXPECT_EQ(pause->text(), "Pause");
+}
+
+// The buttons show their words whole, also Resume while paused.
+TEST_F(ProgressDialogTest, ButtonsShowTheirTexts) {
+  dialog.SetRowText(0, "Loading");
+  EXPECT_EQ(DialogLayoutFaults(dialog), std::vector<std::string>{});
+  auto* pause = dialog.findChild<QPushButton*>("id101");
+  std::vector<std::string> paused{"not run"};
+  QTimer::singleShot(0, [&] {
+    paused = DialogLayoutFaults(dialog);
+    pause->click();
+  });
+  pause->click();
+  EXPECT_EQ(paused, std::vector<std::string>{});
 }
 
 TEST_F(ProgressDialogTest, CloseLeavesThePauseAndHides) {

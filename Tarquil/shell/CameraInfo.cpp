@@ -95,6 +95,7 @@ CameraInfo::CameraInfo(QWidget* parent, Camera** camera, int editable, int* canc
     for (const std::string& name : model->PresetNames())
       typeCombo->addItem(QString::fromStdString(name));
   }
+  FitToContents();  // the longest type's name shows whole
   model->SetCamera(camera ? *camera : nullptr);
   ShowModel();
   if (!editable) {

@@ -32,7 +32,12 @@ class ScriptedRuns {
   KarvinDialog::RunHook previous;
 };
 
-void Click(ChooseResolution& d, int id) { QTest::mouseClick(d.Control<QAbstractButton>(id), Qt::LeftButton); }
+// Clicks near the left end, where a radio button has its mark (its middle may lie past
+// its text).
+void Click(ChooseResolution& d, int id) {
+  QAbstractButton* button = d.Control<QAbstractButton>(id);
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
 
 TEST(ChooseResolution, StartsAtBaseSizeAndOkGivesIt) {
   ChooseResolution dialog(nullptr);

@@ -20,3 +20,9 @@ const DialogTemplate* FindDialogTemplate(const std::string& name) {
   auto found = Templates().find(name);
   return found == Templates().end() ? nullptr : &found->second;
 }
+
+std::vector<std::string> DialogTemplateNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, dialogTemplate] : Templates()) names.push_back(name);
+  return names;
+}

@@ -57,6 +57,8 @@ struct DialogTemplate {
 void RegisterDialogTemplate(DialogTemplate dialogTemplate);
 // The template of that name, or null.
 const DialogTemplate* FindDialogTemplate(const std::string& name);
+// The names of all registered templates, in name order.
+std::vector<std::string> DialogTemplateNames();
 
 struct DialogTemplateRegistrar {
   explicit DialogTemplateRegistrar(DialogTemplate dialogTemplate) {

@@ -66,7 +66,7 @@ static DialogTemplateRegistrar exportTemplate({"ExportVRML", "Export VRML", kFul
     {Kind::pushButton, kOptions, 137, 148, 41, 14, "Options >>"},
     {Kind::staticText, 4, 193, 9, 97, 9, "Photo extractor order:"},
     {Kind::edit, kOrder, 193, 20, 97, 12},
-    {Kind::staticText, 5, 193, 34, 97, 9, "Photograph numbers, e.g. 3,1,2"},
+    {Kind::staticText, 5, 193, 34, 97, 16, "Photograph numbers, e.g. 3,1,2"},
     {Kind::staticText, 6, 193, 56, 60, 9, "Texture quality:"},
     {Kind::staticText, 30, 253, 56, 40, 9, "(textures)"},
     {Kind::groupBox, 16, 193, 66, 97, 46, "Presets"},
@@ -76,7 +76,7 @@ static DialogTemplateRegistrar exportTemplate({"ExportVRML", "Export VRML", kFul
     {Kind::staticText, 7, 193, 116, 50, 9, "Quality:"},
     {Kind::edit, kQuality, 245, 114, 45, 12, "", DialogItem::kRight},
     {Kind::staticText, 8, 193, 129, 97, 9, "From 0.1 to 5.0."},
-    {Kind::staticText, 9, 193, 148, 97, 9, "Textures go to the current directory."},
+    {Kind::staticText, 9, 193, 148, 97, 16, "Textures go to the current directory."},
 }});
 
 }  // namespace

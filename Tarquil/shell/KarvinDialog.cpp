@@ -16,8 +16,10 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <new>
 
 #include "Tarquil/framework/Assertions.h"
@@ -25,6 +27,7 @@
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Help.h"
 #include "Tarquil/framework/Messages.h"
+#include "platform/ui/WindowTitle.h"
 
 VClassRecord* VDialogCls = nullptr;
 static VClassRecord VDialogClsRecord(&VDialogCls, "VDialog", nullptr, sizeof(QDialog), &VObjectCls);
@@ -73,12 +76,105 @@ void KarvinDialog::Build(const DialogTemplate& dialogTemplate) {
   if (!DialogIcon().isNull()) setWindowIcon(DialogIcon());
   setObjectName(QString::fromStdString(dialogTemplate.name));
   setWindowTitle(QString::fromStdString(dialogTemplate.caption));
+  templateWidth = dialogTemplate.width;
+  templateHeight = dialogTemplate.height;
   for (const DialogItem& item : dialogTemplate.items) AddControl(item);
-  setFixedSize(UnitsX(dialogTemplate.width), UnitsY(dialogTemplate.height));
+  FitToContents();
 }
 
-int KarvinDialog::UnitsX(int units) const { return DialogUnits(font()).X(units); }
-int KarvinDialog::UnitsY(int units) const { return DialogUnits(font()).Y(units); }
+void KarvinDialog::FitToContents() {
+  if (templateWidth <= 0) return;
+  FitUnits();
+  for (const auto& [item, control] : made)
+    if (control) Place(item, control);
+  for (int i = 0; i < panelCount; ++i) {
+    QWidget* placeholder = Item(firstPanel + i);
+    if (placeholder && pShade[i]) *pShade[i] = QRect(placeholder->pos(), placeholder->size());
+  }
+  setFixedSize(UnitsX(templateWidth), UnitsY(templateHeight));
+  update();
+}
+
+namespace {
+
+// The fitted units are kept in eighths of a pixel.
+constexpr int kEighths = 8;
+
+// Eighths of a pixel per 'per' dialog units that make 'units' hold 'pixels'.
+int UnitFor(int pixels, int units, int per) {
+  return units > 0 ? (pixels * per * kEighths + units - 1) / units : 0;
+}
+
+}  // namespace
+
+int KarvinDialog::UnitsX(int units) const {
+  return unitX > 0 ? units * unitX / (4 * kEighths) : DialogUnits(font()).X(units);
+}
+int KarvinDialog::UnitsY(int units) const {
+  return unitY > 0 ? units * unitY / (8 * kEighths) : DialogUnits(font()).Y(units);
+}
+
+namespace {
+
+// Width a push button needs to show its text whole (the style's own floor aside).
+int ButtonTextWidth(const QPushButton* button) {
+  const QStyle* style = button->style();
+  return button->fontMetrics().horizontalAdvance(button->text()) +
+         style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+         2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+}
+
+}  // namespace
+
+// The template's units are those of the font, made larger where a control would not
+// show whole at them: one-line controls need their natural height, and texts of
+// buttons and one-line labels their width. The whole dialog grows alike, so the
+// template's proportions (and its free space between controls) stay. The caption
+// needs its width too.
+void KarvinDialog::FitUnits() {
+  const DialogUnits fromFont(font());
+  int x = fromFont.X(4) * kEighths, y = fromFont.Y(8) * kEighths;
+  for (const auto& [entry, control] : made) {
+    if (!control) continue;
+    const DialogItem* item = &entry;
+    const QSize hint = control->sizeHint();
+    int width = 0, height = 0;
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      // Its template height is the list's; its width must hold its longest entry.
+      if (combo->count() > 0) width = combo->minimumSizeHint().width();
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+      width = ButtonTextWidth(button);
+      height = hint.height();
+    } else if (qobject_cast<QAbstractButton*>(control)) {
+      width = hint.width();
+      height = hint.height();
+    } else if (qobject_cast<QLineEdit*>(control)) {
+      height = hint.height();
+    } else if (auto* label = qobject_cast<QLabel*>(control); label && !label->text().isEmpty()) {
+      const QFontMetrics metrics = label->fontMetrics();
+      height = metrics.height();
+      // Its longest word; a label with room for one line only, its whole text.
+      width = label->minimumSizeHint().width();
+      if (fromFont.Y(item->height) < 2 * metrics.lineSpacing())
+        width = std::max(width, metrics.horizontalAdvance(label->text()) + 2 * label->margin() +
+                                    2 * label->frameWidth());
+    }
+    x = std::max(x, UnitFor(width, item->width, 4));
+    y = std::max(y, UnitFor(height, item->height, 8));
+  }
+  // The window manager shows the caption whole.
+  x = std::max(x, UnitFor(WidthForTitle(windowTitle()), templateWidth, 4));
+  unitX = x;
+  unitY = y;
+}
+
+void KarvinDialog::Place(const DialogItem& item, QWidget* control) {
+  int height = UnitsY(item.height);
+  // A drop-down list's template height is that of the list it drops down; the box
+  // itself is one line high.
+  if (qobject_cast<QComboBox*>(control)) height = std::min(height, control->sizeHint().height());
+  control->setGeometry(UnitsX(item.x), UnitsY(item.y), UnitsX(item.width), height);
+}
 
 QString KarvinDialog::IdName(int id) { return QStringLiteral("id%1").arg(id); }
 
@@ -171,7 +267,8 @@ QWidget* KarvinDialog::AddControl(const DialogItem& item) {
     }
   }
   control->setObjectName(IdName(item.id));
-  control->setGeometry(UnitsX(item.x), UnitsY(item.y), UnitsX(item.width), UnitsY(item.height));
+  Place(item, control);
+  made.emplace_back(item, control);
   if (item.flags & DialogItem::kDisabled) control->setEnabled(false);
   return control;
 }
@@ -231,6 +328,7 @@ void KarvinDialog::EndDialog(int value) {
 void KarvinDialog::MakePanels(int firstId, int count) {
   CALIB3_ASSERT_TEXT(count <= kNumShades, "num <= kNumShades");
   panelCount = count;
+  firstPanel = firstId;
   for (int i = 0; i < count; ++i) {
     int x, y, width, height;
     MeasurePlaceholder(firstId + i, x, y, width, height);

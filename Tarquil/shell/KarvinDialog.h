@@ -70,6 +70,10 @@ class KarvinDialog : public QDialog, public VObject {
   static QString IdName(int id);
   // Adds one control of a template item (controls of a template are made so).
   QWidget* AddControl(const DialogItem& item);
+  // Fits the dialog units to the controls again, once they hold their contents (a
+  // drop-down list needs the width of its longest entry): the controls, the panels
+  // and the dialog grow alike. Before placeInPlaceholder.
+  void FitToContents();
 
   // Callbacks, each run guarded (a memory exception shows the low-memory report, other
   // exceptions of the framework are dropped). OnClicked: push buttons, check boxes,
@@ -119,7 +123,8 @@ class KarvinDialog : public QDialog, public VObject {
   // The help topic whose keyword is string stringId, on this dialog.
   void ShowHelpKeyword(int stringId);
 
-  // Dialog units of this dialog's font in pixels.
+  // Dialog units of this dialog in pixels: those of its font, or for a dialog built
+  // from a template, as large as its controls need to show whole.
   int UnitsX(int units) const;
   int UnitsY(int units) const;
 
@@ -129,6 +134,15 @@ class KarvinDialog : public QDialog, public VObject {
 
  private:
   void Build(const DialogTemplate& dialogTemplate);
+  void FitUnits();
+  void Place(const DialogItem& item, QWidget* control);
+
+  std::vector<std::pair<DialogItem, QPointer<QWidget>>> made;  // the template's controls
+  int templateWidth = 0, templateHeight = 0;                    // dialog units
+  int firstPanel = 0;
+
+  int unitX = 0;  // eighths of a pixel per 4 horizontal units; 0: the font's
+  int unitY = 0;  // eighths of a pixel per 8 vertical units; 0: the font's
 
   int panelCount = 0;
   std::unique_ptr<QRect> pShade[kNumShades];

@@ -1,6 +1,7 @@
 #include "Tarquil/shell/KarvinDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -98,6 +99,31 @@ TEST(KarvinDialog, PanelsHidePlaceholdersAndDrawSunkenBoxes) {
   QRect frame1 = dialog.Item(201)->geometry();
   QImage again = Render(dialog);
   EXPECT_EQ(QColor(again.pixel(frame1.topLeft())), KarvinDialog::LightGrey());
+}
+
+// A drop-down list's template height is the list it drops; the box is one line high.
+// Filled with an entry wider than its template room, FitToContents grows the whole
+// dialog alike: the list holds the entry, the panel stays on its placeholder.
+TEST(KarvinDialog, DropDownListIsOneLineHighAndFitsItsContents) {
+  const DialogTemplate combo{"ComboTest", "Combo", 120, 60,
+                             {{Kind::blackFrame, 200, 4, 4, 112, 30},
+                              {Kind::comboBox, 101, 10, 10, 40, 80},
+                              {Kind::defaultPushButton, 1, 10, 40, 40, 14, "OK"}}};
+  KarvinDialog dialog(combo, nullptr);
+  auto* list = dialog.Control<QComboBox>(101);
+  EXPECT_EQ(list->height(), list->sizeHint().height());
+  EXPECT_LT(list->geometry().bottom(), dialog.Item(1)->y());
+
+  dialog.MakePanels(200, 1);
+  list->addItem("An entry far wider than forty dialog units");
+  const QSize before = dialog.size();
+  dialog.FitToContents();
+  EXPECT_GE(list->width(), list->minimumSizeHint().width());
+  EXPECT_GT(dialog.width(), before.width());
+  EXPECT_EQ(dialog.size(), QSize(dialog.UnitsX(120), dialog.UnitsY(60)));
+  EXPECT_EQ(*dialog.Panel(0), dialog.Item(200)->geometry());
+  EXPECT_EQ(dialog.Item(200)->geometry(),
+            QRect(dialog.UnitsX(4), dialog.UnitsY(4), dialog.UnitsX(112), dialog.UnitsY(30)));
 }
 
 TEST(KarvinDialog, TooManyPanelsIsAnAssertion) {

@@ -7,10 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QString>
 
 #include <algorithm>
 #include <cstdio>
+
+#include "platform/ui/WindowTitle.h"
 
 namespace {
 
@@ -32,10 +35,23 @@ QMessageBox::Icon ToQt(UiIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// A message box sizes itself to its text; a strut across its grid makes it as wide as
+// its title needs too.
+void FitTitle(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  const QMargins margins = grid->contentsMargins();
+  const int width = WidthForTitle(box.windowTitle()) - margins.left() - margins.right();
+  if (width <= 0) return;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 int RunBox(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton escape,
            QWidget* owner) {
   QMessageBox box(icon, Q(caption), Q(text), buttons, owner);
+  FitTitle(box);
   box.setWindowModality(Qt::ApplicationModal);
   box.setEscapeButton(escape);
   return box.exec();
@@ -80,6 +96,7 @@ UiAnswer QtUserInterface::AskYesNoWarning(const std::string& caption, const std:
   if (!HaveGui()) return UiAnswer::no;
   QMessageBox box(QMessageBox::Warning, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
                   owner);
+  FitTitle(box);
   box.setWindowModality(Qt::ApplicationModal);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);

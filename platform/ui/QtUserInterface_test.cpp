@@ -10,7 +10,11 @@
 #include <fstream>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <vector>
 
 TEST(QtUserInterface, WarningQuestionAnswersNoOnEnter) {
   QtUserInterface ui;
@@ -48,4 +52,34 @@ TEST(QtUserInterface, OpenChooserShowsTheDescriptionOfTheFileUnderSelection) {
   });
   EXPECT_EQ(ui.ChooseOpenFile(request, nullptr), std::nullopt);
   EXPECT_EQ(shown.toStdString(), "about " + file);
+}
+
+// Each kind of box is wide enough for its title: the title's text and, at the least,
+// room on one side for the window manager's three buttons of a line and a half each
+// (Qt leaves 50 pixels, and the title was cut).
+TEST(QtUserInterface, MessageBoxesAreWideEnoughForTheirTitle) {
+  const std::string title = "Camera Calibrator - the photographs of this project were not found";
+  const std::vector<std::function<void(QtUserInterface&)>> boxes = {
+      [&](QtUserInterface& ui) { ui.ShowMessage(UiIcon::warning, title, "Gone.", nullptr); },
+      [&](QtUserInterface& ui) { ui.AskYesNo(title, "Look?", nullptr); },
+      [&](QtUserInterface& ui) { ui.AskYesNoWarning(title, "Lose them?", nullptr); },
+      [&](QtUserInterface& ui) { ui.AskYesNoCancel(title, "Save?", nullptr); }};
+  const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+  const int needed = metrics.horizontalAdvance(QString::fromStdString(title)) + 9 * metrics.height() / 2;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    SCOPED_TRACE(i);
+    QtUserInterface ui;
+    int width = 0;
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      width = box->width();
+      shownTitle = box->windowTitle();
+      QTest::keyClick(box, Qt::Key_Escape);
+    });
+    boxes[i](ui);
+    EXPECT_EQ(shownTitle.toStdString(), title);
+    EXPECT_GE(width, needed);
+  }
 }
