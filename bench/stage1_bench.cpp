@@ -13,7 +13,9 @@
 // OpenCV's cornerSubPix (bench/stage1_cornersubpix.py, /usr/bin/python3 with
 // python3-opencv) from the same predictions on the same images. CALIB3_BENCH_PHOTOS=N
 // takes the first N stations, CALIB3_BENCH_LENS=NAME one lens (moderate, strong,
-// tangential), CALIB3_BENCH_TIMING_ONLY=1 skips the accuracy passes.
+// tangential), CALIB3_BENCH_TIMING_ONLY=1 skips the accuracy passes, CALIB3_BENCH_THREADS=N
+// marks on N threads (default all cores), CALIB3_BENCH_REPEAT=N times each photograph (best
+// of 3 by default).
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,12 @@ double CpuSeconds() {
   return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
+long PageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 // Marks one photograph through the auto-marker (as stage 1 does) and answers the found
 // positions by grid position, and the seconds MarkPhoto took.
 struct AutoMarked {
@@ -152,6 +161,7 @@ struct AutoMarked {
   GridTable<PixelPoint> at{};
   double seconds = 0;     // wall
   double cpuSeconds = 0;  // all threads
+  long pageFaults = 0;
 };
 
 AutoMarked AutoMark(const RenderedPhoto& picture, const ScoredPoint control[4]) {
@@ -160,15 +170,18 @@ AutoMarked AutoMark(const RenderedPhoto& picture, const ScoredPoint control[4]) 
   for (int i = 0; i < 4; ++i) controls.push_back({control[i].x, control[i].y});
   Photograph* photo = project.AddPhoto(picture, controls);
   CalibMark marker(&project);
+  if (const char* threads = std::getenv("CALIB3_BENCH_THREADS")) marker.SetThreads(std::atoi(threads));
   marker.CreateGridTables();
   marker.SetScaleDistance(project.scale);
   marker.CreateGridPoints(photo);
   AutoMarked out;
+  const long f0 = PageFaults();
   const double c0 = CpuSeconds();
   const auto t0 = Clock::now();
   marker.MarkPhoto(photo, photo->GetImage());
   out.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   out.cpuSeconds = CpuSeconds() - c0;
+  out.pageFaults = PageFaults() - f0;
   ChangableCollection* marks = photo->GetMarkedPoints();
   for (int i = 0; i < marks->count(); ++i) {
     auto* mark = static_cast<MarkedPoint*>(marks->idAt(i));
@@ -247,6 +260,7 @@ RenderedPhoto Decoded(const std::vector<unsigned char>& jpeg) {
 
 struct Timing {
   double decode = 1e9, decodeCpu = 1e9, wall = 1e9, cpu = 1e9;
+  long faults = 0;
 };
 
 void RunStageOne() {
@@ -255,6 +269,8 @@ void RunStageOne() {
   const bool opencv = std::getenv("CALIB3_OPENCV") != nullptr;
   const bool timingOnly = std::getenv("CALIB3_BENCH_TIMING_ONLY") != nullptr;
   const char* onlyLens = std::getenv("CALIB3_BENCH_LENS");
+  const char* repeat = std::getenv("CALIB3_BENCH_REPEAT");  // more for a profile
+  const int repeats = repeat ? std::max(1, std::atoi(repeat)) : 3;
   const std::string listing = "/tmp/calib3-stage1-bench.txt";
 
   const char* limit = std::getenv("CALIB3_BENCH_PHOTOS");  // fewer photographs for a quick look
@@ -345,7 +361,7 @@ void RunStageOne() {
       }
 
       Timing best;
-      for (int rep = 0; rep < 3; ++rep) {
+      for (int rep = 0; rep < repeats; ++rep) {
         const double c0 = CpuSeconds();
         const auto t0 = Clock::now();
         const RenderedPhoto decoded = Decoded(jpeg);
@@ -354,6 +370,7 @@ void RunStageOne() {
         const AutoMarked m = AutoMark(decoded, control);
         best.wall = std::min(best.wall, m.seconds);
         best.cpu = std::min(best.cpu, m.cpuSeconds);
+        best.faults = m.pageFaults;
       }
       timings.push_back({std::string(lens.name) + " photo " + std::to_string(k), best});
     }
@@ -368,12 +385,13 @@ void RunStageOne() {
       if (std::system(cmd.c_str()) != 0) std::printf("cornerSubPix comparison did not run\n");
     }
   }
-  // Best of three per photograph; the ratios are the mark's CPU and wall time over the
+  // Best of the repeats per photograph; the ratios are the mark's CPU and wall time over the
   // decode's CPU time.
   double sumCpu = 0, sumWall = 0, worst = 0;
   for (const auto& [name, t] : timings) {
-    std::printf("%-20s decode %.3f s (cpu %.3f)  mark wall %.3f s cpu %.3f s  cpu / decode %.2f  wall / decode %.2f\n",
-                name.c_str(), t.decode, t.decodeCpu, t.wall, t.cpu, t.cpu / t.decodeCpu, t.wall / t.decodeCpu);
+    std::printf(
+        "%-20s decode %.3f s (cpu %.3f)  mark wall %.3f s cpu %.3f s  cpu / decode %.2f  wall / decode %.2f  page faults %ld\n",
+        name.c_str(), t.decode, t.decodeCpu, t.wall, t.cpu, t.cpu / t.decodeCpu, t.wall / t.decodeCpu, t.faults);
     sumCpu += t.cpu / t.decodeCpu;
     sumWall += t.wall / t.decodeCpu;
     worst = std::max(worst, t.cpu / t.decodeCpu);

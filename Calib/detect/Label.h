@@ -8,7 +8,6 @@
 #include "Tarquil/numerics/Transform.h"
 
 class GreyImage;
-class SlidingRows;
 
 // Groups the pixels of an 8-bit label image into 4-connected regions of equal non-zero
 // value, keeping only two rows of labels. A region that ends with at most `minPixels`
@@ -46,7 +45,6 @@ class Label : public Transform {
   void CloseRegions(int row);
 
   int minPixels = 0;
-  std::unique_ptr<SlidingRows> rowWindow;
   std::vector<int> labelRows[2];
   int width = 0;
   int height = 0;
