@@ -106,7 +106,7 @@ int Label::LabelImage() {
           const int keep = here[x];
           const int gone = above[x];
           MergeRegions(keep, gone);
-          Relabel(keep, gone, x);
+          Relabel(keep, gone, x, y);
         }
       } else {
         run = NewRun(next, 1, x, y);
@@ -151,12 +151,16 @@ void Label::MergeRegions(int keep, int gone) {
   RemoveRegion(lrpOld);
 }
 
-void Label::Relabel(int keep, int gone, int x) {
+void Label::Relabel(int keep, int gone, int x, int row) {
   std::vector<int>& here = labelRows[1];
   std::vector<int>& above = labelRows[0];
   int* h = here.data();
   int* a = above.data();
-  for (int i = 0; i <= x; ++i) h[i] = h[i] == gone ? keep : h[i];
+  // In this row the label that goes lies at or left of the last column noted for it, if
+  // it occurs at all.
+  const LabelInfo& li = info[gone];
+  const int last = li.lastColumnRow == row ? std::min(x, li.lastColumn) : -1;
+  for (int i = 0; i <= last; ++i) h[i] = h[i] == gone ? keep : h[i];
   for (int i = x; i < width; ++i) a[i] = a[i] == gone ? keep : a[i];
 }
 

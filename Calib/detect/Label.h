@@ -38,7 +38,7 @@ class Label : public Transform {
  private:
   LabelRun* NewRun(int& nextLabel, int rowSel, int x, int y);
   void MergeRegions(int keep, int gone);
-  void Relabel(int keep, int gone, int x);
+  void Relabel(int keep, int gone, int x, int row);
   void InsertRegion(std::unique_ptr<LabelRegion> region);
   LabelRegion* FindRegion(int label) const;
   void RemoveRegion(LabelRegion* region);
