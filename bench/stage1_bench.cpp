@@ -1,12 +1,13 @@
 // Stage 1 on rendered 6000 x 4000 photographs: targets found and the accuracy of the found
 // centres, overall and per ring of image radius (five rings from the principal point to
 // the farthest image corner: RMS error and mean radial error, positive outwards), for a
-// moderate barrel distortion (about 30 px at the corners), a strong one (about 140 px)
-// and the strong one with a tangential term; each clean, and with blur 0.7 px, noise of
-// 2 grey levels and JPEG (quality 95, read back as the program reads it). Then the cost
-// of marking one photograph (CalibMark::MarkPhoto on its 24-bit image, the pixels
-// already in memory): wall and CPU time (all threads) beside decoding its JPEG with
-// libjpeg in the same run.
+// moderate barrel distortion (about 30 px at the corners), a strong one (about 120 px)
+// and the strong one with tangential terms (about 170 px); each clean, and with blur
+// 0.7 px, noise of 2 grey levels and JPEG (quality 95, read back as the program reads
+// it); the stations of the strong lenses are nearer, so the grid fills more of the frame.
+// Then the cost of marking one photograph (CalibMark::MarkPhoto on its 24-bit image, the
+// pixels already in memory): wall and CPU time (all threads) beside decoding its JPEG
+// with libjpeg in the same run.
 //
 // Eight stations converge on the grid at about 30 degrees, rolled 0, 90 and 270 degrees;
 // the control marks are the truth plus up to 2 px. Set CALIB3_OPENCV=1 to also run
@@ -69,11 +70,11 @@ std::vector<Lens> BenchLenses() {
   strong.formatHeightMm = 15.667;
   strong.principalXMm = 11.8;
   strong.principalYMm = 7.8;
-  strong.k1 = -200;  // -2e-4 per mm^2: about 140 px at the corners
+  strong.k1 = -200;  // -2e-4 per mm^2, with K2 about 120 px at the corners
   strong.k2 = 2e5;
 
   RenderCamera tangential = strong;
-  tangential.p1 = 0.3;  // 3e-4 and -2e-4 per mm: up to about 30 px more
+  tangential.p1 = 0.3;  // 3e-4 and -2e-4 per mm: about 170 px at the corners
   tangential.p2 = -0.2;
   return {{"moderate", moderate, 1}, {"strong", strong, 0.7}, {"tangential", tangential, 0.7}};
 }
