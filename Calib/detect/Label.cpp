@@ -191,11 +191,11 @@ void Label::CloseRegions(int row) {
   std::vector<int>& above = labelRows[0];
   // Each label of the row above is judged once, at its leftmost column i: it has ended
   // when it does not occur in the current row (whose last columns the labelling noted)
-  // from column max(i - 1, 0) on. A run of the row above carries one label, so only the
-  // runs' first columns are visited. The row above is left all zero.
+  // from column max(i - 1, 0) on. Only the columns where the label changes are visited
+  // (a merge may have relabelled part of a run), and the row above is left all zero.
   for (int i = NextNonZero(rowA, 0, width); i < width; i = NextNonZero(rowA, i + 1, width)) {
-    if (i > 0 && rowA[i] == rowA[i - 1]) continue;
     const int a = above[i];
+    if (i > 0 && a == above[i - 1]) continue;
     LabelInfo& li = info[a];
     if (li.seenRow == row) continue;
     li.seenRow = row;
