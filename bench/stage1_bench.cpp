@@ -1,12 +1,22 @@
-// Stage 1 on rendered 6000 x 4000 photographs: targets found, accuracy of the found
-// centres (clean, and with blur 0.7 px and noise of 2 grey levels), and the time of
-// marking one photograph (CalibMark::MarkPhoto on its 24-bit image, the photograph's
-// pixels already in memory) beside decoding its JPEG with libjpeg in the same run.
+// Stage 1 on rendered 6000 x 4000 photographs: targets found and the accuracy of the found
+// centres, overall and per ring of image radius (five rings from the principal point to
+// the farthest image corner: RMS error and mean radial error, positive outwards), for a
+// moderate barrel distortion (about 30 px at the corners), a strong one (about 120 px)
+// and the strong one with tangential terms (about 170 px); each clean, and with blur
+// 0.7 px, noise of 2 grey levels and JPEG (quality 95, read back as the program reads
+// it); the stations of the strong lenses are nearer, so the grid fills more of the frame.
+// Then the cost of marking one photograph (CalibMark::MarkPhoto on its 24-bit image, the
+// pixels already in memory): wall and CPU time (all threads) beside decoding its JPEG
+// with libjpeg in the same run.
 //
-// Eight stations converge on the grid at about 30 degrees, rolled 0, 90 and 270 degrees,
-// with a moderate barrel distortion; the control marks are the truth plus up to 2 px.
-// Set CALIB3_OPENCV=1 to also run OpenCV's cornerSubPix (bench/stage1_cornersubpix.py,
-// /usr/bin/python3 with python3-opencv) from the same predictions on the same images.
+// Eight stations converge on the grid at about 30 degrees, rolled 0, 90 and 270 degrees;
+// the control marks are the truth plus up to 2 px. Set CALIB3_OPENCV=1 to also run
+// OpenCV's cornerSubPix (bench/stage1_cornersubpix.py, /usr/bin/python3 with
+// python3-opencv) from the same predictions on the same images. CALIB3_BENCH_PHOTOS=N
+// takes the first N stations, CALIB3_BENCH_LENS=NAME one lens (moderate, strong,
+// tangential), CALIB3_BENCH_TIMING_ONLY=1 skips the accuracy passes, CALIB3_BENCH_THREADS=N
+// marks on N threads (default all cores), CALIB3_BENCH_REPEAT=N times each photograph (best
+// of 3 by default).
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -16,7 +26,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <random>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -34,27 +47,46 @@ namespace {
 using namespace calib3::test;
 using Clock = std::chrono::steady_clock;
 
-RenderCamera BenchCamera() {
-  RenderCamera c;
-  c.widthPx = 6000;
-  c.heightPx = 4000;
-  c.focalMm = 35;
-  c.formatWidthMm = 36;
-  c.formatHeightMm = 24;
-  c.principalXMm = 18.1;
-  c.principalYMm = 11.95;
-  c.k1 = -20;  // about 30 px at the corners
-  c.k2 = 0;
-  return c;
+struct Lens {
+  const char* name;
+  RenderCamera camera;
+  double nearer;  // station distances, as a factor
+};
+
+std::vector<Lens> BenchLenses() {
+  RenderCamera moderate;
+  moderate.widthPx = 6000;
+  moderate.heightPx = 4000;
+  moderate.focalMm = 35;
+  moderate.formatWidthMm = 36;
+  moderate.formatHeightMm = 24;
+  moderate.principalXMm = 18.1;
+  moderate.principalYMm = 11.95;
+  moderate.k1 = -20;  // about 30 px at the corners
+
+  RenderCamera strong = moderate;
+  strong.focalMm = 24;
+  strong.formatWidthMm = 23.5;
+  strong.formatHeightMm = 15.667;
+  strong.principalXMm = 11.8;
+  strong.principalYMm = 7.8;
+  strong.k1 = -200;  // -2e-4 per mm^2, with K2 about 120 px at the corners
+  strong.k2 = 2e5;
+
+  RenderCamera tangential = strong;
+  tangential.p1 = 0.3;  // 3e-4 and -2e-4 per mm: about 170 px at the corners
+  tangential.p2 = -0.2;
+  return {{"moderate", moderate, 1}, {"strong", strong, 0.7}, {"tangential", tangential, 0.7}};
 }
 
-std::vector<RenderStation> BenchStations() {
+// `nearer` scales the distances (below 1 the grid overfills the frame, reaching its corners).
+std::vector<RenderStation> BenchStations(double nearer = 1) {
   std::vector<RenderStation> s;
   const double roll[] = {0, 90, 270};
   for (int i = 0; i < 8; ++i) {
     const double az = i * M_PI / 4;
     const double r = roll[i % 3];
-    const double dist = r == 0 ? 1.55 : 2.05;
+    const double dist = nearer * (r == 0 ? 1.55 : 2.05);
     const double tilt = 30 * M_PI / 180;
     s.push_back(RenderStation::LookAt(
         {dist * std::sin(tilt) * std::cos(az), -dist * std::cos(tilt), dist * std::sin(tilt) * std::sin(az)}, {0, 0, 0}, r));
@@ -109,12 +141,28 @@ std::vector<unsigned char> DecodeJpeg(const std::vector<unsigned char>& data, in
   return rgb;
 }
 
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+long PageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 // Marks one photograph through the auto-marker (as stage 1 does) and answers the found
 // positions by grid position, and the seconds MarkPhoto took.
 struct AutoMarked {
   GridTable<int> found{};
   GridTable<PixelPoint> at{};
-  double seconds = 0;
+  double seconds = 0;     // wall
+  double cpuSeconds = 0;  // all threads
+  long pageFaults = 0;
 };
 
 AutoMarked AutoMark(const RenderedPhoto& picture, const ScoredPoint control[4]) {
@@ -123,13 +171,18 @@ AutoMarked AutoMark(const RenderedPhoto& picture, const ScoredPoint control[4]) 
   for (int i = 0; i < 4; ++i) controls.push_back({control[i].x, control[i].y});
   Photograph* photo = project.AddPhoto(picture, controls);
   CalibMark marker(&project);
+  if (const char* threads = std::getenv("CALIB3_BENCH_THREADS")) marker.SetThreads(std::atoi(threads));
   marker.CreateGridTables();
   marker.SetScaleDistance(project.scale);
   marker.CreateGridPoints(photo);
   AutoMarked out;
+  const long f0 = PageFaults();
+  const double c0 = CpuSeconds();
   const auto t0 = Clock::now();
   marker.MarkPhoto(photo, photo->GetImage());
   out.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  out.cpuSeconds = CpuSeconds() - c0;
+  out.pageFaults = PageFaults() - f0;
   ChangableCollection* marks = photo->GetMarkedPoints();
   for (int i = 0; i < marks->count(); ++i) {
     auto* mark = static_cast<MarkedPoint*>(marks->idAt(i));
@@ -151,112 +204,207 @@ AutoMarked AutoMark(const RenderedPhoto& picture, const ScoredPoint control[4]) 
   return out;
 }
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
+// Errors of one method on one group of photographs, overall and per ring of radius.
+constexpr int kRings = 5;
 struct Tally {
   int inFrame = 0, found = 0, far = 0;
   double sumSq = 0, worst = 0;
+  int ringCount[kRings] = {};
+  double ringSq[kRings] = {}, ringRadial[kRings] = {};
+
+  void Add(double ex, double ey, int ring, double ux, double uy) {
+    const double e = std::hypot(ex, ey);
+    ++found;
+    if (e > 1) ++far;
+    sumSq += e * e;
+    worst = std::max(worst, e);
+    ++ringCount[ring];
+    ringSq[ring] += e * e;
+    ringRadial[ring] += ex * ux + ey * uy;
+  }
 };
 
-void Report(const char* name, const Tally& t) {
-  std::printf("%-6s in frame %5d  found %5d (%.2f %%)  farther than 1 px %d  rms %.4f px  worst %.4f px\n", name,
-              t.inFrame, t.found, 100.0 * t.found / std::max(1, t.inFrame), t.far,
-              std::sqrt(t.sumSq / std::max(1, t.found)), t.worst);
+void Report(const std::string& name, const Tally& t) {
+  std::printf("%-20s chain         found %5d of %5d  farther than 1 px %d  rms %.4f  worst %.4f px\n", name.c_str(),
+              t.found, t.inFrame, t.far, std::sqrt(t.sumSq / std::max(1, t.found)), t.worst);
+  std::printf("%-20s chain         rings (n rms radial):", name.c_str());
+  for (int r = 0; r < kRings; ++r)
+    std::printf("  %4d %.4f %+.4f", t.ringCount[r], std::sqrt(t.ringSq[r] / std::max(1, t.ringCount[r])),
+                t.ringRadial[r] / std::max(1, t.ringCount[r]));
+  std::printf("\n");
 }
 
+// The ring of an image position: five equal steps of radius from the principal point to
+// the farthest corner; and the outward unit vector there.
+struct Rings {
+  double cx = 0, cy = 0, outer = 1;
+  explicit Rings(const RenderCamera& c)
+      : cx(c.principalXMm / c.formatWidthMm * c.widthPx), cy(c.principalYMm / c.formatHeightMm * c.heightPx) {
+    for (double x : {0.0, 1.0 * c.widthPx})
+      for (double y : {0.0, 1.0 * c.heightPx}) outer = std::max(outer, std::hypot(x - cx, y - cy));
+  }
+  int Ring(double x, double y, double& ux, double& uy) const {
+    const double r = std::hypot(x - cx, y - cy);
+    ux = r > 0 ? (x - cx) / r : 0;
+    uy = r > 0 ? (y - cy) / r : 0;
+    return std::min(kRings - 1, static_cast<int>(kRings * r / outer));
+  }
+};
+
+// The photograph as the program reads it: blurred, noisy, in colour through JPEG.
+RenderedPhoto Decoded(const std::vector<unsigned char>& jpeg) {
+  RenderedPhoto decoded;
+  decoded.colour = true;
+  decoded.pixels = DecodeJpeg(jpeg, decoded.width, decoded.height);
+  return decoded;
+}
+
+struct Timing {
+  double decode = 1e9, decodeCpu = 1e9, wall = 1e9, cpu = 1e9;
+  long faults = 0;
+};
+
 void RunStageOne() {
-  const RenderCamera cam = BenchCamera();
-  const RenderGrid grid;
-  const auto stations = BenchStations();
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> jitter(-2, 2);
-  Tally clean, noisy;
-  double decodeBest = 1e9, markBest = 1e9, ratioWorst = 0;
   const bool opencv = std::getenv("CALIB3_OPENCV") != nullptr;
-  std::string listing = "/tmp/calib3-stage1-bench.txt";
-  FILE* list = opencv ? std::fopen(listing.c_str(), "w") : nullptr;
+  const bool timingOnly = std::getenv("CALIB3_BENCH_TIMING_ONLY") != nullptr;
+  const char* onlyLens = std::getenv("CALIB3_BENCH_LENS");
+  const char* repeat = std::getenv("CALIB3_BENCH_REPEAT");  // more for a profile
+  const int repeats = repeat ? std::max(1, std::atoi(repeat)) : 3;
+  const std::string listing = "/tmp/calib3-stage1-bench.txt";
 
   const char* limit = std::getenv("CALIB3_BENCH_PHOTOS");  // fewer photographs for a quick look
-  const size_t photos = limit ? std::min(stations.size(), static_cast<size_t>(std::atoi(limit))) : stations.size();
-  for (size_t k = 0; k < photos; ++k) {
-    for (int pass = 0; pass < 2; ++pass) {
+  const size_t photos = limit ? std::min<size_t>(8, std::atoi(limit)) : 8;
+  std::vector<std::pair<std::string, Timing>> timings;
+  for (const Lens& lens : BenchLenses()) {
+    if (onlyLens && std::strcmp(onlyLens, lens.name) != 0) continue;
+    const RenderCamera& cam = lens.camera;
+    const auto stations = BenchStations(lens.nearer);
+    const Rings rings(cam);
+    const RenderGrid grid;
+    {
+      // How far the lens moves the farthest image corner (the correction there, pixels).
+      const double pw = cam.formatWidthMm / cam.widthPx, ph = cam.formatHeightMm / cam.heightPx;
+      double most = 0;
+      for (double px : {0.0, 1.0 * cam.widthPx})
+        for (double py : {0.0, 1.0 * cam.heightPx}) {
+          const double x = (px * pw - cam.principalXMm) / 1000, y = -(py * ph - cam.principalYMm) / 1000;
+          const double r2 = x * x + y * y, radial = cam.k1 * r2 + cam.k2 * r2 * r2;
+          const double dx = x * radial + cam.p1 * (r2 + 2 * x * x) + 2 * cam.p2 * x * y;
+          const double dy = y * radial + cam.p2 * (r2 + 2 * y * y) + 2 * cam.p1 * x * y;
+          most = std::max(most, std::hypot(dx * 1000 / pw, dy * 1000 / ph));
+        }
+      std::printf("lens %-10s f %.0f mm, format %.3f x %.3f mm, corners moved by up to %.0f px\n", lens.name,
+                  cam.focalMm, cam.formatWidthMm, cam.formatHeightMm, most);
+    }
+    Tally tallies[2];
+    FILE* list = opencv && !timingOnly ? std::fopen(listing.c_str(), "w") : nullptr;
+    for (size_t k = 0; k < photos; ++k) {
       RenderOptions o;
       o.supersample = 3;
-      if (pass == 1) {
-        o.blurSigma = 0.7;
-        o.noiseSigma = 2;
-        o.noiseSeed = 100 + static_cast<uint32_t>(k);
-      }
-      RenderedPhoto photo = RenderGridPhoto(cam, stations[k], grid, o);
+      RenderedPhoto clean = RenderGridPhoto(cam, stations[k], grid, o);
       ScoredPoint control[4];
       for (int n = 1; n <= 4; ++n) {
         int r = 0, c = 0;
         ControlPosition(n, r, c);
-        const TargetTruth* t = photo.Target(r, c);
+        const TargetTruth* t = clean.Target(r, c);
         control[n - 1] = {t->x + jitter(gen), t->y + jitter(gen), 0.25, 0.25};
       }
-      const AutoMarked m = AutoMark(photo, control);
+      RenderOptions no = o;
+      no.blurSigma = 0.7;
+      no.noiseSigma = 2;
+      no.noiseSeed = 100 + static_cast<uint32_t>(k);
+      no.colour = true;
+      const std::vector<unsigned char> jpeg = EncodeJpeg(RenderGridPhoto(cam, stations[k], grid, no));
       GridTable<ScoredPoint> seeds;
       PredictGrid(control, seeds);
-      Tally& tally = pass == 0 ? clean : noisy;
-      if (list) {
-        const std::string pgm = "/tmp/calib3-stage1-bench-" + std::to_string(k) + "-" + std::to_string(pass) + ".pgm";
-        photo.SavePnm(pgm);
-        std::fprintf(list, "%s %s", pgm.c_str(), pass == 0 ? "clean" : "noisy");
-      }
-      for (const TargetTruth& t : photo.targets) {
-        if (!t.inFrame) continue;
-        ++tally.inFrame;
-        if (list) {
-          // cornerSubPix's window: a quarter of the diagonal-neighbour distance each side.
-          const ScoredPoint& s = seeds.at(t.row, t.col);
-          const int nr = t.row < 10 ? t.row + 1 : t.row - 1, nc = t.col < 14 ? t.col + 1 : t.col - 1;
-          const double d = std::hypot(seeds.at(nr, nc).x - s.x, seeds.at(nr, nc).y - s.y);
-          std::fprintf(list, " %.4f %.4f %.6f %.6f %d", s.x, s.y, t.x, t.y, std::max(5, static_cast<int>(d / 4)));
-        }
-        if (!m.found.at(t.row, t.col)) continue;
-        ++tally.found;
-        const double e = std::hypot(m.at.at(t.row, t.col).x - t.x, m.at.at(t.row, t.col).y - t.y);
-        if (e > 1) ++tally.far;
-        tally.sumSq += e * e;
-        tally.worst = std::max(tally.worst, e);
-      }
-      if (list) std::fprintf(list, "\n");
 
-      if (pass == 0) {
-        RenderOptions co = o;
-        co.colour = true;
-        const auto jpeg = EncodeJpeg(RenderGridPhoto(cam, stations[k], grid, co));
-        double dec = 1e9, mark = 1e9;
-        for (int rep = 0; rep < 3; ++rep) {
-          RenderedPhoto decoded;
-          decoded.colour = true;
-          auto t0 = Clock::now();
-          decoded.pixels = DecodeJpeg(jpeg, decoded.width, decoded.height);
-          auto t1 = Clock::now();
-          dec = std::min(dec, Seconds(t0, t1));
-          mark = std::min(mark, AutoMark(decoded, control).seconds);
+      for (int pass = 0; pass < 2 && !timingOnly; ++pass) {
+        RenderedPhoto noisy;
+        if (pass == 1) {
+          noisy = Decoded(jpeg);
+          noisy.targets = clean.targets;
         }
-        std::printf("photo %zu: decode %.3f s, mark %.3f s, ratio %.2f\n", k, dec, mark, mark / dec);
-        decodeBest = std::min(decodeBest, dec);
-        markBest = std::min(markBest, mark);
-        ratioWorst = std::max(ratioWorst, mark / dec);
+        const RenderedPhoto& photo = pass == 0 ? clean : noisy;
+        const AutoMarked m = AutoMark(photo, control);
+        Tally& tally = tallies[pass];
+        const std::string group = std::string(lens.name) + (pass == 0 ? "/clean" : "/noisy");
+        if (list) {
+          // What the chain reads (the blue channel of a colour photograph), for OpenCV.
+          const std::string pgm = "/tmp/calib3-stage1-bench-" + std::string(lens.name) + "-" + std::to_string(k) + "-" + std::to_string(pass) + ".pgm";
+          RenderedPhoto grey;
+          grey.width = photo.width;
+          grey.height = photo.height;
+          const GreyImage g = photo.ToGrey();
+          grey.pixels.resize(static_cast<size_t>(grey.width) * grey.height);
+          for (int y = 0; y < grey.height; ++y)
+            std::memcpy(&grey.pixels[static_cast<size_t>(y) * grey.width], g.RowPointer(y), grey.width);
+          grey.SavePnm(pgm);
+          std::fprintf(list, "%s %s %.4f %.4f %.4f", pgm.c_str(), group.c_str(), rings.cx, rings.cy, rings.outer);
+        }
+        for (const TargetTruth& t : photo.targets) {
+          if (!t.inFrame) continue;
+          ++tally.inFrame;
+          if (list) {
+            // cornerSubPix's window: a quarter of the diagonal-neighbour distance each side.
+            const ScoredPoint& s = seeds.at(t.row, t.col);
+            const int nr = t.row < 10 ? t.row + 1 : t.row - 1, nc = t.col < 14 ? t.col + 1 : t.col - 1;
+            const double d = std::hypot(seeds.at(nr, nc).x - s.x, seeds.at(nr, nc).y - s.y);
+            std::fprintf(list, " %.4f %.4f %.6f %.6f %d", s.x, s.y, t.x, t.y, std::max(5, static_cast<int>(d / 4)));
+          }
+          if (!m.found.at(t.row, t.col)) continue;
+          double ux, uy;
+          const int ring = rings.Ring(t.x, t.y, ux, uy);
+          tally.Add(m.at.at(t.row, t.col).x - t.x, m.at.at(t.row, t.col).y - t.y, ring, ux, uy);
+        }
+        if (list) std::fprintf(list, "\n");
       }
+
+      Timing best;
+      for (int rep = 0; rep < repeats; ++rep) {
+        const double c0 = CpuSeconds();
+        const auto t0 = Clock::now();
+        const RenderedPhoto decoded = Decoded(jpeg);
+        best.decode = std::min(best.decode, Seconds(t0, Clock::now()));
+        best.decodeCpu = std::min(best.decodeCpu, CpuSeconds() - c0);
+        const AutoMarked m = AutoMark(decoded, control);
+        best.wall = std::min(best.wall, m.seconds);
+        best.cpu = std::min(best.cpu, m.cpuSeconds);
+        best.faults = m.pageFaults;
+      }
+      timings.push_back({std::string(lens.name) + " photo " + std::to_string(k), best});
+    }
+    if (!timingOnly) {
+      Report(std::string(lens.name) + "/clean", tallies[0]);
+      Report(std::string(lens.name) + "/noisy", tallies[1]);
+    }
+    if (list) {
+      std::fclose(list);
+      std::fflush(stdout);
+      const std::string cmd = "/usr/bin/python3 bench/stage1_cornersubpix.py " + listing;
+      if (std::system(cmd.c_str()) != 0) std::printf("cornerSubPix comparison did not run\n");
     }
   }
-  Report("clean", clean);
-  Report("noisy", noisy);
-  std::printf("decode best %.3f s, mark best %.3f s, worst ratio mark / decode %.2f\n", decodeBest, markBest, ratioWorst);
-  if (list) {
-    std::fclose(list);
-    const std::string cmd = "/usr/bin/python3 bench/stage1_cornersubpix.py " + listing;
-    if (std::system(cmd.c_str()) != 0) std::printf("cornerSubPix comparison did not run\n");
+  // Best of the repeats per photograph; the ratios are the mark's CPU and wall time over the
+  // decode's CPU time.
+  double sumCpu = 0, sumWall = 0, worst = 0;
+  for (const auto& [name, t] : timings) {
+    std::printf(
+        "%-20s decode %.3f s (cpu %.3f)  mark wall %.3f s cpu %.3f s  cpu / decode %.2f  wall / decode %.2f  page faults %ld\n",
+        name.c_str(), t.decode, t.decodeCpu, t.wall, t.cpu, t.cpu / t.decodeCpu, t.wall / t.decodeCpu, t.faults);
+    sumCpu += t.cpu / t.decodeCpu;
+    sumWall += t.wall / t.decodeCpu;
+    worst = std::max(worst, t.cpu / t.decodeCpu);
   }
+  if (!timings.empty())
+    std::printf("mark / decode over %zu photographs: cpu mean %.2f worst %.2f, wall mean %.2f\n", timings.size(),
+                sumCpu / timings.size(), worst, sumWall / timings.size());
 }
 
 // Kernel timing: the chain on one target box.
 void BM_TargetCentre(benchmark::State& state) {
-  const RenderCamera cam = BenchCamera();
+  const RenderCamera cam = BenchLenses()[0].camera;
   RenderOptions o;
   o.supersample = 2;
   RenderedPhoto photo = RenderGridPhoto(cam, BenchStations()[0], RenderGrid(), o);

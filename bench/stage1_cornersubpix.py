@@ -1,46 +1,71 @@
 #!/usr/bin/python3
 """OpenCV's cornerSubPix on the stage-1 benchmark's photographs, for comparison.
 
-Reads the list written by stage1_bench (one line per photograph: the PGM file, then
-per target its seed x y, truth x y and window half-size), runs cornerSubPix from the
-same seeds and prints the RMS and worst error of the targets it kept.
+Reads the list written by stage1_bench (one line per photograph: the PGM file, its group,
+the principal point x y and the radius of the farthest corner, then per target its seed
+x y, truth x y and window half-size), runs cornerSubPix from the same seeds and prints,
+per group, the RMS and worst error of the targets it kept and, per ring of image radius
+(five from the principal point to the farthest corner), the count, RMS error and mean
+radial error (positive outwards), as stage1_bench prints them for the chain.
 """
+import math
 import sys
 import time
 
 import cv2
 import numpy as np
 
+RINGS = 5
+
 
 def main(listing):
-    total, n, worst, seconds = 0.0, 0, 0.0, 0.0
+    seconds = 0.0
     groups = {}
+    order = []
     with open(listing) as f:
         for line in f:
             parts = line.split()
             if not parts:
                 continue
             path, group = parts[0], parts[1]
-            values = np.array([float(v) for v in parts[2:]]).reshape(-1, 5)
+            cx, cy, outer = (float(v) for v in parts[2:5])
+            values = np.array([float(v) for v in parts[5:]]).reshape(-1, 5)
             image = cv2.imread(path, cv2.IMREAD_GRAYSCALE)
-            g = groups.setdefault(group, [0.0, 0, 0.0])
+            if group not in groups:
+                order.append(group)
+                groups[group] = {"n": 0, "ss": 0.0, "worst": 0.0, "tried": 0,
+                                 "rn": [0] * RINGS, "rss": [0.0] * RINGS, "rrad": [0.0] * RINGS}
+            g = groups[group]
             for seed_x, seed_y, true_x, true_y, half in values:
+                g["tried"] += 1
                 # OpenCV puts pixel centres at integers; ours are at +0.5.
                 corners = np.array([[[seed_x - 0.5, seed_y - 0.5]]], dtype=np.float32)
                 start = time.perf_counter()
                 cv2.cornerSubPix(image, corners, (int(half), int(half)), (-1, -1),
                                  (cv2.TERM_CRITERIA_EPS + cv2.TERM_CRITERIA_COUNT, 100, 0.001))
                 seconds += time.perf_counter() - start
-                x, y = corners[0, 0, 0] + 0.5, corners[0, 0, 1] + 0.5
-                e = float(np.hypot(x - true_x, y - true_y))
+                ex = corners[0, 0, 0] + 0.5 - true_x
+                ey = corners[0, 0, 1] + 0.5 - true_y
+                e = float(math.hypot(ex, ey))
                 if e > 1.0:  # not converged on the target
                     continue
-                g[0] += e * e
-                g[1] += 1
-                g[2] = max(g[2], e)
-    for group, (ss, count, w) in sorted(groups.items()):
-        rms = (ss / count) ** 0.5 if count else float("nan")
-        print("opencv cornerSubPix %-6s targets within 1 px %5d  rms %.4f px  worst %.4f px" % (group, count, rms, w))
+                r = math.hypot(true_x - cx, true_y - cy)
+                ux, uy = ((true_x - cx) / r, (true_y - cy) / r) if r > 0 else (0.0, 0.0)
+                ring = min(RINGS - 1, int(RINGS * r / outer))
+                g["n"] += 1
+                g["ss"] += e * e
+                g["worst"] = max(g["worst"], e)
+                g["rn"][ring] += 1
+                g["rss"][ring] += e * e
+                g["rrad"][ring] += ex * ux + ey * uy
+    for group in order:
+        g = groups[group]
+        rms = (g["ss"] / g["n"]) ** 0.5 if g["n"] else float("nan")
+        print("%-20s cornerSubPix  within 1 px %5d of %5d  rms %.4f  worst %.4f px"
+              % (group, g["n"], g["tried"], rms, g["worst"]))
+        rings = "".join("  %4d %.4f %+.4f" % (n, (ss / max(1, n)) ** 0.5, rad / max(1, n))
+                        for n, ss, rad in zip(g["rn"], g["rss"], g["rrad"]))
+        print("%-20s cornerSubPix  rings (n rms radial):%s" % (group, rings))
     print("opencv cornerSubPix seconds %.3f" % seconds)
 
 

@@ -1,8 +1,10 @@
 #include "Calib/detect/Bucketize.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "Tarquil/framework/Assertions.h"
 #include "Calib/detect/GreyImage.h"
-#include "Calib/detect/SlidingRows.h"
 
 VCLASS_DEFINE(Bucketize, Transform)
 
@@ -32,9 +34,6 @@ int Bucketize::Run() {
 }
 
 void Bucketize::Map() {
-  SlidingRows in(inputImage, 0, 1, 0, height - 1);
-  SlidingRows out(outImage.get(), 0, 1, 0, height - 1);
-
   // A code-to-label table gives the same answer as searching the list in order.
   unsigned char table[256];
   const std::vector<std::unique_ptr<Bucket>>& buckets = *this->buckets;
@@ -55,13 +54,22 @@ void Bucketize::Map() {
     table[v] = label;
   }
 
+  // Rows are read and written in place.
   for (int y = 0; y < height; ++y) {
-    const unsigned char* src = in.Row(0);
-    unsigned char* dst = out.Row(0);
-    CALIB3_ASSERT(src && dst);
-    for (int x = 0; x < width; ++x) dst[x] = table[src[x]];
-    out.Write(dst, 0);
-    in.Advance();
-    out.Advance();
+    const unsigned char* src = inputImage->RowPointer(y);
+    unsigned char* dst = outImage->RowPointer(y);
+    // Most codes are 0 (no edge): eight of them at a time.
+    int x = 0;
+    while (x + 8 <= width) {
+      std::uint64_t word;
+      std::memcpy(&word, src + x, 8);
+      if (word) {
+        for (int e = x + 8; x < e; ++x) dst[x] = table[src[x]];
+      } else {
+        std::memset(dst + x, table[0], 8);
+        x += 8;
+      }
+    }
+    for (; x < width; ++x) dst[x] = table[src[x]];
   }
 }

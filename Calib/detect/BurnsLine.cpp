@@ -217,7 +217,8 @@ void BurnsLine::CompareLengths(GreyImage* lengths1, const GreyImage* lengths2) {
   for (int y = 0; y < lengths1->Height(); ++y) {
     unsigned char* a = lengths1->RowPointer(y);
     const unsigned char* b = lengths2->RowPointer(y);
-    for (int x = 0; x < lengths1->Width(); ++x) a[x] = a[x] < b[x] ? 2 : 1;
+    const int w = lengths1->Width();
+    for (int x = 0; x < w; ++x) a[x] = a[x] < b[x] ? 2 : 1;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Tarquil/framework/Assertions.h"
@@ -170,9 +171,11 @@ int CalibMark::MarkAllPhotos() {
 void CalibMark::LoadPixels(Image* image) {
   int w = 0, h = 0;
   if (image) image->GetSize(w, h);
-  pixels = GreyImage(w, h);
-  for (int y = 0; y < h; ++y)
-    if (!image->GetRow(y, 0, pixels.RowPointer(y))) break;
+  // Rows that cannot be read stay 0.
+  pixels = GreyImage(w, h, GreyImage::kUninitialised);
+  int y = 0;
+  while (y < h && image->GetRow(y, 0, pixels.RowPointer(y))) ++y;
+  for (; y < h; ++y) std::memset(pixels.RowPointer(y), 0, w);
 }
 
 int CalibMark::MarkPhoto(Photograph* photo, Image* image) {

@@ -5,7 +5,6 @@
 
 #include "Tarquil/framework/Assertions.h"
 #include "Calib/detect/GreyImage.h"
-#include "Calib/detect/SlidingRows.h"
 
 VCLASS_DEFINE(ImageBlur, Transform)
 
@@ -34,35 +33,26 @@ void ImageBlur::Mean3x3(const unsigned char* rows[3], int& value) {
   ++rows[2];
 }
 
+namespace {
+
+// One row of the 3x3 mean from the rows above, at and below; the first and last columns 0.
+void MeanRow(const unsigned char* __restrict r0, const unsigned char* __restrict r1, const unsigned char* __restrict r2,
+             int w, int* __restrict sums, unsigned char* __restrict out) {
+  // The nine-pixel sum as three column sums: the same integers as Mean3x3.
+  for (int k = 0; k < w; ++k) sums[k] = r0[k] + r1[k] + r2[k];
+  out[0] = 0;
+  for (int k = 1; k <= w - 2; ++k) out[k] = static_cast<unsigned char>((sums[k - 1] + sums[k] + sums[k + 1]) / 9);
+  out[w - 1] = 0;
+}
+
+}  // namespace
+
 void ImageBlur::Blur() {
-  SlidingRows in(inputImage, 0, 3, 0, height - 1);
-  SlidingRows out(outputImage.get(), 0, 1, 0, height - 1);
-
+  // Rows are read and written in place.
+  std::memset(outputImage->RowPointer(0), 0, width);
   std::vector<int> columns(width);
-  unsigned char* outr = out.Row(0);
-  CALIB3_ASSERT(outr);
-  std::memset(outr, 0, width);
-  out.Write(outr, 0);
-  out.Advance();
-
-  for (int i = 1; i <= height - 2; ++i) {
-    const unsigned char* rows[3] = {in.Row(0), in.Row(1), in.Row(2)};
-    CALIB3_ASSERT(rows[0] && rows[1] && rows[2]);
-    outr = out.Row(0);
-    CALIB3_ASSERT(outr);
-    // The nine-pixel sum as three column sums: the same integers as Mean3x3.
-    for (int k = 0; k < width; ++k) columns[k] = rows[0][k] + rows[1][k] + rows[2][k];
-    outr[0] = 0;
-    for (int k = 1; k <= width - 2; ++k)
-      outr[k] = static_cast<unsigned char>((columns[k - 1] + columns[k] + columns[k + 1]) / 9);
-    outr[width - 1] = 0;
-    out.Write(outr, 0);
-    in.Advance();
-    CALIB3_ASSERT(out.Advance());
-  }
-
-  outr = out.Row(0);
-  CALIB3_ASSERT(outr);
-  std::memset(outr, 0, width);
-  out.Write(outr, 0);
+  for (int i = 1; i <= height - 2; ++i)
+    MeanRow(inputImage->RowPointer(i - 1), inputImage->RowPointer(i), inputImage->RowPointer(i + 1), width,
+            columns.data(), outputImage->RowPointer(i));
+  std::memset(outputImage->RowPointer(height - 1), 0, width);
 }

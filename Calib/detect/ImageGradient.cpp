@@ -34,6 +34,23 @@ std::atomic<unsigned char>* CodeTable() {
   return table;
 }
 
+// One row of Sobel3x3 from the rows above (t), at (m) and below (b): the differences, the
+// magnitude (clipped to 255) and, for the orientation, 1 above the threshold or 0; the
+// first and last columns 0.
+void SobelRow(const unsigned char* __restrict t, const unsigned char* __restrict m, const unsigned char* __restrict b,
+              int w, int threshold, int* __restrict gx, int* __restrict gy, unsigned char* __restrict mag,
+              unsigned char* __restrict over) {
+  mag[0] = over[0] = 0;
+  for (int k = 1; k <= w - 2; ++k) {
+    gx[k] = (t[k + 1] + 2 * m[k + 1] + b[k + 1]) - (t[k - 1] + 2 * m[k - 1] + b[k - 1]);
+    gy[k] = (b[k - 1] - t[k - 1]) + 2 * (b[k] - t[k]) + (b[k + 1] - t[k + 1]);
+    const int g = (std::abs(gx[k]) + std::abs(gy[k])) / 4;
+    mag[k] = static_cast<unsigned char>(g > 255 ? 255 : g);
+    over[k] = g > threshold;
+  }
+  mag[w - 1] = over[w - 1] = 0;
+}
+
 }  // namespace
 
 VCLASS_DEFINE(ImageGradient, Transform)
@@ -100,56 +117,22 @@ inline void ImageGradient::Store(int mag, int gx, int gy, unsigned char* magRow,
 }
 
 void ImageGradient::Gradient3x3() {
-  std::vector<int> weighted(width), diffs(width);
-  SlidingRows in(inputImage, 0, 3, 0, height - 1);
-  SlidingRows outMag(magnitudeImage.get(), 0, 1, 0, height - 1);
-  SlidingRows outOrient(orientationImage.get(), 0, 1, 0, height - 1);
-
-  unsigned char* outM = outMag.Row(0);
-  unsigned char* outO = outOrient.Row(0);
-  CALIB3_ASSERT(outM && outO);
-  std::memset(outM, 0, width);
-  std::memset(outO, 0, width);
-  outMag.Write(outM, 0);
-  outOrient.Write(outO, 0);
-  outMag.Advance();
-  outOrient.Advance();
-
+  // Rows are read and written in place; the differences and magnitudes of a row first,
+  // then the orientation codes of the pixels above the threshold.
+  const int w = width;
+  std::vector<int> gxs(w), gys(w);
+  std::memset(magnitudeImage->RowPointer(0), 0, w);
+  std::memset(orientationImage->RowPointer(0), 0, w);
   for (int j = 1; j <= height - 2; ++j) {
-    const unsigned char* rows[3] = {in.Row(0), in.Row(1), in.Row(2)};
-    CALIB3_ASSERT(rows[0] && rows[1] && rows[2]);
-    outM = outMag.Row(0);
-    outO = outOrient.Row(0);
-    CALIB3_ASSERT(outM && outO);
-    // Sobel3x3 by column terms: gx = w[k+1] - w[k-1] with w = t + 2m + b, and
-    // gy = d[k-1] + 2d[k] + d[k+1] with d = b - t.
-    for (int k = 0; k < width; ++k) {
-      weighted[k] = rows[0][k] + 2 * rows[1][k] + rows[2][k];
-      diffs[k] = rows[2][k] - rows[0][k];
-    }
-    outM[0] = 0;
-    outO[0] = 0;
-    for (int k = 1; k <= width - 2; ++k) {
-      const int gx = weighted[k + 1] - weighted[k - 1];
-      const int gy = diffs[k - 1] + 2 * diffs[k] + diffs[k + 1];
-      Store((std::abs(gx) + std::abs(gy)) / 4, gx, gy, outM, outO, k);
-    }
-    outM[width - 1] = 0;
-    outO[width - 1] = 0;
-    outMag.Write(outM, 0);
-    outOrient.Write(outO, 0);
-    in.Advance();
-    CALIB3_ASSERT(outMag.Advance());
-    CALIB3_ASSERT(outOrient.Advance());
+    unsigned char* outM = magnitudeImage->RowPointer(j);
+    unsigned char* outO = orientationImage->RowPointer(j);
+    SobelRow(inputImage->RowPointer(j - 1), inputImage->RowPointer(j), inputImage->RowPointer(j + 1), w, threshold,
+             gxs.data(), gys.data(), outM, outO);
+    for (int k = 1; k <= w - 2; ++k)
+      if (outO[k]) outO[k] = OrientationCode(gxs[k], gys[k]);
   }
-
-  outM = outMag.Row(0);
-  outO = outOrient.Row(0);
-  CALIB3_ASSERT(outM && outO);
-  std::memset(outM, 0, width);
-  std::memset(outO, 0, width);
-  outMag.Write(outM, 0);
-  outOrient.Write(outO, 0);
+  std::memset(magnitudeImage->RowPointer(height - 1), 0, w);
+  std::memset(orientationImage->RowPointer(height - 1), 0, w);
 }
 
 void ImageGradient::Gradient2x2() {

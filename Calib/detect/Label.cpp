@@ -1,10 +1,28 @@
 #include "Calib/detect/Label.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "Tarquil/framework/Assertions.h"
 #include "Calib/detect/GreyImage.h"
-#include "Calib/detect/SlidingRows.h"
+
+namespace {
+
+// The first column from `x` on whose pixel is not 0, or `width`; eight pixels at a time
+// over the zeros between edges.
+int NextNonZero(const unsigned char* row, int x, int width) {
+  while (x + 8 <= width) {
+    std::uint64_t word;
+    std::memcpy(&word, row + x, 8);
+    if (word) break;
+    x += 8;
+  }
+  while (x < width && !row[x]) ++x;
+  return x;
+}
+
+}  // namespace
 
 VCLASS_DEFINE(Label, Transform)
 
@@ -28,8 +46,6 @@ LabelRegionList Label::TakeRegions() { return std::move(regions); }
 int Label::LabelImage() {
   CALIB3_ASSERT(inputImage);
   inputImage->GetSize(width, height);
-  rowWindow.reset();
-  rowWindow = std::make_unique<SlidingRows>(inputImage, channel, 2, 0, height - 1);
   labelRows[0].assign(std::max(width, 1), 0);
   labelRows[1].assign(std::max(width, 1), 0);
   CALIB3_ASSERT(!labelRows[0].empty() && !labelRows[1].empty());
@@ -45,9 +61,10 @@ int Label::LabelImage() {
     return true;
   };
 
-  rowA = rowWindow->Row(0);
+  // Only the one channel: rows are read in place.
+  CALIB3_ASSERT(channel == 0 || channel == -1);
+  rowA = inputImage->RowPointer(0);
   rowB = nullptr;
-  CALIB3_ASSERT(rowA);
   std::vector<int>& first = labelRows[0];
   if (rowA[0]) {
     run = NewRun(next, 0, 0, 0);
@@ -65,17 +82,23 @@ int Label::LabelImage() {
   }
 
   for (int y = 1; y < height; ++y) {
-    rowA = rowWindow->Row(0);
-    rowB = rowWindow->Row(1);
-    CALIB3_ASSERT(rowA && rowB);
+    rowA = inputImage->RowPointer(y - 1);
+    rowB = inputImage->RowPointer(y);
     std::vector<int>& above = labelRows[0];
     std::vector<int>& here = labelRows[1];
+    // Each label's last column in this row, for CloseRegions: the columns are visited in
+    // order and a merge relabels only columns up to the current one.
+    auto seen = [&](int x) {
+      LabelInfo& li = info[here[x]];
+      li.lastColumn = x;
+      li.lastColumnRow = y;
+    };
     if (rowB[0]) {
       run = NewRun(next, 1, 0, y);
       if (tooMany()) return 0;
+      seen(0);
     }
-    for (int x = 1; x < width; ++x) {
-      if (!rowB[x]) continue;
+    for (int x = NextNonZero(rowB, 1, width); x < width; x = NextNonZero(rowB, x + 1, width)) {
       if (rowB[x] == rowB[x - 1]) {
         run->Extend(1);
         here[x] = here[x - 1];
@@ -83,15 +106,15 @@ int Label::LabelImage() {
           const int keep = here[x];
           const int gone = above[x];
           MergeRegions(keep, gone);
-          Relabel(keep, gone, x);
+          Relabel(keep, gone, x, y);
         }
       } else {
         run = NewRun(next, 1, x, y);
         if (tooMany()) return 0;
       }
+      seen(x);
     }
     CloseRegions(y);
-    rowWindow->Advance();
     std::swap(labelRows[0], labelRows[1]);
   }
 
@@ -128,13 +151,17 @@ void Label::MergeRegions(int keep, int gone) {
   RemoveRegion(lrpOld);
 }
 
-void Label::Relabel(int keep, int gone, int x) {
+void Label::Relabel(int keep, int gone, int x, int row) {
   std::vector<int>& here = labelRows[1];
   std::vector<int>& above = labelRows[0];
-  for (int i = 0; i <= x; ++i)
-    if (here[i] == gone) here[i] = keep;
-  for (int i = x; i < width; ++i)
-    if (above[i] == gone) above[i] = keep;
+  int* h = here.data();
+  int* a = above.data();
+  // In this row the label that goes lies at or left of the last column noted for it, if
+  // it occurs at all.
+  const LabelInfo& li = info[gone];
+  const int last = li.lastColumnRow == row ? std::min(x, li.lastColumn) : -1;
+  for (int i = 0; i <= last; ++i) h[i] = h[i] == gone ? keep : h[i];
+  for (int i = x; i < width; ++i) a[i] = a[i] == gone ? keep : a[i];
 }
 
 void Label::InsertRegion(std::unique_ptr<LabelRegion> region) {
@@ -161,22 +188,14 @@ void Label::RemoveRegion(LabelRegion* region) {
 }
 
 void Label::CloseRegions(int row) {
-  std::vector<int>& here = labelRows[1];
   std::vector<int>& above = labelRows[0];
-  for (int x = 0; x < width; ++x) {
-    const int a = here[x];
-    if (a) {
-      info[a].lastColumn = x;
-      info[a].lastColumnRow = row;
-    }
-  }
   // Each label of the row above is judged once, at its leftmost column i: it has ended
-  // when it does not occur in the current row from column max(i - 1, 0) on. The row
-  // above is left all zero.
-  for (int i = 0; i < width; ++i) {
+  // when it does not occur in the current row (whose last columns the labelling noted)
+  // from column max(i - 1, 0) on. Only the columns where the label changes are visited
+  // (a merge may have relabelled part of a run), and the row above is left all zero.
+  for (int i = NextNonZero(rowA, 0, width); i < width; i = NextNonZero(rowA, i + 1, width)) {
     const int a = above[i];
-    if (!a) continue;
-    above[i] = 0;
+    if (i > 0 && a == above[i - 1]) continue;
     LabelInfo& li = info[a];
     if (li.seenRow == row) continue;
     li.seenRow = row;
@@ -186,4 +205,5 @@ void Label::CloseRegions(int row) {
       if (lr && !lr->IsLargerThan(minPixels)) RemoveRegion(lr);
     }
   }
+  std::fill(above.begin(), above.end(), 0);
 }

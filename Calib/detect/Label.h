@@ -8,7 +8,6 @@
 #include "Tarquil/numerics/Transform.h"
 
 class GreyImage;
-class SlidingRows;
 
 // Groups the pixels of an 8-bit label image into 4-connected regions of equal non-zero
 // value, keeping only two rows of labels. A region that ends with at most `minPixels`
@@ -39,14 +38,13 @@ class Label : public Transform {
  private:
   LabelRun* NewRun(int& nextLabel, int rowSel, int x, int y);
   void MergeRegions(int keep, int gone);
-  void Relabel(int keep, int gone, int x);
+  void Relabel(int keep, int gone, int x, int row);
   void InsertRegion(std::unique_ptr<LabelRegion> region);
   LabelRegion* FindRegion(int label) const;
   void RemoveRegion(LabelRegion* region);
   void CloseRegions(int row);
 
   int minPixels = 0;
-  std::unique_ptr<SlidingRows> rowWindow;
   std::vector<int> labelRows[2];
   int width = 0;
   int height = 0;

@@ -1,8 +1,46 @@
 #include "Calib/detect/LabelRegion.h"
 
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "Tarquil/framework/Assertions.h"
+
+namespace {
+
+// Freed runs of this thread. The pointer stays readable while the thread ends, so a run
+// dropped after the cache has gone is simply freed.
+constexpr std::size_t kRunCacheLimit = 1 << 16;
+thread_local std::vector<void*>* runCache = nullptr;
+struct RunCacheOwner {
+  std::vector<void*> blocks;
+  RunCacheOwner() { runCache = &blocks; }
+  ~RunCacheOwner() {
+    runCache = nullptr;
+    for (void* p : blocks) ::operator delete(p);
+  }
+};
+thread_local RunCacheOwner runCacheOwner;
+
+}  // namespace
+
+void* LabelRun::operator new(std::size_t size) {
+  (void)runCacheOwner;  // made on the thread's first run
+  if (size == sizeof(LabelRun) && runCache && !runCache->empty()) {
+    void* p = runCache->back();
+    runCache->pop_back();
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void LabelRun::operator delete(void* p, std::size_t size) {
+  if (p && size == sizeof(LabelRun) && runCache && runCache->size() < kRunCacheLimit) {
+    runCache->push_back(p);
+    return;
+  }
+  ::operator delete(p);
+}
 
 LabelRegion::LabelRegion(unsigned char pixelValue, int label, LabelRun* firstRun)
     : label(label), pixelValue(pixelValue) {

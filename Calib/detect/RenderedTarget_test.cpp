@@ -6,6 +6,10 @@
 
 #include "Calib/detect/GreyImage.h"
 #include "Calib/detect/SubPixelTarget.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/numerics/VectorRandom.h"
 #include "tests/support/GridPhotoRenderer.h"
 
 namespace {
@@ -47,6 +51,154 @@ TEST(GridPhotoRenderer, TruePositionsLieOnTheirRays) {
   const double cy = my + my * rad + c.p2 * (r2 + 2 * my * my) + 2 * c.p1 * mx * my;
   EXPECT_NEAR((cx * 1000 + c.principalXMm) / pw, ux, 1e-7);
   EXPECT_NEAR((c.principalYMm - cy * 1000) / ph, uy, 1e-7);
+}
+
+// Strongly distorted lenses on a 1500 x 1000 photograph of a 23.5 x 15.667 mm format
+// behind a 24 mm lens: the corners move by 100 to 200 px, once with tangential terms.
+struct LensCase {
+  const char* name;
+  double k1, k2, p1, p2;
+};
+const LensCase kStrongLenses[] = {{"radial", -650, 2e5, 0, 0}, {"tangential", -500, 0, 1.2, -0.8}};
+
+RenderCamera StrongCamera(const LensCase& lens) {
+  RenderCamera c;
+  c.widthPx = 1500;
+  c.heightPx = 1000;
+  c.focalMm = 24;
+  c.formatWidthMm = 23.5;
+  c.formatHeightMm = 15.667;
+  c.principalXMm = 11.9;
+  c.principalYMm = 7.7;
+  c.k1 = lens.k1;
+  c.k2 = lens.k2;
+  c.p1 = lens.p1;
+  c.p2 = lens.p2;
+  return c;
+}
+
+// The system's own camera model for a rendered photograph: camera, station, photograph.
+struct ModelPhoto {
+  Camera camera;
+  CameraStation station;
+  Photograph photo;
+  ModelPhoto(const RenderCamera& c, const RenderStation& s) {
+    camera.SetFocalLength(RandomVariable(c.focalMm), 1);
+    camera.SetFormatSize(Point2DRandom(RandomVariable(c.formatWidthMm), RandomVariable(c.formatHeightMm)), 1);
+    camera.SetPrincipalPoint(Point2DRandom(RandomVariable(c.principalXMm), RandomVariable(c.principalYMm)), 1);
+    VectorRandom k(4);
+    k.element(1) = RandomVariable(c.k1);
+    k.element(2) = RandomVariable(c.k2);
+    k.element(3) = RandomVariable(c.p1);
+    k.element(4) = RandomVariable(c.p2);
+    camera.SetLensDistortion(k, 0);
+    photo.SetImageSize(c.widthPx, c.heightPx);
+    photo.SetCamera(&camera, 0);
+    station.SetCamera(&camera);
+    station.SetPosition(Point3DRandom(RandomVariable(s.position[0]), RandomVariable(s.position[1]),
+                                      RandomVariable(s.position[2])),
+                        0);
+    station.SetAngles(Point3DRandom(RandomVariable(s.angles[0]), RandomVariable(s.angles[1]), RandomVariable(s.angles[2])));
+    photo.SetCameraStation(&station, 0);
+    station.SetPhotograph(&photo);
+  }
+  // Where the model's ray through an image position meets the grid's plane Y = 0.
+  bool OnGrid(double x, double y, double& gx, double& gz) {
+    Point2DRandom p{RandomVariable(x), RandomVariable(y)};
+    if (!photo.ImageToPhoto(p)) return false;
+    Point3DRandom origin, direction;
+    photo.CorrectLensDistortion(p, origin, direction);
+    const double t = -origin.y().GetValue() / direction.y().GetValue();
+    if (!(t > 0)) return false;
+    gx = origin.x().GetValue() + t * direction.x().GetValue();
+    gz = origin.z().GetValue() + t * direction.z().GetValue();
+    return true;
+  }
+};
+
+TEST(GridPhotoRenderer, TargetsLieWhereTheCameraModelPutsThem) {
+  // The renderer's true positions against the model's own correction and rays: the ray
+  // through each target's true position meets the grid at that target.
+  const RenderGrid grid;
+  const RenderStation s = RenderStation::LookAt({0.3, -0.95, 0.2}, {0, 0, 0}, 15);
+  for (const LensCase& lens : kStrongLenses) {
+    const RenderCamera c = StrongCamera(lens);
+    RenderCamera straight = c;
+    straight.k1 = straight.k2 = straight.p1 = straight.p2 = 0;
+    ModelPhoto model(c, s);
+    int inFrame = 0;
+    double moved = 0;
+    for (int row = -2; row <= 10; ++row)
+      for (int col = -2; col <= 14; ++col) {
+        if ((row + col) % 2 != 0) continue;
+        const auto target = grid.ObjectPoint(row, col);
+        double x, y, ux, uy;
+        ASSERT_TRUE(ProjectToImage(c, s, target, x, y));
+        ASSERT_TRUE(ProjectToImage(straight, s, target, ux, uy));
+        if (x < 0 || y < 0 || x >= c.widthPx || y >= c.heightPx) continue;
+        ++inFrame;
+        moved = std::max(moved, std::hypot(x - ux, y - uy));
+        double gx, gz;
+        ASSERT_TRUE(model.OnGrid(x, y, gx, gz)) << lens.name;
+        // 1e-7 m on the grid is about 1e-4 px here.
+        EXPECT_NEAR(gx, target[0], 1e-7) << lens.name << " row " << row << " col " << col;
+        EXPECT_NEAR(gz, target[2], 1e-7) << lens.name << " row " << row << " col " << col;
+      }
+    EXPECT_GT(inFrame, 50) << lens.name;
+    EXPECT_GT(moved, 50) << lens.name;  // the lens is strong where the targets are
+    // The model's correction moves the image corners by 100 to 200 px.
+    double corner = 0;
+    for (double x : {0.0, 1.0 * c.widthPx})
+      for (double y : {0.0, 1.0 * c.heightPx}) {
+        Point2DRandom p{RandomVariable(x), RandomVariable(y)};
+        ASSERT_TRUE(model.photo.ImageToPhoto(p));
+        const double mx = p.x().GetValue() / 1000, my = p.y().GetValue() / 1000;
+        Point3DRandom origin, direction;
+        model.photo.CorrectLensDistortion(p, origin, direction);
+        corner = std::max(corner, std::hypot(p.x().GetValue() - mx, p.y().GetValue() - my) * 1e3 * c.widthPx /
+                                      c.formatWidthMm);
+      }
+    EXPECT_GT(corner, 100) << lens.name;
+    EXPECT_LT(corner, 200) << lens.name;
+  }
+}
+
+TEST(GridPhotoRenderer, StronglyDistortedPhotographShowsTheModelsGrid) {
+  // Every pixel whose corners and centre the model's rays put on one cell of the printed
+  // sheet has that cell's grey: the rendered edges, and so the targets where they cross,
+  // are where the camera model puts them.
+  const RenderGrid grid;
+  const RenderStation s = RenderStation::LookAt({0.3, -0.95, 0.2}, {0, 0, 0}, 15);
+  for (const LensCase& lens : kStrongLenses) {
+    const RenderCamera c = StrongCamera(lens);
+    RenderOptions o;
+    o.supersample = 2;
+    const RenderedPhoto photo = RenderGridPhoto(c, s, grid, o);
+    ModelPhoto model(c, s);
+    int checked = 0, wrong = 0;
+    for (int py = 1; py < c.heightPx - 1; py += 7)
+      for (int px = 1 + py % 11; px < c.widthPx - 1; px += 11) {
+        int shade = -1;
+        bool one = true;
+        for (const auto& [dx, dy] : {std::pair{0.5, 0.5}, {0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}}) {
+          double gx, gz, row, col;
+          if (!model.OnGrid(px + dx, py + dy, gx, gz)) {
+            one = false;
+            break;
+          }
+          grid.GridPosition(gx, gz, row, col);
+          const int dark = RenderGrid::IsDark(row, col);
+          if (shade >= 0 && dark != shade) one = false;
+          shade = dark;
+        }
+        if (!one) continue;
+        ++checked;
+        const int expected = static_cast<int>(shade ? o.dark : o.light);
+        if (photo.pixels[static_cast<size_t>(py) * c.widthPx + px] != expected) ++wrong;
+      }
+    EXPECT_GT(checked, 15000) << lens.name;
+    EXPECT_EQ(wrong, 0) << lens.name;
+  }
 }
 
 struct ChainCase {

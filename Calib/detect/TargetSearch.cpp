@@ -42,11 +42,14 @@ void RunWorkers(std::size_t count, int threads, const std::function<void(std::si
 
   auto report = [&](int step) {
     if (stop) throw Stopped();
+    bool first;
     {
       std::lock_guard<std::mutex> guard(lock);
+      first = steps.empty();
       steps.push_back(step);
     }
-    changed.notify_one();
+    // The calling thread takes the whole list when it wakes: one wake-up per batch.
+    if (first) changed.notify_one();
   };
   auto worker = [&] {
     DeferAssertions defer;
