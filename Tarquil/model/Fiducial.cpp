@@ -57,6 +57,8 @@ bool Fiducial::IsLive(const Fiducial* f) { return Members().Contains(f); }
 
 VOrdCollect* Fiducial::GetAllFiducials() { return Members().Copy(); }
 
+const std::vector<Fiducial*>& Fiducial::LiveFiducials() { return Members().Items(); }
+
 void Fiducial::SetPosition(const Point2DDouble& p) {
   position = p;
   if (!marks) return;

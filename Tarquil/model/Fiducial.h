@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/classlib/VObject.h"
 #include "platform/classlib/VOrdCollect.h"
 #include "platform/classlib/VString.h"
@@ -46,6 +48,7 @@ class Fiducial : public VObject {
   void TakeValuesOf(const Fiducial& other);
 
   static VOrdCollect* GetAllFiducials();
+  static const std::vector<Fiducial*>& LiveFiducials();
   static bool IsLive(const Fiducial* f);
 
   // Check and repair; owner unused. In pass 2 a fiducial that nothing refers to

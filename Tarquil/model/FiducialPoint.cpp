@@ -34,6 +34,10 @@ FiducialPoint::FiducialPoint(const PhotoPoint& point) : PhotoPoint(point) { Memb
 
 FiducialPoint::~FiducialPoint() {
   if (fiducial && Fiducial::IsLive(fiducial)) fiducial->RemoveMark(this);
+  // A fiducial that lists this mark without being its fiducial (a damaged file) keeps
+  // no pointer to it either.
+  for (Fiducial* f : Fiducial::LiveFiducials())
+    if (f != fiducial) f->RemoveMark(this);
   MODEL_ASSERT(Members().Remove(this), "members.removeSame( this )");
 }
 

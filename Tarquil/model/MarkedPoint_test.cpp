@@ -211,6 +211,13 @@ TEST(FiducialPoint, AFiducialDeletedOutsideItsListLeavesNoMarkPointingAtIt) {
   ASSERT_EQ(mark.GetFiducial(), f);
   delete f;
   EXPECT_EQ(mark.GetFiducial(), nullptr);
+
+  // And a fiducial whose list holds a mark of another fiducial forgets it when it goes.
+  Fiducial mine, other;
+  auto* listed = new FiducialPoint(P2(2, 2), &mine, nullptr);
+  other.AddMark(listed);
+  delete listed;
+  EXPECT_FALSE(other.GetMarks()->containsSame(listed));
 }
 
 }  // namespace
