@@ -40,6 +40,12 @@ void GeomFeature::ReadFeaturePart(VArchiver& a) {
   colourCode = static_cast<int>(ModelArchive::ReadLong(a));
   points.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
   ModelArchive::ElementsAre<Point3DDouble>(a, points.get());
+  // A failed feature is freed without its points (a shape owns those): the ones this
+  // read made and nobody claimed go with it.
+  if (a.errorCode() != 0 && points) {
+    for (int i = points->count() - 1; i >= 0; --i) ModelArchive::Discard(a, points->idAt(i));
+    points->reset();
+  }
 }
 
 void GeomFeature::getFrom(VArchiver& a) {

@@ -299,7 +299,8 @@ void ThreeDShape::getFrom(VArchiver& a) {
     geomPoints.reset(ModelArchive::ReadOwned<VOrdCollect>(a));
     ModelArchive::OwnedElementsAre<GeomPoint>(a, geomPoints.get());
   }
-  if (a.errorCode() == 0) DropStrays(a);
+  // Also after a failed read: the strays belong to no one.
+  DropStrays(a);
   if (a.errorCode() == 0) NameVertices();
 }
 
