@@ -180,6 +180,13 @@ TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
   EXPECT_GE(root.value("targets_found").toInt(), 0.95 * root.value("targets_predicted").toInt());
   EXPECT_LT(root.value("rms_px").toDouble(), 0.2);
   EXPECT_EQ(root.value("photos").toArray().size(), photos);
+  // The grid fills most of the frame: its coverage, and no warning.
+  const QJsonObject coverage = root.value("coverage").toObject();
+  EXPECT_GT(coverage.value("area").toDouble(), 0.4);
+  EXPECT_LE(coverage.value("area").toDouble(), 1.0);
+  EXPECT_GT(coverage.value("radius").toDouble(), 0.5);
+  ASSERT_TRUE(root.value("warnings").isArray());
+  EXPECT_EQ(root.value("warnings").toArray().size(), 0) << root.value("warnings").toArray()[0].toString().toStdString();
 
   // The saved camera reads back as the camera file does.
   VArchiver a(VString(cam.string().c_str()), 1);

@@ -30,6 +30,11 @@ struct BenchJob {
   int stages = 3;
   std::string outFile;
   std::string cameraOutFile;
+  // The solve's model (Calibrate::SetModel); negative: its own.
+  double markAccuracyPx = -1;
+  double lensPrior = -1;
+  double markScalePx = -1;
+  double gridPrecision = -1;
 };
 
 // One photograph of a controls file: its four control marks in pixels, x1 y1 .. x4 y4.

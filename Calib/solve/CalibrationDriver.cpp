@@ -69,8 +69,9 @@ Stage1Outcome Stage1(CalibrationHost& host) {
   return Stage1Outcome::failed;
 }
 
-// Stage 2 proper: 1 when the solved project was installed.
-int CalibrateCamera(CalibrationHost& host) {
+// Stage 2 proper: 1 when the solved project was installed; warning gets what the
+// photographs left poorly determined (empty when nothing).
+int CalibrateCamera(CalibrationHost& host, std::string& warning) {
   Project* project = host.GetProject();
   CALIB3_ASSERT_TEXT(project, "openProject");
   host.CloseAllPhotographs();
@@ -88,7 +89,10 @@ int CalibrateCamera(CalibrationHost& host) {
   try {
     host.PrepareControlPoints();
     auto processing = std::make_unique<Calibrate>(project);
-    if (processing->Run()) solved = static_cast<Project*>(processing->GetResult());
+    if (processing->Run()) {
+      solved = static_cast<Project*>(processing->GetResult());
+      warning = processing->GetWarning();
+    }
   } catch (...) {
     reattach();
     throw;
@@ -112,12 +116,15 @@ int Stage2(CalibrationHost& host, bool justSaved) {
     }
     if (!justSaved && !host.SaveProject()) return 0;
     host.SelectItemsMode();
-    if (!CalibrateCamera(host)) return 0;
+    std::string warning;
+    if (!CalibrateCamera(host, warning)) return 0;
     // The solved project goes to the project's file (a failed save has shown its own
     // messages; the solved project stays open, modified).
     host.SaveProject();
     CurrentUserInterface().ShowMessage(UiIcon::information, host.GetAppName(), LoadText(kCalibratedMessage),
                                        host.GetWindow());
+    if (!warning.empty())
+      CurrentUserInterface().ShowMessage(UiIcon::warning, host.GetAppName(), warning, host.GetWindow());
     return 1;
   } catch (const MathException& e) {
     // A solution that is not finite is never written into the camera.

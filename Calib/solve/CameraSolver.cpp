@@ -19,6 +19,8 @@ enum { kFocal, kPpX, kPpY, kK1, kK2, kP1, kP2, kIntrinsics };
 // The solver sees the interior orientation in comparable units (focal length in millimetres,
 // distortion relative to a radius of 1 cm); the model uses metres and the metre form.
 constexpr double kRadius = 0.01;
+// The marks' scale about the principal point, in units of 1e-4.
+constexpr double kScaleUnit = 1e-4;
 
 template <typename T>
 void ToMetric(const T* scaled, T* metric) {
@@ -86,11 +88,12 @@ struct MarkResidual {
   }
 
   template <typename T>
-  bool operator()(const T* scaled, const T* station, const T* point, T* residual) const {
+  bool operator()(const T* scaled, const T* markScale, const T* station, const T* point, T* residual) const {
     T in[kIntrinsics];
     ToMetric(scaled, in);
-    const T x = (filmX * squareness - in[kPpX]) / 1000.0;
-    const T y = -(filmY - in[kPpY]) / 1000.0;
+    const T grow = 1.0 + markScale[0] * kScaleUnit;
+    const T x = (filmX * squareness - in[kPpX]) / 1000.0 * grow;
+    const T y = -(filmY - in[kPpY]) / 1000.0 * grow;
     T xc, yc, xp, yp;
     Correct(in, x, y, xc, yc);
     Project(in, station, point, xp, yp);
@@ -112,6 +115,20 @@ struct PointPrior {
     return true;
   }
   std::array<double, 3> xyz, sd;
+};
+
+// Holds K1, K2, P1 and P2 (in the solver's units) near their start values.
+struct LensPrior {
+  LensPrior(const double* start, double sd) : sd(sd) {
+    for (int k = 0; k < 4; ++k) this->start[k] = start[kK1 + k];
+  }
+  template <typename T>
+  bool operator()(const T* scaled, T* residual) const {
+    for (int k = 0; k < 4; ++k) residual[k] = (scaled[kK1 + k] - start[k]) / sd;
+    return true;
+  }
+  double start[4];
+  double sd;
 };
 
 struct ScaleResidual {
@@ -181,15 +198,24 @@ bool Finite(const double* v, int n) {
 // The working copy of all unknowns, laid out for Ceres.
 struct Unknowns {
   std::array<double, kIntrinsics> intrinsics{};
+  double markScale = 0;
   std::vector<std::array<double, 6>> stations;
   std::vector<std::array<double, 3>> points;
 };
 
 // Builds the problem over the kept observations; robust selects the Huber loss.
 std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& x,
-                                             const std::vector<bool>& kept, double robust) {
+                                             const std::vector<bool>& kept, double robust,
+                                             const double* start, double lensPrior) {
   auto problem = std::make_unique<ceres::Problem>();
   problem->AddParameterBlock(x.intrinsics.data(), kIntrinsics);
+  // Held at 0 in the solve; the precisions consider it (CameraVariances).
+  problem->AddParameterBlock(&x.markScale, 1);
+  problem->SetParameterBlockConstant(&x.markScale);
+  if (lensPrior > 0)
+    problem->AddResidualBlock(
+        new ceres::AutoDiffCostFunction<LensPrior, 4, kIntrinsics>(new LensPrior(start, lensPrior)),
+        nullptr, x.intrinsics.data());
   for (auto& s : x.stations) problem->AddParameterBlock(s.data(), 6);
   for (size_t i = 0; i < x.points.size(); ++i) {
     problem->AddParameterBlock(x.points[i].data(), 3);
@@ -210,10 +236,10 @@ std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& 
     if (!kept[i]) continue;
     const auto& o = in.observations[i];
     const auto& ph = in.photos[o.photo];
-    auto* cost = new ceres::AutoDiffCostFunction<MarkResidual, 2, kIntrinsics, 6, 3>(
+    auto* cost = new ceres::AutoDiffCostFunction<MarkResidual, 2, kIntrinsics, 1, 6, 3>(
         new MarkResidual(ph, o.u, o.v, o.sd));
     problem->AddResidualBlock(cost, robust > 0 ? new ceres::HuberLoss(robust) : nullptr,
-                              x.intrinsics.data(), x.stations[o.photo].data(),
+                              x.intrinsics.data(), &x.markScale, x.stations[o.photo].data(),
                               x.points[o.point].data());
   }
   if (in.scalePointA >= 0 && in.scalePointB >= 0 && in.scale > 0) {
@@ -232,7 +258,7 @@ void ObservationResidual(const SolverProblem& in, const Unknowns& x, size_t i, d
   const auto& ph = in.photos[o.photo];
   MarkResidual r(ph, o.u, o.v, o.sd);
   double res[2];
-  r(x.intrinsics.data(), x.stations[o.photo].data(), x.points[o.point].data(), res);
+  r(x.intrinsics.data(), &x.markScale, x.stations[o.photo].data(), x.points[o.point].data(), res);
   weighted = std::hypot(res[0], res[1]);
   pixels = weighted * o.sd;
 }
@@ -240,36 +266,57 @@ void ObservationResidual(const SolverProblem& in, const Unknowns& x, size_t i, d
 // Variances of the interior orientation and of every station (in the solver's units), the
 // diagonal of the inverse normal matrix over those blocks. The normal matrix is sparse: a
 // Cholesky factorisation that eliminates the points first leaves a small dense camera part.
-bool CameraVariances(ceres::Problem& problem, Unknowns& x, std::vector<double>& variances) {
+// With markScaleSd (relative), also the variances that a scale of all marks about the
+// principal point of that deviation brings: the solution's shift per unit of that scale,
+// squared, times its variance (held at 0 in the solve, so the residuals cannot show it).
+bool CameraVariances(ceres::Problem& problem, Unknowns& x, double markScaleSd, std::vector<double>& variances,
+                     std::vector<double>& systematic) {
   ceres::Problem::EvaluateOptions eval;
   eval.parameter_blocks.push_back(x.intrinsics.data());
   for (auto& s : x.stations) eval.parameter_blocks.push_back(s.data());
   const int cameraColumns = kIntrinsics + 6 * static_cast<int>(x.stations.size());
   for (auto& p : x.points)
     if (!problem.IsParameterBlockConstant(p.data())) eval.parameter_blocks.push_back(p.data());
+  const bool consider = markScaleSd > 0;
+  if (consider) {
+    problem.SetParameterBlockVariable(&x.markScale);
+    eval.parameter_blocks.push_back(&x.markScale);
+  }
   ceres::CRSMatrix crs;
   double cost = 0;
-  if (!problem.Evaluate(eval, &cost, nullptr, nullptr, &crs)) return false;
+  const bool evaluated = problem.Evaluate(eval, &cost, nullptr, nullptr, &crs);
+  if (consider) problem.SetParameterBlockConstant(&x.markScale);
+  if (!evaluated) return false;
 
+  const int n = crs.num_cols - (consider ? 1 : 0);
   Eigen::SparseMatrix<double> jacobian(crs.num_rows, crs.num_cols);
   std::vector<Eigen::Triplet<double>> entries;
   entries.reserve(crs.values.size());
   for (int r = 0; r < crs.num_rows; ++r)
     for (int k = crs.rows[r]; k < crs.rows[r + 1]; ++k) entries.emplace_back(r, crs.cols[k], crs.values[k]);
   jacobian.setFromTriplets(entries.begin(), entries.end());
-  const Eigen::SparseMatrix<double> normal = jacobian.transpose() * jacobian;
+  const Eigen::SparseMatrix<double> full = jacobian.transpose() * jacobian;
+  const Eigen::SparseMatrix<double> normal = full.topLeftCorner(n, n);
 
   Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt(normal);
   if (ldlt.info() != Eigen::Success) return false;
   const Eigen::VectorXd d = ldlt.vectorD();
   if (!(d.minCoeff() > 1e-12 * d.maxCoeff())) return false;
 
-  Eigen::MatrixXd unit = Eigen::MatrixXd::Zero(crs.num_cols, cameraColumns);
+  Eigen::MatrixXd unit = Eigen::MatrixXd::Zero(n, cameraColumns);
   for (int c = 0; c < cameraColumns; ++c) unit(c, c) = 1.0;
   const Eigen::MatrixXd inverse = ldlt.solve(unit);
   if (ldlt.info() != Eigen::Success) return false;
   variances.resize(cameraColumns);
   for (int c = 0; c < cameraColumns; ++c) variances[c] = inverse(c, c);
+  systematic.assign(cameraColumns, 0.0);
+  if (consider) {
+    const Eigen::VectorXd coupling = Eigen::VectorXd(full.col(n)).head(n);
+    const Eigen::VectorXd shift = ldlt.solve(coupling);
+    if (ldlt.info() != Eigen::Success) return false;
+    const double sd = markScaleSd / kScaleUnit;
+    for (int c = 0; c < cameraColumns; ++c) systematic[c] = shift(c) * shift(c) * sd * sd;
+  }
   return true;
 }
 
@@ -329,9 +376,14 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
       return fail("unknown pixel size");
 
   Unknowns x;
-  const double start[kIntrinsics] = {in.camera.focal, in.camera.ppX, in.camera.ppY, in.camera.k1,
-                                     in.camera.k2,    in.camera.p1,  in.camera.p2};
-  for (int k = 0; k < kIntrinsics; ++k) x.intrinsics[k] = start[k] / kMetricPerScaled[k];
+  const double startMetric[kIntrinsics] = {in.camera.focal, in.camera.ppX, in.camera.ppY, in.camera.k1,
+                                           in.camera.k2,    in.camera.p1,  in.camera.p2};
+  for (int k = 0; k < kIntrinsics; ++k) x.intrinsics[k] = startMetric[k] / kMetricPerScaled[k];
+  if (!Finite(x.intrinsics.data(), kIntrinsics)) return fail("no start camera");
+  const std::array<double, kIntrinsics> start = x.intrinsics;
+  const double lensPrior = options.lensPrior > 0 && std::isfinite(options.lensPrior) ? options.lensPrior : 0.0;
+  const double markScaleSd =
+      options.markScaleSd > 0 && std::isfinite(options.markScaleSd) ? options.markScaleSd : 0.0;
   for (const auto& p : in.photos) {
     const auto& s = p.station;
     x.stations.push_back({s.angles[0], s.angles[1], s.angles[2], s.position[0], s.position[1],
@@ -368,7 +420,7 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
   bool beyondThreshold = true;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1 && !beyondThreshold) break;
-    auto problem = BuildProblem(in, x, kept, pass == 0 ? options.robustThreshold : 0.0);
+    auto problem = BuildProblem(in, x, kept, pass == 0 ? options.robustThreshold : 0.0, start.data(), lensPrior);
     ceres::Solver::Summary summary;
     ceres::Solve(solverOptions, problem.get(), &summary);
     callback.rethrow();
@@ -420,6 +472,7 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     double ssr = 0;
     double pixels2 = 0;
     double weighted2 = 0;
+    double statedSd2 = 0;
     result.residualPx.assign(in.observations.size(), 0.0);
     for (size_t i = 0; i < in.observations.size(); ++i) {
       double w, px;
@@ -428,19 +481,29 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
       if (!kept[i]) continue;
       weighted2 += w * w;
       pixels2 += px * px;
+      statedSd2 += in.observations[i].sd * in.observations[i].sd;
     }
+    // sigma0 is the marks' and the grid's: the lens prior's share is left out.
     ssr = 2.0 * summary.final_cost;
+    if (lensPrior > 0)
+      for (int k = kK1; k <= kP2; ++k) ssr -= std::pow((x.intrinsics[k] - start[k]) / lensPrior, 2);
+    ssr = std::max(ssr, 0.0);
     result.sigma0 = std::sqrt(ssr / (equations - unknowns));
     result.totalError = std::sqrt(weighted2 / (2.0 * keptCount));
     result.rmsPx = std::sqrt(pixels2 / (2.0 * keptCount));
 
     // Marginal covariance of the camera and the stations.
-    std::vector<double> variances;
-    if (!CameraVariances(*problem, x, variances)) return fail("singular problem");
-    const double f2 = options.scaleCovariance ? result.sigma0 * result.sigma0 : 1.0;
+    std::vector<double> variances, systematic;
+    if (!CameraVariances(*problem, x, markScaleSd, variances, systematic)) return fail("singular problem");
+    // The marks are taken as no better than the floor, whatever sigma0 says.
+    double f = options.scaleCovariance ? result.sigma0 : 1.0;
+    if (options.markAccuracyPx > 0)
+      f = std::max(f, options.markAccuracyPx / std::sqrt(statedSd2 / keptCount));
+    result.covarianceScale = f;
+    const double f2 = f * f;
     size_t next = 0;
     auto sdOf = [&](int size, double* out) {
-      for (int k = 0; k < size; ++k) out[k] = std::sqrt(std::max(0.0, variances[next++] * f2));
+      for (int k = 0; k < size; ++k, ++next) out[k] = std::sqrt(std::max(0.0, variances[next] * f2 + systematic[next]));
     };
     double sdIn[kIntrinsics];
     sdOf(kIntrinsics, sdIn);

@@ -132,5 +132,107 @@ TEST(CameraSolver, RefusesUnsolvableInput) {
   EXPECT_FALSE(SolveCamera(onePhoto).ok);
 }
 
+// Marks made from the camera model with a known error: Gaussian noise of `noisePx`, and all
+// marks scaled about the principal point so that the frame's corner moves inwards by
+// `pullPx` (the radial pull of lens-curved edges), stated at `statedSd`.
+Scene SceneWithErrors(unsigned seed, double noisePx, double pullPx, double statedSd,
+                      const SceneLayout& layout = {}) {
+  Scene scene = MakeScene(0.0, seed, layout);
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, noisePx);
+  const double cu = scene.truth.ppX / kPixel, cv = kHeight - scene.truth.ppY / kPixel;
+  const double shrink = pullPx / std::hypot(kWidth / 2.0, kHeight / 2.0);
+  for (auto& o : scene.problem.observations) {
+    o.u -= (o.u - cu) * shrink;
+    o.v -= (o.v - cv) * shrink;
+    o.u += noise(rng);
+    o.v += noise(rng);
+    o.sd = statedSd;
+  }
+  return scene;
+}
+
+// The grid spans about 15 % of the frame's width, in its middle.
+SceneLayout FarLayout() {
+  SceneLayout far;
+  far.distance = 5.2;
+  return far;
+}
+
+TEST(CameraSolver, FarPhotographsSolveWithTheLensHeldNearItsStart) {
+  Scene scene = MakeScene(0.2, 11, FarLayout());
+  SolverResult r = SolveCamera(scene.problem);
+  ASSERT_TRUE(r.ok) << r.failure;
+  // Focal length and principal point come from the photographs.
+  EXPECT_NEAR(r.camera.focal, scene.truth.focal, 4 * r.cameraSd.focal);
+  EXPECT_LT(r.cameraSd.focal, 0.01 * scene.truth.focal);
+  EXPECT_NEAR(r.camera.ppX, scene.truth.ppX, 4 * r.cameraSd.ppX);
+  // K2 is mostly the prior's: its precision is near the prior's and it stays near its start (0).
+  const double priorK2 = SolverOptions().lensPrior / std::pow(0.01, 4);
+  EXPECT_GT(r.cameraSd.k2, 0.1 * r.covarianceScale * priorK2);
+  EXPECT_LT(std::fabs(r.camera.k2), 4 * r.cameraSd.k2);
+}
+
+TEST(CameraSolver, WellCoveredPhotographsAreNotMovedByTheLensPrior) {
+  // Marks forty times better than stated (as the stage-1 chain's) and a start lens far
+  // from the truth weigh the prior most against them.
+  Scene scene = SceneWithErrors(12, 0.005, 0.0, 0.2);
+  scene.problem.camera.k1 = scene.truth.k1 + 400;
+  scene.problem.camera.k2 = scene.truth.k2 - 4e6;
+  SolverOptions free;
+  free.lensPrior = 0;
+  const SolverResult a = SolveCamera(scene.problem, free), b = SolveCamera(scene.problem);
+  ASSERT_TRUE(a.ok && b.ok);
+  auto pick = [](const SolverCamera& c) { return std::array{c.focal, c.ppX, c.ppY, c.k1, c.k2, c.p1, c.p2}; };
+  const auto va = pick(a.camera), vb = pick(b.camera), sd = pick(a.cameraSd), sdb = pick(b.cameraSd);
+  for (size_t k = 0; k < va.size(); ++k) {
+    EXPECT_LT(std::fabs(va[k] - vb[k]), 0.05 * sd[k]) << k;
+    EXPECT_NEAR(sdb[k], sd[k], 0.05 * sd[k]) << k;
+  }
+}
+
+// Errors against the truth over their reported deviations, RMS over seeds, per parameter.
+std::array<double, 7> ErrorRatios(double noisePx, double pullPx, double statedSd, const SolverOptions& options) {
+  std::array<double, 7> sum{};
+  const int seeds = 8;
+  for (int s = 0; s < seeds; ++s) {
+    Scene scene = SceneWithErrors(200 + s, noisePx, pullPx, statedSd);
+    const SolverResult r = SolveCamera(scene.problem, options);
+    EXPECT_TRUE(r.ok) << r.failure;
+    if (!r.ok) return {};
+    const SolverCamera& c = r.camera;
+    const SolverCamera& t = scene.truth;
+    const SolverCamera& sd = r.cameraSd;
+    const double z[7] = {(c.focal - t.focal) / sd.focal, (c.ppX - t.ppX) / sd.ppX, (c.ppY - t.ppY) / sd.ppY,
+                         (c.k1 - t.k1) / sd.k1,          (c.k2 - t.k2) / sd.k2,    (c.p1 - t.p1) / sd.p1,
+                         (c.p2 - t.p2) / sd.p2};
+    for (int k = 0; k < 7; ++k) sum[k] += z[k] * z[k] / seeds;
+  }
+  for (double& v : sum) v = std::sqrt(v);
+  return sum;
+}
+
+TEST(CameraSolver, ErrorsOverReportedDeviationsAreAboutOne) {
+  struct Case {
+    const char* name;
+    double noise, pull, stated;
+    double consideredPull;  // the marks' common scale the precisions consider, px at the corner
+  } cases[] = {
+      {"noise as stated", 0.2, 0.0, 0.2, 0.0},
+      {"noise a tenth of the stated", 0.02, 0.0, 0.2, 0.0},
+      {"marks pulled inwards by 0.1 px at the corner", 0.02, 0.1, 0.2, 0.15},
+      {"the pull under noise as stated", 0.2, 0.1, 0.2, 0.15},
+  };
+  for (const Case& c : cases) {
+    SolverOptions options;
+    options.markScaleSd = c.consideredPull / std::hypot(kWidth / 2.0, kHeight / 2.0);
+    const auto ratios = ErrorRatios(c.noise, c.pull, c.stated, options);
+    for (int k = 0; k < 7; ++k) {
+      EXPECT_GT(ratios[k], 0.5) << c.name << ", parameter " << k;
+      EXPECT_LT(ratios[k], 2.0) << c.name << ", parameter " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace calib3
