@@ -126,9 +126,11 @@ std::array<double, kParameters> Values(const QJsonObject& camera) {
 
 struct Model {
   const char* name;
-  double markAccuracyPx, lensPrior;  // negative: the solve's own
+  double markAccuracyPx, lensPrior, markPull, gridPrecision;  // negative: the solve's own
 };
-const Model kModels[] = {{"before (sigma0 scaling, no prior)", 0, 0}, {"after", -1, -1}};
+// Before: precisions scaled by sigma0 alone, no lens prior, the grid's points at their
+// stored precision (d/50).
+const Model kModels[] = {{"before", 0, 0, 0, 1}, {"after", -1, -1, -1, -1}};
 
 struct Tally {
   std::array<double, kParameters> sumSq{};
@@ -192,10 +194,8 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
       solve.outFile = (dir / ("solved" + std::to_string(m) + ".json")).string();
       solve.markAccuracyPx = kModels[m].markAccuracyPx;
       solve.lensPrior = kModels[m].lensPrior;
-      if (m == 1 && std::getenv("XACC")) solve.markAccuracyPx = std::atof(std::getenv("XACC"));
-      if (m == 1 && std::getenv("XPRIOR")) solve.lensPrior = std::atof(std::getenv("XPRIOR"));
-      if (m == 0) solve.markScalePx = 0;
-      if (m == 1 && std::getenv("XSCALE")) solve.markScalePx = std::atof(std::getenv("XSCALE"));
+      solve.markPull = kModels[m].markPull;
+      solve.gridPrecision = kModels[m].gridPrecision;
       if (m == 0) solve.gridPrecision = 1;  // as stored
       ++tally[m].runs;
       if (calib3::RunBenchJob(solve, message) != 0) {

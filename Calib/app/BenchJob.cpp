@@ -388,7 +388,7 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
       return 1;
     }
     calibrate = std::make_unique<Calibrate>(project.get());
-    calibrate->SetModel(job.markAccuracyPx, job.lensPrior, job.markScalePx, job.gridPrecision);
+    calibrate->SetModel(job.markAccuracyPx, job.lensPrior, job.markPull, job.gridPrecision);
     const auto t0 = Clock::now();
     const int ok = calibrate->Run();
     stage2 = Seconds(t0, Clock::now());

@@ -33,7 +33,7 @@ struct BenchJob {
   // The solve's model (Calibrate::SetModel); negative: its own.
   double markAccuracyPx = -1;
   double lensPrior = -1;
-  double markScalePx = -1;
+  double markPull = -1;
   double gridPrecision = -1;
 };
 

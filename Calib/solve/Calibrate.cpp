@@ -39,10 +39,10 @@ constexpr int kFocalLengthName = 4322, kPrincipalXName = 4323, kPrincipalYName =
 constexpr double kGridPrecision = 1e-4;
 // No target centre is known better than this, however small the residuals.
 constexpr double kMarkAccuracyPx = 0.005;
-// The chain's radial pull of target centres grows outwards; at the frame's corner it is
-// about this much. As a scale of all marks about the principal point it is the focal
-// length's error, which no residual shows.
-constexpr double kMarkScalePx = 0.15;
+// The stage-1 chain's lens-curved edges pull target centres towards the principal point,
+// as a scale of all marks of about this fraction of the lens's radial correction at the
+// farthest mark: the focal length's and the radial terms' error, which no residual shows.
+constexpr double kMarkPull = 4e-3;
 // Cells along each side of the frame for the covered area.
 constexpr int kCoverageCells = 64;
 
@@ -328,10 +328,10 @@ int Calibrate::ReportTotalError(void*, int errorInThousandths) {
   return error <= 1000.0 ? 1 : 0;
 }
 
-void Calibrate::SetModel(double accuracy, double prior, double scalePx, double grid) {
+void Calibrate::SetModel(double accuracy, double prior, double pull, double grid) {
   markAccuracyPx = accuracy;
   lensPrior = prior;
-  markScalePx = scalePx;
+  markPull = pull;
   gridPrecision = grid;
 }
 
@@ -368,12 +368,7 @@ int Calibrate::Run() {
   options.threads = std::max(1u, std::thread::hardware_concurrency());
   options.markAccuracyPx = markAccuracyPx >= 0 ? markAccuracyPx : kMarkAccuracyPx;
   if (lensPrior >= 0) options.lensPrior = lensPrior;
-  {
-    int w = 0, h = 0;
-    g.photos[0]->GetImageSize(w, h);
-    const double scalePx = markScalePx >= 0 ? markScalePx : kMarkScalePx;
-    if (w > 0 && h > 0) options.markScaleSd = scalePx / (0.5 * std::hypot(w, h));
-  }
+  options.markPullPerCorrection = markPull >= 0 ? markPull : kMarkPull;
   options.progress = [&](int iteration, double total) {
     progress.SetValue(std::min(iteration, kMaxIterations));
     const double thousandths = std::min(total * 1000.0, 2e9);

@@ -78,10 +78,11 @@ class Calibrate : public Transform {
 
   // The model's settings (see SolverOptions): the smallest deviation of a mark the
   // precisions assume (pixels), the prior that holds the lens terms near the start camera,
-  // the marks' common radial error (pixels at the frame's corner), and the precision of
-  // the grid's points relative to the scale distance (at most their stored precision).
-  // Negative: the solve's own. Tests and benchmarks change them.
-  void SetModel(double markAccuracyPx, double lensPrior, double markScalePx = -1, double gridPrecision = -1);
+  // the marks' common radial error per lens correction (markPullPerCorrection; marks
+  // measured through the solved lens have less), and the precision of the grid's points
+  // relative to the scale distance (at most their stored precision). Negative: the
+  // solve's own.
+  void SetModel(double markAccuracyPx, double lensPrior, double markPull = -1, double gridPrecision = -1);
 
  private:
   std::unique_ptr<ProgressValue> errorProgress;
@@ -92,7 +93,7 @@ class Calibrate : public Transform {
   std::vector<PoorParameter> poor;
   double markAccuracyPx = -1;  // negative: the solve's own
   double lensPrior = -1;
-  double markScalePx = -1;
+  double markPull = -1;
   double gridPrecision = -1;
 };
 VCLASS_EXTERN(Calibrate);

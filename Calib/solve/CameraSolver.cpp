@@ -492,9 +492,27 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     result.totalError = std::sqrt(weighted2 / (2.0 * keptCount));
     result.rmsPx = std::sqrt(pixels2 / (2.0 * keptCount));
 
-    // Marginal covariance of the camera and the stations.
+    // Marginal covariance of the camera and the stations, with the marks' common errors.
+    double scaleSd = markScaleSd;
+    const double pull = options.markPullPerCorrection > 0 && std::isfinite(options.markPullPerCorrection)
+                            ? options.markPullPerCorrection
+                            : 0.0;
+    if (pull > 0) {
+      double m[kIntrinsics];
+      ToMetric(x.intrinsics.data(), m);
+      double r2 = 0;
+      for (size_t i = 0; i < in.observations.size(); ++i) {
+        if (!kept[i]) continue;
+        const auto& o = in.observations[i];
+        double px, py;
+        ImageToPhotoMm(in.photos[o.photo], o.u, o.v, m[kPpX], m[kPpY], px, py);
+        r2 = std::max(r2, (px * px + py * py) * 1e-6);
+      }
+      scaleSd += pull * std::fabs(m[kK1] * r2 + m[kK2] * r2 * r2);
+    }
     std::vector<double> variances, systematic;
-    if (!CameraVariances(*problem, x, markScaleSd, variances, systematic)) return fail("singular problem");
+    if (!CameraVariances(*problem, x, scaleSd, variances, systematic)) return fail("singular problem");
+    for (int k : {kK1, kK2}) systematic[k] += std::pow(0.25 * pull * x.intrinsics[k], 2);
     // The marks are taken as no better than the floor, whatever sigma0 says.
     double f = options.scaleCovariance ? result.sigma0 : 1.0;
     if (options.markAccuracyPx > 0)

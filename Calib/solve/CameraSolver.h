@@ -91,6 +91,10 @@ struct SolverOptions {
   // stage-1 chain's radial pull of target centres. The solve holds it at 0; the precisions
   // add what it would move, unscaled by sigma0. 0: none.
   double markScaleSd = 0;
+  // The same error grown with the lens: a further scale of this times the solved radial
+  // correction (K1 r^2 + K2 r^4) at the farthest mark, and K1 and K2 known no better than
+  // a quarter of this, relative (the marks' error that follows the distortion's pattern).
+  double markPullPerCorrection = 0;
   // Called after every iteration with the iteration number and the RMS of the weighted
   // residuals; return false to stop. An exception thrown here is passed on after the solver
   // has stopped cleanly.

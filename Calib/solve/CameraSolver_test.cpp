@@ -132,17 +132,25 @@ TEST(CameraSolver, RefusesUnsolvableInput) {
   EXPECT_FALSE(SolveCamera(onePhoto).ok);
 }
 
-// Marks made from the camera model with a known error: Gaussian noise of `noisePx`, and all
-// marks scaled about the principal point so that the frame's corner moves inwards by
-// `pullPx` (the radial pull of lens-curved edges), stated at `statedSd`.
-Scene SceneWithErrors(unsigned seed, double noisePx, double pullPx, double statedSd,
+// Marks made from the camera model with a known error, stated at `statedSd`: Gaussian noise
+// of `noisePx`, and the radial pull of lens-curved edges: all marks scaled about the
+// principal point so that the frame's corner moves inwards by `pullPx`, and moved by
+// `follow` times their lens correction.
+Scene SceneWithErrors(unsigned seed, double noisePx, double pullPx, double statedSd, double follow = 0,
                       const SceneLayout& layout = {}) {
   Scene scene = MakeScene(0.0, seed, layout);
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0.0, noisePx);
   const double cu = scene.truth.ppX / kPixel, cv = kHeight - scene.truth.ppY / kPixel;
   const double shrink = pullPx / std::hypot(kWidth / 2.0, kHeight / 2.0);
+  SolverPhoto photo;
+  photo.SetPixelSize(kPixel, kPixel);
   for (auto& o : scene.problem.observations) {
+    double x, y, xc, yc;
+    ImageToPhotoMm(photo, o.u, o.v, scene.truth.ppX, scene.truth.ppY, x, y);
+    CorrectPhotoMetres(scene.truth, x / 1000, y / 1000, xc, yc);
+    o.u += follow * (xc * 1000 - x) / kPixel;
+    o.v -= follow * (yc * 1000 - y) / kPixel;
     o.u -= (o.u - cu) * shrink;
     o.v -= (o.v - cv) * shrink;
     o.u += noise(rng);
@@ -192,11 +200,12 @@ TEST(CameraSolver, WellCoveredPhotographsAreNotMovedByTheLensPrior) {
 }
 
 // Errors against the truth over their reported deviations, RMS over seeds, per parameter.
-std::array<double, 7> ErrorRatios(double noisePx, double pullPx, double statedSd, const SolverOptions& options) {
+std::array<double, 7> ErrorRatios(double noisePx, double pullPx, double follow, double statedSd,
+                                  const SolverOptions& options) {
   std::array<double, 7> sum{};
   const int seeds = 8;
   for (int s = 0; s < seeds; ++s) {
-    Scene scene = SceneWithErrors(200 + s, noisePx, pullPx, statedSd);
+    Scene scene = SceneWithErrors(200 + s, noisePx, pullPx, statedSd, follow);
     const SolverResult r = SolveCamera(scene.problem, options);
     EXPECT_TRUE(r.ok) << r.failure;
     if (!r.ok) return {};
@@ -215,18 +224,19 @@ std::array<double, 7> ErrorRatios(double noisePx, double pullPx, double statedSd
 TEST(CameraSolver, ErrorsOverReportedDeviationsAreAboutOne) {
   struct Case {
     const char* name;
-    double noise, pull, stated;
-    double consideredPull;  // the marks' common scale the precisions consider, px at the corner
+    double noise, pull, follow, stated;
+    double considered;  // the marks' pull the precisions consider, per lens correction
   } cases[] = {
-      {"noise as stated", 0.2, 0.0, 0.2, 0.0},
-      {"noise a tenth of the stated", 0.02, 0.0, 0.2, 0.0},
-      {"marks pulled inwards by 0.1 px at the corner", 0.02, 0.1, 0.2, 0.15},
-      {"the pull under noise as stated", 0.2, 0.1, 0.2, 0.15},
+      {"noise as stated", 0.2, 0.0, 0.0, 0.2, 0.0},
+      {"noise a tenth of the stated", 0.02, 0.0, 0.0, 0.2, 0.0},
+      // The scene's lens corrects the corners by 1.7 %: 4e-3 of it is 0.15 px there.
+      {"marks pulled inwards by 0.1 px at the corner", 0.02, 0.1, 1e-3, 0.2, 4e-3},
+      {"the pull under noise as stated", 0.2, 0.1, 1e-3, 0.2, 4e-3},
   };
   for (const Case& c : cases) {
     SolverOptions options;
-    options.markScaleSd = c.consideredPull / std::hypot(kWidth / 2.0, kHeight / 2.0);
-    const auto ratios = ErrorRatios(c.noise, c.pull, c.stated, options);
+    options.markPullPerCorrection = c.considered;
+    const auto ratios = ErrorRatios(c.noise, c.pull, c.follow, c.stated, options);
     for (int k = 0; k < 7; ++k) {
       EXPECT_GT(ratios[k], 0.5) << c.name << ", parameter " << k;
       EXPECT_LT(ratios[k], 2.0) << c.name << ", parameter " << k;
