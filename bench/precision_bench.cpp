@@ -5,9 +5,10 @@
 // solved camera's error against the truth divided by its reported standard deviation,
 // RMS over the noise seeds, with the solve's model as it was (no floor under the marks'
 // deviations, no lens prior) and as it is. Also the far set: the grid spans about 15 % of
-// the frame's width, in its middle; its coverage and warnings.
+// the frame's width, in its middle; its coverage and warnings. --remeasure: the targets
+// measured again through the solved lens and solved again after each solve, as calibrate does.
 //
-//   precision_bench [--size 6000x4000] [--photos 12] [--seeds 2] [--far-only] [--near-only]
+//   precision_bench [--size 6000x4000] [--photos 12] [--seeds 2] [--far-only] [--near-only] [--remeasure]
 //
 // Plain main (no Google Benchmark timing): the figures are accuracies.
 
@@ -137,7 +138,8 @@ struct Tally {
   int runs = 0, failures = 0;
 };
 
-void RunSet(const char* setName, double distanceFactor, int width, int height, int photos, int seeds) {
+void RunSet(const char* setName, double distanceFactor, int width, int height, int photos, int seeds,
+            bool remeasure) {
   const RenderCamera truth = TruthCamera(width, height);
   const auto truthStored = TruthAsStored(truth);
   const RenderGrid grid;  // 1 m between control points 1 and 4
@@ -196,6 +198,7 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
       solve.lensPrior = kModels[m].lensPrior;
       solve.markPull = kModels[m].markPull;
       solve.gridPrecision = kModels[m].gridPrecision;
+      solve.remeasure = remeasure;
       if (m == 0) solve.gridPrecision = 1;  // as stored
       ++tally[m].runs;
       if (calib3::RunBenchJob(solve, message) != 0) {
@@ -207,11 +210,11 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
       const QJsonObject cam = root.value("camera").toObject();
       const auto v = Values(cam), sd = Values(cam.value("sd").toObject());
       std::printf("%s seed %d %s: rms %.4f px, sigma0-scaled total error %.3f, coverage area %.3f radius %.3f, "
-                  "%d warnings\n",
+                  "%d warnings, %d re-measurement rounds\n",
                   setName, seed, kModels[m].name, root.value("rms_px").toDouble(), root.value("total_error").toDouble(),
                   root.value("coverage").toObject().value("area").toDouble(),
                   root.value("coverage").toObject().value("radius").toDouble(),
-                  static_cast<int>(root.value("warnings").toArray().size()));
+                  static_cast<int>(root.value("warnings").toArray().size()), root.value("remeasure_rounds").toInt());
       for (const QJsonValue& w : root.value("warnings").toArray()) std::printf("  warning: %s\n", w.toString().toUtf8().constData());
       std::printf("  %-6s %14s %14s %10s\n", "", "error", "sd", "error/sd");
       for (int i = 0; i < kParameters; ++i) {
@@ -236,7 +239,7 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
 
 int main(int argc, char** argv) {
   int width = 6000, height = 4000, photos = 12, seeds = 2;
-  bool near = true, far = true;
+  bool near = true, far = true, remeasure = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--size" && i + 1 < argc) {
@@ -249,12 +252,14 @@ int main(int argc, char** argv) {
       near = false;
     } else if (a == "--near-only") {
       far = false;
+    } else if (a == "--remeasure") {
+      remeasure = true;
     } else {
-      std::fprintf(stderr, "usage: precision_bench [--size WxH] [--photos N] [--seeds N] [--near-only|--far-only]\n");
+      std::fprintf(stderr, "usage: precision_bench [--size WxH] [--photos N] [--seeds N] [--near-only|--far-only] [--remeasure]\n");
       return 2;
     }
   }
-  if (near) RunSet("near", 1.0, width, height, photos, seeds);
-  if (far) RunSet("far", 5.0, width, height, photos, seeds);
+  if (near) RunSet("near", 1.0, width, height, photos, seeds, remeasure);
+  if (far) RunSet("far", 5.0, width, height, photos, seeds, remeasure);
   return 0;
 }

@@ -401,6 +401,11 @@ void Calibrate::SetModel(double accuracy, double prior, double pull, double grid
   gridPrecision = grid;
 }
 
+void Calibrate::SetRemeasuredModel(const Calibrate& earlier) {
+  SetModel(earlier.markAccuracyPx, earlier.lensPrior, earlier.markPull >= 0 ? earlier.markPull : kRemeasuredMarkPull,
+           earlier.gridPrecision);
+}
+
 std::string Calibrate::GetWarning() const {
   if (poor.empty()) return std::string();
   std::string list;

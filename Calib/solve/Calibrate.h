@@ -89,6 +89,12 @@ class Calibrate : public Transform {
   // relative to the scale distance (at most their stored precision). Negative: the
   // solve's own.
   void SetModel(double markAccuracyPx, double lensPrior, double markPull = -1, double gridPrecision = -1);
+  // The model of `earlier` for a solve of the marks measured again through its solved lens:
+  // the same, but for a smaller common radial error of the marks (kRemeasuredMarkPull:
+  // re-measurement removes most of the pull of lens-curved edges) unless `earlier` was
+  // given its own.
+  void SetRemeasuredModel(const Calibrate& earlier);
+  static constexpr double kRemeasuredMarkPull = 1e-3;
 
  private:
   std::unique_ptr<ProgressValue> errorProgress;
