@@ -94,7 +94,7 @@ class Calibrate : public Transform {
   // re-measurement removes most of the pull of lens-curved edges) unless `earlier` was
   // given its own.
   void SetRemeasuredModel(const Calibrate& earlier);
-  static constexpr double kRemeasuredMarkPull = 1e-3;
+  static constexpr double kRemeasuredMarkPull = 2e-4;
 
  private:
   std::unique_ptr<ProgressValue> errorProgress;
