@@ -18,11 +18,15 @@
 #include <regex>
 #include <sstream>
 
+#include "Calib/app/BenchJob.h"
+#include "Calib/detect/GridModel.h"
 #include "Tarquil/model/Camera.h"
 #include "platform/classlib/VArchiver.h"
 #include "tests/support/DistortedGridProject.h"
+#include "tests/support/GridPhotoFiles.h"
 #include "tests/support/GridPhotoRenderer.h"
 #include "tests/support/ScopedPreferences.h"
+#include "tests/support/SyntheticCalibration.h"
 
 namespace {
 
@@ -259,6 +263,13 @@ TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
   EXPECT_LT(root.value("rms_px").toDouble(), 0.2);
   EXPECT_EQ(root.value("photos").toArray().size(), photos);
   EXPECT_GE(root.value("remeasure_rounds").toInt(), 1);
+  // The grid fills most of the frame: its coverage, and no warning.
+  const QJsonObject coverage = root.value("coverage").toObject();
+  EXPECT_GT(coverage.value("area").toDouble(), 0.4);
+  EXPECT_LE(coverage.value("area").toDouble(), 1.0);
+  EXPECT_GT(coverage.value("radius").toDouble(), 0.5);
+  ASSERT_TRUE(root.value("warnings").isArray());
+  EXPECT_EQ(root.value("warnings").toArray().size(), 0) << root.value("warnings").toArray()[0].toString().toStdString();
 
   // The saved camera reads back as the camera file does.
   VArchiver a(VString(cam.string().c_str()), 1);
@@ -322,6 +333,79 @@ TEST(BenchCommand, RemeasurementFollowsTheFlagAndTheSetting) {
   }
   EXPECT_NE(marks[0], marks[1]);
   EXPECT_EQ(marks[1], marks[2]);
+}
+
+TEST(BenchCommand, FarPhotographsWriteTheirCoverageAndWarnings) {
+  // Marks of the grid from photographs so far away that it spans about 15 % of the frame.
+  namespace t = calib3::testing;
+  TempDir dir;
+  ASSERT_TRUE(calib3::test::WriteGridPhoto((dir.path / "far.png").string(), t::kSceneWidth, t::kSceneHeight));
+  const double scale = 0.5;
+  const GridGeometry g = ComputeGridGeometry(scale);
+  const calib3::SolverCamera truth = t::SceneCamera();
+  QJsonArray photos;
+  const double rolls[3] = {0, M_PI / 2, 3 * M_PI / 2};
+  for (int i = 0; i < 12; ++i) {
+    const double az = i * 2 * M_PI / 12, tilt = 30 * M_PI / 180, dist = 3.7 * (1 + 0.08 * (i % 3));
+    const calib3::SolverStation st = t::LookAt(
+        {dist * std::sin(tilt) * std::cos(az), -dist * std::cos(tilt), dist * std::sin(tilt) * std::sin(az)},
+        {0, 0, 0}, rolls[i % 3]);
+    QJsonArray marks;
+    for (int row = -2; row <= 10; ++row)
+      for (int col = -2; col <= 14; ++col) {
+        if ((row + col) % 2) continue;
+        std::array<double, 3> p;
+        GridObjectPosition(g, row, col, p[0], p[1], p[2]);
+        double u, v;
+        ASSERT_TRUE(t::ProjectToImage(truth, st, p, u, v));
+        QJsonObject m;
+        m["row"] = row;
+        m["col"] = col;
+        m["x"] = u;
+        m["y"] = v;
+        m["sd"] = 0.2;
+        marks.append(m);
+      }
+    QJsonObject photo;
+    photo["file"] = "far.png";
+    photo["marks"] = marks;
+    photos.append(photo);
+  }
+  QJsonObject root;
+  root["photos"] = photos;
+  {
+    QFile file(QString::fromStdString((dir.path / "marks.json").string()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(root).toJson());
+  }
+  calib3::BenchJob job;
+  job.photoDir = dir.path.string();
+  job.marksFile = (dir.path / "marks.json").string();
+  job.stages = 2;
+  job.scale = scale;
+  job.formatMm[0] = 36;
+  job.formatMm[1] = 24;
+  job.focalMm = 36;
+  job.principalMm[0] = 18;
+  job.principalMm[1] = 12;
+  job.outFile = (dir.path / "result.json").string();
+  std::string message;
+  ASSERT_EQ(calib3::RunBenchJob(job, message), 0) << message;
+  QFile file(QString::fromStdString(job.outFile));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject result = QJsonDocument::fromJson(file.readAll()).object();
+  EXPECT_NEAR(result.value("camera").toObject().value("focal_mm").toDouble(), truth.focal * 1000, 0.5);
+  const QJsonObject coverage = result.value("coverage").toObject();
+  EXPECT_GT(coverage.value("area").toDouble(), 0.005);
+  EXPECT_LT(coverage.value("area").toDouble(), 0.1);
+  EXPECT_LT(coverage.value("radius").toDouble(), 0.3);
+  const QJsonArray warnings = result.value("warnings").toArray();
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_NE(warnings[0].toString().indexOf("photograph the grid larger in the frame and near the corners"), -1);
+  bool k2 = false;
+  for (const QJsonValue& p : result.value("poorly_determined").toArray())
+    if (p.toObject().value("name").toString() == "K2") k2 = p.toObject().value("corner_px").toDouble() > 5;
+  EXPECT_TRUE(k2);
 }
 
 }  // namespace

@@ -265,6 +265,24 @@ void WriteResult(Project& project, const BenchJob& job, double stage1, const Sta
   root["rms_px"] = calibrate ? calibrate->GetSolution().rmsPx : 0.0;
   root["targets_found"] = found;
   root["targets_predicted"] = predicted;
+  if (calibrate) {
+    QJsonObject coverage;
+    coverage["area"] = calibrate->GetCoverage().area;
+    coverage["radius"] = calibrate->GetCoverage().radius;
+    root["coverage"] = coverage;
+    QJsonArray poor;
+    for (const Calibrate::PoorParameter& p : calibrate->GetPoorParameters()) {
+      QJsonObject po;
+      po["name"] = QString::fromStdString(p.name);
+      po["sd"] = p.sd;
+      po["corner_px"] = p.cornerPx;
+      poor.append(po);
+    }
+    root["poorly_determined"] = poor;
+    QJsonArray warnings;
+    if (const std::string w = calibrate->GetWarning(); !w.empty()) warnings.append(QString::fromStdString(w));
+    root["warnings"] = warnings;
+  }
 
   const std::string tmp = job.outFile + ".tmp";
   {
@@ -381,6 +399,7 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
       return 1;
     }
     calibrate = std::make_unique<Calibrate>(project.get());
+    calibrate->SetModel(job.markAccuracyPx, job.lensPrior, job.markPull, job.gridPrecision);
     const auto t0 = Clock::now();
     const int ok = calibrate->Run();
     stage2.seconds = Seconds(t0, Clock::now());

@@ -31,6 +31,11 @@ struct BenchJob {
   bool remeasure = true;  // after stage 2: targets re-measured through the solved lens, solved again
   std::string outFile;
   std::string cameraOutFile;
+  // The solve's model (Calibrate::SetModel); negative: its own.
+  double markAccuracyPx = -1;
+  double lensPrior = -1;
+  double markPull = -1;
+  double gridPrecision = -1;
 };
 
 // One photograph of a controls file: its four control marks in pixels, x1 y1 .. x4 y4.

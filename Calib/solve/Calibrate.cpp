@@ -39,6 +39,19 @@ constexpr double kDefaultMarkSd = 0.2;    // pixels
 constexpr int kMaxIterations = 100;
 constexpr int kMarksPerThread = 10000;
 constexpr int kStationWithoutCameraMessage = 4101;
+constexpr int kPoorlyDeterminedMessage = 4320;
+constexpr int kPoorParameterMessage = 4321;
+constexpr int kFocalLengthName = 4322, kPrincipalXName = 4323, kPrincipalYName = 4324;
+// Precision of the printed grid's points, relative to the scale distance.
+constexpr double kGridPrecision = 1e-4;
+// No target centre is known better than this, however small the residuals.
+constexpr double kMarkAccuracyPx = 0.005;
+// The stage-1 chain's lens-curved edges pull target centres towards the principal point,
+// as a scale of all marks of about this fraction of the lens's radial correction at the
+// farthest mark: the focal length's and the radial terms' error, which no residual shows.
+constexpr double kMarkPull = 4e-3;
+// Cells along each side of the frame for the covered area.
+constexpr int kCoverageCells = 64;
 
 Point3DRandom P3(const std::array<double, 3>& v, const std::array<double, 3>& sd) {
   return Point3DRandom(RandomVariable(v[0], sd[0] * sd[0]), RandomVariable(v[1], sd[1] * sd[1]),
@@ -69,6 +82,7 @@ bool ImageToFilmMap(Photograph* photo, Camera* camera, SolverPhoto& out) {
 struct Gathered {
   SolverProblem problem;
   std::vector<int> photos;                  // places in the project's photographs
+  std::vector<Photograph*> originals;       // and those photographs
   std::vector<ObjectPoint*> points;
   std::vector<std::pair<int, int>> marks;   // per observation: photograph's place, mark's place
 };
@@ -83,7 +97,7 @@ struct Solved {
 
 // The solver's problem from the project's photographs, marks, points and scale; false
 // when it cannot be formed. The project is left as it was.
-bool Gather(Project& project, Camera* camera, Gathered& g) {
+bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g) {
   Calibrate::CameraParameters cp;
   Calibrate::ReadCameraParameters(camera, cp);
   VectorRandom metric(4);
@@ -151,6 +165,7 @@ bool Gather(Project& project, Camera* camera, Gathered& g) {
     }
     const int photoIndex = static_cast<int>(g.photos.size());
     g.photos.push_back(i);
+    g.originals.push_back(photo);
     g.problem.photos.push_back(sp);
     for (int k = 0; k < marks->count(); ++k) {
       auto* m = static_cast<MarkedPoint*>(marks->idAt(k));
@@ -173,6 +188,12 @@ bool Gather(Project& project, Camera* camera, Gathered& g) {
   auto* pa = dynamic_cast<ObjectPoint*>(a);
   auto* pb = dynamic_cast<ObjectPoint*>(b);
   if (!(d > 0) || !pa || !pb || !pointIndex.count(pa) || !pointIndex.count(pb)) return false;
+  // The grid's points are held to its printed geometry with the print's precision (their
+  // stored precision is the auto-marker's first guess): a floating grid would take up
+  // errors of the marks and hide them from the residuals.
+  for (auto& p : g.problem.points)
+    for (double& s : p.sd)
+      if (s > 0) s = std::min(s, gridPrecision * d);
   g.problem.scalePointA = pointIndex[pa];
   g.problem.scalePointB = pointIndex[pb];
   g.problem.scale = d;
@@ -221,6 +242,84 @@ bool FindInCopy(Project& original, Project& copy, const Gathered& g, Solved& out
   for (size_t i = 0; i < g.problem.observations.size(); ++i)
     if (out.marks[i]->GetObjectPoint() != out.points[g.problem.observations[i].point]) return false;
   return true;
+}
+
+// Cells of the frame (w x h pixels) inside the convex outline of the points.
+void CoverCells(std::vector<std::array<double, 2>> pts, int w, int h, std::vector<char>& cells) {
+  if (pts.size() < 3) return;
+  std::sort(pts.begin(), pts.end());
+  auto cross = [](const std::array<double, 2>& o, const std::array<double, 2>& a, const std::array<double, 2>& b) {
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+  };
+  std::vector<std::array<double, 2>> hull(2 * pts.size());
+  size_t k = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+    hull[k++] = pts[i];
+  }
+  for (size_t i = pts.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+    hull[k++] = pts[i];
+  }
+  hull.resize(k - 1);  // counter-clockwise, the first point not repeated
+  if (hull.size() < 3) return;
+  for (int cy = 0; cy < kCoverageCells; ++cy)
+    for (int cx = 0; cx < kCoverageCells; ++cx) {
+      const std::array<double, 2> c = {(cx + 0.5) * w / kCoverageCells, (cy + 0.5) * h / kCoverageCells};
+      bool inside = true;
+      for (size_t i = 0; i < hull.size() && inside; ++i)
+        inside = cross(hull[i], hull[(i + 1) % hull.size()], c) >= 0;
+      if (inside) cells[cy * kCoverageCells + cx] = 1;
+    }
+}
+
+Calibrate::Coverage MeasureCoverage(const Gathered& g, const std::vector<bool>& kept) {
+  Calibrate::Coverage out;
+  std::vector<char> cells(kCoverageCells * kCoverageCells, 0);
+  std::vector<std::vector<std::array<double, 2>>> perPhoto(g.photos.size());
+  for (size_t i = 0; i < g.problem.observations.size(); ++i)
+    if (kept[i]) perPhoto[g.problem.observations[i].photo].push_back({g.problem.observations[i].u, g.problem.observations[i].v});
+  for (size_t p = 0; p < g.photos.size(); ++p) {
+    int w = 0, h = 0;
+    g.originals[p]->GetImageSize(w, h);
+    if (w <= 0 || h <= 0) continue;
+    CoverCells(perPhoto[p], w, h, cells);
+    const double half = 0.5 * std::hypot(w, h);
+    for (const auto& m : perPhoto[p]) out.radius = std::max(out.radius, std::hypot(m[0] - 0.5 * w, m[1] - 0.5 * h) / half);
+  }
+  out.area = static_cast<double>(std::count(cells.begin(), cells.end(), 1)) / cells.size();
+  out.radius = std::min(out.radius, 1.0);
+  return out;
+}
+
+// The parameters whose standard deviation moves the frame's corner by more than the limit.
+std::vector<Calibrate::PoorParameter> PoorParameters(const Gathered& g, const SolverResult& r) {
+  std::vector<Calibrate::PoorParameter> out;
+  if (g.photos.empty()) return out;
+  int w = 0, h = 0;
+  g.originals[0]->GetImageSize(w, h);
+  const double pixelMm = g.problem.photos[0].Scale();
+  if (w <= 0 || h <= 0 || !(pixelMm > 0)) return out;
+  const double cornerM = 0.5 * std::hypot(w, h) * pixelMm / 1000.0;
+  const double pixelM = pixelMm / 1000.0;
+  const SolverCamera& s = r.cameraSd;
+  const struct {
+    std::string name;
+    double sd, cornerM;
+  } all[] = {
+      {LoadText(kFocalLengthName), s.focal * 1000.0, s.focal / r.camera.focal * cornerM},
+      {LoadText(kPrincipalXName), s.ppX, s.ppX / 1000.0},
+      {LoadText(kPrincipalYName), s.ppY, s.ppY / 1000.0},
+      {"K1", s.k1, s.k1 * std::pow(cornerM, 3)},
+      {"K2", s.k2, s.k2 * std::pow(cornerM, 5)},
+      {"P1", s.p1, 3 * s.p1 * cornerM * cornerM},
+      {"P2", s.p2, 3 * s.p2 * cornerM * cornerM},
+  };
+  for (const auto& p : all) {
+    const double px = p.cornerM / pixelM;
+    if (px > Calibrate::kPoorlyDeterminedPx) out.push_back({p.name, p.sd, px});
+  }
+  return out;
 }
 
 // Writes the solution into the project (the copy being returned).
@@ -295,13 +394,39 @@ int Calibrate::ReportTotalError(void*, int errorInThousandths) {
   return error <= 1000.0 ? 1 : 0;
 }
 
+void Calibrate::SetModel(double accuracy, double prior, double pull, double grid) {
+  markAccuracyPx = accuracy;
+  lensPrior = prior;
+  markPull = pull;
+  gridPrecision = grid;
+}
+
+void Calibrate::SetRemeasuredModel(const Calibrate& earlier) {
+  SetModel(earlier.markAccuracyPx, earlier.lensPrior, earlier.markPull >= 0 ? earlier.markPull : kRemeasuredMarkPull,
+           earlier.gridPrecision);
+}
+
+std::string Calibrate::GetWarning() const {
+  if (poor.empty()) return std::string();
+  std::string list;
+  for (const PoorParameter& p : poor) {
+    if (!list.empty()) list += ", ";
+    list += FormatTextId(kPoorParameterMessage, p.name.c_str(), p.sd, p.cornerPx);
+  }
+  return FormatTextId(kPoorlyDeterminedMessage, list.c_str(), static_cast<int>(std::lround(100 * coverage.area)),
+                      static_cast<int>(std::lround(100 * coverage.radius)));
+}
+
 int Calibrate::Run() {
   rejected.clear();
   solution = SolverResult();
+  coverage = Coverage();
+  poor.clear();
   if (!calibProject || !calibProject->GetCameraLayout() || !calibProject->GetCamera()) return 0;
 
   Gathered g;
-  if (!Gather(*calibProject, calibProject->GetCamera(), g)) return 0;
+  if (!Gather(*calibProject, calibProject->GetCamera(), gridPrecision >= 0 ? gridPrecision : kGridPrecision, g))
+    return 0;
 
   Progress progress(std::string("Camera Processing"), 0, kMaxIterations);
   SolverOptions options;
@@ -311,6 +436,9 @@ int Calibrate::Run() {
   // photographs): only larger problems get more.
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   options.threads = std::clamp(static_cast<int>(g.problem.observations.size()) / kMarksPerThread, 1, cores);
+  options.markAccuracyPx = markAccuracyPx >= 0 ? markAccuracyPx : kMarkAccuracyPx;
+  if (lensPrior >= 0) options.lensPrior = lensPrior;
+  options.markPullPerCorrection = markPull >= 0 ? markPull : kMarkPull;
 
   // The solve runs on a thread of its own, touching nothing but the problem, while this
   // thread copies the project and shows the solver's progress in order.
@@ -379,6 +507,10 @@ int Calibrate::Run() {
   if (!FindInCopy(*calibProject, *solved, g, copy)) return 0;
   Apply(copy, solution, solved->GetCamera());
   for (int i : solution.outliers) rejected.push_back(copy.marks[i]);
+  std::vector<bool> kept(g.problem.observations.size(), true);
+  for (int i : solution.outliers) kept[i] = false;
+  coverage = MeasureCoverage(g, kept);
+  poor = PoorParameters(g, solution);
   result = solved.release();
   return 1;
 }

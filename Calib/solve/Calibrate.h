@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Calib/solve/CameraSolver.h"
@@ -59,10 +60,52 @@ class Calibrate : public Transform {
   const calib3::SolverResult& GetSolution() const { return solution; }
   const std::vector<MarkedPoint*>& GetRejectedMarks() const { return rejected; }
 
+  // The part of the frame the grid covered over all photographs of the last run: the
+  // fraction of the frame's area inside some photograph's outline of its marks, and the
+  // farthest mark from the frame's centre as a fraction of the half-diagonal.
+  struct Coverage {
+    double area = 0;
+    double radius = 0;
+  };
+  const Coverage& GetCoverage() const { return coverage; }
+
+  // A parameter of the solved camera that the photographs leave poorly determined: one
+  // standard deviation moves the frame's corner by more than kPoorlyDeterminedPx.
+  struct PoorParameter {
+    std::string name;  // "focal length", "principal point x", "K1", ... (as shown)
+    double sd = 0;     // as the camera stores it (mm, or the metre form of the distortion)
+    double cornerPx = 0;
+  };
+  static constexpr double kPoorlyDeterminedPx = 5;
+  const std::vector<PoorParameter>& GetPoorParameters() const { return poor; }
+  // Empty, or the warning (message 4320) that the photographs do not determine the
+  // whole camera: the poor parameters, the coverage and the advice.
+  std::string GetWarning() const;
+
+  // The model's settings (see SolverOptions): the smallest deviation of a mark the
+  // precisions assume (pixels), the prior that holds the lens terms near the start camera,
+  // the marks' common radial error per lens correction (markPullPerCorrection; marks
+  // measured through the solved lens have less), and the precision of the grid's points
+  // relative to the scale distance (at most their stored precision). Negative: the
+  // solve's own.
+  void SetModel(double markAccuracyPx, double lensPrior, double markPull = -1, double gridPrecision = -1);
+  // The model of `earlier` for a solve of the marks measured again through its solved lens:
+  // the same, but for a smaller common radial error of the marks (kRemeasuredMarkPull:
+  // re-measurement removes most of the pull of lens-curved edges) unless `earlier` was
+  // given its own.
+  void SetRemeasuredModel(const Calibrate& earlier);
+  static constexpr double kRemeasuredMarkPull = 2e-4;
+
  private:
   std::unique_ptr<ProgressValue> errorProgress;
   Project* calibProject = nullptr;
   calib3::SolverResult solution;
   std::vector<MarkedPoint*> rejected;
+  Coverage coverage;
+  std::vector<PoorParameter> poor;
+  double markAccuracyPx = -1;  // negative: the solve's own
+  double lensPrior = -1;
+  double markPull = -1;
+  double gridPrecision = -1;
 };
 VCLASS_EXTERN(Calibrate);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -203,6 +204,43 @@ TEST(Calibrate, KeepsControlMarksFirstAndDropsTheRest) {
   ASSERT_EQ(marks->count(), 4);
   for (int k = 0; k < 4; ++k)
     EXPECT_EQ(static_cast<MarkedPoint*>(marks->idAt(k))->GetObjectPoint(), ControlPoint(*scene.project, k + 1));
+}
+
+TEST(Calibrate, FarPhotographsGiveACameraWithTheirCoverageAndAWarning) {
+  // The grid spans about 15 % of the frame's width, in its middle.
+  GridScene scene(21, 12, 0.2, 3.7);
+  Calibrate calibrate(scene.project.get());
+  ASSERT_EQ(calibrate.Run(), 1) << calibrate.GetSolution().failure;
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
+  RandomVariable f;
+  solved->GetCamera()->GetFocalLength(f, 1);
+  EXPECT_NEAR(f.Value(), scene.truth.focal * 1000, 4 * f.standardDeviation());
+  EXPECT_LT(f.standardDeviation(), 0.01 * f.Value());
+
+  EXPECT_LT(calibrate.GetCoverage().area, 0.1);
+  EXPECT_GT(calibrate.GetCoverage().area, 0.005);
+  EXPECT_LT(calibrate.GetCoverage().radius, 0.3);
+  std::vector<std::string> names;
+  for (const auto& p : calibrate.GetPoorParameters()) {
+    names.push_back(p.name);
+    EXPECT_GT(p.cornerPx, Calibrate::kPoorlyDeterminedPx);
+  }
+  for (const char* held : {"K1", "K2"}) EXPECT_NE(std::find(names.begin(), names.end(), held), names.end()) << held;
+  EXPECT_EQ(std::find(names.begin(), names.end(), LoadText(4322)), names.end());  // the focal length is known
+  const std::string warning = calibrate.GetWarning();
+  EXPECT_NE(warning.find("K2 (standard deviation"), std::string::npos) << warning;
+  EXPECT_NE(warning.find(FormatTextId(4320, "", 0, 0).substr(0, 20)), std::string::npos) << warning;
+}
+
+TEST(Calibrate, WellCoveredPhotographsGiveNoWarning) {
+  GridScene scene(22);
+  Calibrate calibrate(scene.project.get());
+  ASSERT_EQ(calibrate.Run(), 1);
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
+  EXPECT_GT(calibrate.GetCoverage().area, 0.5);
+  EXPECT_GT(calibrate.GetCoverage().radius, 0.6);
+  EXPECT_TRUE(calibrate.GetPoorParameters().empty());
+  EXPECT_EQ(calibrate.GetWarning(), "");
 }
 
 }  // namespace

@@ -73,8 +73,9 @@ Stage1Outcome Stage1(CalibrationHost& host) {
 }
 
 // Stage 2 proper, with the re-measurement rounds unless the setting turns them off: 1
-// when the solved project was installed.
-int CalibrateCamera(CalibrationHost& host, RemeasureOutcome& remeasured) {
+// when the solved project was installed; warning gets what the photographs left poorly
+// determined (empty when nothing).
+int CalibrateCamera(CalibrationHost& host, RemeasureOutcome& remeasured, std::string& warning) {
   Project* project = host.GetProject();
   CALIB3_ASSERT_TEXT(project, "openProject");
   host.CloseAllPhotographs();
@@ -94,6 +95,7 @@ int CalibrateCamera(CalibrationHost& host, RemeasureOutcome& remeasured) {
     auto processing = std::make_unique<Calibrate>(project);
     if (processing->Run()) solved.reset(static_cast<Project*>(processing->GetResult()));
     if (solved && RemeasureEnabled()) remeasured = RemeasureAndSolve(*project, processing, solved);
+    if (solved) warning = processing->GetWarning();
   } catch (...) {
     reattach();
     throw;
@@ -124,12 +126,15 @@ int Stage2(CalibrationHost& host, bool justSaved) {
     if (!justSaved && !host.SaveProject()) return 0;
     host.SelectItemsMode();
     RemeasureOutcome remeasured;
-    if (!CalibrateCamera(host, remeasured)) return 0;
+    std::string warning;
+    if (!CalibrateCamera(host, remeasured, warning)) return 0;
     // The solved project goes to the project's file (a failed save has shown its own
     // messages; the solved project stays open, modified).
     host.SaveProject();
     CurrentUserInterface().ShowMessage(UiIcon::information, host.GetAppName(), CalibratedText(remeasured),
                                        host.GetWindow());
+    if (!warning.empty())
+      CurrentUserInterface().ShowMessage(UiIcon::warning, host.GetAppName(), warning, host.GetWindow());
     return 1;
   } catch (const MathException& e) {
     // A solution that is not finite is never written into the camera.

@@ -233,6 +233,18 @@ TEST(CalibrationDriver, StageTwoInstallsTheSolvedProject) {
   EXPECT_EQ(ui.calls[0].icon, UiIcon::information);
 }
 
+TEST(CalibrationDriver, FarPhotographsShowWhatTheyLeftPoorlyDeterminedAfterTheCalibration) {
+  RecordingUserInterface ui;
+  FakeHost host(std::move(GridScene(21, 12, 0.2, 3.7).project));
+  ASSERT_EQ(RunCalibrationStages(host, 2), 1);
+  EXPECT_TRUE(host.project->GetCamera()->IsCalibrated());
+  ASSERT_EQ(ui.calls.size(), 2u);
+  EXPECT_EQ(ui.calls[0].text, LoadText(431));
+  EXPECT_EQ(ui.calls[1].icon, UiIcon::warning);
+  EXPECT_NE(ui.calls[1].text.find("K2 (standard deviation"), std::string::npos) << ui.calls[1].text;
+  EXPECT_NE(ui.calls[1].text.find("photograph the grid larger in the frame and near the corners"), std::string::npos);
+}
+
 TEST(CalibrationDriver, FailedProcessingKeepsTheProjectWithItsAgent) {
   RecordingUserInterface ui;
   GridScene scene(5, 6);

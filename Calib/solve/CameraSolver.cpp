@@ -19,6 +19,8 @@ enum { kFocal, kPpX, kPpY, kK1, kK2, kP1, kP2, kIntrinsics };
 // The solver sees the interior orientation in comparable units (focal length in millimetres,
 // distortion relative to a radius of 1 cm); the model uses metres and the metre form.
 constexpr double kRadius = 0.01;
+// The marks' scale about the principal point, in units of 1e-4.
+constexpr double kScaleUnit = 1e-4;
 
 template <typename T>
 void ToMetric(const T* scaled, T* metric) {
@@ -88,12 +90,14 @@ struct MarkResidual {
     weightY = 1000.0 / (scale * sd);
   }
 
-  // The residual from the metric interior orientation, and its derivatives by that (2 x 7),
-  // the station (2 x 6) and the point (2 x 3), row-major; a null derivative is skipped.
-  void Derivatives(const double* in, const double* station, const double* point, double* residual,
-                   double* dIn, double* dStation, double* dPoint) const {
-    const double x = (filmX * squareness - in[kPpX]) / 1000.0;
-    const double y = -(filmY - in[kPpY]) / 1000.0;
+  // The residual from the metric interior orientation and the marks' scale s (in kScaleUnit),
+  // and its derivatives by that (2 x 7), by s (2 x 1), the station (2 x 6) and the point
+  // (2 x 3), row-major; a null derivative is skipped.
+  void Derivatives(const double* in, double markScale, const double* station, const double* point, double* residual,
+                   double* dIn, double* dScale, double* dStation, double* dPoint) const {
+    const double grow = 1.0 + markScale * kScaleUnit;
+    const double x0 = (filmX * squareness - in[kPpX]) / 1000.0, y0 = -(filmY - in[kPpY]) / 1000.0;
+    const double x = x0 * grow, y = y0 * grow;
     double xc, yc;
     Correct(in, x, y, xc, yc);
     const double co = std::cos(station[0]), so = std::sin(station[0]);
@@ -121,7 +125,7 @@ struct MarkResidual {
       gx[k] = dxp[0] * m[k] + dxp[2] * m[6 + k];
       gy[k] = dyp[1] * m[3 + k] + dyp[2] * m[6 + k];
     }
-    if (dIn) {
+    if (dIn || dScale) {
       const double r2 = x * x + y * y;
       const double r4 = r2 * r2;
       const double radial = in[kK1] * r2 + in[kK2] * r4;
@@ -130,13 +134,19 @@ struct MarkResidual {
       const double xx = 1.0 + radial + x * x * g + 6.0 * in[kP1] * x + 2.0 * in[kP2] * y;
       const double xy = x * y * g + 2.0 * in[kP1] * y + 2.0 * in[kP2] * x;
       const double yy = 1.0 + radial + y * y * g + 6.0 * in[kP2] * y + 2.0 * in[kP1] * x;
-      const double rowX[kIntrinsics] = {u / w, -xx / 1000.0, xy / 1000.0, x * r2, x * r4, r2 + 2.0 * x * x,
-                                        2.0 * x * y};
-      const double rowY[kIntrinsics] = {v / w, -xy / 1000.0, yy / 1000.0, y * r2, y * r4, 2.0 * x * y,
-                                        r2 + 2.0 * y * y};
-      for (int k = 0; k < kIntrinsics; ++k) {
-        dIn[k] = rowX[k] * wx;
-        dIn[kIntrinsics + k] = rowY[k] * wy;
+      if (dIn) {
+        const double rowX[kIntrinsics] = {u / w, -xx * grow / 1000.0, xy * grow / 1000.0, x * r2, x * r4,
+                                          r2 + 2.0 * x * x, 2.0 * x * y};
+        const double rowY[kIntrinsics] = {v / w, -xy * grow / 1000.0, yy * grow / 1000.0, y * r2, y * r4,
+                                          2.0 * x * y, r2 + 2.0 * y * y};
+        for (int k = 0; k < kIntrinsics; ++k) {
+          dIn[k] = rowX[k] * wx;
+          dIn[kIntrinsics + k] = rowY[k] * wy;
+        }
+      }
+      if (dScale) {
+        dScale[0] = (xx * x0 + xy * y0) * kScaleUnit * wx;
+        dScale[1] = (xy * x0 + yy * y0) * kScaleUnit * wy;
       }
     }
     if (dStation) {
@@ -173,7 +183,7 @@ struct MarkResidual {
 };
 
 // A mark's equations with their derivatives worked out (the solver's heaviest cost).
-class MarkCost : public ceres::SizedCostFunction<2, kIntrinsics, 6, 3> {
+class MarkCost : public ceres::SizedCostFunction<2, kIntrinsics, 1, 6, 3> {
  public:
   MarkCost(const SolverPhoto& photo, double u, double v, double sd) : mark(photo, u, v, sd) {}
 
@@ -182,8 +192,9 @@ class MarkCost : public ceres::SizedCostFunction<2, kIntrinsics, 6, 3> {
     ToMetric(parameters[0], in);
     double dIn[2 * kIntrinsics];
     const bool wantIn = jacobians && jacobians[0];
-    mark.Derivatives(in, parameters[1], parameters[2], residuals, wantIn ? dIn : nullptr,
-                     jacobians ? jacobians[1] : nullptr, jacobians ? jacobians[2] : nullptr);
+    mark.Derivatives(in, parameters[1][0], parameters[2], parameters[3], residuals, wantIn ? dIn : nullptr,
+                     jacobians ? jacobians[1] : nullptr, jacobians ? jacobians[2] : nullptr,
+                     jacobians ? jacobians[3] : nullptr);
     if (wantIn)
       for (int r = 0; r < 2; ++r)
         for (int k = 0; k < kIntrinsics; ++k)
@@ -210,6 +221,20 @@ struct PointPrior {
   }
   std::array<double, 3> xyz, sd;
   int first;
+};
+
+// Holds K1, K2, P1 and P2 (in the solver's units) near their start values.
+struct LensPrior {
+  LensPrior(const double* start, double sd) : sd(sd) {
+    for (int k = 0; k < 4; ++k) this->start[k] = start[kK1 + k];
+  }
+  template <typename T>
+  bool operator()(const T* scaled, T* residual) const {
+    for (int k = 0; k < 4; ++k) residual[k] = (scaled[kK1 + k] - start[k]) / sd;
+    return true;
+  }
+  double start[4];
+  double sd;
 };
 
 struct ScaleResidual {
@@ -279,6 +304,7 @@ bool Finite(const double* v, int n) {
 // The working copy of all unknowns, laid out for Ceres.
 struct Unknowns {
   std::array<double, kIntrinsics> intrinsics{};
+  double markScale = 0;
   std::vector<std::array<double, 6>> stations;
   std::vector<std::array<double, 3>> points;
 };
@@ -286,10 +312,18 @@ struct Unknowns {
 // Builds the problem over the kept observations; robust selects the Huber loss. ordering:
 // the points to eliminate first, those that are free and not tied to another point.
 std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& x, const std::vector<bool>& kept,
-                                             double robust, ceres::ParameterBlockOrdering& ordering) {
+                                             double robust, const double* start, double lensPrior,
+                                             ceres::ParameterBlockOrdering& ordering) {
   auto problem = std::make_unique<ceres::Problem>();
   const bool scaled = in.scalePointA >= 0 && in.scalePointB >= 0 && in.scale > 0;
   problem->AddParameterBlock(x.intrinsics.data(), kIntrinsics);
+  // Held at 0 in the solve; the precisions consider it (CameraVariances).
+  problem->AddParameterBlock(&x.markScale, 1);
+  problem->SetParameterBlockConstant(&x.markScale);
+  if (lensPrior > 0)
+    problem->AddResidualBlock(
+        new ceres::AutoDiffCostFunction<LensPrior, 4, kIntrinsics>(new LensPrior(start, lensPrior)),
+        nullptr, x.intrinsics.data());
   for (auto& s : x.stations) problem->AddParameterBlock(s.data(), 6);
   for (size_t i = 0; i < x.points.size(); ++i) {
     problem->AddParameterBlock(x.points[i].data(), 3);
@@ -311,6 +345,7 @@ std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& 
     ordering.AddElementToGroup(x.points[i].data(), fixed.empty() && !tied ? 0 : 1);
   }
   ordering.AddElementToGroup(x.intrinsics.data(), 1);
+  ordering.AddElementToGroup(&x.markScale, 1);
   for (auto& s : x.stations) ordering.AddElementToGroup(s.data(), 1);
   for (size_t i = 0; i < in.observations.size(); ++i) {
     if (!kept[i]) continue;
@@ -318,7 +353,7 @@ std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& 
     const auto& ph = in.photos[o.photo];
     auto* cost = new MarkCost(ph, o.u, o.v, o.sd);
     problem->AddResidualBlock(cost, robust > 0 ? new ceres::HuberLoss(robust) : nullptr,
-                              x.intrinsics.data(), x.stations[o.photo].data(),
+                              x.intrinsics.data(), &x.markScale, x.stations[o.photo].data(),
                               x.points[o.point].data());
   }
   if (scaled) {
@@ -338,7 +373,8 @@ void ObservationResidual(const SolverProblem& in, const Unknowns& x, size_t i, d
   double metric[kIntrinsics], res[2];
   ToMetric(x.intrinsics.data(), metric);
   MarkResidual(ph, o.u, o.v, o.sd)
-      .Derivatives(metric, x.stations[o.photo].data(), x.points[o.point].data(), res, nullptr, nullptr, nullptr);
+      .Derivatives(metric, x.markScale, x.stations[o.photo].data(), x.points[o.point].data(), res, nullptr, nullptr,
+                   nullptr, nullptr);
   weighted = std::hypot(res[0], res[1]);
   pixels = weighted * o.sd;
 }
@@ -347,7 +383,12 @@ void ObservationResidual(const SolverProblem& in, const Unknowns& x, size_t i, d
 // diagonal of the inverse normal matrix over those blocks. The normal matrix is sparse: each
 // point's block is eliminated on its own (a point tied to another by some equation, as the
 // scale ties two, stays with the camera), which leaves a small dense camera part to invert.
-bool CameraVariances(ceres::Problem& problem, Unknowns& x, std::vector<double>& variances) {
+// With markScaleSd (relative), also the variances that a scale of all marks about the
+// principal point of that deviation brings: the solution's shift per unit of that scale,
+// squared, times its variance (held at 0 in the solve, so the residuals cannot show it).
+// The scale's column joins the dense part, after all others, and stays out of the inverse.
+bool CameraVariances(ceres::Problem& problem, Unknowns& x, double markScaleSd, std::vector<double>& variances,
+                     std::vector<double>& systematic) {
   ceres::Problem::EvaluateOptions eval;
   eval.parameter_blocks.push_back(x.intrinsics.data());
   for (auto& s : x.stations) eval.parameter_blocks.push_back(s.data());
@@ -358,16 +399,25 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, std::vector<double>& 
       eval.parameter_blocks.push_back(p.data());
       pointSize.push_back(problem.ParameterBlockTangentSize(p.data()));
     }
+  const bool consider = markScaleSd > 0;
+  if (consider) {
+    problem.SetParameterBlockVariable(&x.markScale);
+    eval.parameter_blocks.push_back(&x.markScale);
+  }
   ceres::CRSMatrix crs;
   double cost = 0;
-  if (!problem.Evaluate(eval, &cost, nullptr, nullptr, &crs)) return false;
+  const bool evaluated = problem.Evaluate(eval, &cost, nullptr, nullptr, &crs);
+  if (consider) problem.SetParameterBlockConstant(&x.markScale);
+  if (!evaluated) return false;
 
-  // Each column's point (-1 for the camera part) and its place within the point.
+  // Each column's point (-1 for the dense part) and its place within the point or the dense part.
   const int points = static_cast<int>(pointSize.size());
   std::vector<int> pointOf(crs.num_cols, -1), offset(crs.num_cols, 0);
   for (int c = 0; c < cameraColumns; ++c) offset[c] = c;
-  for (int k = 0, c = cameraColumns; k < points; ++k)
-    for (int j = 0; j < pointSize[k]; ++j, ++c) pointOf[c] = k, offset[c] = j;
+  int pointColumns = cameraColumns;
+  for (int k = 0; k < points; ++k)
+    for (int j = 0; j < pointSize[k]; ++j, ++pointColumns) pointOf[pointColumns] = k, offset[pointColumns] = j;
+  if (pointColumns + (consider ? 1 : 0) != crs.num_cols) return false;
   std::vector<bool> dense(points, false);
   for (int r = 0; r < crs.num_rows; ++r) {
     int seen = -1;
@@ -379,8 +429,11 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, std::vector<double>& 
     }
   }
   int denseColumns = cameraColumns;
-  for (int c = cameraColumns; c < crs.num_cols; ++c)
+  for (int c = cameraColumns; c < pointColumns; ++c)
     if (dense[pointOf[c]]) offset[c] = denseColumns++, pointOf[c] = -1;
+  // n: the dense columns of the solve's unknowns; the scale's, if any, is column n.
+  const int n = denseColumns;
+  if (consider) offset[pointColumns] = denseColumns++;
 
   Eigen::MatrixXd camera = Eigen::MatrixXd::Zero(denseColumns, denseColumns);
   std::vector<Eigen::Matrix3d> own(points, Eigen::Matrix3d::Zero());
@@ -420,23 +473,31 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, std::vector<double>& 
   };
   for (int k = 0; k < points; ++k) {
     if (dense[k]) continue;
-    const int n = pointSize[k];
-    Eigen::LLT<Eigen::MatrixXd> block(own[k].topLeftCorner(n, n));
+    const int size = pointSize[k];
+    Eigen::LLT<Eigen::MatrixXd> block(own[k].topLeftCorner(size, size));
     if (block.info() != Eigen::Success) return false;
     pivots(block.matrixLLT().diagonal().array().square().matrix());
     // camera -= B' P^-1 B = Y' Y with Y = L^-1 B.
-    const Eigen::MatrixXd y = block.matrixL().solve(coupling[k].topRows(n));
+    const Eigen::MatrixXd y = block.matrixL().solve(coupling[k].topRows(size));
     camera.selfadjointView<Eigen::Lower>().rankUpdate(y.transpose(), -1.0);
   }
-  Eigen::LDLT<Eigen::MatrixXd> ldlt(camera);
+  // The reduced matrix of the solve's unknowns; its row n holds the scale's reduced coupling.
+  Eigen::LDLT<Eigen::MatrixXd> ldlt(camera.topLeftCorner(n, n));
   if (ldlt.info() != Eigen::Success) return false;
   pivots(ldlt.vectorD());
   if (!(smallest > 1e-12 * largest)) return false;
 
-  const Eigen::MatrixXd inverse = ldlt.solve(Eigen::MatrixXd::Identity(denseColumns, cameraColumns));
+  const Eigen::MatrixXd inverse = ldlt.solve(Eigen::MatrixXd::Identity(n, cameraColumns));
   if (ldlt.info() != Eigen::Success) return false;
   variances.resize(cameraColumns);
   for (int c = 0; c < cameraColumns; ++c) variances[c] = inverse(c, c);
+  systematic.assign(cameraColumns, 0.0);
+  if (consider) {
+    const Eigen::VectorXd shift = ldlt.solve(camera.row(n).head(n).transpose());
+    if (ldlt.info() != Eigen::Success) return false;
+    const double sd = markScaleSd / kScaleUnit;
+    for (int c = 0; c < cameraColumns; ++c) systematic[c] = shift(c) * shift(c) * sd * sd;
+  }
   return true;
 }
 
@@ -476,12 +537,15 @@ std::array<double, 9> RotationFromAngles(const std::array<double, 3>& angles) {
 
 void MarkEquations(const SolverPhoto& photo, const SolverObservation& mark, const SolverCamera& camera,
                    const SolverStation& station, const std::array<double, 3>& point, double residual[2],
-                   double dCamera[14], double dStation[12], double dPoint[6]) {
+                   double dCamera[14], double dStation[12], double dPoint[6], double markScale, double dScale[2]) {
   const double in[kIntrinsics] = {camera.focal, camera.ppX, camera.ppY, camera.k1,
                                   camera.k2,    camera.p1,  camera.p2};
   const double s[6] = {station.angles[0],   station.angles[1],   station.angles[2],
                        station.position[0], station.position[1], station.position[2]};
-  MarkResidual(photo, mark.u, mark.v, mark.sd).Derivatives(in, s, point.data(), residual, dCamera, dStation, dPoint);
+  MarkResidual(photo, mark.u, mark.v, mark.sd)
+      .Derivatives(in, markScale / kScaleUnit, s, point.data(), residual, dCamera, dScale, dStation, dPoint);
+  if (dScale)
+    for (int r = 0; r < 2; ++r) dScale[r] /= kScaleUnit;
 }
 
 SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) {
@@ -506,9 +570,14 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
       return fail("unknown pixel size");
 
   Unknowns x;
-  const double start[kIntrinsics] = {in.camera.focal, in.camera.ppX, in.camera.ppY, in.camera.k1,
-                                     in.camera.k2,    in.camera.p1,  in.camera.p2};
-  for (int k = 0; k < kIntrinsics; ++k) x.intrinsics[k] = start[k] / kMetricPerScaled[k];
+  const double startMetric[kIntrinsics] = {in.camera.focal, in.camera.ppX, in.camera.ppY, in.camera.k1,
+                                           in.camera.k2,    in.camera.p1,  in.camera.p2};
+  for (int k = 0; k < kIntrinsics; ++k) x.intrinsics[k] = startMetric[k] / kMetricPerScaled[k];
+  if (!Finite(x.intrinsics.data(), kIntrinsics)) return fail("no start camera");
+  const std::array<double, kIntrinsics> start = x.intrinsics;
+  const double lensPrior = options.lensPrior > 0 && std::isfinite(options.lensPrior) ? options.lensPrior : 0.0;
+  const double markScaleSd =
+      options.markScaleSd > 0 && std::isfinite(options.markScaleSd) ? options.markScaleSd : 0.0;
   for (const auto& p : in.photos) {
     const auto& s = p.station;
     x.stations.push_back({s.angles[0], s.angles[1], s.angles[2], s.position[0], s.position[1],
@@ -546,7 +615,8 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1 && !beyondThreshold) break;
     auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
-    auto problem = BuildProblem(in, x, kept, pass == 0 ? options.robustThreshold : 0.0, *ordering);
+    auto problem = BuildProblem(in, x, kept, pass == 0 ? options.robustThreshold : 0.0, start.data(), lensPrior,
+                                *ordering);
     solverOptions.linear_solver_ordering = ordering;
     ceres::Solver::Summary summary;
     ceres::Solve(solverOptions, problem.get(), &summary);
@@ -599,6 +669,7 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     double ssr = 0;
     double pixels2 = 0;
     double weighted2 = 0;
+    double statedSd2 = 0;
     result.residualPx.assign(in.observations.size(), 0.0);
     for (size_t i = 0; i < in.observations.size(); ++i) {
       double w, px;
@@ -607,19 +678,47 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
       if (!kept[i]) continue;
       weighted2 += w * w;
       pixels2 += px * px;
+      statedSd2 += in.observations[i].sd * in.observations[i].sd;
     }
+    // sigma0 is the marks' and the grid's: the lens prior's share is left out.
     ssr = 2.0 * summary.final_cost;
+    if (lensPrior > 0)
+      for (int k = kK1; k <= kP2; ++k) ssr -= std::pow((x.intrinsics[k] - start[k]) / lensPrior, 2);
+    ssr = std::max(ssr, 0.0);
     result.sigma0 = std::sqrt(ssr / (equations - unknowns));
     result.totalError = std::sqrt(weighted2 / (2.0 * keptCount));
     result.rmsPx = std::sqrt(pixels2 / (2.0 * keptCount));
 
-    // Marginal covariance of the camera and the stations.
-    std::vector<double> variances;
-    if (!CameraVariances(*problem, x, variances)) return fail("singular problem");
-    const double f2 = options.scaleCovariance ? result.sigma0 * result.sigma0 : 1.0;
+    // Marginal covariance of the camera and the stations, with the marks' common errors.
+    double scaleSd = markScaleSd;
+    const double pull = options.markPullPerCorrection > 0 && std::isfinite(options.markPullPerCorrection)
+                            ? options.markPullPerCorrection
+                            : 0.0;
+    if (pull > 0) {
+      double m[kIntrinsics];
+      ToMetric(x.intrinsics.data(), m);
+      double r2 = 0;
+      for (size_t i = 0; i < in.observations.size(); ++i) {
+        if (!kept[i]) continue;
+        const auto& o = in.observations[i];
+        double px, py;
+        ImageToPhotoMm(in.photos[o.photo], o.u, o.v, m[kPpX], m[kPpY], px, py);
+        r2 = std::max(r2, (px * px + py * py) * 1e-6);
+      }
+      scaleSd += pull * std::fabs(m[kK1] * r2 + m[kK2] * r2 * r2);
+    }
+    std::vector<double> variances, systematic;
+    if (!CameraVariances(*problem, x, scaleSd, variances, systematic)) return fail("singular problem");
+    for (int k : {kK1, kK2}) systematic[k] += std::pow(0.25 * pull * x.intrinsics[k], 2);
+    // The marks are taken as no better than the floor, whatever sigma0 says.
+    double f = options.scaleCovariance ? result.sigma0 : 1.0;
+    if (options.markAccuracyPx > 0)
+      f = std::max(f, options.markAccuracyPx / std::sqrt(statedSd2 / keptCount));
+    result.covarianceScale = f;
+    const double f2 = f * f;
     size_t next = 0;
     auto sdOf = [&](int size, double* out) {
-      for (int k = 0; k < size; ++k) out[k] = std::sqrt(std::max(0.0, variances[next++] * f2));
+      for (int k = 0; k < size; ++k, ++next) out[k] = std::sqrt(std::max(0.0, variances[next] * f2 + systematic[next]));
     };
     double sdIn[kIntrinsics];
     sdOf(kIntrinsics, sdIn);

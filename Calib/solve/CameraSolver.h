@@ -12,7 +12,8 @@
 //
 // Unknowns: focal length, principal point, K1, K2, P1, P2 (format and pixel squareness
 // held), six per station, three per object point (with priors), and the scale between two
-// points as a constraint.
+// points as a constraint. A weak prior holds K1, K2, P1 and P2 near the start camera, so
+// photographs that cover only the middle of the frame still give a unique solution.
 
 #include <array>
 #include <functional>
@@ -77,6 +78,23 @@ struct SolverOptions {
   // Scale the precisions by the a posteriori variance of unit weight (off: the precisions
   // follow from the marks' given deviations alone).
   bool scaleCovariance = true;
+  // The smallest deviation of a mark (pixels) the precisions assume, however small the
+  // residuals: an error the lens terms and the grid's points absorb leaves no residual, so
+  // tiny residuals do not make the marks that good. The scaling never takes the marks'
+  // deviations (RMS over the kept marks) below this; 0: no floor.
+  double markAccuracyPx = 0;
+  // Standard deviation of the prior on K1, K2, P1 and P2 towards the start camera, as the
+  // lens correction it allows at a radius of 1 cm, relative to that radius; 0: no prior.
+  double lensPrior = 0.1;
+  // Standard deviation of a scale of all marks about the principal point, relative: an
+  // error common to the marks that no residual shows (the focal length takes it), as the
+  // stage-1 chain's radial pull of target centres. The solve holds it at 0; the precisions
+  // add what it would move, unscaled by sigma0. 0: none.
+  double markScaleSd = 0;
+  // The same error grown with the lens: a further scale of this times the solved radial
+  // correction (K1 r^2 + K2 r^4) at the farthest mark, and K1 and K2 known no better than
+  // a quarter of this, relative (the marks' error that follows the distortion's pattern).
+  double markPullPerCorrection = 0;
   // Called after every iteration with the iteration number and the RMS of the weighted
   // residuals; return false to stop. An exception thrown here is passed on after the solver
   // has stopped cleanly.
@@ -96,6 +114,7 @@ struct SolverResult {
   double totalError = 0;           // RMS of the weighted residuals of the kept marks
   double rmsPx = 0;                // RMS image residual of the kept marks, pixels
   double sigma0 = 0;               // a posteriori standard deviation of unit weight
+  double covarianceScale = 1;      // the factor applied to the standard deviations
   int iterations = 0;
 };
 
@@ -115,8 +134,11 @@ std::array<double, 9> RotationFromAngles(const std::array<double, 3>& angles);
 // One mark's weighted residual (x, y, in standard deviations) and its derivatives as the
 // solver uses them: by the camera (focal, ppX, ppY, k1, k2, p1, p2 in SolverCamera's units),
 // the station (omega, phi, kappa, position) and the point; row-major 2 x 7, 2 x 6, 2 x 3.
+// markScale: the marks' scale about the principal point (relative, 0 in the solve); dScale,
+// unless null, gets the derivatives by it.
 void MarkEquations(const SolverPhoto& photo, const SolverObservation& mark, const SolverCamera& camera,
                    const SolverStation& station, const std::array<double, 3>& point, double residual[2],
-                   double dCamera[14], double dStation[12], double dPoint[6]);
+                   double dCamera[14], double dStation[12], double dPoint[6], double markScale = 0,
+                   double dScale[2] = nullptr);
 
 }  // namespace calib3

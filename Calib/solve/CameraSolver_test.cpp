@@ -136,7 +136,8 @@ TEST(CameraSolver, RefusesUnsolvableInput) {
 }
 
 // The solver's derivatives against central differences of its residual, for a digital
-// camera with a strong lens and a film camera whose fiducial transform shears and squeezes.
+// camera with a strong lens and a film camera whose fiducial transform shears and squeezes,
+// with the marks' scale away from 0 so that its factor shows in every derivative.
 TEST(CameraSolver, MarkDerivativesMatchDifferences) {
   SolverCamera strong = SceneCamera();
   strong.k1 = -400.0;
@@ -167,16 +168,17 @@ TEST(CameraSolver, MarkDerivativesMatchDifferences) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    double r[2], dCamera[14], dStation[12], dPoint[6];
-    MarkEquations(c.photo, c.mark, strong, tilted, c.point, r, dCamera, dStation, dPoint);
+    double markScale = 4e-3;
+    double r[2], dCamera[14], dStation[12], dPoint[6], dScale[2];
+    MarkEquations(c.photo, c.mark, strong, tilted, c.point, r, dCamera, dStation, dPoint, markScale, dScale);
     // Each unknown: its step, and where it sits.
     auto check = [&](double* value, double step, const double* analytic, int columns, int column, const char* what) {
       const double keep = *value;
       double plus[2], minus[2], unused[14];
       *value = keep + step;
-      MarkEquations(c.photo, c.mark, strong, tilted, c.point, plus, unused, unused, unused);
+      MarkEquations(c.photo, c.mark, strong, tilted, c.point, plus, unused, unused, unused, markScale, unused);
       *value = keep - step;
-      MarkEquations(c.photo, c.mark, strong, tilted, c.point, minus, unused, unused, unused);
+      MarkEquations(c.photo, c.mark, strong, tilted, c.point, minus, unused, unused, unused, markScale, unused);
       *value = keep;
       for (int row = 0; row < 2; ++row) {
         const double numeric = (plus[row] - minus[row]) / (2 * step);
@@ -194,12 +196,14 @@ TEST(CameraSolver, MarkDerivativesMatchDifferences) {
     for (int k = 0; k < 3; ++k) check(&st.position[k], 1e-7, dStation, 6, 3 + k, "position");
     auto& point = const_cast<std::array<double, 3>&>(c.point);
     for (int k = 0; k < 3; ++k) check(&point[k], 1e-7, dPoint, 3, k, "point");
+    check(&markScale, 1e-6, dScale, 1, 0, "mark scale");
   }
 }
 
 // The reported precisions are the inverse normal matrix's diagonal, with the points' priors,
-// partly and wholly fixed points, and the scale tying two points: against a dense inverse of
-// the whole normal matrix formed from the same equations.
+// partly and wholly fixed points, the scale tying two points and the lens prior: against a
+// dense inverse of the whole normal matrix formed from the same equations. With a common
+// scale error of the marks, the variances grow by the shift it brings, squared.
 TEST(CameraSolver, PrecisionsAreTheInverseNormalMatrix) {
   SceneLayout layout;
   layout.photos = 6;
@@ -217,6 +221,10 @@ TEST(CameraSolver, PrecisionsAreTheInverseNormalMatrix) {
   const SolverResult r = SolveCamera(scene.problem, options);
   ASSERT_TRUE(r.ok) << r.failure;
   ASSERT_TRUE(r.outliers.empty());
+  const double markScaleSd = 1e-3;
+  options.markScaleSd = markScaleSd;
+  const SolverResult considered = SolveCamera(scene.problem, options);
+  ASSERT_TRUE(considered.ok) << considered.failure;
 
   // Columns: camera, stations, then every free point coordinate.
   const int photos = static_cast<int>(scene.problem.photos.size());
@@ -227,10 +235,11 @@ TEST(CameraSolver, PrecisionsAreTheInverseNormalMatrix) {
       if (points[i].sd[k] > 0) column[i][k] = columns++;
   std::vector<Eigen::VectorXd> rows;
   auto add = [&](const Eigen::VectorXd& row) { rows.push_back(row); };
+  Eigen::VectorXd scaleCoupling = Eigen::VectorXd::Zero(columns);  // the marks' equations' by their scale
   for (const SolverObservation& o : scene.problem.observations) {
-    double res[2], dCamera[14], dStation[12], dPoint[6];
+    double res[2], dCamera[14], dStation[12], dPoint[6], dScale[2];
     MarkEquations(scene.problem.photos[o.photo], o, r.camera, r.stations[o.photo], r.points[o.point], res, dCamera,
-                  dStation, dPoint);
+                  dStation, dPoint, 0.0, dScale);
     for (int row = 0; row < 2; ++row) {
       Eigen::VectorXd j = Eigen::VectorXd::Zero(columns);
       for (int k = 0; k < 7; ++k) j[k] = dCamera[row * 7 + k];
@@ -238,7 +247,15 @@ TEST(CameraSolver, PrecisionsAreTheInverseNormalMatrix) {
       for (int k = 0; k < 3; ++k)
         if (column[o.point][k] >= 0) j[column[o.point][k]] = dPoint[row * 3 + k];
       add(j);
+      scaleCoupling += j * dScale[row];
     }
+  }
+  // The lens prior's equations, in the camera's units (the solver's relative to a 1 cm radius).
+  const double radius = 0.01, radiusPower[4] = {radius * radius, std::pow(radius, 4), radius, radius};
+  for (int k = 0; k < 4; ++k) {
+    Eigen::VectorXd j = Eigen::VectorXd::Zero(columns);
+    j[3 + k] = radiusPower[k] / options.lensPrior;
+    add(j);
   }
   for (size_t i = 0; i < points.size(); ++i)
     for (int k = 0; k < 3; ++k)
@@ -261,6 +278,7 @@ TEST(CameraSolver, PrecisionsAreTheInverseNormalMatrix) {
   for (const auto& j : rows) normal.selfadjointView<Eigen::Lower>().rankUpdate(j);
   normal = normal.selfadjointView<Eigen::Lower>();
   const Eigen::MatrixXd inverse = normal.ldlt().solve(Eigen::MatrixXd::Identity(columns, columns));
+  const Eigen::VectorXd shift = inverse * scaleCoupling;
 
   const double cameraSd[7] = {r.cameraSd.focal, r.cameraSd.ppX, r.cameraSd.ppY, r.cameraSd.k1,
                               r.cameraSd.k2,    r.cameraSd.p1,  r.cameraSd.p2};
@@ -271,6 +289,131 @@ TEST(CameraSolver, PrecisionsAreTheInverseNormalMatrix) {
       const int c = 7 + 6 * i + k;
       EXPECT_NEAR(sd, std::sqrt(inverse(c, c)), 1e-6 * sd) << "station " << i << " " << k;
     }
+
+  // The scale moves the focal length by far more than its noise, the stations' distance too.
+  auto expected = [&](int c) { return std::sqrt(inverse(c, c) + std::pow(shift[c] * markScaleSd, 2)); };
+  EXPECT_GT(expected(0), 2 * std::sqrt(inverse(0, 0)));
+  const double consideredSd[7] = {considered.cameraSd.focal, considered.cameraSd.ppX, considered.cameraSd.ppY,
+                                  considered.cameraSd.k1,    considered.cameraSd.k2,  considered.cameraSd.p1,
+                                  considered.cameraSd.p2};
+  for (int k = 0; k < 7; ++k) EXPECT_NEAR(consideredSd[k], expected(k), 1e-6 * consideredSd[k]) << k;
+  for (int i = 0; i < photos; ++i)
+    for (int k = 0; k < 6; ++k) {
+      const double sd = k < 3 ? considered.stationsSd[i].angles[k] : considered.stationsSd[i].position[k - 3];
+      EXPECT_NEAR(sd, expected(7 + 6 * i + k), 1e-6 * sd) << "station " << i << " " << k;
+    }
+}
+
+// Marks made from the camera model with a known error, stated at `statedSd`: Gaussian noise
+// of `noisePx`, and the radial pull of lens-curved edges: all marks scaled about the
+// principal point so that the frame's corner moves inwards by `pullPx`, and moved by
+// `follow` times their lens correction.
+Scene SceneWithErrors(unsigned seed, double noisePx, double pullPx, double statedSd, double follow = 0,
+                      const SceneLayout& layout = {}) {
+  Scene scene = MakeScene(0.0, seed, layout);
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, noisePx);
+  const double cu = scene.truth.ppX / kPixel, cv = kHeight - scene.truth.ppY / kPixel;
+  const double shrink = pullPx / std::hypot(kWidth / 2.0, kHeight / 2.0);
+  SolverPhoto photo;
+  photo.SetPixelSize(kPixel, kPixel);
+  for (auto& o : scene.problem.observations) {
+    double x, y, xc, yc;
+    ImageToPhotoMm(photo, o.u, o.v, scene.truth.ppX, scene.truth.ppY, x, y);
+    CorrectPhotoMetres(scene.truth, x / 1000, y / 1000, xc, yc);
+    o.u += follow * (xc * 1000 - x) / kPixel;
+    o.v -= follow * (yc * 1000 - y) / kPixel;
+    o.u -= (o.u - cu) * shrink;
+    o.v -= (o.v - cv) * shrink;
+    o.u += noise(rng);
+    o.v += noise(rng);
+    o.sd = statedSd;
+  }
+  return scene;
+}
+
+// The grid spans about 15 % of the frame's width, in its middle.
+SceneLayout FarLayout() {
+  SceneLayout far;
+  far.distance = 5.2;
+  return far;
+}
+
+TEST(CameraSolver, FarPhotographsSolveWithTheLensHeldNearItsStart) {
+  Scene scene = MakeScene(0.2, 11, FarLayout());
+  SolverResult r = SolveCamera(scene.problem);
+  ASSERT_TRUE(r.ok) << r.failure;
+  // Focal length and principal point come from the photographs.
+  EXPECT_NEAR(r.camera.focal, scene.truth.focal, 4 * r.cameraSd.focal);
+  EXPECT_LT(r.cameraSd.focal, 0.01 * scene.truth.focal);
+  EXPECT_NEAR(r.camera.ppX, scene.truth.ppX, 4 * r.cameraSd.ppX);
+  // K2 is mostly the prior's: its precision is near the prior's and it stays near its start (0).
+  const double priorK2 = SolverOptions().lensPrior / std::pow(0.01, 4);
+  EXPECT_GT(r.cameraSd.k2, 0.1 * r.covarianceScale * priorK2);
+  EXPECT_LT(std::fabs(r.camera.k2), 4 * r.cameraSd.k2);
+}
+
+TEST(CameraSolver, WellCoveredPhotographsAreNotMovedByTheLensPrior) {
+  // Marks forty times better than stated (as the stage-1 chain's) and a start lens far
+  // from the truth weigh the prior most against them.
+  Scene scene = SceneWithErrors(12, 0.005, 0.0, 0.2);
+  scene.problem.camera.k1 = scene.truth.k1 + 400;
+  scene.problem.camera.k2 = scene.truth.k2 - 4e6;
+  SolverOptions free;
+  free.lensPrior = 0;
+  const SolverResult a = SolveCamera(scene.problem, free), b = SolveCamera(scene.problem);
+  ASSERT_TRUE(a.ok && b.ok);
+  auto pick = [](const SolverCamera& c) { return std::array{c.focal, c.ppX, c.ppY, c.k1, c.k2, c.p1, c.p2}; };
+  const auto va = pick(a.camera), vb = pick(b.camera), sd = pick(a.cameraSd), sdb = pick(b.cameraSd);
+  for (size_t k = 0; k < va.size(); ++k) {
+    EXPECT_LT(std::fabs(va[k] - vb[k]), 0.05 * sd[k]) << k;
+    EXPECT_NEAR(sdb[k], sd[k], 0.05 * sd[k]) << k;
+  }
+}
+
+// Errors against the truth over their reported deviations, RMS over seeds, per parameter.
+std::array<double, 7> ErrorRatios(double noisePx, double pullPx, double follow, double statedSd,
+                                  const SolverOptions& options) {
+  std::array<double, 7> sum{};
+  const int seeds = 8;
+  for (int s = 0; s < seeds; ++s) {
+    Scene scene = SceneWithErrors(200 + s, noisePx, pullPx, statedSd, follow);
+    const SolverResult r = SolveCamera(scene.problem, options);
+    EXPECT_TRUE(r.ok) << r.failure;
+    if (!r.ok) return {};
+    const SolverCamera& c = r.camera;
+    const SolverCamera& t = scene.truth;
+    const SolverCamera& sd = r.cameraSd;
+    const double z[7] = {(c.focal - t.focal) / sd.focal, (c.ppX - t.ppX) / sd.ppX, (c.ppY - t.ppY) / sd.ppY,
+                         (c.k1 - t.k1) / sd.k1,          (c.k2 - t.k2) / sd.k2,    (c.p1 - t.p1) / sd.p1,
+                         (c.p2 - t.p2) / sd.p2};
+    for (int k = 0; k < 7; ++k) sum[k] += z[k] * z[k] / seeds;
+  }
+  for (double& v : sum) v = std::sqrt(v);
+  return sum;
+}
+
+TEST(CameraSolver, ErrorsOverReportedDeviationsAreAboutOne) {
+  struct Case {
+    const char* name;
+    double noise, pull, follow, stated;
+    double considered;  // the marks' pull the precisions consider, per lens correction
+  } cases[] = {
+      {"noise as stated", 0.2, 0.0, 0.0, 0.2, 0.0},
+      {"noise a tenth of the stated", 0.02, 0.0, 0.0, 0.2, 0.0},
+      // The scene's lens corrects the corners by 1.7 %: 4e-3 of it is 0.15 px there.
+      {"marks pulled inwards by 0.1 px at the corner", 0.02, 0.1, 1e-3, 0.2, 4e-3},
+      {"the pull under noise as stated", 0.2, 0.1, 1e-3, 0.2, 4e-3},
+  };
+  for (const Case& c : cases) {
+    SolverOptions options;
+    options.markPullPerCorrection = c.considered;
+    const auto ratios = ErrorRatios(c.noise, c.pull, c.follow, c.stated, options);
+    for (int k = 0; k < 7; ++k) {
+      EXPECT_GT(ratios[k], 0.5) << c.name << ", parameter " << k;
+      EXPECT_LT(ratios[k], 2.0) << c.name << ", parameter " << k;
+    }
+  }
 }
 
 }  // namespace

@@ -251,6 +251,7 @@ RemeasureOutcome RemeasureAndSolve(Project& input, std::unique_ptr<Calibrate>& c
       work->SetChangeAgent(nullptr);
       if (RemeasureMarks(input, *work, before) == 0) break;
       auto next = std::make_unique<Calibrate>(work.get());
+      next->SetRemeasuredModel(*calibrate);
       if (!next->Run()) break;
       std::unique_ptr<Project> nextSolved(static_cast<Project*>(next->GetResult()));
       if (!nextSolved) break;

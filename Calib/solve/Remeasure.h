@@ -58,7 +58,8 @@ struct RemeasureOutcome {
 
 // After `calibrate` has solved `input` into `solved`: rounds of re-measurement and solve
 // while the camera moves by more than kRemeasureSettled of its standard deviations, at
-// most kMaxRemeasureRounds. `calibrate` and `solved` become those of the last finished
+// most kMaxRemeasureRounds, each solve with `calibrate`'s model for re-measured marks
+// (Calibrate::SetRemeasuredModel). `calibrate` and `solved` become those of the last finished
 // solve (a round whose solve fails or is not finite ends the rounds and keeps the one
 // before); `input` is not changed. The Calibrate handed back has run on a copy that no
 // longer exists: read its results, do not run it again.

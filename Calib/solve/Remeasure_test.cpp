@@ -103,6 +103,26 @@ TEST(Remeasure, MarksThroughTheSolvedLensLoseThePullTowardsTheCentre) {
   EXPECT_LT(std::fabs(after.meanRadial), 0.004);
 }
 
+// The solves after re-measurement keep the first solve's model, with a smaller radial pull
+// of the marks unless that solve was given its own: the pull only widens the precisions,
+// so the cameras are the same and K1's deviation is the pull's.
+TEST(Remeasure, LaterSolvesKeepTheModelWithTheSmallerPull) {
+  DistortedGridProject scene(4);
+  const double pulls[] = {-1, 0, Calibrate::kRemeasuredMarkPull};
+  SolverResult last[3];
+  for (int k = 0; k < 3; ++k) {
+    auto calibrate = std::make_unique<Calibrate>(scene.project.get());
+    calibrate->SetModel(-1, -1, pulls[k]);
+    ASSERT_EQ(calibrate->Run(), 1);
+    std::unique_ptr<Project> solved(static_cast<Project*>(calibrate->GetResult()));
+    ASSERT_GE(RemeasureAndSolve(*scene.project, calibrate, solved).rounds, 1);
+    last[k] = calibrate->GetSolution();
+  }
+  EXPECT_NE(last[0].cameraSd.k1, last[1].cameraSd.k1);
+  EXPECT_EQ(last[0].cameraSd.k1, last[2].cameraSd.k1);
+  EXPECT_EQ(last[0].camera.k1, last[1].camera.k1);
+}
+
 std::vector<std::vector<double>> MarkCoordinates(Project& project) {
   std::vector<std::vector<double>> out;
   ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
