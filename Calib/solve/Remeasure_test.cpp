@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -118,9 +119,11 @@ TEST(Remeasure, LaterSolvesKeepTheModelWithTheSmallerPull) {
     ASSERT_GE(RemeasureAndSolve(*scene.project, calibrate, solved).rounds, 1);
     last[k] = calibrate->GetSolution();
   }
-  EXPECT_NE(last[0].cameraSd.k1, last[1].cameraSd.k1);
-  EXPECT_EQ(last[0].cameraSd.k1, last[2].cameraSd.k1);
-  EXPECT_EQ(last[0].camera.k1, last[1].camera.k1);
+  // Equal up to rounding: the precisions' sums need not run in the same order each time.
+  auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); };
+  EXPECT_FALSE(same(last[0].cameraSd.k1, last[1].cameraSd.k1));
+  EXPECT_TRUE(same(last[0].cameraSd.k1, last[2].cameraSd.k1)) << last[0].cameraSd.k1 << " " << last[2].cameraSd.k1;
+  EXPECT_TRUE(same(last[0].camera.k1, last[1].camera.k1)) << last[0].camera.k1 << " " << last[1].camera.k1;
 }
 
 std::vector<std::vector<double>> MarkCoordinates(Project& project) {
