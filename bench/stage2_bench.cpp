@@ -103,8 +103,8 @@ void PrintValues(const SolverResult& r) {
   for (size_t i = 0; i < r.stationsSd.size(); ++i) station("stationSd", i, r.stationsSd[i]);
   for (size_t i = 0; i < r.points.size(); ++i)
     std::printf("point%zu %.17g %.17g %.17g\n", i, r.points[i][0], r.points[i][1], r.points[i][2]);
-  std::printf("sigma0 %.17g\nrms %.17g\ntotal %.17g\noutliers %zu\n", r.sigma0, r.rmsPx, r.totalError,
-              r.outliers.size());
+  std::printf("sigma0 %.17g\nrms %.17g\ntotal %.17g\noutliers %zu\niterations %d\n", r.sigma0, r.rmsPx,
+              r.totalError, r.outliers.size(), r.iterations);
 }
 
 int Serve() {

@@ -21,6 +21,10 @@ enum { kFocal, kPpX, kPpY, kK1, kK2, kP1, kP2, kIntrinsics };
 constexpr double kRadius = 0.01;
 // The marks' scale about the principal point, in units of 1e-4.
 constexpr double kScaleUnit = 1e-4;
+// The solver's first trust-region radius (Ceres's default is 1e4).
+constexpr double kFirstTrustRegion = 1e8;
+// The robust pass ends after a step below this fraction of every unknown's deviation.
+constexpr double kScreeningStep = 0.1;
 
 template <typename T>
 void ToMetric(const T* scaled, T* metric) {
@@ -255,19 +259,27 @@ class ProgressCallback : public ceres::IterationCallback {
       : options_(options), residuals_(residuals) {}
 
   ceres::CallbackReturnType operator()(const ceres::IterationSummary& summary) override {
-    if (!options_.progress) return ceres::SOLVER_CONTINUE;
-    try {
-      const double total = std::sqrt(2.0 * summary.cost / std::max(residuals_, 1));
-      if (!options_.progress(summary.iteration, total)) {
-        stopped_ = true;
+    if (options_.progress) {
+      try {
+        const double total = std::sqrt(2.0 * summary.cost / std::max(residuals_, 1));
+        if (!options_.progress(summary.iteration, total)) {
+          stopped_ = true;
+          return ceres::SOLVER_ABORT;
+        }
+      } catch (...) {
+        error_ = std::current_exception();
         return ceres::SOLVER_ABORT;
       }
-    } catch (...) {
-      error_ = std::current_exception();
-      return ceres::SOLVER_ABORT;
     }
+    if (summary.iteration > 0 && summary.step_is_successful && summary.cost_change < smallStepCost_)
+      return ceres::SOLVER_TERMINATE_SUCCESSFULLY;
     return ceres::SOLVER_CONTINUE;
   }
+
+  // Ends the solve after a step that moved no unknown by more than the given fraction of its
+  // standard deviation (of unit weight); 0: Ceres's own tolerances alone. A Gauss-Newton step
+  // d lowers the cost by about d'Nd / 2, N the normal matrix, and |d_i| <= sqrt(d'Nd) sd_i.
+  void StopBelowStep(double fraction) { smallStepCost_ = 0.5 * fraction * fraction; }
 
   bool stopped() const { return stopped_; }
   void rethrow() const {
@@ -278,6 +290,7 @@ class ProgressCallback : public ceres::IterationCallback {
   const SolverOptions& options_;
   int residuals_;
   bool stopped_ = false;
+  double smallStepCost_ = 0;
   std::exception_ptr error_;
 };
 
@@ -603,17 +616,20 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
   solverOptions.function_tolerance = 1e-9;
   solverOptions.parameter_tolerance = 1e-9;
   solverOptions.gradient_tolerance = 1e-12;
+  // Close to the start the marks' equations are nearly linear: Ceres's small first trust
+  // region only damps the steps along the weakly determined directions and costs iterations.
+  solverOptions.initial_trust_region_radius = kFirstTrustRegion;
 
   int keptCount = static_cast<int>(in.observations.size());
   ProgressCallback callback(options, 2 * keptCount);
   solverOptions.callbacks.push_back(&callback);
   solverOptions.update_state_every_iteration = false;
 
-  // Pass 1: robust, to find wrong marks. Pass 2: plain least squares on the rest, needed only
-  // when some mark lay beyond the robust threshold (below it the two costs are the same).
-  bool beyondThreshold = true;
+  // Pass 1: robust, to find wrong marks; it stops once its steps are small beside the
+  // precisions, which is all the marks' screening needs. Pass 2: plain least squares on the
+  // rest from there, to convergence.
   for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1 && !beyondThreshold) break;
+    callback.StopBelowStep(pass == 0 ? kScreeningStep : 0.0);
     auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
     auto problem = BuildProblem(in, x, kept, pass == 0 ? options.robustThreshold : 0.0, start.data(), lensPrior,
                                 *ordering);
@@ -642,16 +658,14 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
         }
       }
       const double s0 = n > 0 ? std::max(std::sqrt(sum / (2.0 * n)), 1e-3) : 1.0;
-      beyondThreshold = false;
       for (size_t i = 0; i < w.size(); ++i) {
-        if (w[i] > options.robustThreshold) beyondThreshold = true;
         if (w[i] > options.outlierThreshold * std::max(s0, 1.0)) {
           kept[i] = false;
           result.outliers.push_back(static_cast<int>(i));
           --keptCount;
         }
       }
-      if (beyondThreshold) continue;
+      continue;
     }
 
     // Precisions from the covariance, scaled by the variance of unit weight.

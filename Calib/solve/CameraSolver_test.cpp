@@ -94,6 +94,44 @@ TEST(CameraSolver, WrongMarkIsDroppedAndReported) {
   EXPECT_GT(r.residualPx[wrong], 15.0);
 }
 
+// The solve ends converged: started again from its own solution, it moves the camera and
+// the stations by no more than a hundredth of their deviations. The cases have marks all
+// well inside the robust threshold, some beyond it, and one wrong mark.
+TEST(CameraSolver, SolvingAgainFromTheSolutionMovesNothing) {
+  struct Case {
+    const char* name;
+    double noise;
+    bool wrongMark;
+  } cases[] = {{"marks well inside the robust threshold", 0.01, false},
+               {"noise as stated", 0.2, false},
+               {"a wrong mark", 0.2, true}};
+  SolverOptions options;
+  options.lensPrior = 0;  // its pull is towards the start, which the second solve moves
+  for (const Case& c : cases) {
+    Scene scene = MakeScene(c.noise, 21);
+    if (c.wrongMark) scene.problem.observations[40].u += 20.0;
+    const SolverResult first = SolveCamera(scene.problem, options);
+    ASSERT_TRUE(first.ok) << c.name << ": " << first.failure;
+    SolverProblem again = scene.problem;
+    again.camera = first.camera;
+    for (size_t i = 0; i < again.photos.size(); ++i) again.photos[i].station = first.stations[i];
+    const SolverResult second = SolveCamera(again, options);
+    ASSERT_TRUE(second.ok) << c.name << ": " << second.failure;
+    auto pick = [](const SolverCamera& v) { return std::array{v.focal, v.ppX, v.ppY, v.k1, v.k2, v.p1, v.p2}; };
+    const auto a = pick(first.camera), b = pick(second.camera), sd = pick(second.cameraSd);
+    for (size_t k = 0; k < a.size(); ++k) EXPECT_LT(std::fabs(a[k] - b[k]), 0.01 * sd[k]) << c.name << ", " << k;
+    for (size_t i = 0; i < first.stations.size(); ++i)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_LT(std::fabs(first.stations[i].angles[k] - second.stations[i].angles[k]),
+                  0.01 * second.stationsSd[i].angles[k])
+            << c.name << ", station " << i;
+        EXPECT_LT(std::fabs(first.stations[i].position[k] - second.stations[i].position[k]),
+                  0.01 * second.stationsSd[i].position[k])
+            << c.name << ", station " << i;
+      }
+  }
+}
+
 TEST(CameraSolver, ProgressCanStopOrThrow) {
   Scene scene = MakeScene(0.2, 3);
   SolverOptions options;
