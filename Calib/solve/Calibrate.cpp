@@ -484,6 +484,8 @@ int Calibrate::Run() {
   std::unique_ptr<Project> solved(CopyProject(calibProject));
   if (!solved || !solved->GetCamera()) return 0;
   solved->SetChangeAgent(nullptr);
+  // The coverage of all marks while the solve runs; dropped marks change it afterwards.
+  const Coverage allMarks = MeasureCoverage(g, std::vector<bool>(g.problem.observations.size(), true));
 
   for (;;) {
     std::unique_lock<std::mutex> lock(reports.m);
@@ -507,9 +509,12 @@ int Calibrate::Run() {
   if (!FindInCopy(*calibProject, *solved, g, copy)) return 0;
   Apply(copy, solution, solved->GetCamera());
   for (int i : solution.outliers) rejected.push_back(copy.marks[i]);
-  std::vector<bool> kept(g.problem.observations.size(), true);
-  for (int i : solution.outliers) kept[i] = false;
-  coverage = MeasureCoverage(g, kept);
+  coverage = allMarks;
+  if (!solution.outliers.empty()) {
+    std::vector<bool> kept(g.problem.observations.size(), true);
+    for (int i : solution.outliers) kept[i] = false;
+    coverage = MeasureCoverage(g, kept);
+  }
   poor = PoorParameters(g, solution);
   result = solved.release();
   return 1;
