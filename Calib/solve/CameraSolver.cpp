@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -322,21 +323,44 @@ struct Unknowns {
   std::vector<std::array<double, 3>> points;
 };
 
+// The equations of the marks, the priors and the scale, made once for both passes: the
+// problems only refer to them, so that building one allocates little.
+struct Equations {
+  std::deque<MarkCost> marks;  // one per observation
+  std::vector<std::unique_ptr<ceres::CostFunction>> pointPriors;  // two per point
+  std::unique_ptr<ceres::CostFunction> lensPrior, scale;
+  std::unique_ptr<ceres::LossFunction> robust;
+
+  Equations(const SolverProblem& in, const double* start, double lensSd, double robustThreshold) {
+    for (const auto& o : in.observations) marks.emplace_back(in.photos[o.photo], o.u, o.v, o.sd);
+    for (const auto& p : in.points)
+      for (int first : {0, 2})
+        pointPriors.emplace_back(
+            new ceres::AutoDiffCostFunction<PointPrior, 2, 3>(new PointPrior(p.xyz, p.sd, first)));
+    if (lensSd > 0)
+      lensPrior =
+          std::make_unique<ceres::AutoDiffCostFunction<LensPrior, 4, kIntrinsics>>(new LensPrior(start, lensSd));
+    if (in.scalePointA >= 0 && in.scalePointB >= 0 && in.scale > 0) {
+      const double sd = in.scaleSd > 0 ? in.scaleSd : in.scale * 1e-6;
+      scale = std::make_unique<ceres::AutoDiffCostFunction<ScaleResidual, 1, 3, 3>>(new ScaleResidual(in.scale, sd));
+    }
+    if (robustThreshold > 0) robust = std::make_unique<ceres::HuberLoss>(robustThreshold);
+  }
+};
+
 // Builds the problem over the kept observations; robust selects the Huber loss. ordering:
 // the points to eliminate first, those that are free and not tied to another point.
 std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& x, const std::vector<bool>& kept,
-                                             double robust, const double* start, double lensPrior,
-                                             ceres::ParameterBlockOrdering& ordering) {
-  auto problem = std::make_unique<ceres::Problem>();
-  const bool scaled = in.scalePointA >= 0 && in.scalePointB >= 0 && in.scale > 0;
+                                             bool robust, Equations& eq, ceres::ParameterBlockOrdering& ordering) {
+  ceres::Problem::Options problemOptions;
+  problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+  problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+  auto problem = std::make_unique<ceres::Problem>(problemOptions);
   problem->AddParameterBlock(x.intrinsics.data(), kIntrinsics);
   // Held at 0 in the solve; the precisions consider it (CameraVariances).
   problem->AddParameterBlock(&x.markScale, 1);
   problem->SetParameterBlockConstant(&x.markScale);
-  if (lensPrior > 0)
-    problem->AddResidualBlock(
-        new ceres::AutoDiffCostFunction<LensPrior, 4, kIntrinsics>(new LensPrior(start, lensPrior)),
-        nullptr, x.intrinsics.data());
+  if (eq.lensPrior) problem->AddResidualBlock(eq.lensPrior.get(), nullptr, x.intrinsics.data());
   for (auto& s : x.stations) problem->AddParameterBlock(s.data(), 6);
   for (size_t i = 0; i < x.points.size(); ++i) {
     problem->AddParameterBlock(x.points[i].data(), 3);
@@ -348,33 +372,26 @@ std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& 
       problem->SetParameterBlockConstant(x.points[i].data());
     } else {
       if (!fixed.empty()) problem->SetManifold(x.points[i].data(), new ceres::SubsetManifold(3, fixed));
-      for (int first : {0, 2})
-        problem->AddResidualBlock(
-            new ceres::AutoDiffCostFunction<PointPrior, 2, 3>(new PointPrior(in.points[i].xyz, sd, first)),
-            nullptr, x.points[i].data());
+      for (int k = 0; k < 2; ++k)
+        problem->AddResidualBlock(eq.pointPriors[2 * i + k].get(), nullptr, x.points[i].data());
     }
     const int index = static_cast<int>(i);
-    const bool tied = scaled && (index == in.scalePointA || index == in.scalePointB);
+    const bool tied = eq.scale && (index == in.scalePointA || index == in.scalePointB);
     ordering.AddElementToGroup(x.points[i].data(), fixed.empty() && !tied ? 0 : 1);
   }
   ordering.AddElementToGroup(x.intrinsics.data(), 1);
   ordering.AddElementToGroup(&x.markScale, 1);
   for (auto& s : x.stations) ordering.AddElementToGroup(s.data(), 1);
+  ceres::LossFunction* loss = robust ? eq.robust.get() : nullptr;
   for (size_t i = 0; i < in.observations.size(); ++i) {
     if (!kept[i]) continue;
     const auto& o = in.observations[i];
-    const auto& ph = in.photos[o.photo];
-    auto* cost = new MarkCost(ph, o.u, o.v, o.sd);
-    problem->AddResidualBlock(cost, robust > 0 ? new ceres::HuberLoss(robust) : nullptr,
-                              x.intrinsics.data(), &x.markScale, x.stations[o.photo].data(),
+    problem->AddResidualBlock(&eq.marks[i], loss, x.intrinsics.data(), &x.markScale, x.stations[o.photo].data(),
                               x.points[o.point].data());
   }
-  if (scaled) {
-    const double sd = in.scaleSd > 0 ? in.scaleSd : in.scale * 1e-6;
-    problem->AddResidualBlock(
-        new ceres::AutoDiffCostFunction<ScaleResidual, 1, 3, 3>(new ScaleResidual(in.scale, sd)),
-        nullptr, x.points[in.scalePointA].data(), x.points[in.scalePointB].data());
-  }
+  if (eq.scale)
+    problem->AddResidualBlock(eq.scale.get(), nullptr, x.points[in.scalePointA].data(),
+                              x.points[in.scalePointB].data());
   return problem;
 }
 
@@ -628,11 +645,11 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
   // Pass 1: robust, to find wrong marks; it stops once its steps are small beside the
   // precisions, which is all the marks' screening needs. Pass 2: plain least squares on the
   // rest from there, to convergence.
+  Equations equations(in, start.data(), lensPrior, options.robustThreshold);
   for (int pass = 0; pass < 2; ++pass) {
     callback.StopBelowStep(pass == 0 ? kScreeningStep : 0.0);
     auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
-    auto problem = BuildProblem(in, x, kept, pass == 0 ? options.robustThreshold : 0.0, start.data(), lensPrior,
-                                *ordering);
+    auto problem = BuildProblem(in, x, kept, pass == 0 && options.robustThreshold > 0, equations, *ordering);
     solverOptions.linear_solver_ordering = ordering;
     ceres::Solver::Summary summary;
     ceres::Solve(solverOptions, problem.get(), &summary);
