@@ -6,7 +6,8 @@
 //   stage2_bench --serve         one command a line on stdin, for bench/stage2_vs_opencv.py:
 //     export FILE                the observations as camera_solver_bench exports them
 //     run                        one whole stage 2; answers its wall time in seconds
-//     values                     the solved camera, stations and precisions, one per line
+//     values                     the solved camera, stations and precisions, one per line, and
+//                                the solver's iterations
 
 #include <benchmark/benchmark.h>
 
