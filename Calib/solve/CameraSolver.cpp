@@ -85,6 +85,29 @@ bool Project(const T* in, const T* station, const T* point, T& x, T& y) {
   return w < 0.0;
 }
 
+// A station's rotation M and its derivatives by omega, phi and kappa.
+struct StationFrame {
+  double m[9];
+  double dm[3][9];
+
+  explicit StationFrame(const double* angles = nullptr) {
+    if (angles) Set(angles);
+  }
+  void Set(const double* angles) {
+    const double co = std::cos(angles[0]), so = std::sin(angles[0]);
+    const double cp = std::cos(angles[1]), sp = std::sin(angles[1]);
+    const double ck = std::cos(angles[2]), sk = std::sin(angles[2]);
+    Rotation(co, so, cp, sp, ck, sk, m);
+    const double d[3][9] = {
+        {0.0, -so * sk + co * sp * ck, co * sk + so * sp * ck, 0.0, -so * ck - co * sp * sk,
+         co * ck - so * sp * sk, 0.0, -co * cp, -so * cp},
+        {-sp * ck, so * cp * ck, -co * cp * ck, sp * sk, -so * cp * sk, co * cp * sk, cp, so * sp, -co * sp},
+        {-cp * sk, co * ck - so * sp * sk, so * ck + co * sp * sk, -cp * ck, -co * sk - so * sp * ck,
+         -so * sk + co * sp * ck, 0.0, 0.0, 0.0}};
+    std::copy(&d[0][0], &d[0][0] + 27, &dm[0][0]);
+  }
+};
+
 // One mark: corrected measured photo point minus the projection, in standard deviations.
 struct MarkResidual {
   MarkResidual(const SolverPhoto& photo, double u, double v, double sd)
@@ -100,16 +123,19 @@ struct MarkResidual {
   // (2 x 3), row-major; a null derivative is skipped.
   void Derivatives(const double* in, double markScale, const double* station, const double* point, double* residual,
                    double* dIn, double* dScale, double* dStation, double* dPoint) const {
+    Derivatives(in, markScale, StationFrame(station), station, point, residual, dIn, dScale, dStation, dPoint);
+  }
+
+  // The same with the station's rotation given (its angles in station are not read).
+  void Derivatives(const double* in, double markScale, const StationFrame& frame, const double* station,
+                   const double* point, double* residual, double* dIn, double* dScale, double* dStation,
+                   double* dPoint) const {
     const double grow = 1.0 + markScale * kScaleUnit;
     const double x0 = (filmX * squareness - in[kPpX]) / 1000.0, y0 = -(filmY - in[kPpY]) / 1000.0;
     const double x = x0 * grow, y = y0 * grow;
     double xc, yc;
     Correct(in, x, y, xc, yc);
-    const double co = std::cos(station[0]), so = std::sin(station[0]);
-    const double cp = std::cos(station[1]), sp = std::sin(station[1]);
-    const double ck = std::cos(station[2]), sk = std::sin(station[2]);
-    double m[9];
-    Rotation(co, so, cp, sp, ck, sk, m);
+    const double* m = frame.m;
     const double d[3] = {point[0] - station[3], point[1] - station[4], point[2] - station[5]};
     const double u = m[0] * d[0] + m[1] * d[1] + m[2] * d[2];
     const double v = m[3] * d[0] + m[4] * d[1] + m[5] * d[2];
@@ -155,13 +181,7 @@ struct MarkResidual {
       }
     }
     if (dStation) {
-      // The rotation's derivatives by omega, phi and kappa.
-      const double dm[3][9] = {
-          {0.0, -so * sk + co * sp * ck, co * sk + so * sp * ck, 0.0, -so * ck - co * sp * sk,
-           co * ck - so * sp * sk, 0.0, -co * cp, -so * cp},
-          {-sp * ck, so * cp * ck, -co * cp * ck, sp * sk, -so * cp * sk, co * cp * sk, cp, so * sp, -co * sp},
-          {-cp * sk, co * ck - so * sp * sk, so * ck + co * sp * sk, -cp * ck, -co * sk - so * sp * ck,
-           -so * sk + co * sp * ck, 0.0, 0.0, 0.0}};
+      const auto& dm = frame.dm;
       for (int a = 0; a < 3; ++a) {
         const double du = dm[a][0] * d[0] + dm[a][1] * d[1] + dm[a][2] * d[2];
         const double dv = dm[a][3] * d[0] + dm[a][4] * d[1] + dm[a][5] * d[2];
@@ -190,15 +210,17 @@ struct MarkResidual {
 // A mark's equations with their derivatives worked out (the solver's heaviest cost).
 class MarkCost : public ceres::SizedCostFunction<2, kIntrinsics, 1, 6, 3> {
  public:
-  MarkCost(const SolverPhoto& photo, double u, double v, double sd) : mark(photo, u, v, sd) {}
+  // frame: the station's rotation at the point being evaluated (StationFrames).
+  MarkCost(const SolverPhoto& photo, double u, double v, double sd, const StationFrame& frame)
+      : mark(photo, u, v, sd), frame(frame) {}
 
   bool Evaluate(const double* const* parameters, double* residuals, double** jacobians) const override {
     double in[kIntrinsics];
     ToMetric(parameters[0], in);
     double dIn[2 * kIntrinsics];
     const bool wantIn = jacobians && jacobians[0];
-    mark.Derivatives(in, parameters[1][0], parameters[2], parameters[3], residuals, wantIn ? dIn : nullptr,
-                     jacobians ? jacobians[1] : nullptr, jacobians ? jacobians[2] : nullptr,
+    mark.Derivatives(in, parameters[1][0], frame, parameters[2], parameters[3], residuals,
+                     wantIn ? dIn : nullptr, jacobians ? jacobians[1] : nullptr, jacobians ? jacobians[2] : nullptr,
                      jacobians ? jacobians[3] : nullptr);
     if (wantIn)
       for (int r = 0; r < 2; ++r)
@@ -209,6 +231,28 @@ class MarkCost : public ceres::SizedCostFunction<2, kIntrinsics, 1, 6, 3> {
 
  private:
   MarkResidual mark;
+  const StationFrame& frame;
+};
+
+// Every station's rotation, worked out once per point the solver evaluates rather than once
+// per mark: Ceres calls this before it evaluates, with the unknowns in place.
+class StationFrames : public ceres::EvaluationCallback {
+ public:
+  explicit StationFrames(const std::vector<std::array<double, 6>>& stations)
+      : stations_(stations), frames_(stations.size()) {}
+
+  void PrepareForEvaluation(bool, bool newPoint) override {
+    if (!newPoint && ready_) return;
+    for (size_t i = 0; i < frames_.size(); ++i) frames_[i].Set(stations_[i].data());
+    ready_ = true;
+  }
+
+  const StationFrame& operator[](int i) const { return frames_[i]; }
+
+ private:
+  const std::vector<std::array<double, 6>>& stations_;
+  std::vector<StationFrame> frames_;
+  bool ready_ = false;
 };
 
 // The prior of coordinates first and first + 1 (none past the third). Two equations a block,
@@ -331,8 +375,12 @@ struct Equations {
   std::unique_ptr<ceres::CostFunction> lensPrior, scale;
   std::unique_ptr<ceres::LossFunction> robust;
 
-  Equations(const SolverProblem& in, const double* start, double lensSd, double robustThreshold) {
-    for (const auto& o : in.observations) marks.emplace_back(in.photos[o.photo], o.u, o.v, o.sd);
+  StationFrames& frames;
+
+  Equations(const SolverProblem& in, StationFrames& frames, const double* start, double lensSd,
+            double robustThreshold)
+      : frames(frames) {
+    for (const auto& o : in.observations) marks.emplace_back(in.photos[o.photo], o.u, o.v, o.sd, frames[o.photo]);
     for (const auto& p : in.points)
       for (int first : {0, 2})
         pointPriors.emplace_back(
@@ -355,6 +403,7 @@ std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& 
   ceres::Problem::Options problemOptions;
   problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
   problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+  problemOptions.evaluation_callback = &eq.frames;
   auto problem = std::make_unique<ceres::Problem>(problemOptions);
   problem->AddParameterBlock(x.intrinsics.data(), kIntrinsics);
   // Held at 0 in the solve; the precisions consider it (CameraVariances).
@@ -645,7 +694,8 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
   // Pass 1: robust, to find wrong marks; it stops once its steps are small beside the
   // precisions, which is all the marks' screening needs. Pass 2: plain least squares on the
   // rest from there, to convergence.
-  Equations equations(in, start.data(), lensPrior, options.robustThreshold);
+  StationFrames frames(x.stations);
+  Equations equations(in, frames, start.data(), lensPrior, options.robustThreshold);
   for (int pass = 0; pass < 2; ++pass) {
     callback.StopBelowStep(pass == 0 ? kScreeningStep : 0.0);
     auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
