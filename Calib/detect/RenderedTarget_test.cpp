@@ -11,8 +11,12 @@
 #include "Calib/detect/SubPixelTarget.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
+#include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/VectorRandom.h"
+#include "tests/support/DistortedGridProject.h"
 #include "tests/support/GridPhotoRenderer.h"
 #include "tests/support/RenderedScenes.h"
 #include "tests/support/TempDir.h"
@@ -299,6 +303,27 @@ TEST(RenderedScenes, JpegKeepsThePhotograph) {
     EXPECT_FALSE(WriteJpeg(photo, dir.file("no-such-folder/photo.jpg")));
     EXPECT_FALSE(WriteJpeg(RenderedPhoto(), dir.file("empty.jpg")));
   }
+}
+
+TEST(DistortedGridProject, MarksColourJpegPhotographs) {
+  RenderOptions o = DistortedGridProject::SmallOptions();
+  o.colour = true;
+  const DistortedGridProject scene(2, DistortedGridProject::SmallCamera(), o, 1.56, true);
+  ASSERT_EQ(scene.controls.size(), 2u);
+  auto* photo = static_cast<Photograph*>(scene.project->GetPhotoCollection()->GetPhotographs()->idAt(0));
+  std::ifstream file(photo->GetFileName().c_str(), std::ios::binary);
+  unsigned char magic[2] = {};
+  file.read(reinterpret_cast<char*>(magic), 2);
+  EXPECT_EQ(magic[0], 0xFF);  // a JPEG file
+  EXPECT_EQ(magic[1], 0xD8);
+  const DistortedGridProject::MarkErrors e = scene.Errors(*scene.project);
+  EXPECT_GT(e.marks, scene.TargetsInFrame() * 9 / 10);
+  EXPECT_LT(e.rms, 0.1);
+  // The same of the marks handed over as positions.
+  const DistortedGridProject::MarkErrors again = scene.Errors(scene.Marks(*scene.project));
+  EXPECT_EQ(again.marks, e.marks);
+  EXPECT_EQ(again.rms, e.rms);
+  EXPECT_EQ(again.meanRadial, e.meanRadial);
 }
 
 }  // namespace
