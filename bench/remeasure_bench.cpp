@@ -81,7 +81,7 @@ void PrintMarksHeading() {
   std::printf("\n");
 }
 
-// The image of each photograph as the chain reads it (channel 0 of its rows).
+// The image of a photograph as the chain reads it (channel 0 of its rows).
 GreyImage ChainImage(Photograph& photo) {
   Image* image = photo.GetImage();
   int w = 0, h = 0;
