@@ -133,6 +133,14 @@ TEST(CameraSolver, RefusesUnsolvableInput) {
     if (u > 0 && v > 0 && u < kWidth && v < kHeight) onePhoto.observations.push_back({0, p, u, v, 0.2});
   }
   EXPECT_FALSE(SolveCamera(onePhoto).ok);
+
+  // A photograph with two marks leaves its station undetermined.
+  SolverProblem twoMarks = scene.problem;
+  int kept = 0;
+  std::erase_if(twoMarks.observations, [&](const SolverObservation& o) { return o.photo == 0 && ++kept > 2; });
+  const SolverResult r = SolveCamera(twoMarks);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failure, "singular problem");
 }
 
 // The solver's derivatives against central differences of its residual, for a digital
