@@ -21,6 +21,9 @@ enum { kFocal, kPpX, kPpY, kK1, kK2, kP1, kP2, kIntrinsics };
 constexpr double kRadius = 0.01;
 // The marks' scale about the principal point, in units of 1e-4.
 constexpr double kScaleUnit = 1e-4;
+// An unknown with less than this fraction of its own weight left once the others are known
+// makes the problem singular.
+constexpr double kSingularPivot = 1e-12;
 
 template <typename T>
 void ToMetric(const T* scaled, T* metric) {
@@ -465,18 +468,20 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, double markScaleSd, s
     }
   }
 
-  // The pivots of the whole elimination show a singular (or nearly singular) problem.
-  double smallest = INFINITY, largest = 0;
-  auto pivots = [&](const Eigen::VectorXd& v) {
-    smallest = std::min(smallest, v.minCoeff());
-    largest = std::max(largest, v.maxCoeff());
-  };
+  // The pivots of the whole elimination, each relative to its own unknown's diagonal, show a
+  // singular (or nearly singular) problem: an unknown left with almost none of its own weight
+  // once the others are known. Relative, so the units do not count: a principal point held
+  // only weakly in far photographs is far below the stations' angles in absolute terms.
+  double smallest = INFINITY;
+  const Eigen::VectorXd weight = camera.diagonal().head(n);
+  if (!(weight.minCoeff() > 0)) return false;
   for (int k = 0; k < points; ++k) {
     if (dense[k]) continue;
     const int size = pointSize[k];
     Eigen::LLT<Eigen::MatrixXd> block(own[k].topLeftCorner(size, size));
     if (block.info() != Eigen::Success) return false;
-    pivots(block.matrixLLT().diagonal().array().square().matrix());
+    for (int j = 0; j < size; ++j)
+      smallest = std::min(smallest, std::pow(block.matrixLLT()(j, j), 2) / own[k](j, j));
     // camera -= B' P^-1 B = Y' Y with Y = L^-1 B.
     const Eigen::MatrixXd y = block.matrixL().solve(coupling[k].topRows(size));
     camera.selfadjointView<Eigen::Lower>().rankUpdate(y.transpose(), -1.0);
@@ -484,8 +489,13 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, double markScaleSd, s
   // The reduced matrix of the solve's unknowns; its row n holds the scale's reduced coupling.
   Eigen::LDLT<Eigen::MatrixXd> ldlt(camera.topLeftCorner(n, n));
   if (ldlt.info() != Eigen::Success) return false;
-  pivots(ldlt.vectorD());
-  if (!(smallest > 1e-12 * largest)) return false;
+  const Eigen::VectorXd unit = weight.cwiseSqrt().cwiseInverse();
+  Eigen::MatrixXd scaled = camera.topLeftCorner(n, n).selfadjointView<Eigen::Lower>();
+  scaled = unit.asDiagonal() * scaled * unit.asDiagonal();
+  Eigen::LDLT<Eigen::MatrixXd> relative(scaled);
+  if (relative.info() != Eigen::Success) return false;
+  smallest = std::min(smallest, relative.vectorD().minCoeff());
+  if (!(smallest > kSingularPivot)) return false;
 
   const Eigen::MatrixXd inverse = ldlt.solve(Eigen::MatrixXd::Identity(n, cameraColumns));
   if (ldlt.info() != Eigen::Success) return false;

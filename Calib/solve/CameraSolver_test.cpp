@@ -133,6 +133,14 @@ TEST(CameraSolver, RefusesUnsolvableInput) {
     if (u > 0 && v > 0 && u < kWidth && v < kHeight) onePhoto.observations.push_back({0, p, u, v, 0.2});
   }
   EXPECT_FALSE(SolveCamera(onePhoto).ok);
+
+  // A photograph with two marks leaves its station undetermined.
+  SolverProblem twoMarks = scene.problem;
+  int kept = 0;
+  std::erase_if(twoMarks.observations, [&](const SolverObservation& o) { return o.photo == 0 && ++kept > 2; });
+  const SolverResult r = SolveCamera(twoMarks);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failure, "singular problem");
 }
 
 // The solver's derivatives against central differences of its residual, for a digital
@@ -351,6 +359,35 @@ TEST(CameraSolver, FarPhotographsSolveWithTheLensHeldNearItsStart) {
   const double priorK2 = SolverOptions().lensPrior / std::pow(0.01, 4);
   EXPECT_GT(r.cameraSd.k2, 0.1 * r.covarianceScale * priorK2);
   EXPECT_LT(std::fabs(r.camera.k2), 4 * r.cameraSd.k2);
+}
+
+TEST(CameraSolver, FarNearlyFrontalPhotographsAreNotTakenAsSingular) {
+  // Three photographs from far away and almost square on: the principal point and the
+  // stations' angles hold each other only weakly, and their units lie many orders of
+  // magnitude apart, yet the photographs determine the focal length and the principal point.
+  // Farther still they do not, and the solve says so.
+  const struct {
+    double distance;
+    const char* failure;  // null: solved
+  } cases[] = {{5.2, nullptr}, {7.8, "the photographs do not determine the camera"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    SceneLayout layout;
+    layout.photos = 3;
+    layout.distance = c.distance;
+    layout.tiltDeg = 5;
+    Scene scene = MakeScene(0.2, 12, layout);
+    const SolverResult r = SolveCamera(scene.problem);
+    if (c.failure) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.failure, c.failure);
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << r.failure;
+    EXPECT_NEAR(r.camera.focal, scene.truth.focal, 4 * r.cameraSd.focal);
+    EXPECT_NEAR(r.camera.ppX, scene.truth.ppX, 4 * r.cameraSd.ppX);
+    EXPECT_NEAR(r.camera.ppY, scene.truth.ppY, 4 * r.cameraSd.ppY);
+  }
 }
 
 TEST(CameraSolver, WellCoveredPhotographsAreNotMovedByTheLensPrior) {
