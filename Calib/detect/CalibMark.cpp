@@ -294,8 +294,8 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
   // Each target found is measured again in a box of half the side centred on it: shorter
   // edges, which a distorting lens bends less, and the same length on each side of the
   // crossing. Where that fails the first measurement stands. Boxes of small targets are
-  // left as they are: too few pixels would be left for the edges.
-  constexpr int kLeastSecondSide = 60;
+  // left as they are: in a box under 80 px the noise outweighs the bend.
+  constexpr int kLeastSecondSide = 80;
   std::vector<TargetJob> again;
   std::vector<size_t> of;
   for (size_t i = 0; i < jobs.size(); ++i) {

@@ -194,6 +194,7 @@ TEST(CalibMark, FindsEveryTargetInTheFrameOfAStronglyDistortedPhotograph) {
       marked[{row, col}] = mark->GetPosition();
     }
     int inFrame = 0, nearEdge = 0;
+    double sumSq = 0;
     for (const TargetTruth& t : picture.targets) {
       if (!t.inFrame) continue;
       ++inFrame;
@@ -203,11 +204,15 @@ TEST(CalibMark, FindsEveryTargetInTheFrameOfAStronglyDistortedPhotograph) {
         ADD_FAILURE() << "target " << t.row << "," << t.col << " at " << t.x << " " << t.y << " not found";
         continue;
       }
-      EXPECT_LT(std::hypot(m->second.x().Value() - t.x, m->second.y().Value() - t.y), 0.25)
-          << t.row << "," << t.col << " at " << t.x << " " << t.y;
+      const double error = std::hypot(m->second.x().Value() - t.x, m->second.y().Value() - t.y);
+      EXPECT_LT(error, 0.25) << t.row << "," << t.col << " at " << t.x << " " << t.y;
+      sumSq += error * error;
     }
     EXPECT_GT(nearEdge, 3);  // the case needs targets at the frame's edge
     EXPECT_EQ(static_cast<int>(marked.size()), inFrame);
+    // The second measurement in a smaller box keeps the edges' bend out of the centres
+    // (about 0.04 to 0.05 px without it).
+    EXPECT_LT(std::sqrt(sumSq / std::max(1, inFrame)), 0.035);
   }
 }
 
