@@ -44,6 +44,9 @@ class CalibMarkProject {
 // to the centres of their targets, then search the other targets and add a mark, tied
 // to the target's grid point, for each one found. Afterwards the grid points no
 // photograph marks are removed and every camera station gets the same initial placement.
+// A prediction follows the measured diagonal neighbours (the lens moves them alike); a
+// box reaching past the frame is cut to it; each target found is measured again in a box
+// of half the side centred on it.
 //
 // The control mark of control point n on a photograph is its mark of the object point
 // with id n. The targets of a photograph are measured on all cores in two rounds, the
