@@ -369,6 +369,8 @@ bool Calibrate::ImageToFilm(Photograph* photo, Camera* camera, SolverPhoto& out)
   return ImageToFilmMap(photo, camera, out);
 }
 
+Project* Calibrate::CopyProject(const Project* project) { return ::CopyProject(project); }
+
 void Calibrate::CheckSolution(const SolverResult& r) {
   // As Apply writes them: millimetres and variances.
   auto value = [](double v) { CheckFinite(v); };

@@ -56,6 +56,10 @@ class Calibrate : public Transform {
   // false when the photograph has none.
   static bool ImageToFilm(Photograph* photo, Camera* camera, calib3::SolverPhoto& out);
 
+  // A copy of the project through an archive in memory (owned by the caller); null when
+  // it cannot be read back.
+  static Project* CopyProject(const Project* project);
+
   // Of the last run: the solver's figures, and the marks left out as wrong.
   const calib3::SolverResult& GetSolution() const { return solution; }
   const std::vector<MarkedPoint*>& GetRejectedMarks() const { return rejected; }

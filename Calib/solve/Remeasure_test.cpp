@@ -141,6 +141,37 @@ std::vector<std::vector<double>> MarkCoordinates(Project& project) {
   return out;
 }
 
+// The rounds copy the project in memory: the copy re-measures and solves as one read back
+// from a file does.
+TEST(Remeasure, ARoundOnTheCopyInMemoryIsTheRoundThroughAFile) {
+  DistortedGridProject scene(4);
+  Calibrate first(scene.project.get());
+  ASSERT_EQ(first.Run(), 1);
+  delete first.GetResult();
+  std::unique_ptr<Project> inMemory(Calibrate::CopyProject(scene.project.get()));
+  std::unique_ptr<Project> throughFile(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr)));
+  ASSERT_TRUE(inMemory && throughFile);
+  const int measured = RemeasureMarks(*scene.project, *inMemory, first.GetSolution().camera);
+  EXPECT_GT(measured, 300);
+  EXPECT_EQ(RemeasureMarks(*scene.project, *throughFile, first.GetSolution().camera), measured);
+  EXPECT_EQ(MarkCoordinates(*inMemory), MarkCoordinates(*throughFile));
+  EXPECT_NE(MarkCoordinates(*inMemory), MarkCoordinates(*scene.project));
+  SolverCamera solved[2];
+  Project* copies[2] = {inMemory.get(), throughFile.get()};
+  for (int k = 0; k < 2; ++k) {
+    Calibrate next(copies[k]);
+    next.SetRemeasuredModel(first);
+    ASSERT_EQ(next.Run(), 1) << k;
+    delete next.GetResult();
+    solved[k] = next.GetSolution().camera;
+  }
+  auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-10 * std::max(std::fabs(a), std::fabs(b)); };
+  EXPECT_TRUE(same(solved[0].focal, solved[1].focal)) << solved[0].focal << " " << solved[1].focal;
+  EXPECT_TRUE(same(solved[0].ppX, solved[1].ppX)) << solved[0].ppX << " " << solved[1].ppX;
+  EXPECT_TRUE(same(solved[0].k1, solved[1].k1)) << solved[0].k1 << " " << solved[1].k1;
+  EXPECT_TRUE(same(solved[0].k2, solved[1].k2)) << solved[0].k2 << " " << solved[1].k2;
+}
+
 // Only the copy changes; a photograph whose file is gone or of another size keeps its
 // marks, and its stored size stays.
 TEST(Remeasure, PhotographsWithoutTheirPixelsKeepTheirMarks) {
