@@ -105,15 +105,16 @@ TEST(Remeasure, MarksThroughTheSolvedLensLoseThePullTowardsTheCentre) {
 }
 
 // The solves after re-measurement keep the first solve's model, with a smaller radial pull
-// of the marks unless that solve was given its own: the pull only widens the precisions,
-// so the cameras are the same and K1's deviation is the pull's.
+// of the marks and a K2 error of theirs unless that solve was given its own: these only
+// widen the precisions, so the cameras are the same, K1's deviation is the pull's and
+// K2's is wider by the K2 error.
 TEST(Remeasure, LaterSolvesKeepTheModelWithTheSmallerPull) {
   DistortedGridProject scene(4);
-  const double pulls[] = {-1, 0, Calibrate::kRemeasuredMarkPull};
-  SolverResult last[3];
-  for (int k = 0; k < 3; ++k) {
+  const double pulls[][2] = {{-1, -1}, {0, -1}, {Calibrate::kRemeasuredMarkPull, -1}, {-1, 0}};
+  SolverResult last[4];
+  for (int k = 0; k < 4; ++k) {
     auto calibrate = std::make_unique<Calibrate>(scene.project.get());
-    calibrate->SetModel(-1, -1, pulls[k]);
+    calibrate->SetModel(-1, -1, pulls[k][0], -1, pulls[k][1]);
     ASSERT_EQ(calibrate->Run(), 1);
     std::unique_ptr<Project> solved(static_cast<Project*>(calibrate->GetResult()));
     ASSERT_GE(RemeasureAndSolve(*scene.project, calibrate, solved).rounds, 1);
@@ -124,6 +125,10 @@ TEST(Remeasure, LaterSolvesKeepTheModelWithTheSmallerPull) {
   EXPECT_FALSE(same(last[0].cameraSd.k1, last[1].cameraSd.k1));
   EXPECT_TRUE(same(last[0].cameraSd.k1, last[2].cameraSd.k1)) << last[0].cameraSd.k1 << " " << last[2].cameraSd.k1;
   EXPECT_TRUE(same(last[0].camera.k1, last[1].camera.k1)) << last[0].camera.k1 << " " << last[1].camera.k1;
+  EXPECT_TRUE(same(last[0].cameraSd.k1, last[3].cameraSd.k1)) << last[0].cameraSd.k1 << " " << last[3].cameraSd.k1;
+  EXPECT_GT(last[0].cameraSd.k2, last[3].cameraSd.k2);
+  EXPECT_FALSE(same(last[0].cameraSd.k2, last[3].cameraSd.k2));
+  EXPECT_TRUE(same(last[0].camera.k2, last[3].camera.k2)) << last[0].camera.k2 << " " << last[3].camera.k2;
 }
 
 std::vector<std::vector<double>> MarkCoordinates(Project& project) {
