@@ -84,11 +84,11 @@ std::array<double, kParameters> Values(const QJsonObject& camera) {
 
 struct Model {
   const char* name;
-  double markAccuracyPx, lensPrior, markPull, gridPrecision;  // negative: the solve's own
+  double markAccuracyPx, lensPrior, markPull, gridPrecision, k2Pull;  // negative: the solve's own
 };
 // Before: precisions scaled by sigma0 alone, no lens prior, the grid's points at their
 // stored precision (d/50).
-const Model kModels[] = {{"before", 0, 0, 0, 1}, {"after", -1, -1, -1, -1}};
+const Model kModels[] = {{"before", 0, 0, 0, 1, 0}, {"after", -1, -1, -1, -1, -1}};
 
 struct Tally {
   std::array<double, kParameters> sumSq{};
@@ -151,6 +151,7 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
       solve.lensPrior = kModels[m].lensPrior;
       solve.markPull = kModels[m].markPull;
       solve.gridPrecision = kModels[m].gridPrecision;
+      solve.k2Pull = kModels[m].k2Pull;
       solve.remeasure = remeasure;
       if (m == 0) solve.gridPrecision = 1;  // as stored
       ++tally[m].runs;

@@ -704,10 +704,14 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     const double pull = options.markPullPerCorrection > 0 && std::isfinite(options.markPullPerCorrection)
                             ? options.markPullPerCorrection
                             : 0.0;
-    if (pull > 0) {
+    const double k2Pull = options.k2PullPerCorrection > 0 && std::isfinite(options.k2PullPerCorrection)
+                              ? options.k2PullPerCorrection
+                              : 0.0;
+    // The solved radial correction at the farthest mark, relative, and that radius squared (m^2).
+    double correction = 0, r2 = 0;
+    if (pull > 0 || k2Pull > 0) {
       double m[kIntrinsics];
       ToMetric(x.intrinsics.data(), m);
-      double r2 = 0;
       for (size_t i = 0; i < in.observations.size(); ++i) {
         if (!kept[i]) continue;
         const auto& o = in.observations[i];
@@ -715,11 +719,13 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
         ImageToPhotoMm(in.photos[o.photo], o.u, o.v, m[kPpX], m[kPpY], px, py);
         r2 = std::max(r2, (px * px + py * py) * 1e-6);
       }
-      scaleSd += pull * std::fabs(m[kK1] * r2 + m[kK2] * r2 * r2);
+      correction = std::fabs(m[kK1] * r2 + m[kK2] * r2 * r2);
+      scaleSd += pull * correction;
     }
     std::vector<double> variances, systematic;
     if (!CameraVariances(*problem, x, scaleSd, variances, systematic)) return fail("singular problem");
     for (int k : {kK1, kK2}) systematic[k] += std::pow(0.25 * pull * x.intrinsics[k], 2);
+    if (k2Pull > 0 && r2 > 0) systematic[kK2] += std::pow(k2Pull * correction / (r2 * r2) / kMetricPerScaled[kK2], 2);
     // The marks are taken as no better than the floor, whatever sigma0 says.
     double f = options.scaleCovariance ? result.sigma0 : 1.0;
     if (options.markAccuracyPx > 0)

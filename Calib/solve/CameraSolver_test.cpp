@@ -408,13 +408,29 @@ TEST(CameraSolver, WellCoveredPhotographsAreNotMovedByTheLensPrior) {
   }
 }
 
+// Moves every mark by the r^4 term of a lens of K2 `k2` alone: an error that K2 takes up.
+void ShiftInK2sShape(Scene& scene, double k2) {
+  SolverCamera lens;
+  lens.k2 = k2;
+  SolverPhoto photo;
+  photo.SetPixelSize(kPixel, kPixel);
+  for (auto& o : scene.problem.observations) {
+    double x, y, xc, yc;
+    ImageToPhotoMm(photo, o.u, o.v, scene.truth.ppX, scene.truth.ppY, x, y);
+    CorrectPhotoMetres(lens, x / 1000, y / 1000, xc, yc);
+    o.u += (xc * 1000 - x) / kPixel;
+    o.v -= (yc * 1000 - y) / kPixel;
+  }
+}
+
 // Errors against the truth over their reported deviations, RMS over seeds, per parameter.
 std::array<double, 7> ErrorRatios(double noisePx, double pullPx, double follow, double statedSd,
-                                  const SolverOptions& options) {
+                                  const SolverOptions& options, double k2Shift = 0) {
   std::array<double, 7> sum{};
   const int seeds = 8;
   for (int s = 0; s < seeds; ++s) {
     Scene scene = SceneWithErrors(200 + s, noisePx, pullPx, statedSd, follow);
+    ShiftInK2sShape(scene, k2Shift);
     const SolverResult r = SolveCamera(scene.problem, options);
     EXPECT_TRUE(r.ok) << r.failure;
     if (!r.ok) return {};
@@ -435,17 +451,24 @@ TEST(CameraSolver, ErrorsOverReportedDeviationsAreAboutOne) {
     const char* name;
     double noise, pull, follow, stated;
     double considered;  // the marks' pull the precisions consider, per lens correction
+    double k2Shift = 0;        // m^-4: the marks' error in K2's shape
+    double k2Considered = 0;   // the K2 error the precisions consider, per lens correction
   } cases[] = {
       {"noise as stated", 0.2, 0.0, 0.0, 0.2, 0.0},
       {"noise a tenth of the stated", 0.02, 0.0, 0.0, 0.2, 0.0},
       // The scene's lens corrects the corners by 1.7 %: 4e-3 of it is 0.15 px there.
       {"marks pulled inwards by 0.1 px at the corner", 0.02, 0.1, 1e-3, 0.2, 4e-3},
       {"the pull under noise as stated", 0.2, 0.1, 1e-3, 0.2, 4e-3},
+      // K2 off by 30 m^-4 moves the corners by 0.01 px, three times what the marks' noise
+      // leaves it; 3e-4 of the correction at the farthest mark, as K2's r^4 term there, is
+      // some 25 m^-4.
+      {"marks off in K2's shape", 0.005, 0.0, 0.0, 0.2, 0.0, 30, 3e-4},
   };
   for (const Case& c : cases) {
     SolverOptions options;
     options.markPullPerCorrection = c.considered;
-    const auto ratios = ErrorRatios(c.noise, c.pull, c.follow, c.stated, options);
+    options.k2PullPerCorrection = c.k2Considered;
+    const auto ratios = ErrorRatios(c.noise, c.pull, c.follow, c.stated, options, c.k2Shift);
     for (int k = 0; k < 7; ++k) {
       EXPECT_GT(ratios[k], 0.5) << c.name << ", parameter " << k;
       EXPECT_LT(ratios[k], 2.0) << c.name << ", parameter " << k;
