@@ -7,8 +7,13 @@ import time
 import cv2
 import numpy as np
 
+# calibrateCamera's model nearest the program's: K1, K2, P1, P2, square pixels.
+FLAGS = cv2.CALIB_USE_INTRINSIC_GUESS | cv2.CALIB_FIX_K3 | cv2.CALIB_FIX_ASPECT_RATIO
 
-def main(path, repeats=10):
+
+def load_problem(path):
+    """The exported observations as calibrateCamera takes them: object and image points per
+    view, the image size, the start camera matrix, and the number of observations."""
     data = json.load(open(path))
     points = np.array(data["points"], dtype=np.float64)
     views = {}
@@ -16,21 +21,25 @@ def main(path, repeats=10):
         views.setdefault(photo, ([], []))
         views[photo][0].append(points[point])
         views[photo][1].append((u, v))
-    # The grid lies in Y = 0: OpenCV wants planar targets in Z = 0.
+    # The grid lies in a plane Y = const: OpenCV wants planar targets in Z = 0.
     obj = [np.array([(p[0], p[2], 0.0) for p in o], dtype=np.float32) for o, _ in views.values()]
     img = [np.array(i, dtype=np.float32) for _, i in views.values()]
     size = (data["width"], data["height"])
     f = data["focal_mm"] / data["pixel_mm"]
     k0 = np.array([[f, 0, size[0] / 2], [0, f, size[1] / 2], [0, 0, 1]], dtype=np.float64)
-    flags = cv2.CALIB_USE_INTRINSIC_GUESS | cv2.CALIB_FIX_K3 | cv2.CALIB_FIX_ASPECT_RATIO
+    return obj, img, size, k0, len(data["observations"])
+
+
+def main(path, repeats=10):
+    obj, img, size, k0, count = load_problem(path)
     best = None
     for _ in range(repeats):
         start = time.perf_counter()
-        rms, k, dist, _, _ = cv2.calibrateCamera(obj, img, size, k0.copy(), np.zeros(5), flags=flags)
+        rms, k, dist, _, _ = cv2.calibrateCamera(obj, img, size, k0.copy(), np.zeros(5), flags=FLAGS)
         elapsed = time.perf_counter() - start
         best = elapsed if best is None else min(best, elapsed)
     print(f"opencv calibrateCamera: {best * 1000:.1f} ms (best of {repeats}), rms {rms:.4f} px, "
-          f"{len(data['observations'])} observations in {len(views)} views")
+          f"{count} observations in {len(obj)} views")
 
 
 if __name__ == "__main__":

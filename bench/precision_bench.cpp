@@ -15,8 +15,6 @@
 #include <cstddef>
 #include <cstdio>
 
-#include <jpeglib.h>
-
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -38,6 +36,7 @@
 #include "Calib/app/BenchJob.h"
 #include "Tarquil/model/Camera.h"
 #include "tests/support/GridPhotoRenderer.h"
+#include "tests/support/RenderedScenes.h"
 
 namespace {
 
@@ -47,58 +46,16 @@ using namespace calib3::test;
 constexpr int kParameters = 7;
 const char* const kNames[kParameters] = {"focal", "pp x", "pp y", "K1", "K2", "P1", "P2"};
 
+// The strong lens with its principal point off the format's centre and a tangential term.
 RenderCamera TruthCamera(int width, int height) {
-  RenderCamera c;
+  RenderCamera c = FindBenchLens("strong")->camera;
   c.widthPx = width;
   c.heightPx = height;
-  c.focalMm = 24;
-  c.formatWidthMm = 23.5;
-  c.formatHeightMm = 15.667;
   c.principalXMm = 11.75 + 0.08;
   c.principalYMm = 7.8335 - 0.05;
-  c.k1 = -200;   // m^-2: about 140 px at the corners of 6000 x 4000
-  c.k2 = 2e5;    // m^-4
   c.p1 = 0.02;   // m^-1
   c.p2 = -0.015;
   return c;
-}
-
-std::vector<RenderStation> Stations(int photos, double distanceFactor) {
-  std::vector<RenderStation> s;
-  const double roll[] = {0, 90, 270};
-  for (int i = 0; i < photos; ++i) {
-    const double az = i * 2 * M_PI / photos;
-    const double r = roll[i % 3];
-    const double dist = (r == 0 ? 1.6 : 2.1) * distanceFactor;
-    const double tilt = 30 * M_PI / 180;
-    s.push_back(RenderStation::LookAt(
-        {dist * std::sin(tilt) * std::cos(az), -dist * std::cos(tilt), dist * std::sin(tilt) * std::sin(az)}, {0, 0, 0}, r));
-  }
-  return s;
-}
-
-bool WriteJpeg(const RenderedPhoto& p, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, f);
-  c.image_width = p.width;
-  c.image_height = p.height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(&p.pixels[static_cast<size_t>(c.next_scanline) * p.width * 3]);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  return std::fclose(f) == 0;
 }
 
 QJsonObject ReadJson(const fs::path& path) {
@@ -127,11 +84,11 @@ std::array<double, kParameters> Values(const QJsonObject& camera) {
 
 struct Model {
   const char* name;
-  double markAccuracyPx, lensPrior, markPull, gridPrecision;  // negative: the solve's own
+  double markAccuracyPx, lensPrior, markPull, gridPrecision, k2Pull;  // negative: the solve's own
 };
 // Before: precisions scaled by sigma0 alone, no lens prior, the grid's points at their
 // stored precision (d/50).
-const Model kModels[] = {{"before", 0, 0, 0, 1}, {"after", -1, -1, -1, -1}};
+const Model kModels[] = {{"before", 0, 0, 0, 1, 0}, {"after", -1, -1, -1, -1, -1}};
 
 struct Tally {
   std::array<double, kParameters> sumSq{};
@@ -152,12 +109,8 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
     std::uniform_real_distribution<double> off(-2.0, 2.0);
     std::ofstream controls(dir / "controls.txt");
     int k = 0;
-    for (const RenderStation& station : Stations(photos, distanceFactor)) {
-      RenderOptions o;
-      o.blurSigma = 0.7;
-      o.noiseSigma = 2;
-      o.noiseSeed = 7 + 100 * seed + k;
-      o.colour = true;
+    for (const RenderStation& station : NearStations(photos, distanceFactor)) {
+      RenderOptions o = PhotographOptions(7 + 100 * seed + k);
       o.threads = 4;
       const RenderedPhoto photo = RenderGridPhoto(truth, station, grid, o);
       const std::string name = "photo" + std::to_string(k++) + ".jpg";
@@ -198,6 +151,7 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
       solve.lensPrior = kModels[m].lensPrior;
       solve.markPull = kModels[m].markPull;
       solve.gridPrecision = kModels[m].gridPrecision;
+      solve.k2Pull = kModels[m].k2Pull;
       solve.remeasure = remeasure;
       if (m == 0) solve.gridPrecision = 1;  // as stored
       ++tally[m].runs;

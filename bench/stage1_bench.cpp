@@ -14,12 +14,11 @@
 // OpenCV's cornerSubPix (bench/stage1_cornersubpix.py, /usr/bin/python3 with
 // python3-opencv) from the same predictions on the same images. CALIB3_BENCH_PHOTOS=N
 // takes the first N stations, CALIB3_BENCH_LENS=NAME one lens (moderate, strong,
-// tangential), CALIB3_BENCH_TIMING_ONLY=1 skips the accuracy passes, CALIB3_BENCH_THREADS=N
+// tangential, or radial: tests/support/RenderedScenes.h), CALIB3_BENCH_TIMING_ONLY=1 skips the accuracy passes, CALIB3_BENCH_THREADS=N
 // marks on N threads (default all cores), CALIB3_BENCH_REPEAT=N times each photograph (best
 // of 3 by default).
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <sys/resource.h>
 #include <string>
@@ -39,107 +39,15 @@
 #include "Calib/detect/TargetSearch.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/Photograph.h"
+#include "bench/CornerSubPix.h"
 #include "tests/support/CalibTestProject.h"
 #include "tests/support/GridPhotoRenderer.h"
+#include "tests/support/RenderedScenes.h"
 
 namespace {
 
 using namespace calib3::test;
 using Clock = std::chrono::steady_clock;
-
-struct Lens {
-  const char* name;
-  RenderCamera camera;
-  double nearer;  // station distances, as a factor
-};
-
-std::vector<Lens> BenchLenses() {
-  RenderCamera moderate;
-  moderate.widthPx = 6000;
-  moderate.heightPx = 4000;
-  moderate.focalMm = 35;
-  moderate.formatWidthMm = 36;
-  moderate.formatHeightMm = 24;
-  moderate.principalXMm = 18.1;
-  moderate.principalYMm = 11.95;
-  moderate.k1 = -20;  // about 30 px at the corners
-
-  RenderCamera strong = moderate;
-  strong.focalMm = 24;
-  strong.formatWidthMm = 23.5;
-  strong.formatHeightMm = 15.667;
-  strong.principalXMm = 11.8;
-  strong.principalYMm = 7.8;
-  strong.k1 = -200;  // -2e-4 per mm^2, with K2 about 120 px at the corners
-  strong.k2 = 2e5;
-
-  RenderCamera tangential = strong;
-  tangential.p1 = 0.3;  // 3e-4 and -2e-4 per mm: about 170 px at the corners
-  tangential.p2 = -0.2;
-  return {{"moderate", moderate, 1}, {"strong", strong, 0.7}, {"tangential", tangential, 0.7}};
-}
-
-// `nearer` scales the distances (below 1 the grid overfills the frame, reaching its corners).
-std::vector<RenderStation> BenchStations(double nearer = 1) {
-  std::vector<RenderStation> s;
-  const double roll[] = {0, 90, 270};
-  for (int i = 0; i < 8; ++i) {
-    const double az = i * M_PI / 4;
-    const double r = roll[i % 3];
-    const double dist = nearer * (r == 0 ? 1.55 : 2.05);
-    const double tilt = 30 * M_PI / 180;
-    s.push_back(RenderStation::LookAt(
-        {dist * std::sin(tilt) * std::cos(az), -dist * std::cos(tilt), dist * std::sin(tilt) * std::sin(az)}, {0, 0, 0}, r));
-  }
-  return s;
-}
-
-std::vector<unsigned char> EncodeJpeg(const RenderedPhoto& p) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = p.width;
-  c.image_height = p.height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(&p.pixels[static_cast<size_t>(c.next_scanline) * p.width * 3]);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<unsigned char> out(mem, mem + size);
-  free(mem);
-  return out;
-}
-
-std::vector<unsigned char> DecodeJpeg(const std::vector<unsigned char>& data, int& w, int& h) {
-  jpeg_decompress_struct d;
-  jpeg_error_mgr err;
-  d.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, data.data(), data.size());
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  w = d.output_width;
-  h = d.output_height;
-  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = &rgb[static_cast<size_t>(d.output_scanline) * w * 3];
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return rgb;
-}
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
@@ -251,14 +159,6 @@ struct Rings {
   }
 };
 
-// The photograph as the program reads it: blurred, noisy, in colour through JPEG.
-RenderedPhoto Decoded(const std::vector<unsigned char>& jpeg) {
-  RenderedPhoto decoded;
-  decoded.colour = true;
-  decoded.pixels = DecodeJpeg(jpeg, decoded.width, decoded.height);
-  return decoded;
-}
-
 struct Timing {
   double decode = 1e9, decodeCpu = 1e9, wall = 1e9, cpu = 1e9;
   long faults = 0;
@@ -272,34 +172,22 @@ void RunStageOne() {
   const char* onlyLens = std::getenv("CALIB3_BENCH_LENS");
   const char* repeat = std::getenv("CALIB3_BENCH_REPEAT");  // more for a profile
   const int repeats = repeat ? std::max(1, std::atoi(repeat)) : 3;
-  const std::string listing = "/tmp/calib3-stage1-bench.txt";
 
   const char* limit = std::getenv("CALIB3_BENCH_PHOTOS");  // fewer photographs for a quick look
   const size_t photos = limit ? std::min<size_t>(8, std::atoi(limit)) : 8;
   std::vector<std::pair<std::string, Timing>> timings;
-  for (const Lens& lens : BenchLenses()) {
-    if (onlyLens && std::strcmp(onlyLens, lens.name) != 0) continue;
+  for (const NamedLens& lens : BenchLenses()) {
+    // By default the three lenses above; CALIB3_BENCH_LENS names any of BenchLenses.
+    if (onlyLens ? std::strcmp(onlyLens, lens.name) != 0 : std::strcmp(lens.name, "radial") == 0) continue;
     const RenderCamera& cam = lens.camera;
-    const auto stations = BenchStations(lens.nearer);
+    const auto stations = StationsAroundGrid(8, {lens.nearer * 1.55, lens.nearer * 2.05, lens.nearer * 2.05});
     const Rings rings(cam);
     const RenderGrid grid;
-    {
-      // How far the lens moves the farthest image corner (the correction there, pixels).
-      const double pw = cam.formatWidthMm / cam.widthPx, ph = cam.formatHeightMm / cam.heightPx;
-      double most = 0;
-      for (double px : {0.0, 1.0 * cam.widthPx})
-        for (double py : {0.0, 1.0 * cam.heightPx}) {
-          const double x = (px * pw - cam.principalXMm) / 1000, y = -(py * ph - cam.principalYMm) / 1000;
-          const double r2 = x * x + y * y, radial = cam.k1 * r2 + cam.k2 * r2 * r2;
-          const double dx = x * radial + cam.p1 * (r2 + 2 * x * x) + 2 * cam.p2 * x * y;
-          const double dy = y * radial + cam.p2 * (r2 + 2 * y * y) + 2 * cam.p1 * x * y;
-          most = std::max(most, std::hypot(dx * 1000 / pw, dy * 1000 / ph));
-        }
-      std::printf("lens %-10s f %.0f mm, format %.3f x %.3f mm, corners moved by up to %.0f px\n", lens.name,
-                  cam.focalMm, cam.formatWidthMm, cam.formatHeightMm, most);
-    }
+    std::printf("lens %-10s f %.0f mm, format %.3f x %.3f mm, corners moved by up to %.0f px\n", lens.name, cam.focalMm,
+                cam.formatWidthMm, cam.formatHeightMm, CornerShiftPx(cam));
     Tally tallies[2];
-    FILE* list = opencv && !timingOnly ? std::fopen(listing.c_str(), "w") : nullptr;
+    std::unique_ptr<CornerSubPixListing> list;
+    if (opencv && !timingOnly) list = std::make_unique<CornerSubPixListing>();
     for (size_t k = 0; k < photos; ++k) {
       RenderOptions o;
       o.supersample = 3;
@@ -311,11 +199,7 @@ void RunStageOne() {
         const TargetTruth* t = clean.Target(r, c);
         control[n - 1] = {t->x + jitter(gen), t->y + jitter(gen), 0.25, 0.25};
       }
-      RenderOptions no = o;
-      no.blurSigma = 0.7;
-      no.noiseSigma = 2;
-      no.noiseSeed = 100 + static_cast<uint32_t>(k);
-      no.colour = true;
+      const RenderOptions no = PhotographOptions(100 + static_cast<uint32_t>(k), o.supersample);
       const std::vector<unsigned char> jpeg = EncodeJpeg(RenderGridPhoto(cam, stations[k], grid, no));
       GridTable<ScoredPoint> seeds;
       PredictGrid(control, seeds);
@@ -323,49 +207,30 @@ void RunStageOne() {
       for (int pass = 0; pass < 2 && !timingOnly; ++pass) {
         RenderedPhoto noisy;
         if (pass == 1) {
-          noisy = Decoded(jpeg);
+          noisy = DecodeJpeg(jpeg);
           noisy.targets = clean.targets;
         }
         const RenderedPhoto& photo = pass == 0 ? clean : noisy;
         const AutoMarked m = AutoMark(photo, control);
         Tally& tally = tallies[pass];
         const std::string group = std::string(lens.name) + (pass == 0 ? "/clean" : "/noisy");
-        if (list) {
-          // What the chain reads (the blue channel of a colour photograph), for OpenCV.
-          const std::string pgm = "/tmp/calib3-stage1-bench-" + std::string(lens.name) + "-" + std::to_string(k) + "-" + std::to_string(pass) + ".pgm";
-          RenderedPhoto grey;
-          grey.width = photo.width;
-          grey.height = photo.height;
-          const GreyImage g = photo.ToGrey();
-          grey.pixels.resize(static_cast<size_t>(grey.width) * grey.height);
-          for (int y = 0; y < grey.height; ++y)
-            std::memcpy(&grey.pixels[static_cast<size_t>(y) * grey.width], g.RowPointer(y), grey.width);
-          grey.SavePnm(pgm);
-          std::fprintf(list, "%s %s %.4f %.4f %.4f", pgm.c_str(), group.c_str(), rings.cx, rings.cy, rings.outer);
-        }
+        // What the chain reads (the blue channel of a colour photograph), for OpenCV.
+        if (list) list->AddPhoto(photo.ToGrey(), group, rings.cx, rings.cy, rings.outer, photo.targets, seeds);
         for (const TargetTruth& t : photo.targets) {
           if (!t.inFrame) continue;
           ++tally.inFrame;
-          if (list) {
-            // cornerSubPix's window: a quarter of the diagonal-neighbour distance each side.
-            const ScoredPoint& s = seeds.at(t.row, t.col);
-            const int nr = t.row < 10 ? t.row + 1 : t.row - 1, nc = t.col < 14 ? t.col + 1 : t.col - 1;
-            const double d = std::hypot(seeds.at(nr, nc).x - s.x, seeds.at(nr, nc).y - s.y);
-            std::fprintf(list, " %.4f %.4f %.6f %.6f %d", s.x, s.y, t.x, t.y, std::max(5, static_cast<int>(d / 4)));
-          }
           if (!m.found.at(t.row, t.col)) continue;
           double ux, uy;
           const int ring = rings.Ring(t.x, t.y, ux, uy);
           tally.Add(m.at.at(t.row, t.col).x - t.x, m.at.at(t.row, t.col).y - t.y, ring, ux, uy);
         }
-        if (list) std::fprintf(list, "\n");
       }
 
       Timing best;
       for (int rep = 0; rep < repeats; ++rep) {
         const double c0 = CpuSeconds();
         const auto t0 = Clock::now();
-        const RenderedPhoto decoded = Decoded(jpeg);
+        const RenderedPhoto decoded = DecodeJpeg(jpeg);
         best.decode = std::min(best.decode, Seconds(t0, Clock::now()));
         best.decodeCpu = std::min(best.decodeCpu, CpuSeconds() - c0);
         const AutoMarked m = AutoMark(decoded, control);
@@ -379,12 +244,7 @@ void RunStageOne() {
       Report(std::string(lens.name) + "/clean", tallies[0]);
       Report(std::string(lens.name) + "/noisy", tallies[1]);
     }
-    if (list) {
-      std::fclose(list);
-      std::fflush(stdout);
-      const std::string cmd = "/usr/bin/python3 bench/stage1_cornersubpix.py " + listing;
-      if (std::system(cmd.c_str()) != 0) std::printf("cornerSubPix comparison did not run\n");
-    }
+    if (list && !list->Run()) std::printf("cornerSubPix comparison did not run\n");
   }
   // Best of the repeats per photograph; the ratios are the mark's CPU and wall time over the
   // decode's CPU time.
@@ -407,7 +267,7 @@ void BM_TargetCentre(benchmark::State& state) {
   const RenderCamera cam = BenchLenses()[0].camera;
   RenderOptions o;
   o.supersample = 2;
-  RenderedPhoto photo = RenderGridPhoto(cam, BenchStations()[0], RenderGrid(), o);
+  RenderedPhoto photo = RenderGridPhoto(cam, StationsAroundGrid(1, {1.55, 2.05, 2.05})[0], RenderGrid(), o);
   const GreyImage image = photo.ToGrey();
   const TargetTruth* t = photo.Target(4, 6);
   const int side = static_cast<int>(state.range(0));

@@ -7,6 +7,9 @@ x y, truth x y and window half-size), runs cornerSubPix from the same seeds and 
 per group, the RMS and worst error of the targets it kept and, per ring of image radius
 (five from the principal point to the farthest corner), the count, RMS error and mean
 radial error (positive outwards), as stage1_bench prints them for the chain.
+
+With --corners FILE it writes instead, per photograph, one line of the refined positions
+(x y per target, in the listing's order and our pixel convention) for the caller to count.
 """
 import math
 import sys
@@ -18,8 +21,9 @@ import numpy as np
 RINGS = 5
 
 
-def main(listing):
+def main(listing, corners_path=None):
     seconds = 0.0
+    corners_out = open(corners_path, "w") if corners_path else None
     groups = {}
     order = []
     with open(listing) as f:
@@ -36,6 +40,7 @@ def main(listing):
                 groups[group] = {"n": 0, "ss": 0.0, "worst": 0.0, "tried": 0,
                                  "rn": [0] * RINGS, "rss": [0.0] * RINGS, "rrad": [0.0] * RINGS}
             g = groups[group]
+            refined = []
             for seed_x, seed_y, true_x, true_y, half in values:
                 g["tried"] += 1
                 # OpenCV puts pixel centres at integers; ours are at +0.5.
@@ -44,8 +49,10 @@ def main(listing):
                 cv2.cornerSubPix(image, corners, (int(half), int(half)), (-1, -1),
                                  (cv2.TERM_CRITERIA_EPS + cv2.TERM_CRITERIA_COUNT, 100, 0.001))
                 seconds += time.perf_counter() - start
-                ex = corners[0, 0, 0] + 0.5 - true_x
-                ey = corners[0, 0, 1] + 0.5 - true_y
+                x, y = float(corners[0, 0, 0]) + 0.5, float(corners[0, 0, 1]) + 0.5
+                refined.append("%.6f %.6f" % (x, y))
+                ex = x - true_x
+                ey = y - true_y
                 e = float(math.hypot(ex, ey))
                 if e > 1.0:  # not converged on the target
                     continue
@@ -58,6 +65,11 @@ def main(listing):
                 g["rn"][ring] += 1
                 g["rss"][ring] += e * e
                 g["rrad"][ring] += ex * ux + ey * uy
+            if corners_out:
+                corners_out.write(" ".join(refined) + "\n")
+    if corners_out:
+        corners_out.close()
+        return
     for group in order:
         g = groups[group]
         rms = (g["ss"] / g["n"]) ** 0.5 if g["n"] else float("nan")
@@ -70,4 +82,7 @@ def main(listing):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) == 4 and sys.argv[2] == "--corners":
+        main(sys.argv[1], sys.argv[3])
+    else:
+        main(sys.argv[1])

@@ -5,7 +5,6 @@ interleaved run by run; prints medians and their ratio.
 usage: stage2_vs_opencv.py STAGE2_BENCH [OTHER_STAGE2_BENCH...] [REPEATS] [--values FILE]
 Several builds of stage2_bench (before and after a change) take turns with calibrateCamera.
 --values writes the solved values of one run of the first build to FILE (to compare builds)."""
-import json
 import os
 import statistics
 import subprocess
@@ -16,22 +15,7 @@ import time
 import cv2
 import numpy as np
 
-
-def opencv_problem(path):
-    data = json.load(open(path))
-    points = np.array(data["points"], dtype=np.float64)
-    views = {}
-    for photo, point, u, v in data["observations"]:
-        views.setdefault(photo, ([], []))
-        views[photo][0].append(points[point])
-        views[photo][1].append((u, v))
-    # The grid lies in a plane Y = const: OpenCV wants planar targets in Z = 0.
-    obj = [np.array([(p[0], p[2], 0.0) for p in o], dtype=np.float32) for o, _ in views.values()]
-    img = [np.array(i, dtype=np.float32) for _, i in views.values()]
-    size = (data["width"], data["height"])
-    f = data["focal_mm"] / data["pixel_mm"]
-    k0 = np.array([[f, 0, size[0] / 2], [0, f, size[1] / 2], [0, 0, 1]], dtype=np.float64)
-    return obj, img, size, k0, len(data["observations"])
+from opencv_calibrate import FLAGS, load_problem
 
 
 def main(argv):
@@ -55,15 +39,14 @@ def main(argv):
         path = f.name
     try:
         ask(procs[0], "export " + path)
-        obj, img, size, k0, count = opencv_problem(path)
+        obj, img, size, k0, count = load_problem(path)
     finally:
         os.unlink(path)
-    flags = cv2.CALIB_USE_INTRINSIC_GUESS | cv2.CALIB_FIX_K3 | cv2.CALIB_FIX_ASPECT_RATIO
     ours = [[] for _ in procs]
     theirs = []
     for proc in procs:  # warm-up of each
         ask(proc, "run")
-    cv2.calibrateCamera(obj, img, size, k0.copy(), np.zeros(5), flags=flags)
+    cv2.calibrateCamera(obj, img, size, k0.copy(), np.zeros(5), flags=FLAGS)
     for _ in range(repeats):
         for times, proc in zip(ours, procs):
             answer = ask(proc, "run")
@@ -71,7 +54,7 @@ def main(argv):
                 sys.exit("stage 2 failed")
             times.append(float(answer[1]))
         start = time.perf_counter()
-        rms = cv2.calibrateCamera(obj, img, size, k0.copy(), np.zeros(5), flags=flags)[0]
+        rms = cv2.calibrateCamera(obj, img, size, k0.copy(), np.zeros(5), flags=FLAGS)[0]
         theirs.append(time.perf_counter() - start)
     if values:
         procs[0].stdin.write("values\n")

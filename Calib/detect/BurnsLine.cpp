@@ -60,6 +60,25 @@ int GaussJordan3(double a[3][3], double b[3]) {
   return 1;
 }
 
+// One support pixel's share of the weighted sums: gradient magnitude mag, blurred grey
+// value iv, at (x, y).
+inline void AddPixel(RegionStats& record, unsigned char mag, unsigned char iv, double x, double y) {
+  const double m = mag / 256.0;
+  const double w = m * m;
+  const double intensity = iv;
+  record.sumW += w;
+  record.sumX += w * x;
+  record.sumY += w * y;
+  record.sumI += w * intensity;
+  record.sumXI += w * x * intensity;
+  record.sumYI += w * y * intensity;
+  record.sumXX += w * x * x;
+  record.sumYY += w * y * y;
+  record.sumXY += w * x * y;
+  if (iv < record.minIntensity) record.minIntensity = iv;
+  if (iv > record.maxIntensity) record.maxIntensity = iv;
+}
+
 }  // namespace
 
 VCLASS_DEFINE(BurnsLine, Transform)
@@ -283,21 +302,7 @@ void BurnsLine::AccumulateMappedRegion(const LabelRegion* region, RegionStats& r
     for (int px = run->StartX(); px < run->StartX() + run->Length(); ++px) {
       const PixelPoint at = pointMapping->Forward({px + 0.5, run->Y() + 0.5});
       const double x = at.x - 0.5, y = at.y - 0.5;
-      const double m = magData[px] / 256.0;
-      const double w = m * m;
-      const unsigned char iv = intenData[px];
-      const double intensity = iv;
-      record.sumW += w;
-      record.sumX += w * x;
-      record.sumY += w * y;
-      record.sumI += w * intensity;
-      record.sumXI += w * x * intensity;
-      record.sumYI += w * y * intensity;
-      record.sumXX += w * x * x;
-      record.sumYY += w * y * y;
-      record.sumXY += w * x * y;
-      if (iv < record.minIntensity) record.minIntensity = iv;
-      if (iv > record.maxIntensity) record.maxIntensity = iv;
+      AddPixel(record, magData[px], intenData[px], x, y);
       minX = std::min(minX, x);
       minY = std::min(minY, y);
       maxX = std::max(maxX, x);
@@ -321,24 +326,8 @@ void BurnsLine::AccumulateRun(const LabelRun* run, RegionStats& record) {
   const unsigned char* magData = magImage->RowPointer(run->Y());
   const unsigned char* intenData = blurImage->RowPointer(run->Y());
   const double y = run->Y();
-  for (int px = run->StartX(); px < run->StartX() + run->Length(); ++px) {
-    const double m = magData[px] / 256.0;
-    const double w = m * m;
-    const double x = px;
-    const unsigned char iv = intenData[px];
-    const double intensity = iv;
-    record.sumW += w;
-    record.sumX += w * x;
-    record.sumY += w * y;
-    record.sumI += w * intensity;
-    record.sumXI += w * x * intensity;
-    record.sumYI += w * y * intensity;
-    record.sumXX += w * x * x;
-    record.sumYY += w * y * y;
-    record.sumXY += w * x * y;
-    if (iv < record.minIntensity) record.minIntensity = iv;
-    if (iv > record.maxIntensity) record.maxIntensity = iv;
-  }
+  for (int px = run->StartX(); px < run->StartX() + run->Length(); ++px)
+    AddPixel(record, magData[px], intenData[px], px, y);
 }
 
 void BurnsLine::MakeLineSegments() {

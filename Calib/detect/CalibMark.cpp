@@ -213,7 +213,10 @@ int CalibMark::MarkPhoto(Photograph* photo, Image* image) {
         jobOf[i] = jobs.size();
         jobs.push_back(searches[i].job);
       }
-    const std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, jobs, threads);
+    std::vector<int> sides;
+    for (const Search& search : searches)
+      if (!search.blocked) sides.push_back(search.side);
+    const std::vector<TargetOutcome> outcomes = Measure(jobs, sides);
     for (size_t i = 0; i < searches.size(); ++i) {
       if (searches[i].blocked) continue;
       if (ApplySearch(searches[i], outcomes[jobOf[i]])) found.push_back({searches[i].row, searches[i].col});
@@ -247,7 +250,8 @@ int CalibMark::RepositionControlPoint(MarkedPoint* mp, int controlNum, Photograp
 }
 
 CalibMark::Search CalibMark::PrepareSearch(int row, int col, Photograph* photo) {
-  Search s{row, col, false, {}};
+  Search s{row, col, false, 0, {}};
+  FollowNeighbours(row, col);
   VRectangle box;
   ComputeSearchBox(row, col, box);
   if (OverlapsFiducial(box, photo)) {
@@ -255,6 +259,8 @@ CalibMark::Search CalibMark::PrepareSearch(int row, int col, Photograph* photo) 
     return s;
   }
   s.job.box = PixelBox{box.left(), box.top(), box.right(), box.bottom()};
+  s.side = s.job.box.Width();
+  s.job.box = FrameBox(s.job.box);
   s.job.position = FromRandom(gridMarks.at(row, col)->GetPosition());
   return s;
 }
@@ -262,21 +268,79 @@ CalibMark::Search CalibMark::PrepareSearch(int row, int col, Photograph* photo) 
 int CalibMark::ApplySearch(const Search& s, const TargetOutcome& outcome) {
   if (outcome.messageId) ShowChainMessage(outcome.messageId);
   MarkedPoint* mark = gridMarks.at(s.row, s.col);
+  // A crossing found outside the frame is the extension of edges seen inside it, not a target.
+  const bool found = outcome.found && outcome.centre.x >= 0 && outcome.centre.y >= 0 &&
+                     outcome.centre.x <= pixels.Width() && outcome.centre.y <= pixels.Height();
   try {
-    Point2DRandom position = outcome.found ? ToRandom(outcome.centre) : mark->GetPosition();
+    Point2DRandom position = found ? ToRandom(outcome.centre) : mark->GetPosition();
     SetTargetPrecision(position);
     mark->SetPosition(position);
   } catch (const MathException&) {
     return 0;
   }
-  return outcome.found;
+  if (found) measured.at(s.row, s.col) = 1;
+  return found;
 }
 
 int CalibMark::SearchGridTarget(int row, int col, Photograph* photo, Image*) {
   const Search s = PrepareSearch(row, col, photo);
   if (s.blocked) return 0;
-  const std::vector<TargetOutcome> outcome = MeasureTargets(pixels, {s.job}, 1);
+  const std::vector<TargetOutcome> outcome = Measure({s.job}, {s.side});
   return ApplySearch(s, outcome[0]);
+}
+
+std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs, const std::vector<int>& sides) {
+  std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, jobs, threads);
+  // Each target found is measured again in a box of half the side centred on it: shorter
+  // edges, which a distorting lens bends less, and the same length on each side of the
+  // crossing. Where that fails the first measurement stands. Boxes of small targets are
+  // left as they are: in a box under 80 px the noise outweighs the bend.
+  constexpr int kLeastSecondSide = 80;
+  std::vector<TargetJob> again;
+  std::vector<size_t> of;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (!outcomes[i].found || sides[i] < 2 * kLeastSecondSide) continue;
+    TargetJob job = jobs[i];
+    job.position = outcomes[i].centre;
+    job.box = FrameBox(PixelBox::Centred(static_cast<int>(job.position.x), static_cast<int>(job.position.y),
+                                         sides[i] / 2, sides[i] / 2));
+    again.push_back(job);
+    of.push_back(i);
+  }
+  const std::vector<TargetOutcome> second = MeasureTargets(pixels, again, threads);
+  for (size_t k = 0; k < again.size(); ++k)
+    if (second[k].found) outcomes[of[k]] = second[k];
+  return outcomes;
+}
+
+PixelBox CalibMark::FrameBox(const PixelBox& box) const {
+  // Near the frame's edge the box is cut to the frame here, so that the chain's least box
+  // (three quarters of the side) does not refuse a target whose edges run into the frame.
+  // A box left with less than half its side on an axis has its centre outside the frame,
+  // and is left whole for the chain to refuse.
+  const PixelBox inside = box.Intersection({0, 0, pixels.Width(), pixels.Height()});
+  return 2 * inside.Width() >= box.Width() && 2 * inside.Height() >= box.Height() ? inside : box;
+}
+
+void CalibMark::FollowNeighbours(int row, int col) {
+  // The lens moves nearby targets alike: the prediction takes the mean offset from their
+  // own predictions of the diagonal neighbours measured so far.
+  double dx = 0, dy = 0;
+  int n = 0;
+  for (int dr : {-1, 1})
+    for (int dc : {-1, 1}) {
+      const int r = row + dr, c = col + dc;
+      if (!GridTable<char>::Inside(r, c) || !measured.at(r, c)) continue;
+      const Point2DRandom at = gridMarks.at(r, c)->GetPosition();
+      dx += at.x().Value() - predicted.at(r, c).x;
+      dy += at.y().Value() - predicted.at(r, c).y;
+      ++n;
+    }
+  if (n == 0 || IsControlPosition(row, col)) return;
+  ScoredPoint p = predicted.at(row, col);
+  p.x += dx / n;
+  p.y += dy / n;
+  gridMarks.at(row, col)->SetPosition(ToRandom(p));
 }
 
 void CalibMark::ShowChainMessage(int id) {
@@ -407,6 +471,8 @@ int CalibMark::PredictGridTargets(Photograph* photo) {
       }
       entry->SetPosition(ToRandom(table.at(row, col)));
     }
+  predicted = table;
+  measured = GridTable<char>();
   return 1;
 }
 

@@ -44,6 +44,9 @@ class CalibMarkProject {
 // to the centres of their targets, then search the other targets and add a mark, tied
 // to the target's grid point, for each one found. Afterwards the grid points no
 // photograph marks are removed and every camera station gets the same initial placement.
+// A prediction follows the measured diagonal neighbours (the lens moves them alike); a
+// box reaching past the frame is cut to it; each target found is measured again in a box
+// of half the side centred on it.
 //
 // The control mark of control point n on a photograph is its mark of the object point
 // with id n. The targets of a photograph are measured on all cores in two rounds, the
@@ -109,10 +112,17 @@ class CalibMark : public Transform {
   struct Search {
     int row, col;
     bool blocked;  // the box meets a fiducial symbol
+    int side;      // of the search box before it was cut to the frame
     TargetJob job;
   };
   Search PrepareSearch(int row, int col, Photograph* photo);
   int ApplySearch(const Search& search, const TargetOutcome& outcome);
+  // The jobs' outcomes, each found target measured again in a box of half its side.
+  std::vector<TargetOutcome> Measure(const std::vector<TargetJob>& jobs, const std::vector<int>& sides);
+  // The box cut to the frame, or the whole box when its centre lies outside the frame.
+  PixelBox FrameBox(const PixelBox& box) const;
+  // Moves the prediction of a position by the mean offset of its measured diagonal neighbours.
+  void FollowNeighbours(int row, int col);
   void LoadPixels(Image* image);
   void ShowChainMessage(int id);
 
@@ -124,6 +134,8 @@ class CalibMark : public Transform {
   std::vector<std::unique_ptr<MarkedPoint>> predictedMarks;
   CalibMarkProject* calibProject = nullptr;
   GridTable<MarkedPoint*> gridMarks;
+  GridTable<ScoredPoint> predicted;  // from the control marks
+  GridTable<char> measured;          // 1 where the photograph's target has been found
   std::unique_ptr<CalibMarkProject> projectAccess;
 
   bool tablesMade = false;

@@ -137,6 +137,129 @@ TEST(CalibMark, MarksARenderedPhotographEndToEnd) {
   }
 }
 
+// A strongly distorted lens on a 1500 x 1000 photograph of a 23.5 x 15.667 mm format
+// behind a 24 mm lens (the corners move by about 2 % of the frame's width), from stations
+// near enough for the grid to run past the frame's edges.
+struct StrongLensCase {
+  const char* name;
+  double p1, p2;
+  double azimuthDegrees, rollDegrees;
+};
+
+RenderedPhoto StrongLensPicture(const StrongLensCase& lens) {
+  RenderCamera c;
+  c.widthPx = 1500;
+  c.heightPx = 1000;
+  c.focalMm = 24;
+  c.formatWidthMm = 23.5;
+  c.formatHeightMm = 15.667;
+  c.principalXMm = 11.8;
+  c.principalYMm = 7.8;
+  c.k1 = -200;
+  c.k2 = 2e5;
+  c.p1 = lens.p1;
+  c.p2 = lens.p2;
+  const double az = lens.azimuthDegrees * M_PI / 180, tilt = 30 * M_PI / 180;
+  const double dist = lens.rollDegrees == 0 ? 1.085 : 1.435;
+  const RenderStation s = RenderStation::LookAt(
+      {dist * std::sin(tilt) * std::cos(az), -dist * std::cos(tilt), dist * std::sin(tilt) * std::sin(az)}, {0, 0, 0},
+      lens.rollDegrees);
+  RenderOptions o;
+  o.supersample = 2;
+  o.blurSigma = 0.7;
+  o.noiseSigma = 2;
+  return RenderGridPhoto(c, s, RenderGrid(), o);
+}
+
+// Where each grid position is marked on the photograph.
+std::map<std::pair<int, int>, Point2DRandom> MarkedPositions(CalibTestProject& project, const CalibMark& marker,
+                                                             Photograph* photo) {
+  std::map<std::pair<int, int>, Point2DRandom> marked;
+  ChangableCollection* marks = photo->GetMarkedPoints();
+  for (int i = 0; i < marks->count(); ++i) {
+    auto* mark = static_cast<MarkedPoint*>(marks->idAt(i));
+    int row = 99, col = 99;
+    const int id = project.GetPointId(mark->GetObjectPoint());
+    if (id >= 1 && id <= 4) ControlPosition(id, row, col);
+    for (int r = -2; r <= 10; ++r)
+      for (int cc = -2; cc <= 14; ++cc)
+        if (marker.GridPoint(r, cc) && marker.GridPoint(r, cc) == mark->GetObjectPoint()) row = r, col = cc;
+    marked[{row, col}] = mark->GetPosition();
+  }
+  return marked;
+}
+
+TEST(CalibMark, FindsEveryTargetInTheFrameOfAStronglyDistortedPhotograph) {
+  const StrongLensCase cases[] = {{"radial", 0, 0, 135, 0}, {"tangential", 0.3, -0.2, 0, 90}};
+  for (const StrongLensCase& lens : cases) {
+    SCOPED_TRACE(lens.name);
+    const RenderedPhoto picture = StrongLensPicture(lens);
+    const int width = picture.width, height = picture.height;
+
+    RecordingUserInterface ui;
+    CalibTestProject project;
+    Photograph* photo = project.AddPhoto(picture, Controls(picture));
+    CalibMark marker(&project);
+    ASSERT_EQ(marker.Run(nullptr), 1);
+    // Every control mark was moved onto its target, also near the frame's edge.
+    EXPECT_EQ(ui.calls.size(), 0u) << (ui.calls.empty() ? "" : ui.calls[0].text);
+
+    const auto marked = MarkedPositions(project, marker, photo);
+    int inFrame = 0, nearEdge = 0;
+    double sumSq = 0;
+    for (const TargetTruth& t : picture.targets) {
+      if (!t.inFrame) continue;
+      ++inFrame;
+      if (std::min({t.x, t.y, width - t.x, height - t.y}) < 40) ++nearEdge;
+      const auto m = marked.find({t.row, t.col});
+      if (m == marked.end()) {
+        ADD_FAILURE() << "target " << t.row << "," << t.col << " at " << t.x << " " << t.y << " not found";
+        continue;
+      }
+      const double error = std::hypot(m->second.x().Value() - t.x, m->second.y().Value() - t.y);
+      EXPECT_LT(error, 0.25) << t.row << "," << t.col << " at " << t.x << " " << t.y;
+      sumSq += error * error;
+    }
+    EXPECT_GT(nearEdge, 3);  // the case needs targets at the frame's edge
+    EXPECT_EQ(static_cast<int>(marked.size()), inFrame);
+    // The second measurement in a smaller box keeps the edges' bend out of the centres
+    // (about 0.04 to 0.05 px without it).
+    EXPECT_LT(std::sqrt(sumSq / std::max(1, inFrame)), 0.035);
+  }
+}
+
+TEST(CalibMark, EdgesRunningOutOfTheFrameMarkNoTarget) {
+  // The photograph's top rows cut off, so that targets lie just above the frame while
+  // their lower edges run into it.
+  const RenderedPhoto whole = StrongLensPicture({"radial", 0, 0, 135, 0});
+  for (int cut : {1, 7}) {
+    SCOPED_TRACE(cut);
+    RenderedPhoto picture = whole;
+    picture.height -= cut;
+    picture.pixels.erase(picture.pixels.begin(), picture.pixels.begin() + static_cast<size_t>(cut) * picture.width);
+    int outside = 0;
+    for (TargetTruth& t : picture.targets) {
+      t.y -= cut;
+      if (t.inFrame && t.y < 0) {
+        t.inFrame = false;
+        ++outside;
+      }
+    }
+    ASSERT_GT(outside, 0);
+    RecordingUserInterface ui;
+    CalibTestProject project;
+    Photograph* photo = project.AddPhoto(picture, Controls(picture));
+    CalibMark marker(&project);
+    ASSERT_EQ(marker.Run(nullptr), 1);
+    for (const auto& [at, position] : MarkedPositions(project, marker, photo)) {
+      const TargetTruth* t = picture.Target(at.first, at.second);
+      ASSERT_NE(t, nullptr);
+      EXPECT_TRUE(t->inFrame) << at.first << "," << at.second << " at " << t->x << " " << t->y << " marked at "
+                              << position.x().Value() << " " << position.y().Value();
+    }
+  }
+}
+
 TEST(CalibMark, ResultsDoNotDependOnTheNumberOfThreads) {
   RenderedPhoto picture = Picture(RenderStation::LookAt({-0.35, -1.7, -0.25}, {0, 0, 0}, 90));
   std::vector<std::vector<double>> runs;

@@ -8,46 +8,95 @@
 
 namespace {
 
-// Freed runs of this thread. The pointer stays readable while the thread ends, so a run
-// dropped after the cache has gone is simply freed.
+// Freed runs and regions of this thread, and run lists emptied with their room kept. The
+// pointer stays readable while the thread ends, so what is dropped after the cache has
+// gone is simply freed.
 constexpr std::size_t kRunCacheLimit = 1 << 16;
-thread_local std::vector<void*>* runCache = nullptr;
-struct RunCacheOwner {
-  std::vector<void*> blocks;
-  RunCacheOwner() { runCache = &blocks; }
-  ~RunCacheOwner() {
-    runCache = nullptr;
-    for (void* p : blocks) ::operator delete(p);
+constexpr std::size_t kRegionCacheLimit = 1 << 14;
+constexpr std::size_t kListCacheLimit = 1 << 12;
+constexpr std::size_t kListCapacityLimit = 64;  // longer lists are freed
+struct Cache {
+  std::vector<void*> runs;
+  std::vector<void*> regions;
+  std::vector<std::unique_ptr<LabelRegion::RunList>> lists;
+};
+thread_local Cache* cache = nullptr;
+struct CacheOwner {
+  Cache blocks;
+  CacheOwner() { cache = &blocks; }
+  ~CacheOwner() {
+    cache = nullptr;
+    for (void* p : blocks.runs) ::operator delete(p);
+    for (void* p : blocks.regions) ::operator delete(p);
   }
 };
-thread_local RunCacheOwner runCacheOwner;
+thread_local CacheOwner cacheOwner;
 
-}  // namespace
-
-void* LabelRun::operator new(std::size_t size) {
-  (void)runCacheOwner;  // made on the thread's first run
-  if (size == sizeof(LabelRun) && runCache && !runCache->empty()) {
-    void* p = runCache->back();
-    runCache->pop_back();
+void* Take(std::vector<void*> Cache::*list, std::size_t size) {
+  (void)cacheOwner;  // made on the thread's first use
+  if (cache && !(cache->*list).empty()) {
+    void* p = (cache->*list).back();
+    (cache->*list).pop_back();
     return p;
   }
   return ::operator new(size);
 }
 
-void LabelRun::operator delete(void* p, std::size_t size) {
-  if (p && size == sizeof(LabelRun) && runCache && runCache->size() < kRunCacheLimit) {
-    runCache->push_back(p);
+void Give(std::vector<void*> Cache::*list, void* p, std::size_t limit) {
+  if (cache && (cache->*list).size() < limit) {
+    (cache->*list).push_back(p);
     return;
   }
   ::operator delete(p);
+}
+
+std::unique_ptr<LabelRegion::RunList> NewList() {
+  if (cache && !cache->lists.empty()) {
+    std::unique_ptr<LabelRegion::RunList> list = std::move(cache->lists.back());
+    cache->lists.pop_back();
+    return list;
+  }
+  auto list = std::make_unique<LabelRegion::RunList>();
+  list->reserve(10);
+  return list;
+}
+
+void DropList(std::unique_ptr<LabelRegion::RunList> list) {
+  if (!list || !cache || cache->lists.size() >= kListCacheLimit || list->capacity() > kListCapacityLimit) return;
+  list->clear();
+  cache->lists.push_back(std::move(list));
+}
+
+}  // namespace
+
+void* LabelRun::operator new(std::size_t size) {
+  if (size != sizeof(LabelRun)) return ::operator new(size);
+  return Take(&Cache::runs, size);
+}
+
+void LabelRun::operator delete(void* p, std::size_t size) {
+  if (!p) return;
+  if (size != sizeof(LabelRun)) return ::operator delete(p);
+  Give(&Cache::runs, p, kRunCacheLimit);
+}
+
+void* LabelRegion::operator new(std::size_t size) {
+  if (size != sizeof(LabelRegion)) return ::operator new(size);
+  return Take(&Cache::regions, size);
+}
+
+void LabelRegion::operator delete(void* p, std::size_t size) {
+  if (!p) return;
+  if (size != sizeof(LabelRegion)) return ::operator delete(p);
+  Give(&Cache::regions, p, kRegionCacheLimit);
 }
 
 LabelRegion::LabelRegion(unsigned char pixelValue, int label, LabelRun* firstRun)
     : label(label), pixelValue(pixelValue) {
   ++liveCount;
   if (firstRun) {
-    runs = std::make_unique<RunList>();
-    runs->reserve(10);
+    (void)cacheOwner;
+    runs = NewList();
     runs->push_back(firstRun);
   }
 }
@@ -56,6 +105,7 @@ LabelRegion::~LabelRegion() {
   --liveCount;
   if (runs)
     for (LabelRun* r : *runs) delete r;
+  DropList(std::move(runs));
 }
 
 void LabelRegion::AddRun(LabelRun* run) {
@@ -68,7 +118,7 @@ void LabelRegion::AddRuns(const RunList& others) {
   runs->insert(runs->end(), others.begin(), others.end());
 }
 
-void LabelRegion::ClearRuns() { runs.reset(); }
+void LabelRegion::ClearRuns() { DropList(std::move(runs)); }
 
 void LabelRegion::Bounds(int& minX, int& minY, int& maxX, int& maxY, int& diagonal, int& pixels) const {
   minX = minY = maxX = maxY = pixels = 0;

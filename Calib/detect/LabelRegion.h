@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -15,6 +15,11 @@ class LabelRegion {
   ~LabelRegion();
   LabelRegion(const LabelRegion&) = delete;
   LabelRegion& operator=(const LabelRegion&) = delete;
+
+  // As the runs: a labelling makes and drops regions by the thousand, so their memory
+  // and that of their run lists is kept for reuse on the thread that dropped them.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
 
   int GetLabel() const { return label; }
   unsigned char PixelValue() const { return pixelValue; }
@@ -32,13 +37,14 @@ class LabelRegion {
   // 1 when the region has more than n pixels.
   int IsLargerThan(int n) const;
 
-  static int LiveCount() { return liveCount.load(); }
+  // Regions made on this thread less those dropped on it.
+  static int LiveCount() { return liveCount; }
 
  private:
   int label;
   unsigned char pixelValue;
   std::unique_ptr<RunList> runs;
-  static inline std::atomic<int> liveCount{0};
+  static inline thread_local int liveCount = 0;
 };
 
 // Regions in ascending order of label; the list owns them.

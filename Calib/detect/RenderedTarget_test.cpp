@@ -3,14 +3,23 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "Calib/detect/GreyImage.h"
 #include "Calib/detect/SubPixelTarget.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
+#include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/VectorRandom.h"
+#include "tests/support/DistortedGridProject.h"
 #include "tests/support/GridPhotoRenderer.h"
+#include "tests/support/RenderedScenes.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -62,12 +71,7 @@ struct LensCase {
 const LensCase kStrongLenses[] = {{"radial", -650, 2e5, 0, 0}, {"tangential", -500, 0, 1.2, -0.8}};
 
 RenderCamera StrongCamera(const LensCase& lens) {
-  RenderCamera c;
-  c.widthPx = 1500;
-  c.heightPx = 1000;
-  c.focalMm = 24;
-  c.formatWidthMm = 23.5;
-  c.formatHeightMm = 15.667;
+  RenderCamera c = Aps24Camera(1500, 1000);
   c.principalXMm = 11.9;
   c.principalYMm = 7.7;
   c.k1 = lens.k1;
@@ -208,9 +212,8 @@ struct ChainCase {
 };
 
 TEST(SubPixelTarget, FindsRenderedTargets) {
-  RenderOptions blurred;
-  blurred.blurSigma = 0.7;
-  blurred.noiseSigma = 2;
+  RenderOptions blurred = PhotographOptions();
+  blurred.colour = false;
   RenderOptions colour;
   colour.colour = true;
   const ChainCase cases[] = {{"clean", RenderOptions(), 0.15}, {"blur and noise", blurred, 0.25}, {"colour", colour, 0.15}};
@@ -238,6 +241,89 @@ TEST(SubPixelTarget, FindsRenderedTargets) {
     EXPECT_GT(tried, 10) << cc.name;
     EXPECT_EQ(found, tried) << cc.name;
   }
+}
+
+TEST(RenderedScenes, BenchLensesMoveTheCornersAsNamed) {
+  const struct {
+    const char* name;
+    double least, most;  // pixels
+  } cases[] = {{"moderate", 25, 40}, {"strong", 100, 130}, {"tangential", 150, 200}, {"radial", 130, 150}};
+  for (const auto& c : cases) {
+    const NamedLens* lens = FindBenchLens(c.name);
+    ASSERT_NE(lens, nullptr) << c.name;
+    EXPECT_STREQ(lens->name, c.name);
+    const double shift = CornerShiftPx(lens->camera);
+    EXPECT_GT(shift, c.least) << c.name;
+    EXPECT_LT(shift, c.most) << c.name;
+  }
+  EXPECT_EQ(FindBenchLens("fisheye"), nullptr);
+}
+
+TEST(RenderedScenes, StationsLookAtTheGridFromTheirRollsDistances) {
+  RenderCamera pinhole;
+  pinhole.principalXMm = pinhole.formatWidthMm / 2;
+  pinhole.principalYMm = pinhole.formatHeightMm / 2;
+  const auto stations = StationsAroundGrid(6, {1.5, 2.0, 2.5});
+  ASSERT_EQ(stations.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    const auto& p = stations[i].position;
+    EXPECT_NEAR(std::hypot(p[0], p[1], p[2]), 1.5 + 0.5 * (i % 3), 1e-12) << i;
+    EXPECT_NEAR(std::acos(-p[1] / std::hypot(p[0], p[1], p[2])), M_PI / 6, 1e-12) << i;
+    double x, y;
+    ASSERT_TRUE(ProjectToImage(pinhole, stations[i], {0, 0, 0}, x, y));
+    EXPECT_NEAR(x, pinhole.widthPx / 2.0, 1e-6) << i;
+    EXPECT_NEAR(y, pinhole.heightPx / 2.0, 1e-6) << i;
+  }
+  // Evenly around the grid.
+  EXPECT_NEAR(std::atan2(stations[1].position[2], stations[1].position[0]), M_PI / 3, 1e-12);
+}
+
+TEST(RenderedScenes, JpegKeepsThePhotograph) {
+  for (const bool colour : {true, false}) {
+    RenderOptions o = PhotographOptions(3, 2);
+    o.colour = colour;
+    const RenderedPhoto photo = RenderGridPhoto(SmallCamera(), RenderStation::LookAt({0.3, -1.6, 0.2}, {0, 0, 0}, 0),
+                                                RenderGrid(), o);
+    const std::vector<unsigned char> jpeg = EncodeJpeg(photo);
+    const RenderedPhoto decoded = DecodeJpeg(jpeg);
+    ASSERT_EQ(decoded.width, photo.width);
+    ASSERT_EQ(decoded.height, photo.height);
+    ASSERT_TRUE(decoded.colour);
+    // The blue channel the chain reads, against the photograph's own.
+    const GreyImage a = photo.ToGrey(), b = decoded.ToGrey();
+    double sum = 0;
+    for (int y = 0; y < a.Height(); ++y)
+      for (int x = 0; x < a.Width(); ++x) sum += std::abs(a.RowPointer(y)[x] - b.RowPointer(y)[x]);
+    EXPECT_LT(sum / (a.Width() * a.Height()), 2.0) << colour;
+
+    TempDir dir;
+    ASSERT_TRUE(WriteJpeg(photo, dir.file("photo.jpg")));
+    std::ifstream in(dir.file("photo.jpg"), std::ios::binary);
+    EXPECT_EQ(std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {}), jpeg) << colour;
+    EXPECT_FALSE(WriteJpeg(photo, dir.file("no-such-folder/photo.jpg")));
+    EXPECT_FALSE(WriteJpeg(RenderedPhoto(), dir.file("empty.jpg")));
+  }
+}
+
+TEST(DistortedGridProject, MarksColourJpegPhotographs) {
+  RenderOptions o = DistortedGridProject::SmallOptions();
+  o.colour = true;
+  const DistortedGridProject scene(2, DistortedGridProject::SmallCamera(), o, 1.56, true);
+  ASSERT_EQ(scene.controls.size(), 2u);
+  auto* photo = static_cast<Photograph*>(scene.project->GetPhotoCollection()->GetPhotographs()->idAt(0));
+  std::ifstream file(photo->GetFileName().c_str(), std::ios::binary);
+  unsigned char magic[2] = {};
+  file.read(reinterpret_cast<char*>(magic), 2);
+  EXPECT_EQ(magic[0], 0xFF);  // a JPEG file
+  EXPECT_EQ(magic[1], 0xD8);
+  const DistortedGridProject::MarkErrors e = scene.Errors(*scene.project);
+  EXPECT_GT(e.marks, scene.TargetsInFrame() * 9 / 10);
+  EXPECT_LT(e.rms, 0.1);
+  // The same of the marks handed over as positions.
+  const DistortedGridProject::MarkErrors again = scene.Errors(scene.Marks(*scene.project));
+  EXPECT_EQ(again.marks, e.marks);
+  EXPECT_EQ(again.rms, e.rms);
+  EXPECT_EQ(again.meanRadial, e.meanRadial);
 }
 
 }  // namespace

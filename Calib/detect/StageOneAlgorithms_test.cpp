@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <latch>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +200,49 @@ TEST(TargetSearch, ProgressAndCancelStayOnTheCallingThreadWhileWorkersMeasure) {
   EXPECT_LT(backend.pumps, wholeRound / 2);
   EXPECT_EQ(pumpsElsewhere, 0);
   EXPECT_EQ(monitor.GetTaskCount(), 0);
+}
+
+TEST(TargetSearch, WorkersAndTheirThreadMemoryLastFromOneRoundToTheNext) {
+  // Four items on four threads, each held until all four have begun, so every thread of
+  // the round takes one.
+  thread_local int roundsSeen = 0;
+  auto round = [](std::vector<int>& seen) {
+    std::latch begun(4);
+    std::mutex lock;
+    RunWorkers(
+        4, 4,
+        [&](std::size_t i, const std::function<void(int)>&) {
+          begun.arrive_and_wait();
+          std::lock_guard<std::mutex> guard(lock);
+          seen[i] = roundsSeen++;
+        },
+        [](int) {});
+  };
+  std::vector<int> first(4, -1), second(4, -1);
+  round(first);
+  round(second);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(second[i], first[i] + 1) << i;
+
+  // A round inside a round, and a round whose item fails, leave the workers usable.
+  std::vector<int> inner(8, 0);
+  RunWorkers(
+      2, 2,
+      [&](std::size_t i, const std::function<void(int)>&) {
+        RunWorkers(
+            4, 4, [&](std::size_t j, const std::function<void(int)>&) { inner[4 * i + j] = 1; }, [](int) {});
+      },
+      [](int) {});
+  EXPECT_EQ(inner, std::vector<int>(8, 1));
+  EXPECT_THROW(RunWorkers(
+                   8, 4,
+                   [](std::size_t i, const std::function<void(int)>&) {
+                     if (i == 3) throw std::runtime_error("item failed");
+                   },
+                   [](int) {}),
+               std::runtime_error);
+  std::vector<int> third(4, -1);
+  round(third);
+  for (int i = 0; i < 4; ++i) EXPECT_GE(third[i], 0) << i;
 }
 
 // Names the thread each box is shown on.

@@ -1,9 +1,11 @@
 #include "Calib/detect/TargetSearch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +21,93 @@ namespace {
 struct Stopped {};
 
 constexpr std::chrono::milliseconds kWaitSlice{20};
+
+// Threads kept from one round of work to the next, with their per-thread memory (the
+// image buffers and runs the chain keeps for reuse). A round takes idle threads and
+// starts new ones only when too few are idle, so rounds on several threads at once (or
+// one inside another) each get their own. The threads end with the program.
+class WorkerPool {
+ public:
+  static WorkerPool& Shared() {
+    static WorkerPool pool;
+    return pool;
+  }
+
+  ~WorkerPool() {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      closing = true;
+      for (auto& w : workers) w->wake.notify_one();
+    }
+    for (auto& w : workers) w->thread.join();
+  }
+
+  // Runs body() and then ended() on up to n threads; answers how many took them. body
+  // must not throw. Throws when not one thread could be had.
+  int Start(int n, const std::function<void()>& body, const std::function<void()>& ended) {
+    std::lock_guard<std::mutex> guard(lock);
+    int started = 0;
+    for (; started < n; ++started) {
+      Worker* w;
+      if (!idle.empty()) {
+        w = idle.back();
+        idle.pop_back();
+      } else {
+        try {
+          workers.reserve(workers.size() + 1);
+          auto made = std::make_unique<Worker>();
+          made->thread = std::thread([this, w = made.get()] { Serve(w); });
+          w = made.get();
+          workers.push_back(std::move(made));
+        } catch (...) {
+          if (started == 0) throw;
+          break;
+        }
+      }
+      w->body = body;
+      w->ended = ended;
+      w->wake.notify_one();
+    }
+    return started;
+  }
+
+ private:
+  struct Worker {
+    std::condition_variable wake;
+    std::function<void()> body;  // set while the thread has work
+    std::function<void()> ended;
+    std::thread thread;
+  };
+
+  WorkerPool() = default;
+
+  void Serve(Worker* w) {
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+      w->wake.wait(guard, [&] { return w->body || closing; });
+      if (!w->body) return;
+      std::function<void()> body = std::move(w->body);
+      std::function<void()> ended = std::move(w->ended);
+      w->body = nullptr;
+      w->ended = nullptr;
+      guard.unlock();
+      body();
+      body = nullptr;
+      guard.lock();
+      // Idle before the round hears of it, so the round after takes this thread again.
+      idle.push_back(w);
+      guard.unlock();
+      ended();
+      ended = nullptr;
+      guard.lock();
+    }
+  }
+
+  std::mutex lock;
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<Worker*> idle;
+  bool closing = false;
+};
 
 }  // namespace
 
@@ -61,21 +150,25 @@ void RunWorkers(std::size_t count, int threads, const std::function<void(std::si
       if (!failure) failure = std::current_exception();
       stop = true;
     }
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      --running;
-    }
+  };
+  // The last a worker does here: once running is 0 this frame may end, so the notice
+  // goes out under the lock.
+  auto ended = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    --running;
     changed.notify_one();
   };
-
-  std::vector<std::thread> pool;
-  pool.reserve(n);
-  auto joinAll = [&] {
-    for (auto& t : pool)
-      if (t.joinable()) t.join();
+  auto waitAll = [&] {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return running == 0; });
   };
+
+  const int started = WorkerPool::Shared().Start(n, worker, ended);
+  if (started < n) {
+    std::lock_guard<std::mutex> guard(lock);
+    running -= n - started;
+  }
   try {
-    for (int t = 0; t < n; ++t) pool.emplace_back(worker);
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
       changed.wait_for(guard, kWaitSlice, [&] { return !steps.empty() || running == 0; });
@@ -89,10 +182,9 @@ void RunWorkers(std::size_t count, int threads, const std::function<void(std::si
     }
   } catch (...) {
     stop = true;
-    joinAll();
+    waitAll();
     throw;
   }
-  joinAll();
   if (!failure) return;
   try {
     std::rethrow_exception(failure);
@@ -104,10 +196,19 @@ void RunWorkers(std::size_t count, int threads, const std::function<void(std::si
 std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vector<TargetJob>& jobs, int threads) {
   std::vector<TargetOutcome> out(jobs.size());
   if (jobs.empty()) return out;
+  // The largest boxes first, so that the threads run out of work at about the same time.
+  std::vector<std::size_t> order(jobs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto area = [&](std::size_t i) {
+    const PixelBox& b = jobs[i].box;
+    return b.IsEmpty() ? 0LL : static_cast<long long>(b.Width()) * b.Height();
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return area(a) > area(b); });
   Progress findCenter(std::string("Find Center"), 1, BurnsLine::kSteps);
   RunWorkers(
       jobs.size(), threads,
-      [&](std::size_t i, const std::function<void(int)>& step) {
+      [&](std::size_t k, const std::function<void(int)>& step) {
+        const std::size_t i = order[k];
         SubPixelTarget target(&image, jobs[i].box, jobs[i].position, 0.75, 20);
         target.SetStepReporter(step);
         target.SetPointMapping(jobs[i].mapping);

@@ -26,7 +26,7 @@ struct TargetOutcome {
 // Measures every job with its own SubPixelTarget (ratio 0.75, minimum 20 pixels); a
 // MathException in one search makes only that target not found. The jobs are
 // independent, so spreading them over `threads` threads (0: all cores) gives the same
-// outcomes as measuring them one after the other.
+// outcomes as measuring them one after the other; the largest boxes are begun first.
 //
 // The workers only measure. The calling thread keeps the progress: each search's eight
 // "Find Center" steps are stepped there, so the progress monitor pumps and a cancel
@@ -35,7 +35,9 @@ struct TargetOutcome {
 std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vector<TargetJob>& jobs, int threads = 0);
 
 // Runs work(i, step) for every i below count on up to `threads` threads (0: all cores;
-// with one thread, or one item, on the calling thread). Each step(n) a worker reports is
+// with one thread, or one item, on the calling thread). The threads are kept for the
+// next call, with what they keep per thread (image buffers, runs, regions), and end with
+// the program. Each step(n) a worker reports is
 // handed to onStep(n) on the calling thread, which waits for the workers in short slices
 // meanwhile. An exception from onStep or from a work item stops the items not yet begun
 // (and, at its next step, each item in progress) and passes on once every worker has

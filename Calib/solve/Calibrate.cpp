@@ -369,6 +369,8 @@ bool Calibrate::ImageToFilm(Photograph* photo, Camera* camera, SolverPhoto& out)
   return ImageToFilmMap(photo, camera, out);
 }
 
+Project* Calibrate::CopyProject(const Project* project) { return ::CopyProject(project); }
+
 void Calibrate::CheckSolution(const SolverResult& r) {
   // As Apply writes them: millimetres and variances.
   auto value = [](double v) { CheckFinite(v); };
@@ -394,16 +396,17 @@ int Calibrate::ReportTotalError(void*, int errorInThousandths) {
   return error <= 1000.0 ? 1 : 0;
 }
 
-void Calibrate::SetModel(double accuracy, double prior, double pull, double grid) {
+void Calibrate::SetModel(double accuracy, double prior, double pull, double grid, double k2) {
   markAccuracyPx = accuracy;
   lensPrior = prior;
   markPull = pull;
   gridPrecision = grid;
+  k2Pull = k2;
 }
 
 void Calibrate::SetRemeasuredModel(const Calibrate& earlier) {
   SetModel(earlier.markAccuracyPx, earlier.lensPrior, earlier.markPull >= 0 ? earlier.markPull : kRemeasuredMarkPull,
-           earlier.gridPrecision);
+           earlier.gridPrecision, earlier.k2Pull >= 0 ? earlier.k2Pull : kRemeasuredK2Pull);
 }
 
 std::string Calibrate::GetWarning() const {
@@ -439,6 +442,8 @@ int Calibrate::Run() {
   options.markAccuracyPx = markAccuracyPx >= 0 ? markAccuracyPx : kMarkAccuracyPx;
   if (lensPrior >= 0) options.lensPrior = lensPrior;
   options.markPullPerCorrection = markPull >= 0 ? markPull : kMarkPull;
+  // Stage 1's marks: their K2 error is the pull's, K2 known to a quarter of it (SolveCamera).
+  options.k2PullPerCorrection = k2Pull >= 0 ? k2Pull : 0.0;
 
   // The solve runs on a thread of its own, touching nothing but the problem, while this
   // thread copies the project and shows the solver's progress in order.

@@ -56,6 +56,10 @@ class Calibrate : public Transform {
   // false when the photograph has none.
   static bool ImageToFilm(Photograph* photo, Camera* camera, calib3::SolverPhoto& out);
 
+  // A copy of the project through an archive in memory (owned by the caller); null when
+  // it cannot be read back.
+  static Project* CopyProject(const Project* project);
+
   // Of the last run: the solver's figures, and the marks left out as wrong.
   const calib3::SolverResult& GetSolution() const { return solution; }
   const std::vector<MarkedPoint*>& GetRejectedMarks() const { return rejected; }
@@ -86,15 +90,20 @@ class Calibrate : public Transform {
   // precisions assume (pixels), the prior that holds the lens terms near the start camera,
   // the marks' common radial error per lens correction (markPullPerCorrection; marks
   // measured through the solved lens have less), and the precision of the grid's points
-  // relative to the scale distance (at most their stored precision). Negative: the
-  // solve's own.
-  void SetModel(double markAccuracyPx, double lensPrior, double markPull = -1, double gridPrecision = -1);
+  // relative to the scale distance (at most their stored precision), and the K2 error of
+  // the marks per lens correction (k2PullPerCorrection; none for stage 1's marks). Negative:
+  // the solve's own.
+  void SetModel(double markAccuracyPx, double lensPrior, double markPull = -1, double gridPrecision = -1,
+                double k2Pull = -1);
   // The model of `earlier` for a solve of the marks measured again through its solved lens:
   // the same, but for a smaller common radial error of the marks (kRemeasuredMarkPull:
-  // re-measurement removes most of the pull of lens-curved edges) unless `earlier` was
-  // given its own.
+  // re-measurement removes most of the pull of lens-curved edges) and a K2 error of the
+  // marks (kRemeasuredK2Pull: the chain's larger errors on the targets about the principal
+  // point, which re-measurement keeps and K2 takes up), each unless `earlier` was given
+  // its own.
   void SetRemeasuredModel(const Calibrate& earlier);
   static constexpr double kRemeasuredMarkPull = 2e-4;
+  static constexpr double kRemeasuredK2Pull = 3e-4;
 
  private:
   std::unique_ptr<ProgressValue> errorProgress;
@@ -107,5 +116,6 @@ class Calibrate : public Transform {
   double lensPrior = -1;
   double markPull = -1;
   double gridPrecision = -1;
+  double k2Pull = -1;
 };
 VCLASS_EXTERN(Calibrate);

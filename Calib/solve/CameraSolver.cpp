@@ -26,6 +26,9 @@ constexpr double kScaleUnit = 1e-4;
 constexpr double kFirstTrustRegion = 1e8;
 // The robust pass ends after a step below this fraction of every unknown's deviation.
 constexpr double kScreeningStep = 0.1;
+// An unknown with less than this fraction of its own weight left once the others are known
+// makes the problem singular.
+constexpr double kSingularPivot = 1e-12;
 
 template <typename T>
 void ToMetric(const T* scaled, T* metric) {
@@ -544,18 +547,20 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, double markScaleSd, s
     }
   }
 
-  // The pivots of the whole elimination show a singular (or nearly singular) problem.
-  double smallest = INFINITY, largest = 0;
-  auto pivots = [&](const Eigen::VectorXd& v) {
-    smallest = std::min(smallest, v.minCoeff());
-    largest = std::max(largest, v.maxCoeff());
-  };
+  // The pivots of the whole elimination, each relative to its own unknown's diagonal, show a
+  // singular (or nearly singular) problem: an unknown left with almost none of its own weight
+  // once the others are known. Relative, so the units do not count: a principal point held
+  // only weakly in far photographs is far below the stations' angles in absolute terms.
+  double smallest = INFINITY;
+  const Eigen::VectorXd weight = camera.diagonal().head(n);
+  if (!(weight.minCoeff() > 0)) return false;
   for (int k = 0; k < points; ++k) {
     if (dense[k]) continue;
     const int size = pointSize[k];
     Eigen::LLT<Eigen::MatrixXd> block(own[k].topLeftCorner(size, size));
     if (block.info() != Eigen::Success) return false;
-    pivots(block.matrixLLT().diagonal().array().square().matrix());
+    for (int j = 0; j < size; ++j)
+      smallest = std::min(smallest, std::pow(block.matrixLLT()(j, j), 2) / own[k](j, j));
     // camera -= B' P^-1 B = Y' Y with Y = L^-1 B.
     const Eigen::MatrixXd y = block.matrixL().solve(coupling[k].topRows(size));
     camera.selfadjointView<Eigen::Lower>().rankUpdate(y.transpose(), -1.0);
@@ -563,8 +568,13 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, double markScaleSd, s
   // The reduced matrix of the solve's unknowns; its row n holds the scale's reduced coupling.
   Eigen::LDLT<Eigen::MatrixXd> ldlt(camera.topLeftCorner(n, n));
   if (ldlt.info() != Eigen::Success) return false;
-  pivots(ldlt.vectorD());
-  if (!(smallest > 1e-12 * largest)) return false;
+  const Eigen::VectorXd unit = weight.cwiseSqrt().cwiseInverse();
+  Eigen::MatrixXd scaled = camera.topLeftCorner(n, n).selfadjointView<Eigen::Lower>();
+  scaled = unit.asDiagonal() * scaled * unit.asDiagonal();
+  Eigen::LDLT<Eigen::MatrixXd> relative(scaled);
+  if (relative.info() != Eigen::Success) return false;
+  smallest = std::min(smallest, relative.vectorD().minCoeff());
+  if (!(smallest > kSingularPivot)) return false;
 
   const Eigen::MatrixXd inverse = ldlt.solve(Eigen::MatrixXd::Identity(n, cameraColumns));
   if (ldlt.info() != Eigen::Success) return false;
@@ -775,10 +785,14 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     const double pull = options.markPullPerCorrection > 0 && std::isfinite(options.markPullPerCorrection)
                             ? options.markPullPerCorrection
                             : 0.0;
-    if (pull > 0) {
+    const double k2Pull = options.k2PullPerCorrection > 0 && std::isfinite(options.k2PullPerCorrection)
+                              ? options.k2PullPerCorrection
+                              : 0.0;
+    // The solved radial correction at the farthest mark, relative, and that radius squared (m^2).
+    double correction = 0, r2 = 0;
+    if (pull > 0 || k2Pull > 0) {
       double m[kIntrinsics];
       ToMetric(x.intrinsics.data(), m);
-      double r2 = 0;
       for (size_t i = 0; i < in.observations.size(); ++i) {
         if (!kept[i]) continue;
         const auto& o = in.observations[i];
@@ -786,11 +800,13 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
         ImageToPhotoMm(in.photos[o.photo], o.u, o.v, m[kPpX], m[kPpY], px, py);
         r2 = std::max(r2, (px * px + py * py) * 1e-6);
       }
-      scaleSd += pull * std::fabs(m[kK1] * r2 + m[kK2] * r2 * r2);
+      correction = std::fabs(m[kK1] * r2 + m[kK2] * r2 * r2);
+      scaleSd += pull * correction;
     }
     std::vector<double> variances, systematic;
     if (!CameraVariances(*problem, x, scaleSd, variances, systematic)) return fail("singular problem");
     for (int k : {kK1, kK2}) systematic[k] += std::pow(0.25 * pull * x.intrinsics[k], 2);
+    if (k2Pull > 0 && r2 > 0) systematic[kK2] += std::pow(k2Pull * correction / (r2 * r2) / kMetricPerScaled[kK2], 2);
     // The marks are taken as no better than the floor, whatever sigma0 says.
     double f = options.scaleCovariance ? result.sigma0 : 1.0;
     if (options.markAccuracyPx > 0)

@@ -171,6 +171,14 @@ TEST(CameraSolver, RefusesUnsolvableInput) {
     if (u > 0 && v > 0 && u < kWidth && v < kHeight) onePhoto.observations.push_back({0, p, u, v, 0.2});
   }
   EXPECT_FALSE(SolveCamera(onePhoto).ok);
+
+  // A photograph with two marks leaves its station undetermined.
+  SolverProblem twoMarks = scene.problem;
+  int kept = 0;
+  std::erase_if(twoMarks.observations, [&](const SolverObservation& o) { return o.photo == 0 && ++kept > 2; });
+  const SolverResult r = SolveCamera(twoMarks);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failure, "singular problem");
 }
 
 // The solver's derivatives against central differences of its residual, for a digital
@@ -391,6 +399,35 @@ TEST(CameraSolver, FarPhotographsSolveWithTheLensHeldNearItsStart) {
   EXPECT_LT(std::fabs(r.camera.k2), 4 * r.cameraSd.k2);
 }
 
+TEST(CameraSolver, FarNearlyFrontalPhotographsAreNotTakenAsSingular) {
+  // Three photographs from far away and almost square on: the principal point and the
+  // stations' angles hold each other only weakly, and their units lie many orders of
+  // magnitude apart, yet the photographs determine the focal length and the principal point.
+  // Farther still they do not, and the solve says so.
+  const struct {
+    double distance;
+    const char* failure;  // null: solved
+  } cases[] = {{5.2, nullptr}, {7.8, "the photographs do not determine the camera"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    SceneLayout layout;
+    layout.photos = 3;
+    layout.distance = c.distance;
+    layout.tiltDeg = 5;
+    Scene scene = MakeScene(0.2, 12, layout);
+    const SolverResult r = SolveCamera(scene.problem);
+    if (c.failure) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.failure, c.failure);
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << r.failure;
+    EXPECT_NEAR(r.camera.focal, scene.truth.focal, 4 * r.cameraSd.focal);
+    EXPECT_NEAR(r.camera.ppX, scene.truth.ppX, 4 * r.cameraSd.ppX);
+    EXPECT_NEAR(r.camera.ppY, scene.truth.ppY, 4 * r.cameraSd.ppY);
+  }
+}
+
 TEST(CameraSolver, WellCoveredPhotographsAreNotMovedByTheLensPrior) {
   // Marks forty times better than stated (as the stage-1 chain's) and a start lens far
   // from the truth weigh the prior most against them.
@@ -409,13 +446,29 @@ TEST(CameraSolver, WellCoveredPhotographsAreNotMovedByTheLensPrior) {
   }
 }
 
+// Moves every mark by the r^4 term of a lens of K2 `k2` alone: an error that K2 takes up.
+void ShiftInK2sShape(Scene& scene, double k2) {
+  SolverCamera lens;
+  lens.k2 = k2;
+  SolverPhoto photo;
+  photo.SetPixelSize(kPixel, kPixel);
+  for (auto& o : scene.problem.observations) {
+    double x, y, xc, yc;
+    ImageToPhotoMm(photo, o.u, o.v, scene.truth.ppX, scene.truth.ppY, x, y);
+    CorrectPhotoMetres(lens, x / 1000, y / 1000, xc, yc);
+    o.u += (xc * 1000 - x) / kPixel;
+    o.v -= (yc * 1000 - y) / kPixel;
+  }
+}
+
 // Errors against the truth over their reported deviations, RMS over seeds, per parameter.
 std::array<double, 7> ErrorRatios(double noisePx, double pullPx, double follow, double statedSd,
-                                  const SolverOptions& options) {
+                                  const SolverOptions& options, double k2Shift = 0) {
   std::array<double, 7> sum{};
   const int seeds = 8;
   for (int s = 0; s < seeds; ++s) {
     Scene scene = SceneWithErrors(200 + s, noisePx, pullPx, statedSd, follow);
+    ShiftInK2sShape(scene, k2Shift);
     const SolverResult r = SolveCamera(scene.problem, options);
     EXPECT_TRUE(r.ok) << r.failure;
     if (!r.ok) return {};
@@ -436,17 +489,24 @@ TEST(CameraSolver, ErrorsOverReportedDeviationsAreAboutOne) {
     const char* name;
     double noise, pull, follow, stated;
     double considered;  // the marks' pull the precisions consider, per lens correction
+    double k2Shift = 0;        // m^-4: the marks' error in K2's shape
+    double k2Considered = 0;   // the K2 error the precisions consider, per lens correction
   } cases[] = {
       {"noise as stated", 0.2, 0.0, 0.0, 0.2, 0.0},
       {"noise a tenth of the stated", 0.02, 0.0, 0.0, 0.2, 0.0},
       // The scene's lens corrects the corners by 1.7 %: 4e-3 of it is 0.15 px there.
       {"marks pulled inwards by 0.1 px at the corner", 0.02, 0.1, 1e-3, 0.2, 4e-3},
       {"the pull under noise as stated", 0.2, 0.1, 1e-3, 0.2, 4e-3},
+      // K2 off by 30 m^-4 moves the corners by 0.01 px, three times what the marks' noise
+      // leaves it; 3e-4 of the correction at the farthest mark, as K2's r^4 term there, is
+      // some 25 m^-4.
+      {"marks off in K2's shape", 0.005, 0.0, 0.0, 0.2, 0.0, 30, 3e-4},
   };
   for (const Case& c : cases) {
     SolverOptions options;
     options.markPullPerCorrection = c.considered;
-    const auto ratios = ErrorRatios(c.noise, c.pull, c.follow, c.stated, options);
+    options.k2PullPerCorrection = c.k2Considered;
+    const auto ratios = ErrorRatios(c.noise, c.pull, c.follow, c.stated, options, c.k2Shift);
     for (int k = 0; k < 7; ++k) {
       EXPECT_GT(ratios[k], 0.5) << c.name << ", parameter " << k;
       EXPECT_LT(ratios[k], 2.0) << c.name << ", parameter " << k;

@@ -16,7 +16,6 @@
 #include "Tarquil/framework/Settings.h"
 #include "Tarquil/images/Image.h"
 #include "Tarquil/model/MarkedPoint.h"
-#include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
@@ -246,7 +245,7 @@ RemeasureOutcome RemeasureAndSolve(Project& input, std::unique_ptr<Calibrate>& c
   for (int round = 1; round <= kMaxRemeasureRounds; ++round) {
     const SolverCamera before = calibrate->GetSolution().camera;
     try {
-      std::unique_ptr<Project> work(static_cast<Project*>(CloneThroughTempFile(&input, nullptr)));
+      std::unique_ptr<Project> work(Calibrate::CopyProject(&input));
       if (!work) break;
       work->SetChangeAgent(nullptr);
       if (RemeasureMarks(input, *work, before) == 0) break;

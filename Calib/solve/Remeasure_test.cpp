@@ -105,15 +105,16 @@ TEST(Remeasure, MarksThroughTheSolvedLensLoseThePullTowardsTheCentre) {
 }
 
 // The solves after re-measurement keep the first solve's model, with a smaller radial pull
-// of the marks unless that solve was given its own: the pull only widens the precisions,
-// so the cameras are the same and K1's deviation is the pull's.
+// of the marks and a K2 error of theirs unless that solve was given its own: these only
+// widen the precisions, so the cameras are the same, K1's deviation is the pull's and
+// K2's is wider by the K2 error.
 TEST(Remeasure, LaterSolvesKeepTheModelWithTheSmallerPull) {
   DistortedGridProject scene(4);
-  const double pulls[] = {-1, 0, Calibrate::kRemeasuredMarkPull};
-  SolverResult last[3];
-  for (int k = 0; k < 3; ++k) {
+  const double pulls[][2] = {{-1, -1}, {0, -1}, {Calibrate::kRemeasuredMarkPull, -1}, {-1, 0}};
+  SolverResult last[4];
+  for (int k = 0; k < 4; ++k) {
     auto calibrate = std::make_unique<Calibrate>(scene.project.get());
-    calibrate->SetModel(-1, -1, pulls[k]);
+    calibrate->SetModel(-1, -1, pulls[k][0], -1, pulls[k][1]);
     ASSERT_EQ(calibrate->Run(), 1);
     std::unique_ptr<Project> solved(static_cast<Project*>(calibrate->GetResult()));
     ASSERT_GE(RemeasureAndSolve(*scene.project, calibrate, solved).rounds, 1);
@@ -124,6 +125,10 @@ TEST(Remeasure, LaterSolvesKeepTheModelWithTheSmallerPull) {
   EXPECT_FALSE(same(last[0].cameraSd.k1, last[1].cameraSd.k1));
   EXPECT_TRUE(same(last[0].cameraSd.k1, last[2].cameraSd.k1)) << last[0].cameraSd.k1 << " " << last[2].cameraSd.k1;
   EXPECT_TRUE(same(last[0].camera.k1, last[1].camera.k1)) << last[0].camera.k1 << " " << last[1].camera.k1;
+  EXPECT_TRUE(same(last[0].cameraSd.k1, last[3].cameraSd.k1)) << last[0].cameraSd.k1 << " " << last[3].cameraSd.k1;
+  EXPECT_GT(last[0].cameraSd.k2, last[3].cameraSd.k2);
+  EXPECT_FALSE(same(last[0].cameraSd.k2, last[3].cameraSd.k2));
+  EXPECT_TRUE(same(last[0].camera.k2, last[3].camera.k2)) << last[0].camera.k2 << " " << last[3].camera.k2;
 }
 
 std::vector<std::vector<double>> MarkCoordinates(Project& project) {
@@ -139,6 +144,37 @@ std::vector<std::vector<double>> MarkCoordinates(Project& project) {
     }
   }
   return out;
+}
+
+// The rounds copy the project in memory: the copy re-measures and solves as one read back
+// from a file does.
+TEST(Remeasure, ARoundOnTheCopyInMemoryIsTheRoundThroughAFile) {
+  DistortedGridProject scene(4);
+  Calibrate first(scene.project.get());
+  ASSERT_EQ(first.Run(), 1);
+  delete first.GetResult();
+  std::unique_ptr<Project> inMemory(Calibrate::CopyProject(scene.project.get()));
+  std::unique_ptr<Project> throughFile(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr)));
+  ASSERT_TRUE(inMemory && throughFile);
+  const int measured = RemeasureMarks(*scene.project, *inMemory, first.GetSolution().camera);
+  EXPECT_GT(measured, 300);
+  EXPECT_EQ(RemeasureMarks(*scene.project, *throughFile, first.GetSolution().camera), measured);
+  EXPECT_EQ(MarkCoordinates(*inMemory), MarkCoordinates(*throughFile));
+  EXPECT_NE(MarkCoordinates(*inMemory), MarkCoordinates(*scene.project));
+  SolverCamera solved[2];
+  Project* copies[2] = {inMemory.get(), throughFile.get()};
+  for (int k = 0; k < 2; ++k) {
+    Calibrate next(copies[k]);
+    next.SetRemeasuredModel(first);
+    ASSERT_EQ(next.Run(), 1) << k;
+    delete next.GetResult();
+    solved[k] = next.GetSolution().camera;
+  }
+  auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-10 * std::max(std::fabs(a), std::fabs(b)); };
+  EXPECT_TRUE(same(solved[0].focal, solved[1].focal)) << solved[0].focal << " " << solved[1].focal;
+  EXPECT_TRUE(same(solved[0].ppX, solved[1].ppX)) << solved[0].ppX << " " << solved[1].ppX;
+  EXPECT_TRUE(same(solved[0].k1, solved[1].k1)) << solved[0].k1 << " " << solved[1].k1;
+  EXPECT_TRUE(same(solved[0].k2, solved[1].k2)) << solved[0].k2 << " " << solved[1].k2;
 }
 
 // Only the copy changes; a photograph whose file is gone or of another size keeps its

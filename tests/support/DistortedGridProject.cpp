@@ -14,6 +14,7 @@
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
+#include "tests/support/RenderedScenes.h"
 
 namespace calib3::test {
 
@@ -41,7 +42,7 @@ RenderOptions DistortedGridProject::SmallOptions() {
 }
 
 DistortedGridProject::DistortedGridProject(int photos, const RenderCamera& lens, const RenderOptions& options,
-                                           double distance)
+                                           double distance, bool jpeg)
     : camera(lens) {
   RenderGrid grid;
   grid.scale = kScale;
@@ -54,23 +55,22 @@ DistortedGridProject::DistortedGridProject(int photos, const RenderCamera& lens,
   start->SetPrincipalPoint(
       Point2DRandom(RandomVariable(camera.formatWidthMm / 2), RandomVariable(camera.formatHeightMm / 2)), 1);
   project.reset(NewCalibrationProject(start));
-  const double rolls[3] = {0, 90, 270};
+  const double near = distance * kScale;
+  const auto stations = StationsAroundGrid(photos, {near, near * (1 + 0.05), near * (1 + 0.05 * 2)});
   for (int i = 0; i < photos; ++i) {
-    const double az = i * 2 * M_PI / photos, tilt = 30 * M_PI / 180;
-    const double dist = distance * kScale * (1 + 0.05 * (i % 3));
-    const RenderStation station = RenderStation::LookAt(
-        {dist * std::sin(tilt) * std::cos(az), -dist * std::cos(tilt), dist * std::sin(tilt) * std::sin(az)},
-        {0, 0, 0}, rolls[i % 3]);
-    truth.push_back(RenderGridPhoto(camera, station, grid, options));
-    const std::string path = files.file("photo" + std::to_string(i) + ".pgm");
-    if (!truth.back().SavePnm(path)) throw std::runtime_error("cannot write " + path);
+    truth.push_back(RenderGridPhoto(camera, stations[i], grid, options));
+    const std::string path = files.file("photo" + std::to_string(i) + (jpeg ? ".jpg" : ".pgm"));
+    if (!(jpeg ? WriteJpeg(truth.back(), path) : truth.back().SavePnm(path)))
+      throw std::runtime_error("cannot write " + path);
     truth.back().pixels = {};  // read from the file from now on
     Photograph* photo = AddCalibrationPhoto(*project, VString(path.c_str()));
+    controls.emplace_back();
     for (int n = 1; n <= 4; ++n) {
       int row = 0, col = 0;
       ControlPosition(n, row, col);
       const TargetTruth* t = truth.back().Target(row, col);
-      MarkControlPoint(*project, photo, n, t->x + 1.0, t->y - 1.0);
+      controls.back()[n - 1] = {t->x + 1.0, t->y - 1.0};
+      MarkControlPoint(*project, photo, n, controls.back()[n - 1][0], controls.back()[n - 1][1]);
     }
   }
   SetCalibrationScale(*project, kScale);
@@ -82,34 +82,56 @@ DistortedGridProject::DistortedGridProject(int photos, const RenderCamera& lens,
 DistortedGridProject::~DistortedGridProject() = default;
 
 DistortedGridProject::MarkErrors DistortedGridProject::Errors(Project& of, double fromRadius, double toRadius) const {
+  return Errors(Marks(of), fromRadius, toRadius);
+}
+
+std::vector<std::vector<DistortedGridProject::Found>> DistortedGridProject::Marks(Project& of) const {
   const GridGeometry g = ComputeGridGeometry(kScale);
-  const double ppx = camera.principalXMm / camera.formatWidthMm * camera.widthPx;
-  const double ppy = camera.principalYMm / camera.formatHeightMm * camera.heightPx;
-  MarkErrors e;
-  double sum2 = 0, radial = 0;
+  std::vector<std::vector<Found>> found;
   ChangableCollection* photos = of.GetPhotoCollection()->GetPhotographs();
   for (int i = 0; i < photos->count() && i < static_cast<int>(truth.size()); ++i) {
     ChangableCollection* marks = static_cast<Photograph*>(photos->idAt(i))->GetMarkedPoints();
+    found.emplace_back();
     for (int k = 0; k < marks->count(); ++k) {
       auto* m = static_cast<MarkedPoint*>(marks->idAt(k));
       const Point3DRandom p = m->GetObjectPoint()->GetPosition();
       const int col = static_cast<int>(std::lround((p.x().Value() - g.offsetX) / g.dx));
       const int row = static_cast<int>(std::lround(-(p.z().Value() - g.offsetZ) / g.dz));
-      const TargetTruth* t = truth[i].Target(row, col);
+      found.back().push_back({row, col, m->GetPosition().x().Value(), m->GetPosition().y().Value()});
+    }
+  }
+  return found;
+}
+
+DistortedGridProject::MarkErrors DistortedGridProject::Errors(const std::vector<std::vector<Found>>& found,
+                                                              double fromRadius, double toRadius) const {
+  const double ppx = camera.principalXMm / camera.formatWidthMm * camera.widthPx;
+  const double ppy = camera.principalYMm / camera.formatHeightMm * camera.heightPx;
+  MarkErrors e;
+  double sum2 = 0, radial = 0;
+  for (size_t i = 0; i < found.size() && i < truth.size(); ++i)
+    for (const Found& f : found[i]) {
+      const TargetTruth* t = truth[i].Target(f.row, f.col);
       if (!t || !t->inFrame) continue;
-      const double dx = m->GetPosition().x().Value() - t->x, dy = m->GetPosition().y().Value() - t->y;
+      const double dx = f.x - t->x, dy = f.y - t->y;
       const double rx = t->x - ppx, ry = t->y - ppy, r = std::hypot(rx, ry);
       if (r < fromRadius || r >= toRadius) continue;
       sum2 += dx * dx + dy * dy;
       if (r > 0) radial += (dx * rx + dy * ry) / r;
       ++e.marks;
     }
-  }
   if (e.marks > 0) {
     e.rms = std::sqrt(sum2 / e.marks);
     e.meanRadial = radial / e.marks;
   }
   return e;
+}
+
+int DistortedGridProject::TargetsInFrame() const {
+  int n = 0;
+  for (const RenderedPhoto& p : truth)
+    for (const TargetTruth& t : p.targets) n += t.inFrame;
+  return n;
 }
 
 }  // namespace calib3::test

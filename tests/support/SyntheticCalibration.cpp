@@ -90,7 +90,7 @@ Scene MakeScene(double noisePx, unsigned seed, const SceneLayout& layout) {
   const double rolls[3] = {0.0, kPi / 2, 3 * kPi / 2};
   for (int i = 0; i < photos; ++i) {
     const double az = i * 2 * kPi / photos;
-    const double tilt = 30.0 * kPi / 180.0;
+    const double tilt = layout.tiltDeg * kPi / 180.0;
     const double dist = layout.distance * (1.0 + 0.08 * (i % 3));
     std::array<double, 3> eye = {dist * std::sin(tilt) * std::cos(az), -dist * std::cos(tilt),
                                  dist * std::sin(tilt) * std::sin(az)};

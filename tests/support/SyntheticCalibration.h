@@ -36,9 +36,10 @@ struct SceneLayout {
   int rows = 13, cols = 17;
   double spacing = 0.05;  // metres
   double distance = 0.6;  // metres, the nearest of three rings
+  double tiltDeg = 30;    // the view's angle from the grid's normal
 };
 
-// Converging stations (30 degrees, rolled 0, 90 and 270 degrees) around a grid, with
+// Converging stations (tiltDeg, rolled 0, 90 and 270 degrees) around a grid, with
 // Gaussian noise on the marks.
 Scene MakeScene(double noisePx, unsigned seed, const SceneLayout& layout = {});
 
