@@ -735,8 +735,18 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
         }
       }
       const double s0 = n > 0 ? std::max(std::sqrt(sum / (2.0 * n)), 1e-3) : 1.0;
+      // Marks that scatter far less than stated are judged by their scatter, down to the
+      // accuracy no mark is taken to be better than: a mark a few pixels off among marks
+      // good to hundredths is wrong, whatever its stated precision allows.
+      double scatter = 1.0;
+      if (options.markAccuracyPx > 0) {
+        double stated2 = 0;
+        for (const auto& o : in.observations) stated2 += o.sd * o.sd;
+        const double floor = options.markAccuracyPx / std::sqrt(stated2 / in.observations.size());
+        scatter = std::min(1.0, std::max(s0, floor));
+      }
       for (size_t i = 0; i < w.size(); ++i) {
-        if (w[i] > options.outlierThreshold * std::max(s0, 1.0)) {
+        if (w[i] > options.outlierThreshold * std::max(s0, scatter)) {
           kept[i] = false;
           result.outliers.push_back(static_cast<int>(i));
           --keptCount;
