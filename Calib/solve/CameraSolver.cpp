@@ -725,28 +725,22 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
       // sigma0 of the robust pass from the inliers, then drop marks far beyond their precision.
       double sum = 0;
       int n = 0;
-      std::vector<double> w(in.observations.size());
+      std::vector<double> w(in.observations.size()), px(w.size());
       for (size_t i = 0; i < w.size(); ++i) {
-        double px;
-        ObservationResidual(in, x, i, w[i], px);
+        ObservationResidual(in, x, i, w[i], px[i]);
         if (w[i] < options.robustThreshold) {
           sum += w[i] * w[i];
           ++n;
         }
       }
       const double s0 = n > 0 ? std::max(std::sqrt(sum / (2.0 * n)), 1e-3) : 1.0;
-      // Marks that scatter far less than stated are judged by their scatter, down to the
-      // accuracy no mark is taken to be better than: a mark a few pixels off among marks
-      // good to hundredths is wrong, whatever its stated precision allows.
-      double scatter = 1.0;
-      if (options.markAccuracyPx > 0) {
-        double stated2 = 0;
-        for (const auto& o : in.observations) stated2 += o.sd * o.sd;
-        const double floor = options.markAccuracyPx / std::sqrt(stated2 / in.observations.size());
-        scatter = std::min(1.0, std::max(s0, floor));
-      }
+      // Marks that scatter far less than stated are also judged by their scatter: a mark
+      // pixels off among marks good to hundredths is wrong, whatever its stated precision
+      // allows. Within outlierLeastPx of the solution no mark is called wrong.
       for (size_t i = 0; i < w.size(); ++i) {
-        if (w[i] > options.outlierThreshold * std::max(s0, scatter)) {
+        const bool beyondScatter =
+            options.outlierLeastPx > 0 && px[i] > options.outlierLeastPx && w[i] > options.outlierThreshold * s0;
+        if (beyondScatter || w[i] > options.outlierThreshold * std::max(s0, 1.0)) {
           kept[i] = false;
           result.outliers.push_back(static_cast<int>(i));
           --keptCount;

@@ -74,6 +74,7 @@ struct SolverOptions {
   int maxIterations = 100;
   double robustThreshold = 3.0;  // Huber threshold, in standard deviations
   double outlierThreshold = 6.0; // marks beyond this many deviations are dropped and reported
+  double outlierLeastPx = 0.1;   // and beyond this many times sigma0 when farther than this, in pixels
   int threads = 1;
   // Scale the precisions by the a posteriori variance of unit weight (off: the precisions
   // follow from the marks' given deviations alone).

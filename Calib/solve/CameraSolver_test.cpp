@@ -97,15 +97,13 @@ TEST(CameraSolver, WrongMarkIsDroppedAndReported) {
 // Marks that scatter far less than their stated precision: one a pixel off (five of its
 // stated deviations, a hundred times the others' scatter) is dropped, and no good one is.
 TEST(CameraSolver, AMarkFarBeyondTheOthersScatterIsDroppedWhateverItsStatedPrecision) {
-  SolverOptions options;
-  options.markAccuracyPx = 0.005;
   for (const bool withWrongMark : {true, false}) {
     SCOPED_TRACE(withWrongMark ? "one mark a pixel off" : "all marks good");
     Scene scene = MakeScene(0.01, 11);
     for (auto& o : scene.problem.observations) o.sd = 0.2;
     const int wrong = 40;
     if (withWrongMark) scene.problem.observations[wrong].u += 1.0;
-    SolverResult r = SolveCamera(scene.problem, options);
+    SolverResult r = SolveCamera(scene.problem);
     ExpectRecovered(r, scene.truth);
     EXPECT_EQ(r.outliers, withWrongMark ? std::vector<int>{wrong} : std::vector<int>{});
     EXPECT_LT(r.rmsPx, 0.02);
