@@ -644,6 +644,15 @@ bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vect
   double smallest = INFINITY;
   const Eigen::VectorXd weight = camera.diagonal().head(n);
   if (!(weight.minCoeff() > 0)) return false;
+  // camera -= B' P^-1 B = Y' Y with Y = L^-1 B, for a batch of points at a time: one update of
+  // many columns runs far faster than one a point.
+  constexpr int kBatchColumns = 192;
+  Eigen::MatrixXd batch(denseColumns, kBatchColumns);
+  int filled = 0;
+  auto update = [&] {
+    if (filled > 0) camera.selfadjointView<Eigen::Lower>().rankUpdate(batch.leftCols(filled), -1.0);
+    filled = 0;
+  };
   for (int k = 0; k < points; ++k) {
     if (dense[k]) continue;
     const int size = pointSize[k];
@@ -651,13 +660,12 @@ bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vect
     if (block.info() != Eigen::Success) return false;
     for (int j = 0; j < size; ++j)
       smallest = std::min(smallest, std::pow(block.matrixLLT()(j, j), 2) / own[k](j, j));
-    // camera -= B' P^-1 B = Y' Y with Y = L^-1 B.
-    const Eigen::MatrixXd y = block.matrixL().solve(coupling[k].topRows(size));
-    camera.selfadjointView<Eigen::Lower>().rankUpdate(y.transpose(), -1.0);
+    if (filled + size > kBatchColumns) update();
+    batch.middleCols(filled, size) = block.matrixL().solve(coupling[k].topRows(size)).transpose();
+    filled += size;
   }
+  update();
   // The reduced matrix of the solve's unknowns; its row n holds the scale's reduced coupling.
-  Eigen::LDLT<Eigen::MatrixXd> ldlt(camera.topLeftCorner(n, n));
-  if (ldlt.info() != Eigen::Success) return false;
   const Eigen::VectorXd unit = weight.cwiseSqrt().cwiseInverse();
   Eigen::MatrixXd scaled = camera.topLeftCorner(n, n).selfadjointView<Eigen::Lower>();
   scaled = unit.asDiagonal() * scaled * unit.asDiagonal();
@@ -666,14 +674,20 @@ bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vect
   smallest = std::min(smallest, relative.vectorD().minCoeff());
   if (!(smallest > kSingularPivot)) return false;
 
-  const Eigen::MatrixXd inverse = ldlt.solve(Eigen::MatrixXd::Identity(n, cameraColumns));
-  if (ldlt.info() != Eigen::Success) return false;
+  // The inverse from the relative factorisation, N = U^-1 S U^-1 with U = diag(unit): its
+  // diagonal is unit^2 times S^-1's. With P S P' = L D L', S^-1 = P' L^-T D^-1 L^-1 P: entry
+  // (c, c) is column P e_c of L^-1, squared and weighted by D^-1.
+  Eigen::MatrixXd lInverse = Eigen::MatrixXd::Identity(n, n);
+  relative.matrixL().solveInPlace(lInverse);
+  const Eigen::VectorXd columns = lInverse.cwiseAbs2().transpose() * relative.vectorD().cwiseInverse();
+  const Eigen::VectorXd diagonal = relative.transpositionsP().transpose() * columns;
   variances.resize(cameraColumns);
-  for (int c = 0; c < cameraColumns; ++c) variances[c] = inverse(c, c);
+  for (int c = 0; c < cameraColumns; ++c) variances[c] = diagonal(c) * unit(c) * unit(c);
   systematic.assign(cameraColumns, 0.0);
   if (consider) {
-    const Eigen::VectorXd shift = ldlt.solve(camera.row(n).head(n).transpose());
-    if (ldlt.info() != Eigen::Success) return false;
+    const Eigen::VectorXd shift =
+        unit.cwiseProduct(relative.solve(unit.cwiseProduct(camera.row(n).head(n).transpose())));
+    if (relative.info() != Eigen::Success) return false;
     const double sd = markScaleSd / kScaleUnit;
     for (int c = 0; c < cameraColumns; ++c) systematic[c] = shift(c) * shift(c) * sd * sd;
   }
