@@ -469,74 +469,51 @@ void ObservationResidual(const SolverProblem& in, const Unknowns& x, size_t i, d
 // principal point of that deviation brings: the solution's shift per unit of that scale,
 // squared, times its variance (held at 0 in the solve, so the residuals cannot show it).
 // The scale's column joins the dense part, after all others, and stays out of the inverse.
-bool CameraVariances(ceres::Problem& problem, Unknowns& x, double markScaleSd, std::vector<double>& variances,
-                     std::vector<double>& systematic) {
-  ceres::Problem::EvaluateOptions eval;
-  eval.parameter_blocks.push_back(x.intrinsics.data());
-  for (auto& s : x.stations) eval.parameter_blocks.push_back(s.data());
-  const int cameraColumns = kIntrinsics + 6 * static_cast<int>(x.stations.size());
+// The normal matrix is formed here from the equations' own derivatives, over the same
+// equations as the plain least-squares problem (the kept marks, the priors and the scale).
+bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vector<bool>& kept, Equations& eq,
+                     double markScaleSd, std::vector<double>& variances, std::vector<double>& systematic) {
+  const int photos = static_cast<int>(x.stations.size());
+  const int cameraColumns = kIntrinsics + 6 * photos;
+  // The points with unknown coordinates, each with its coordinates' places among them (-1: fixed).
+  std::vector<int> indexOf(x.points.size(), -1);
+  std::vector<std::array<int, 3>> place;
   std::vector<int> pointSize;
-  for (auto& p : x.points)
-    if (!problem.IsParameterBlockConstant(p.data())) {
-      eval.parameter_blocks.push_back(p.data());
-      pointSize.push_back(problem.ParameterBlockTangentSize(p.data()));
-    }
-  const bool consider = markScaleSd > 0;
-  if (consider) {
-    problem.SetParameterBlockVariable(&x.markScale);
-    eval.parameter_blocks.push_back(&x.markScale);
+  for (size_t i = 0; i < x.points.size(); ++i) {
+    std::array<int, 3> at{-1, -1, -1};
+    int size = 0;
+    for (int j = 0; j < 3; ++j)
+      if (in.points[i].sd[j] > 0) at[j] = size++;
+    if (size == 0) continue;
+    indexOf[i] = static_cast<int>(place.size());
+    place.push_back(at);
+    pointSize.push_back(size);
   }
-  ceres::CRSMatrix crs;
-  double cost = 0;
-  const bool evaluated = problem.Evaluate(eval, &cost, nullptr, nullptr, &crs);
-  if (consider) problem.SetParameterBlockConstant(&x.markScale);
-  if (!evaluated) return false;
-
-  // Each column's point (-1 for the dense part) and its place within the point or the dense part.
   const int points = static_cast<int>(pointSize.size());
-  std::vector<int> pointOf(crs.num_cols, -1), offset(crs.num_cols, 0);
-  for (int c = 0; c < cameraColumns; ++c) offset[c] = c;
-  int pointColumns = cameraColumns;
-  for (int k = 0; k < points; ++k)
-    for (int j = 0; j < pointSize[k]; ++j, ++pointColumns) pointOf[pointColumns] = k, offset[pointColumns] = j;
-  if (pointColumns + (consider ? 1 : 0) != crs.num_cols) return false;
+  const bool consider = markScaleSd > 0;
+
+  // The scale's equation ties its two points when both are unknown: they join the dense part.
   std::vector<bool> dense(points, false);
-  for (int r = 0; r < crs.num_rows; ++r) {
-    int seen = -1;
-    for (int k = crs.rows[r]; k < crs.rows[r + 1]; ++k) {
-      const int p = pointOf[crs.cols[k]];
-      if (p < 0 || p == seen) continue;
-      if (seen >= 0) dense[seen] = dense[p] = true;
-      seen = p;
-    }
-  }
+  if (eq.scale && in.scalePointA != in.scalePointB && indexOf[in.scalePointA] >= 0 &&
+      indexOf[in.scalePointB] >= 0)
+    dense[indexOf[in.scalePointA]] = dense[indexOf[in.scalePointB]] = true;
+  std::vector<int> denseAt(points, -1);
   int denseColumns = cameraColumns;
-  for (int c = cameraColumns; c < pointColumns; ++c)
-    if (dense[pointOf[c]]) offset[c] = denseColumns++, pointOf[c] = -1;
+  for (int k = 0; k < points; ++k)
+    if (dense[k]) denseAt[k] = denseColumns, denseColumns += pointSize[k];
   // n: the dense columns of the solve's unknowns; the scale's, if any, is column n.
   const int n = denseColumns;
-  if (consider) offset[pointColumns] = denseColumns++;
+  if (consider) ++denseColumns;
 
   Eigen::MatrixXd camera = Eigen::MatrixXd::Zero(denseColumns, denseColumns);
   std::vector<Eigen::Matrix3d> own(points, Eigen::Matrix3d::Zero());
   std::vector<Eigen::MatrixXd> coupling(points);
   for (int k = 0; k < points; ++k)
     if (!dense[k]) coupling[k] = Eigen::MatrixXd::Zero(3, denseColumns);
-  std::vector<std::pair<int, double>> d;
-  std::vector<std::pair<int, double>> e;
-  for (int r = 0; r < crs.num_rows; ++r) {
-    d.clear();
-    e.clear();
-    int p = -1;
-    for (int k = crs.rows[r]; k < crs.rows[r + 1]; ++k) {
-      const int c = crs.cols[k];
-      if (pointOf[c] < 0) {
-        d.emplace_back(offset[c], crs.values[k]);
-      } else {
-        p = pointOf[c];
-        e.emplace_back(offset[c], crs.values[k]);
-      }
-    }
+
+  // One equation given by its entries in the dense part and in point p's own block.
+  std::vector<std::pair<int, double>> d, e;
+  auto addRow = [&](int p) {
     // The lower triangle only: that is what the factorisations read.
     for (const auto& [i, a] : d)
       for (const auto& [j, b] : d)
@@ -545,6 +522,119 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, double markScaleSd, s
       for (const auto& [j, b] : e) own[p](i, j) += a * b;
       for (const auto& [j, b] : d) coupling[p](i, j) += a * b;
     }
+  };
+  // Row r's entries of point i's derivatives dPoint (rows of 3).
+  auto pointEntries = [&](int i, const double* dPoint, int r, int& p) {
+    const int k = indexOf[i];
+    if (k < 0) return;
+    for (int j = 0; j < 3; ++j) {
+      const int t = place[k][j];
+      if (t < 0) continue;
+      if (dense[k]) {
+        d.emplace_back(denseAt[k] + t, dPoint[3 * r + j]);
+      } else {
+        e.emplace_back(t, dPoint[3 * r + j]);
+        p = k;
+      }
+    }
+  };
+
+  if (eq.lensPrior) {
+    const double* block[1] = {x.intrinsics.data()};
+    double residual[4], dIn[4 * kIntrinsics];
+    double* jacobians[1] = {dIn};
+    if (!eq.lensPrior->Evaluate(block, residual, jacobians)) return false;
+    for (int r = 0; r < 4; ++r) {
+      d.clear();
+      e.clear();
+      for (int c = 0; c < kIntrinsics; ++c)
+        if (dIn[r * kIntrinsics + c] != 0.0) d.emplace_back(c, dIn[r * kIntrinsics + c]);
+      addRow(-1);
+    }
+  }
+  for (size_t i = 0; i < x.points.size(); ++i) {
+    if (indexOf[i] < 0) continue;
+    const double* block[1] = {x.points[i].data()};
+    for (int first = 0; first < 2; ++first) {
+      double residual[2], dPoint[6];
+      double* jacobians[1] = {dPoint};
+      if (!eq.pointPriors[2 * i + first]->Evaluate(block, residual, jacobians)) return false;
+      for (int r = 0; r < 2; ++r) {
+        d.clear();
+        e.clear();
+        int p = -1;
+        pointEntries(static_cast<int>(i), dPoint, r, p);
+        addRow(p);
+      }
+    }
+  }
+  if (eq.scale) {
+    const double* block[2] = {x.points[in.scalePointA].data(), x.points[in.scalePointB].data()};
+    double residual[1], dA[3], dB[3];
+    double* jacobians[2] = {dA, dB};
+    if (!eq.scale->Evaluate(block, residual, jacobians)) return false;
+    d.clear();
+    e.clear();
+    int p = -1;
+    pointEntries(in.scalePointA, dA, 0, p);
+    pointEntries(in.scalePointB, dB, 0, p);
+    addRow(p);
+  }
+
+  // The marks, most of the work: their derivatives by the camera, the scale and the station
+  // (14 columns) summed per photograph, and by the point into the point's own blocks.
+  using Row = Eigen::Matrix<double, 2, 14, Eigen::RowMajor>;
+  std::vector<Eigen::Matrix<double, 14, 14>> perPhoto(photos, Eigen::Matrix<double, 14, 14>::Zero());
+  eq.frames.PrepareForEvaluation(true, true);
+  for (size_t i = 0; i < in.observations.size(); ++i) {
+    if (!kept[i]) continue;
+    const auto& o = in.observations[i];
+    const double* blocks[4] = {x.intrinsics.data(), &x.markScale, x.stations[o.photo].data(),
+                               x.points[o.point].data()};
+    double residual[2], dIn[2 * kIntrinsics], dScale[2], dStation[12], dPoint[6];
+    double* jacobians[4] = {dIn, dScale, dStation, dPoint};
+    if (!eq.marks[i].Evaluate(blocks, residual, jacobians)) return false;
+    const int k = indexOf[o.point];
+    if (k >= 0 && dense[k]) {
+      for (int r = 0; r < 2; ++r) {
+        d.clear();
+        e.clear();
+        for (int c = 0; c < kIntrinsics; ++c) d.emplace_back(c, dIn[r * kIntrinsics + c]);
+        for (int c = 0; c < 6; ++c) d.emplace_back(kIntrinsics + 6 * o.photo + c, dStation[r * 6 + c]);
+        int p = -1;
+        pointEntries(o.point, dPoint, r, p);
+        if (consider) d.emplace_back(n, dScale[r]);
+        addRow(p);
+      }
+      continue;
+    }
+    Row row;
+    for (int r = 0; r < 2; ++r) {
+      for (int c = 0; c < kIntrinsics; ++c) row(r, c) = dIn[r * kIntrinsics + c];
+      for (int c = 0; c < 6; ++c) row(r, kIntrinsics + c) = dStation[r * 6 + c];
+      row(r, 13) = consider ? dScale[r] : 0.0;
+    }
+    perPhoto[o.photo].noalias() += row.transpose() * row;
+    if (k < 0) continue;
+    Eigen::Matrix<double, 2, 3> point = Eigen::Matrix<double, 2, 3>::Zero();
+    for (int r = 0; r < 2; ++r)
+      for (int j = 0; j < 3; ++j)
+        if (place[k][j] >= 0) point(r, place[k][j]) = dPoint[3 * r + j];
+    own[k].noalias() += point.transpose() * point;
+    const Eigen::Matrix<double, 3, 14> b = point.transpose() * row;
+    coupling[k].leftCols<kIntrinsics>() += b.leftCols<kIntrinsics>();
+    coupling[k].middleCols<6>(kIntrinsics + 6 * o.photo) += b.middleCols<6>(kIntrinsics);
+    if (consider) coupling[k].col(n) += b.col(13);
+  }
+  for (int ph = 0; ph < photos; ++ph) {
+    int at[14];
+    for (int c = 0; c < kIntrinsics; ++c) at[c] = c;
+    for (int c = 0; c < 6; ++c) at[kIntrinsics + c] = kIntrinsics + 6 * ph + c;
+    at[13] = n;
+    const int used = consider ? 14 : 13;
+    for (int i = 0; i < used; ++i)
+      for (int j = 0; j < used; ++j)
+        if (at[j] <= at[i]) camera(at[i], at[j]) += perPhoto[ph](i, j);
   }
 
   // The pivots of the whole elimination, each relative to its own unknown's diagonal, show a
@@ -554,6 +644,15 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, double markScaleSd, s
   double smallest = INFINITY;
   const Eigen::VectorXd weight = camera.diagonal().head(n);
   if (!(weight.minCoeff() > 0)) return false;
+  // camera -= B' P^-1 B = Y' Y with Y = L^-1 B, for a batch of points at a time: one update of
+  // many columns runs far faster than one a point.
+  constexpr int kBatchColumns = 192;
+  Eigen::MatrixXd batch(denseColumns, kBatchColumns);
+  int filled = 0;
+  auto update = [&] {
+    if (filled > 0) camera.selfadjointView<Eigen::Lower>().rankUpdate(batch.leftCols(filled), -1.0);
+    filled = 0;
+  };
   for (int k = 0; k < points; ++k) {
     if (dense[k]) continue;
     const int size = pointSize[k];
@@ -561,13 +660,12 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, double markScaleSd, s
     if (block.info() != Eigen::Success) return false;
     for (int j = 0; j < size; ++j)
       smallest = std::min(smallest, std::pow(block.matrixLLT()(j, j), 2) / own[k](j, j));
-    // camera -= B' P^-1 B = Y' Y with Y = L^-1 B.
-    const Eigen::MatrixXd y = block.matrixL().solve(coupling[k].topRows(size));
-    camera.selfadjointView<Eigen::Lower>().rankUpdate(y.transpose(), -1.0);
+    if (filled + size > kBatchColumns) update();
+    batch.middleCols(filled, size) = block.matrixL().solve(coupling[k].topRows(size)).transpose();
+    filled += size;
   }
+  update();
   // The reduced matrix of the solve's unknowns; its row n holds the scale's reduced coupling.
-  Eigen::LDLT<Eigen::MatrixXd> ldlt(camera.topLeftCorner(n, n));
-  if (ldlt.info() != Eigen::Success) return false;
   const Eigen::VectorXd unit = weight.cwiseSqrt().cwiseInverse();
   Eigen::MatrixXd scaled = camera.topLeftCorner(n, n).selfadjointView<Eigen::Lower>();
   scaled = unit.asDiagonal() * scaled * unit.asDiagonal();
@@ -576,14 +674,20 @@ bool CameraVariances(ceres::Problem& problem, Unknowns& x, double markScaleSd, s
   smallest = std::min(smallest, relative.vectorD().minCoeff());
   if (!(smallest > kSingularPivot)) return false;
 
-  const Eigen::MatrixXd inverse = ldlt.solve(Eigen::MatrixXd::Identity(n, cameraColumns));
-  if (ldlt.info() != Eigen::Success) return false;
+  // The inverse from the relative factorisation, N = U^-1 S U^-1 with U = diag(unit): its
+  // diagonal is unit^2 times S^-1's. With P S P' = L D L', S^-1 = P' L^-T D^-1 L^-1 P: entry
+  // (c, c) is column P e_c of L^-1, squared and weighted by D^-1.
+  Eigen::MatrixXd lInverse = Eigen::MatrixXd::Identity(n, n);
+  relative.matrixL().solveInPlace(lInverse);
+  const Eigen::VectorXd columns = lInverse.cwiseAbs2().transpose() * relative.vectorD().cwiseInverse();
+  const Eigen::VectorXd diagonal = relative.transpositionsP().transpose() * columns;
   variances.resize(cameraColumns);
-  for (int c = 0; c < cameraColumns; ++c) variances[c] = inverse(c, c);
+  for (int c = 0; c < cameraColumns; ++c) variances[c] = diagonal(c) * unit(c) * unit(c);
   systematic.assign(cameraColumns, 0.0);
   if (consider) {
-    const Eigen::VectorXd shift = ldlt.solve(camera.row(n).head(n).transpose());
-    if (ldlt.info() != Eigen::Success) return false;
+    const Eigen::VectorXd shift =
+        unit.cwiseProduct(relative.solve(unit.cwiseProduct(camera.row(n).head(n).transpose())));
+    if (relative.info() != Eigen::Success) return false;
     const double sd = markScaleSd / kScaleUnit;
     for (int c = 0; c < cameraColumns; ++c) systematic[c] = shift(c) * shift(c) * sd * sd;
   }
@@ -705,11 +809,11 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
   // precisions, which is all the marks' screening needs. Pass 2: plain least squares on the
   // rest from there, to convergence.
   StationFrames frames(x.stations);
-  Equations equations(in, frames, start.data(), lensPrior, options.robustThreshold);
+  Equations eq(in, frames, start.data(), lensPrior, options.robustThreshold);
   for (int pass = 0; pass < 2; ++pass) {
     callback.StopBelowStep(pass == 0 ? kScreeningStep : 0.0);
     auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
-    auto problem = BuildProblem(in, x, kept, pass == 0 && options.robustThreshold > 0, equations, *ordering);
+    auto problem = BuildProblem(in, x, kept, pass == 0 && options.robustThreshold > 0, eq, *ordering);
     solverOptions.linear_solver_ordering = ordering;
     ceres::Solver::Summary summary;
     ceres::Solve(solverOptions, problem.get(), &summary);
@@ -808,7 +912,7 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
       scaleSd += pull * correction;
     }
     std::vector<double> variances, systematic;
-    if (!CameraVariances(*problem, x, scaleSd, variances, systematic)) return fail("singular problem");
+    if (!CameraVariances(in, x, kept, eq, scaleSd, variances, systematic)) return fail("singular problem");
     for (int k : {kK1, kK2}) systematic[k] += std::pow(0.25 * pull * x.intrinsics[k], 2);
     if (k2Pull > 0 && r2 > 0) systematic[kK2] += std::pow(k2Pull * correction / (r2 * r2) / kMetricPerScaled[kK2], 2);
     // The marks are taken as no better than the floor, whatever sigma0 says.
