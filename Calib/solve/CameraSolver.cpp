@@ -758,6 +758,10 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
       return fail("observation out of range");
     if (!(o.sd > 0) || !std::isfinite(o.u) || !std::isfinite(o.v)) return fail("bad observation");
   }
+  if (in.scalePointA >= 0 && in.scalePointB >= 0 && in.scale > 0 &&
+      (in.scalePointA == in.scalePointB || in.scalePointA >= static_cast<int>(in.points.size()) ||
+       in.scalePointB >= static_cast<int>(in.points.size())))
+    return fail("bad scale");
   for (const auto& p : in.photos)
     if (!(p.Scale() > 0) || !std::isfinite(p.Scale()) || !(p.squareness > 0))
       return fail("unknown pixel size");

@@ -195,6 +195,17 @@ TEST(CameraSolver, RefusesUnsolvableInput) {
   const SolverResult r = SolveCamera(twoMarks);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.failure, "singular problem");
+
+  // A scale between a point and itself, or a point the problem does not have.
+  for (const auto& [a, b] : {std::pair{3, 3}, std::pair{3, 100000}}) {
+    SolverProblem scaled = scene.problem;
+    scaled.scalePointA = a;
+    scaled.scalePointB = b;
+    scaled.scale = 0.1;
+    const SolverResult s = SolveCamera(scaled);
+    EXPECT_FALSE(s.ok) << a << " " << b;
+    EXPECT_EQ(s.failure, "bad scale") << a << " " << b;
+  }
 }
 
 // The solver's derivatives against central differences of its residual, for a digital
