@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "Calib/detect/GreyImage.h"
+#include "Calib/detect/GridModel.h"
 #include "Calib/detect/SubPixelTarget.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
@@ -327,3 +329,51 @@ TEST(DistortedGridProject, MarksColourJpegPhotographs) {
 }
 
 }  // namespace
+
+TEST(GridPhotoRenderer, EdgesAlongPixelDiagonalsAreWhereTheyLie) {
+  // A station whose view puts the grid's middle at the principal point with the edges
+  // through it along the pixel diagonals (without distortion, along their whole length):
+  // every pixel meets such an edge at the same place, where a fixed sample grid's
+  // coverage error moved the edge by several hundredths of a pixel, so the targets on it
+  // measured several times worse than the others.
+  const RenderCamera c = Aps24Camera(1500, 1000);
+  const RenderStation s = NearStations(12)[4];
+  RenderOptions o = PhotographOptions(1, 4);
+  o.noiseSigma = 0;
+  o.colour = false;
+  const RenderedPhoto photo = RenderGridPhoto(c, s, RenderGrid(), o);
+  const GreyImage im = photo.ToGrey();
+  // The edge from (3, 5) to (2, 6) runs along a pixel diagonal.
+  const TargetTruth* a = photo.Target(3, 5);
+  const TargetTruth* b = photo.Target(2, 6);
+  ASSERT_TRUE(a && b);
+  ASSERT_NEAR(std::fabs(b->x - a->x), std::fabs(b->y - a->y), 0.02 * std::fabs(b->x - a->x));
+
+  int measured = 0;
+  for (int row = 1; row <= 7; ++row)
+    for (int col = 3; col <= 9; ++col) {
+      const TargetTruth* t = photo.Target(row, col);
+      if (!t || !t->inFrame) continue;
+      // The search box as stage 1 sizes it, from the diagonal neighbours.
+      PixelPoint near[4];
+      const PixelPoint* neighbours[4] = {};
+      int k = 0;
+      for (int dr : {-1, 1})
+        for (int dc : {-1, 1}) {
+          const TargetTruth* n = photo.Target(row + dr, col + dc);
+          if (n) {
+            near[k] = {n->x, n->y};
+            neighbours[k] = &near[k];
+          }
+          ++k;
+        }
+      const int side = SearchBoxSide({t->x, t->y}, neighbours);
+      SubPixelTarget target(&im, PixelBox::Centred(static_cast<int>(t->x), static_cast<int>(t->y), side, side),
+                            ScoredPoint{t->x + 0.7, t->y - 0.4, 0, 0}, 0.75, 20);
+      ASSERT_TRUE(target.FindTargetCenter()) << row << " " << col;
+      ++measured;
+      // The chain's own error here is about 0.01 px.
+      EXPECT_LT(std::hypot(target.Result().x - t->x, target.Result().y - t->y), 0.04) << row << " " << col;
+    }
+  EXPECT_GT(measured, 20);
+}

@@ -171,31 +171,47 @@ RenderedPhoto RenderGridPhoto(const RenderCamera& c, const RenderStation& s, con
   const double pw = c.formatWidthMm / w, ph = c.formatHeightMm / h;
   std::vector<float> grey(static_cast<size_t>(w) * h);
 
+  // The sheet's grey at an image position (pixels).
+  auto sample = [&](double sx, double sy) {
+    const double x = (sx * pw - c.principalXMm) / 1000;
+    const double y = -(sy * ph - c.principalYMm) / 1000;
+    double cx, cy;
+    Correct(c, x, y, cx, cy, nullptr);
+    // Ray M^T (x', y', -f) from the station to the plane Y = 0.
+    const double dx = cx * m[0][0] + cy * m[1][0] - f * m[2][0];
+    const double dy = cx * m[0][1] + cy * m[1][1] - f * m[2][1];
+    const double dz = cx * m[0][2] + cy * m[1][2] - f * m[2][2];
+    const double t = dy != 0 ? -s.position[1] / dy : -1;
+    if (!(t > 0)) return o.background;
+    double row, col;
+    grid.GridPosition(s.position[0] + t * dx, s.position[2] + t * dz, row, col);
+    return RenderGrid::IsDark(row, col) ? o.dark : o.light;
+  };
   auto renderRows = [&](int y0, int y1) {
     for (int py = y0; py < y1; ++py)
       for (int px = 0; px < w; ++px) {
+        // A pixel whose samples differ (an edge crosses it) is sampled again on a grid
+        // four times as fine: along an edge at 0, 45 or 90 degrees the samples meet the
+        // edge at the same place in every pixel, so the n x n grid's coverage error (up to
+        // 1 / 2n px) would move the whole edge instead of averaging out along it.
+        double lo = 1e300, hi = -1e300;
         double acc = 0;
         for (int j = 0; j < n; ++j)
           for (int i = 0; i < n; ++i) {
-            const double sx = px + (i + 0.5) / n, sy = py + (j + 0.5) / n;
-            const double x = (sx * pw - c.principalXMm) / 1000;
-            const double y = -(sy * ph - c.principalYMm) / 1000;
-            double cx, cy;
-            Correct(c, x, y, cx, cy, nullptr);
-            // Ray M^T (x', y', -f) from the station to the plane Y = 0.
-            const double dx = cx * m[0][0] + cy * m[1][0] - f * m[2][0];
-            const double dy = cx * m[0][1] + cy * m[1][1] - f * m[2][1];
-            const double dz = cx * m[0][2] + cy * m[1][2] - f * m[2][2];
-            const double t = dy != 0 ? -s.position[1] / dy : -1;
-            if (!(t > 0)) {
-              acc += o.background;
-              continue;
-            }
-            double row, col;
-            grid.GridPosition(s.position[0] + t * dx, s.position[2] + t * dz, row, col);
-            acc += RenderGrid::IsDark(row, col) ? o.dark : o.light;
+            const double v = sample(px + (i + 0.5) / n, py + (j + 0.5) / n);
+            acc += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
           }
-        grey[static_cast<size_t>(py) * w + px] = static_cast<float>(acc / (n * n));
+        double value = acc / (n * n);
+        if (hi > lo) {
+          const int fine = 4 * n;
+          acc = 0;
+          for (int j = 0; j < fine; ++j)
+            for (int i = 0; i < fine; ++i) acc += sample(px + (i + 0.5) / fine, py + (j + 0.5) / fine);
+          value = acc / (fine * fine);
+        }
+        grey[static_cast<size_t>(py) * w + px] = static_cast<float>(value);
       }
   };
   int threads = o.threads > 0 ? o.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

@@ -63,7 +63,7 @@ struct RenderGrid {
 };
 
 struct RenderOptions {
-  int supersample = 4;     // samples per pixel along each axis
+  int supersample = 4;     // samples per pixel along each axis (four times as many where an edge crosses)
   double blurSigma = 0;    // Gaussian blur in pixels, before noise
   double noiseSigma = 0;   // Gaussian noise in grey levels
   uint32_t noiseSeed = 1;
