@@ -168,14 +168,10 @@ void RunWorkers(std::size_t count, int threads, const std::function<void(std::si
 
   auto report = [&](int step) {
     if (stop) throw Stopped();
-    bool first;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      first = steps.empty();
-      steps.push_back(step);
-    }
-    // The calling thread takes the whole list when it wakes: one wake-up per batch.
-    if (first) changed.notify_one();
+    // The calling thread takes the whole list when its slice ends: a wake-up per step
+    // (thousands a photograph) would cost more than the measuring it reports.
+    std::lock_guard<std::mutex> guard(lock);
+    steps.push_back(step);
   };
   auto worker = [&] {
     DeferAssertions defer;
@@ -192,8 +188,7 @@ void RunWorkers(std::size_t count, int threads, const std::function<void(std::si
   // goes out under the lock.
   auto ended = [&] {
     std::lock_guard<std::mutex> guard(lock);
-    --running;
-    changed.notify_one();
+    if (--running == 0) changed.notify_one();
   };
   auto waitAll = [&] {
     std::unique_lock<std::mutex> guard(lock);
@@ -208,7 +203,7 @@ void RunWorkers(std::size_t count, int threads, const std::function<void(std::si
   try {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
-      changed.wait_for(guard, kWaitSlice, [&] { return !steps.empty() || running == 0; });
+      changed.wait_for(guard, kWaitSlice, [&] { return running == 0; });
       std::vector<int> batch;
       batch.swap(steps);
       const bool finished = running == 0;
