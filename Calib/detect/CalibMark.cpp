@@ -305,8 +305,8 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
   std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, first, threads);
 
   // The second measurement of the targets `which` (found), centred on their outcomes;
-  // answers the boxes tried, and those that failed in `failed`.
-  auto measureAgain = [&](const std::vector<size_t>& which, std::vector<PixelBox>& boxes, std::vector<char>& failed) {
+  // answers which of them failed.
+  auto measureAgain = [&](const std::vector<size_t>& which) {
     std::vector<TargetJob> again;
     for (size_t i : which) {
       TargetJob job = jobs[i];
@@ -316,21 +316,18 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
       again.push_back(job);
     }
     const std::vector<TargetOutcome> second = MeasureTargets(pixels, again, threads);
-    boxes.clear();
-    failed.clear();
+    std::vector<char> failed(again.size());
     for (size_t k = 0; k < again.size(); ++k) {
-      boxes.push_back(again[k].box);
-      failed.push_back(!second[k].found);
+      failed[k] = !second[k].found;
       if (second[k].found) outcomes[which[k]] = second[k];
     }
+    return failed;
   };
 
   std::vector<size_t> which;
   for (size_t i = 0; i < jobs.size(); ++i)
     if (outcomes[i].found && sides[i] >= 2 * kLeastSecondSide) which.push_back(i);
-  std::vector<PixelBox> boxes;
-  std::vector<char> failed;
-  measureAgain(which, boxes, failed);
+  const std::vector<char> failed = measureAgain(which);
 
   // The full-scale first measurement where the coarse one did not lead to a result.
   std::vector<char> redo(jobs.size(), 0);
@@ -351,7 +348,7 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
     outcomes[of[k]] = fine[k];
     if (fine[k].found) which.push_back(of[k]);
   }
-  measureAgain(which, boxes, failed);
+  measureAgain(which);
   return outcomes;
 }
 

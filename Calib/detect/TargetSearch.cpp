@@ -168,8 +168,8 @@ void RunWorkers(std::size_t count, int threads, const std::function<void(std::si
 
   auto report = [&](int step) {
     if (stop) throw Stopped();
-    // The calling thread takes the whole list when its slice ends: a wake-up per step
-    // (thousands a photograph) would cost more than the measuring it reports.
+    // The calling thread takes the whole list when its slice ends, rather than being
+    // woken for each step (thousands a photograph, each costing both threads CPU).
     std::lock_guard<std::mutex> guard(lock);
     steps.push_back(step);
   };
