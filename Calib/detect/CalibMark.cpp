@@ -290,26 +290,65 @@ int CalibMark::SearchGridTarget(int row, int col, Photograph* photo, Image*) {
 }
 
 std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs, const std::vector<int>& sides) {
-  std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, jobs, threads);
   // Each target found is measured again in a box of half the side centred on it: shorter
   // edges, which a distorting lens bends less, and the same length on each side of the
   // crossing. Where that fails the first measurement stands. Boxes of small targets are
   // left as they are: in a box under 80 px the noise outweighs the bend.
+  //
+  // The first measurement of a target measured again only places the second box, so it is
+  // taken at half the scale. Where the coarse one or the second after it fails, the target
+  // is measured as before: at full scale, then again centred on that.
   constexpr int kLeastSecondSide = 80;
-  std::vector<TargetJob> again;
+  std::vector<TargetJob> first = jobs;
+  for (size_t i = 0; i < first.size(); ++i)
+    if (sides[i] >= 2 * kLeastSecondSide && !first[i].mapping) first[i].scale = 2;
+  std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, first, threads);
+
+  // The second measurement of the targets `which` (found), centred on their outcomes;
+  // answers which of them failed.
+  auto measureAgain = [&](const std::vector<size_t>& which) {
+    std::vector<TargetJob> again;
+    for (size_t i : which) {
+      TargetJob job = jobs[i];
+      job.position = outcomes[i].centre;
+      job.box = FrameBox(PixelBox::Centred(static_cast<int>(job.position.x), static_cast<int>(job.position.y),
+                                           sides[i] / 2, sides[i] / 2));
+      again.push_back(job);
+    }
+    const std::vector<TargetOutcome> second = MeasureTargets(pixels, again, threads);
+    std::vector<char> failed(again.size());
+    for (size_t k = 0; k < again.size(); ++k) {
+      failed[k] = !second[k].found;
+      if (second[k].found) outcomes[which[k]] = second[k];
+    }
+    return failed;
+  };
+
+  std::vector<size_t> which;
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (outcomes[i].found && sides[i] >= 2 * kLeastSecondSide) which.push_back(i);
+  const std::vector<char> failed = measureAgain(which);
+
+  // The full-scale first measurement where the coarse one did not lead to a result.
+  std::vector<char> redo(jobs.size(), 0);
+  for (size_t i = 0; i < jobs.size(); ++i) redo[i] = first[i].scale == 2 && !outcomes[i].found;
+  for (size_t k = 0; k < which.size(); ++k)
+    if (first[which[k]].scale == 2 && failed[k]) redo[which[k]] = 1;
   std::vector<size_t> of;
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    if (!outcomes[i].found || sides[i] < 2 * kLeastSecondSide) continue;
-    TargetJob job = jobs[i];
-    job.position = outcomes[i].centre;
-    job.box = FrameBox(PixelBox::Centred(static_cast<int>(job.position.x), static_cast<int>(job.position.y),
-                                         sides[i] / 2, sides[i] / 2));
-    again.push_back(job);
-    of.push_back(i);
+  std::vector<TargetJob> full;
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (redo[i]) {
+      of.push_back(i);
+      full.push_back(jobs[i]);
+    }
+  if (full.empty()) return outcomes;
+  const std::vector<TargetOutcome> fine = MeasureTargets(pixels, full, threads);
+  which.clear();
+  for (size_t k = 0; k < of.size(); ++k) {
+    outcomes[of[k]] = fine[k];
+    if (fine[k].found) which.push_back(of[k]);
   }
-  const std::vector<TargetOutcome> second = MeasureTargets(pixels, again, threads);
-  for (size_t k = 0; k < again.size(); ++k)
-    if (second[k].found) outcomes[of[k]] = second[k];
+  measureAgain(which);
   return outcomes;
 }
 

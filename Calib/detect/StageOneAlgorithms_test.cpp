@@ -202,6 +202,38 @@ TEST(TargetSearch, ProgressAndCancelStayOnTheCallingThreadWhileWorkersMeasure) {
   EXPECT_EQ(monitor.GetTaskCount(), 0);
 }
 
+TEST(TargetSearch, AHalfScaleJobAnswersTheCentreInPhotographPixels) {
+  TargetJobs targets;
+  std::vector<TargetJob> jobs;
+  std::vector<PixelPoint> truth;
+  for (const TargetTruth& t : targets.photo.targets) {
+    TargetJob job{PixelBox::Centred(static_cast<int>(t.x) + 3, static_cast<int>(t.y) - 2, 80, 80),
+                  ScoredPoint{t.x + 0.6, t.y - 0.4, 0, 0}};
+    job.scale = 2;
+    const PixelBox& b = job.box;
+    if (!t.inFrame || b.left < 0 || b.top < 0 || b.right > targets.image.Width() || b.bottom > targets.image.Height())
+      continue;
+    jobs.push_back(job);
+    truth.push_back({t.x, t.y});
+  }
+  ASSERT_GT(jobs.size(), 20u);
+  const std::vector<TargetOutcome> out = MeasureTargets(targets.image, jobs, 2);
+  size_t found = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (!out[i].found) continue;
+    ++found;
+    EXPECT_NEAR(out[i].centre.x, truth[i].x, 1.0) << i;
+    EXPECT_NEAR(out[i].centre.y, truth[i].y, 1.0) << i;
+  }
+  EXPECT_GE(10 * found, 9 * out.size());
+
+  // A box with less than the least box inside the image is refused, as at full scale.
+  TargetJob outside = jobs[0];
+  outside.box.left = -60;
+  outside.box.right = 20;
+  EXPECT_EQ(MeasureTargets(targets.image, {outside}, 1)[0].found, 0);
+}
+
 TEST(TargetSearch, WorkersAndTheirThreadMemoryLastFromOneRoundToTheNext) {
   // Four items on four threads, each held until all four have begun, so every thread of
   // the round takes one.

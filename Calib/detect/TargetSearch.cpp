@@ -109,6 +109,43 @@ class WorkerPool {
   bool closing = false;
 };
 
+// The job on a half-scale copy of its box: the box cut to the image (refused, as the
+// search refuses it, when less than the search's least box is left), each 2 x 2 block
+// averaged, the centre taken back to photograph pixels.
+void MeasureCoarse(const GreyImage& image, const TargetJob& job, const std::function<void(int)>& step,
+                   TargetOutcome& out) {
+  const PixelBox box = job.box.Intersection({0, 0, image.Width(), image.Height()});
+  const int least = 20;
+  if (box.IsEmpty() || box.Width() < std::max(least, static_cast<int>(job.box.Width() * 0.75)) ||
+      box.Height() < std::max(least, static_cast<int>(job.box.Height() * 0.75)))
+    return;
+  const int w = box.Width() / 2, h = box.Height() / 2;
+  GreyImage coarse(w, h, GreyImage::kUninitialised);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* a = image.RowPointer(box.top + 2 * y) + box.left;
+    const unsigned char* b = a + image.Width();
+    unsigned char* row = coarse.RowPointer(y);
+    for (int x = 0; x < w; ++x) row[x] = static_cast<unsigned char>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
+  }
+  ScoredPoint expected = job.position;
+  expected.x = (expected.x - box.left) / 2;
+  expected.y = (expected.y - box.top) / 2;
+  SubPixelTarget target(&coarse, {0, 0, w, h}, expected, 0.75, least / 2);
+  target.SetStepReporter(step);
+  try {
+    out.found = target.FindTargetCenter();
+  } catch (const MathException&) {
+    out.found = 0;
+  }
+  out.messageId = target.MessageId();
+  if (!out.found) return;
+  out.centre = target.Result();
+  out.centre.x = box.left + 2 * out.centre.x;
+  out.centre.y = box.top + 2 * out.centre.y;
+  out.centre.varX *= 4;
+  out.centre.varY *= 4;
+}
+
 }  // namespace
 
 void RunWorkers(std::size_t count, int threads, const std::function<void(std::size_t, const std::function<void(int)>&)>& work,
@@ -131,14 +168,10 @@ void RunWorkers(std::size_t count, int threads, const std::function<void(std::si
 
   auto report = [&](int step) {
     if (stop) throw Stopped();
-    bool first;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      first = steps.empty();
-      steps.push_back(step);
-    }
-    // The calling thread takes the whole list when it wakes: one wake-up per batch.
-    if (first) changed.notify_one();
+    // The calling thread takes the whole list when its slice ends, rather than being
+    // woken for each step (thousands a photograph, each costing both threads CPU).
+    std::lock_guard<std::mutex> guard(lock);
+    steps.push_back(step);
   };
   auto worker = [&] {
     DeferAssertions defer;
@@ -155,8 +188,7 @@ void RunWorkers(std::size_t count, int threads, const std::function<void(std::si
   // goes out under the lock.
   auto ended = [&] {
     std::lock_guard<std::mutex> guard(lock);
-    --running;
-    changed.notify_one();
+    if (--running == 0) changed.notify_one();
   };
   auto waitAll = [&] {
     std::unique_lock<std::mutex> guard(lock);
@@ -171,7 +203,7 @@ void RunWorkers(std::size_t count, int threads, const std::function<void(std::si
   try {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
-      changed.wait_for(guard, kWaitSlice, [&] { return !steps.empty() || running == 0; });
+      changed.wait_for(guard, kWaitSlice, [&] { return running == 0; });
       std::vector<int> batch;
       batch.swap(steps);
       const bool finished = running == 0;
@@ -201,7 +233,7 @@ std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vec
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   auto area = [&](std::size_t i) {
     const PixelBox& b = jobs[i].box;
-    return b.IsEmpty() ? 0LL : static_cast<long long>(b.Width()) * b.Height();
+    return b.IsEmpty() ? 0LL : static_cast<long long>(b.Width()) * b.Height() / (jobs[i].scale * jobs[i].scale);
   };
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return area(a) > area(b); });
   Progress findCenter(std::string("Find Center"), 1, BurnsLine::kSteps);
@@ -209,6 +241,10 @@ std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vec
       jobs.size(), threads,
       [&](std::size_t k, const std::function<void(int)>& step) {
         const std::size_t i = order[k];
+        if (jobs[i].scale == 2 && !jobs[i].mapping) {
+          MeasureCoarse(image, jobs[i], step, out[i]);
+          return;
+        }
         SubPixelTarget target(&image, jobs[i].box, jobs[i].position, 0.75, 20);
         target.SetStepReporter(step);
         target.SetPointMapping(jobs[i].mapping);

@@ -15,6 +15,9 @@ struct TargetJob {
   PixelBox box;
   ScoredPoint position;
   const PointMapping* mapping = nullptr;
+  // 2: measured on a copy of the box at half the scale (each pixel the mean of four), a
+  // quarter of the work, to place a finer measurement; without a mapping only.
+  int scale = 1;
 };
 
 struct TargetOutcome {
