@@ -86,14 +86,7 @@ int main(int argc, char** argv) {
   o.colour = jpeg;
   DistortedGridProject scene(photos, c, o, distance, jpeg);
   Table("stage 1 (milli-px rms by grid position)", scene, scene.Marks(*scene.project));
-  SolverCamera t;
-  t.focal = c.focalMm / 1000;
-  t.ppX = c.principalXMm;
-  t.ppY = c.principalYMm;
-  t.k1 = c.k1;
-  t.k2 = c.k2;
-  t.p1 = c.p1;
-  t.p2 = c.p2;
+  const SolverCamera t = SolverCameraOf(c);
   std::unique_ptr<Project> next(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr)));
   next->SetChangeAgent(nullptr);
   RemeasureMarks(*scene.project, *next, t);

@@ -122,20 +122,8 @@ bool CornerSubPixMarks(const DistortedGridProject& scene, std::vector<std::vecto
   return true;
 }
 
-SolverCamera TrueCamera(const RenderCamera& c) {
-  SolverCamera s;
-  s.focal = c.focalMm / 1000;
-  s.ppX = c.principalXMm;
-  s.ppY = c.principalYMm;
-  s.k1 = c.k1;
-  s.k2 = c.k2;
-  s.p1 = c.p1;
-  s.p2 = c.p2;
-  return s;
-}
-
 void PrintCamera(const char* title, const RenderCamera& truth, const SolverResult& r, double markedRadius) {
-  const SolverCamera t = TrueCamera(truth);
+  const SolverCamera t = SolverCameraOf(truth);
   const SolverCamera& c = r.camera;
   const SolverCamera& s = r.cameraSd;
   std::printf("%s (sigma0 %.3g, rms %.4f px)\n", title, r.sigma0, r.rmsPx);
@@ -222,7 +210,7 @@ int main(int argc, char** argv) {
     // How far the lens moves the frame's corner.
     SolverPhoto photo;
     photo.SetPixelSize(camera.formatWidthMm / camera.widthPx, camera.formatHeightMm / camera.heightPx);
-    const LensCorrectionMapping correction(TrueCamera(camera), photo);
+    const LensCorrectionMapping correction(SolverCameraOf(camera), photo);
     const PixelPoint corner = correction.Forward({0, 0});
     std::printf("%d photographs %d x %d (%s), K1 %g m^-2 K2 %g P1 %g P2 %g: the corner moves %.1f px; rendered and "
                 "stage 1 in %.1f s (stage 1 %.1f s)\n",

@@ -17,6 +17,7 @@
 #include "Tarquil/model/Project.h"
 #include "tests/support/DistortedGridProject.h"
 #include "tests/support/GridPhotoRenderer.h"
+#include "tests/support/RenderedScenes.h"
 
 namespace {
 
@@ -37,14 +38,7 @@ TEST(LensCorrectionMapping, TakesTheDistortedImageToTheUndistortedOne) {
   lens.principalYMm = 11.8;
   RenderCamera pinhole = lens;
   pinhole.k1 = pinhole.k2 = pinhole.p1 = pinhole.p2 = 0;
-  SolverCamera camera;
-  camera.focal = lens.focalMm / 1000;
-  camera.ppX = lens.principalXMm;
-  camera.ppY = lens.principalYMm;
-  camera.k1 = lens.k1;
-  camera.k2 = lens.k2;
-  camera.p1 = lens.p1;
-  camera.p2 = lens.p2;
+  const SolverCamera camera = SolverCameraOf(lens);
   const double pw = lens.formatWidthMm / lens.widthPx, ph = lens.formatHeightMm / lens.heightPx;
   const RenderStation station = RenderStation::LookAt({0.2, -1.1, 0.3}, {0, 0, 0}, 20);
   const RenderGrid grid;

@@ -9,12 +9,25 @@
 #include <cstring>
 
 #include "Calib/detect/GreyImage.h"
+#include "Calib/solve/CameraSolver.h"
 
 namespace calib3::test {
 
 RenderCamera Aps24Camera(int widthPx, int heightPx) {
   return {.focalMm = 24, .formatWidthMm = 23.5, .formatHeightMm = 15.667, .principalXMm = 11.8, .principalYMm = 7.8,
           .widthPx = widthPx, .heightPx = heightPx};
+}
+
+SolverCamera SolverCameraOf(const RenderCamera& c) {
+  SolverCamera s;
+  s.focal = c.focalMm / 1000;
+  s.ppX = c.principalXMm;
+  s.ppY = c.principalYMm;
+  s.k1 = c.k1;
+  s.k2 = c.k2;
+  s.p1 = c.p1;
+  s.p2 = c.p2;
+  return s;
 }
 
 const std::vector<NamedLens>& BenchLenses() {

@@ -13,12 +13,18 @@
 #include "tests/support/GridPhotoRenderer.h"
 
 class GreyImage;
+namespace calib3 {
+struct SolverCamera;
+}
 
 namespace calib3::test {
 
 // A 24 mm lens on a 23.5 x 15.667 mm format (APS-C), no distortion, the principal point
 // at (11.8, 7.8) mm.
 RenderCamera Aps24Camera(int widthPx = 6000, int heightPx = 4000);
+
+// The rendering camera as the solver's camera (focal length in metres, the rest as they are).
+SolverCamera SolverCameraOf(const RenderCamera& camera);
 
 struct NamedLens {
   const char* name;
