@@ -7,8 +7,17 @@
 // deviations, no lens prior) and as it is. Also the far set: the grid spans about 15 % of
 // the frame's width, in its middle; its coverage and warnings. --remeasure: the targets
 // measured again through the solved lens and solved again after each solve, as calibrate does.
+// Each seed also moves the stations a little (distance, direction, roll, aim), so that the
+// targets' own fixed errors differ from seed to seed as the noise does (--fixed-stations:
+// the same stations for every seed). --keep DIR keeps each seed's photographs and marks in
+// DIR and reuses them when run again with the same options. --truth-marks SD: stage 1's
+// marks moved to the true target positions plus noise of SD pixels (no re-measurement), the
+// solve's own share of the ratios. --remeasured-marks: the marks as a --remeasure run with
+// --keep left them, solved once with the model of the solves after re-measurement.
 //
 //   precision_bench [--size 6000x4000] [--photos 12] [--seeds 2] [--far-only] [--near-only] [--remeasure]
+//                   [--fixed-stations] [--keep DIR] [--truth-marks SD]
+//                   [--remeasured-marks]
 //
 // Plain main (no Google Benchmark timing): the figures are accuracies.
 
@@ -27,6 +36,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +45,7 @@
 #include <unistd.h>
 
 #include "Calib/app/BenchJob.h"
+#include "Calib/solve/Calibrate.h"
 #include "Tarquil/model/Camera.h"
 #include "tests/support/GridPhotoRenderer.h"
 #include "tests/support/RenderedScenes.h"
@@ -84,7 +96,7 @@ std::array<double, kParameters> Values(const QJsonObject& camera) {
 
 struct Model {
   const char* name;
-  double markAccuracyPx, lensPrior, markPull, gridPrecision, k2Pull;  // negative: the solve's own
+  double markAccuracyPx, lensPrior, markPull, gridPrecision, radialPull;  // negative: the solve's own
 };
 // Before: precisions scaled by sigma0 alone, no lens prior, the grid's points at their
 // stored precision (d/50).
@@ -95,35 +107,84 @@ struct Tally {
   int runs = 0, failures = 0;
 };
 
+// Stage 1's marks file `from` with every mark moved to its target's true position plus
+// Gaussian noise of `sd` pixels, written to `to`.
+bool TruthMarks(const fs::path& dir, const std::string& from, const std::string& to, double sd, uint32_t seed) {
+  std::map<std::tuple<std::string, int, int>, std::pair<double, double>> truth;
+  std::ifstream in(dir / "truth.txt");
+  std::string name;
+  int row, col;
+  double x, y;
+  while (in >> name >> row >> col >> x >> y) truth[{name, row, col}] = {x, y};
+  QJsonObject root = ReadJson(from);
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, sd);
+  QJsonArray photos;
+  for (const QJsonValue& pv : root.value("photos").toArray()) {
+    QJsonObject po = pv.toObject();
+    const std::string file = po.value("file").toString().toStdString();
+    QJsonArray marks;
+    for (const QJsonValue& mv : po.value("marks").toArray()) {
+      QJsonObject mo = mv.toObject();
+      const auto it = truth.find({file, mo.value("row").toInt(), mo.value("col").toInt()});
+      if (it == truth.end()) return false;
+      mo["x"] = it->second.first + noise(rng);
+      mo["y"] = it->second.second + noise(rng);
+      mo["sd"] = std::max(sd, 0.001);
+      marks.append(mo);
+    }
+    po["marks"] = marks;
+    photos.append(po);
+  }
+  root["photos"] = photos;
+  QFile file(QString::fromStdString(to));
+  return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson()) > 0;
+}
+
+// The stations of one seed: seed 0's are the plain ones, the others each moved by up to 5 %
+// of the distance, 5 degrees of direction and of roll, and 3 cm of aim.
+std::vector<RenderStation> SeedStations(int photos, double distanceFactor, int seed, bool fixed) {
+  std::vector<RenderStation> plain = NearStations(photos, distanceFactor);
+  if (fixed || seed == 0) return plain;
+  std::mt19937 rng(5000 + seed);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<RenderStation> moved;
+  for (const RenderStation& s : plain) {
+    std::array<double, 3> p = s.position;
+    const double d = std::hypot(p[0], p[1], p[2]);
+    const double scale = 1 + 0.05 * unit(rng);
+    const double turn = 5 * M_PI / 180 * unit(rng), lift = 5 * M_PI / 180 * unit(rng);
+    // Turn about the grid's normal (Y), then lift towards +Z, at the moved distance.
+    std::array<double, 3> q = {p[0] * std::cos(turn) - p[2] * std::sin(turn), p[1],
+                               p[0] * std::sin(turn) + p[2] * std::cos(turn)};
+    q[2] += d * std::sin(lift);
+    const double n = std::hypot(q[0], q[1], q[2]);
+    for (double& c : q) c *= d * scale / n;
+    const std::array<double, 3> aim = {0.03 * unit(rng), 0, 0.03 * unit(rng)};
+    // The plain station's roll about its view direction, recovered from its angles.
+    const RenderStation level = RenderStation::LookAt(p, {0, 0, 0}, 0);
+    const auto r0 = level.Rotation(), r1 = s.Rotation();
+    const double roll = std::atan2(r1[0][0] * r0[1][0] + r1[0][1] * r0[1][1] + r1[0][2] * r0[1][2],
+                                   r1[0][0] * r0[0][0] + r1[0][1] * r0[0][1] + r1[0][2] * r0[0][2]) *
+                        180 / M_PI;
+    moved.push_back(RenderStation::LookAt(q, aim, roll + 5 * unit(rng)));
+  }
+  return moved;
+}
+
 void RunSet(const char* setName, double distanceFactor, int width, int height, int photos, int seeds,
-            bool remeasure) {
+            bool remeasure, bool fixedStations, const std::string& keep, double truthMarksSd, bool remeasuredMarks) {
   const RenderCamera truth = TruthCamera(width, height);
   const auto truthStored = TruthAsStored(truth);
   const RenderGrid grid;  // 1 m between control points 1 and 4
   Tally tally[2];
   for (int seed = 0; seed < seeds; ++seed) {
-    const fs::path dir = fs::temp_directory_path() / ("calib3-precision-" + std::to_string(::getpid()) + "-" +
-                                                      setName + std::to_string(seed));
+    const std::string tag = std::string(setName) + std::to_string(seed) + "-" + std::to_string(width) + "x" +
+                            std::to_string(height) + "-" + std::to_string(photos) + (fixedStations ? "-fixed" : "");
+    const fs::path dir = keep.empty() ? fs::temp_directory_path() /
+                                            ("calib3-precision-" + std::to_string(::getpid()) + "-" + tag)
+                                      : fs::path(keep) / tag;
     fs::create_directories(dir);
-    std::mt19937 rng(1000 + seed);
-    std::uniform_real_distribution<double> off(-2.0, 2.0);
-    std::ofstream controls(dir / "controls.txt");
-    int k = 0;
-    for (const RenderStation& station : NearStations(photos, distanceFactor)) {
-      RenderOptions o = PhotographOptions(7 + 100 * seed + k);
-      o.threads = 4;
-      const RenderedPhoto photo = RenderGridPhoto(truth, station, grid, o);
-      const std::string name = "photo" + std::to_string(k++) + ".jpg";
-      if (!WriteJpeg(photo, (dir / name).string())) std::fprintf(stderr, "cannot write %s\n", name.c_str());
-      controls << name;
-      for (auto [row, col] : {std::pair{0, 0}, {0, 12}, {8, 0}, {8, 12}}) {
-        const TargetTruth* t = photo.Target(row, col);
-        controls << " " << t->x + off(rng) << " " << t->y + off(rng);
-      }
-      controls << "\n";
-    }
-    controls.close();
-
     calib3::BenchJob job;
     job.photoDir = dir.string();
     job.formatMm[0] = truth.formatWidthMm;
@@ -136,23 +197,79 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
     job.stages = 1;
     job.outFile = (dir / "marks.json").string();
     std::string message;
-    if (calib3::RunBenchJob(job, message) != 0) {
-      std::printf("%s seed %d: stage 1 failed: %s\n", setName, seed, message.c_str());
-      fs::remove_all(dir);
-      continue;
+    const bool reuse = !keep.empty() && fs::exists(dir / "marks.json");
+    std::mt19937 rng(1000 + seed);
+    std::uniform_real_distribution<double> off(-2.0, 2.0);
+    std::ofstream controls;
+    if (!reuse) controls.open(dir / "controls.txt");
+    int k = 0;
+    for (const RenderStation& station : reuse ? std::vector<RenderStation>{}
+                                              : SeedStations(photos, distanceFactor, seed, fixedStations)) {
+      RenderOptions o = PhotographOptions(7 + 100 * seed + k);
+      o.threads = 4;
+      const RenderedPhoto photo = RenderGridPhoto(truth, station, grid, o);
+      const std::string name = "photo" + std::to_string(k++) + ".jpg";
+      if (!WriteJpeg(photo, (dir / name).string())) std::fprintf(stderr, "cannot write %s\n", name.c_str());
+      controls << name;
+      for (auto [row, col] : {std::pair{0, 0}, {0, 12}, {8, 0}, {8, 12}}) {
+        const TargetTruth* t = photo.Target(row, col);
+        controls << " " << t->x + off(rng) << " " << t->y + off(rng);
+      }
+      controls << "\n";
+    }
+    if (!reuse) {
+      controls.close();
+      if (calib3::RunBenchJob(job, message) != 0) {
+        std::printf("%s seed %d: stage 1 failed: %s\n", setName, seed, message.c_str());
+        fs::remove_all(dir);
+        continue;
+      }
+    }
+    {
+      std::ofstream truthFile(dir / "truth.txt");
+      truthFile.precision(12);
+      int p = 0;
+      for (const RenderStation& station : SeedStations(photos, distanceFactor, seed, fixedStations)) {
+        const std::string name = "photo" + std::to_string(p++) + ".jpg";
+        for (int row = -2; row <= 10; ++row)
+          for (int col = -2; col <= 14; ++col) {
+            double x, y;
+            if ((row + col) % 2 == 0 && ProjectToImage(truth, station, grid.ObjectPoint(row, col), x, y))
+              truthFile << name << " " << row << " " << col << " " << x << " " << y << "\n";
+          }
+      }
+    }
+    const std::string mode = truthMarksSd >= 0 ? "truth" : remeasuredMarks ? "remeasured" : remeasure ? "remeasure" : "plain";
+    std::string marksFile = job.outFile;
+    if (remeasuredMarks) {
+      marksFile = (dir / "solved-remeasure1.json").string();
+      if (!fs::exists(marksFile)) {
+        std::printf("%s seed %d: no re-measured marks (run --remeasure --keep first)\n", setName, seed);
+        continue;
+      }
+    } else if (truthMarksSd >= 0) {
+      marksFile = (dir / "marks-truth.json").string();
+      if (!TruthMarks(dir, job.outFile, marksFile, truthMarksSd, 3000 + seed)) {
+        std::printf("%s seed %d: no truth for the marks\n", setName, seed);
+        continue;
+      }
     }
     for (int m = 0; m < 2; ++m) {
       calib3::BenchJob solve = job;
       solve.controlsFile.clear();
-      solve.marksFile = job.outFile;
+      solve.marksFile = marksFile;
       solve.stages = 2;
-      solve.outFile = (dir / ("solved" + std::to_string(m) + ".json")).string();
+      solve.outFile = (dir / ("solved-" + mode + std::to_string(m) + ".json")).string();
       solve.markAccuracyPx = kModels[m].markAccuracyPx;
       solve.lensPrior = kModels[m].lensPrior;
       solve.markPull = kModels[m].markPull;
       solve.gridPrecision = kModels[m].gridPrecision;
-      solve.k2Pull = kModels[m].k2Pull;
-      solve.remeasure = remeasure;
+      solve.radialPull = kModels[m].radialPull;
+      solve.remeasure = remeasure && truthMarksSd < 0 && !remeasuredMarks;
+      if (remeasuredMarks && m == 1) {
+        solve.markPull = Calibrate::kRemeasuredMarkPull;
+        solve.radialPull = Calibrate::kRemeasuredRadialPull;
+      }
       if (m == 0) solve.gridPrecision = 1;  // as stored
       ++tally[m].runs;
       if (calib3::RunBenchJob(solve, message) != 0) {
@@ -178,7 +295,8 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
         tally[m].sumSq[i] += z * z;
       }
     }
-    fs::remove_all(dir);
+    if (keep.empty()) fs::remove_all(dir);
+    std::fflush(stdout);
   }
   for (int m = 0; m < 2; ++m) {
     const int ok = tally[m].runs - tally[m].failures;
@@ -193,7 +311,10 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
 
 int main(int argc, char** argv) {
   int width = 6000, height = 4000, photos = 12, seeds = 2;
-  bool near = true, far = true, remeasure = false;
+  bool near = true, far = true, remeasure = false, fixedStations = false;
+  std::string keep;
+  double truthMarksSd = -1;
+  bool remeasuredMarks = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--size" && i + 1 < argc) {
@@ -208,12 +329,20 @@ int main(int argc, char** argv) {
       far = false;
     } else if (a == "--remeasure") {
       remeasure = true;
+    } else if (a == "--fixed-stations") {
+      fixedStations = true;
+    } else if (a == "--keep" && i + 1 < argc) {
+      keep = argv[++i];
+    } else if (a == "--remeasured-marks") {
+      remeasuredMarks = true;
+    } else if (a == "--truth-marks" && i + 1 < argc) {
+      truthMarksSd = std::atof(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: precision_bench [--size WxH] [--photos N] [--seeds N] [--near-only|--far-only] [--remeasure]\n");
+      std::fprintf(stderr, "usage: precision_bench [--size WxH] [--photos N] [--seeds N] [--near-only|--far-only] [--remeasure] [--fixed-stations] [--keep DIR] [--truth-marks SD] [--remeasured-marks]\n");
       return 2;
     }
   }
-  if (near) RunSet("near", 1.0, width, height, photos, seeds, remeasure);
-  if (far) RunSet("far", 5.0, width, height, photos, seeds, remeasure);
+  if (near) RunSet("near", 1.0, width, height, photos, seeds, remeasure, fixedStations, keep, truthMarksSd, remeasuredMarks);
+  if (far) RunSet("far", 5.0, width, height, photos, seeds, remeasure, fixedStations, keep, truthMarksSd, remeasuredMarks);
   return 0;
 }

@@ -399,7 +399,7 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
       return 1;
     }
     calibrate = std::make_unique<Calibrate>(project.get());
-    calibrate->SetModel(job.markAccuracyPx, job.lensPrior, job.markPull, job.gridPrecision, job.k2Pull);
+    calibrate->SetModel(job.markAccuracyPx, job.lensPrior, job.markPull, job.gridPrecision, job.radialPull);
     const auto t0 = Clock::now();
     const int ok = calibrate->Run();
     stage2.seconds = Seconds(t0, Clock::now());

@@ -36,7 +36,7 @@ struct BenchJob {
   double lensPrior = -1;
   double markPull = -1;
   double gridPrecision = -1;
-  double k2Pull = -1;
+  double radialPull = -1;
 };
 
 // One photograph of a controls file: its four control marks in pixels, x1 y1 .. x4 y4.

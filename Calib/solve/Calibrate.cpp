@@ -45,11 +45,11 @@ constexpr int kFocalLengthName = 4322, kPrincipalXName = 4323, kPrincipalYName =
 // Precision of the printed grid's points, relative to the scale distance.
 constexpr double kGridPrecision = 1e-4;
 // No target centre is known better than this, however small the residuals.
-constexpr double kMarkAccuracyPx = 0.005;
+constexpr double kMarkAccuracyPx = 0.003;
 // The stage-1 chain's lens-curved edges pull target centres towards the principal point,
 // as a scale of all marks of about this fraction of the lens's radial correction at the
 // farthest mark: the focal length's and the radial terms' error, which no residual shows.
-constexpr double kMarkPull = 4e-3;
+constexpr double kMarkPull = 1e-3;
 // Cells along each side of the frame for the covered area.
 constexpr int kCoverageCells = 64;
 
@@ -396,17 +396,17 @@ int Calibrate::ReportTotalError(void*, int errorInThousandths) {
   return error <= 1000.0 ? 1 : 0;
 }
 
-void Calibrate::SetModel(double accuracy, double prior, double pull, double grid, double k2) {
+void Calibrate::SetModel(double accuracy, double prior, double pull, double grid, double radial) {
   markAccuracyPx = accuracy;
   lensPrior = prior;
   markPull = pull;
   gridPrecision = grid;
-  k2Pull = k2;
+  radialPull = radial;
 }
 
 void Calibrate::SetRemeasuredModel(const Calibrate& earlier) {
   SetModel(earlier.markAccuracyPx, earlier.lensPrior, earlier.markPull >= 0 ? earlier.markPull : kRemeasuredMarkPull,
-           earlier.gridPrecision, earlier.k2Pull >= 0 ? earlier.k2Pull : kRemeasuredK2Pull);
+           earlier.gridPrecision, earlier.radialPull >= 0 ? earlier.radialPull : kRemeasuredRadialPull);
 }
 
 std::string Calibrate::GetWarning() const {
@@ -442,8 +442,8 @@ int Calibrate::Run() {
   options.markAccuracyPx = markAccuracyPx >= 0 ? markAccuracyPx : kMarkAccuracyPx;
   if (lensPrior >= 0) options.lensPrior = lensPrior;
   options.markPullPerCorrection = markPull >= 0 ? markPull : kMarkPull;
-  // Stage 1's marks: their K2 error is the pull's, K2 known to a quarter of it (SolveCamera).
-  options.k2PullPerCorrection = k2Pull >= 0 ? k2Pull : 0.0;
+  // Stage 1's marks: their radial terms' error is the pull's, known to a quarter of it (SolveCamera).
+  options.radialPullPerCorrection = radialPull >= 0 ? radialPull : 0.0;
 
   // The solve runs on a thread of its own, touching nothing but the problem, while this
   // thread copies the project and shows the solver's progress in order.

@@ -897,12 +897,13 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     const double pull = options.markPullPerCorrection > 0 && std::isfinite(options.markPullPerCorrection)
                             ? options.markPullPerCorrection
                             : 0.0;
-    const double k2Pull = options.k2PullPerCorrection > 0 && std::isfinite(options.k2PullPerCorrection)
-                              ? options.k2PullPerCorrection
-                              : 0.0;
+    const double radialPull =
+        options.radialPullPerCorrection > 0 && std::isfinite(options.radialPullPerCorrection)
+            ? options.radialPullPerCorrection
+            : 0.0;
     // The solved radial correction at the farthest mark, relative, and that radius squared (m^2).
     double correction = 0, r2 = 0;
-    if (pull > 0 || k2Pull > 0) {
+    if (pull > 0 || radialPull > 0) {
       double m[kIntrinsics];
       ToMetric(x.intrinsics.data(), m);
       for (size_t i = 0; i < in.observations.size(); ++i) {
@@ -918,7 +919,10 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     std::vector<double> variances, systematic;
     if (!CameraVariances(in, x, kept, eq, scaleSd, variances, systematic)) return fail("singular problem");
     for (int k : {kK1, kK2}) systematic[k] += std::pow(0.25 * pull * x.intrinsics[k], 2);
-    if (k2Pull > 0 && r2 > 0) systematic[kK2] += std::pow(k2Pull * correction / (r2 * r2) / kMetricPerScaled[kK2], 2);
+    if (radialPull > 0 && r2 > 0) {
+      systematic[kK1] += std::pow(radialPull * correction / r2 / kMetricPerScaled[kK1], 2);
+      systematic[kK2] += std::pow(radialPull * correction / (r2 * r2) / kMetricPerScaled[kK2], 2);
+    }
     // The marks are taken as no better than the floor, whatever sigma0 says.
     double f = options.scaleCovariance ? result.sigma0 : 1.0;
     if (options.markAccuracyPx > 0)

@@ -96,11 +96,11 @@ struct SolverOptions {
   // correction (K1 r^2 + K2 r^4) at the farthest mark, and K1 and K2 known no better than
   // a quarter of this, relative (the marks' error that follows the distortion's pattern).
   double markPullPerCorrection = 0;
-  // K2 known no better than the K2 whose r^4 term at the farthest mark is this fraction of
-  // the solved radial correction there: an error of the marks that K2 takes up through its
-  // ties to K1 and the focal length, as the few targets about the principal point that the
-  // chain measures several times worse than the rest, through the lens as before. 0: none.
-  double k2PullPerCorrection = 0;
+  // K1 and K2 each known no better than the term whose share of the correction at the
+  // farthest mark is this fraction of the solved radial correction there: an error of the
+  // marks that the two radial terms take up together, one growing as the other falls (the
+  // focal length and the stations following), which leaves no residual. 0: none.
+  double radialPullPerCorrection = 0;
   // Called after every iteration with the iteration number and the RMS of the weighted
   // residuals; return false to stop. An exception thrown here is passed on after the solver
   // has stopped cleanly.

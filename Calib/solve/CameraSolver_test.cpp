@@ -473,9 +473,11 @@ TEST(CameraSolver, WellCoveredPhotographsAreNotMovedByTheLensPrior) {
   }
 }
 
-// Moves every mark by the r^4 term of a lens of K2 `k2` alone: an error that K2 takes up.
-void ShiftInK2sShape(Scene& scene, double k2) {
+// Moves every mark by the radial terms of a lens of K1 `k1` and K2 `k2` alone: an error
+// that the radial terms take up.
+void ShiftInRadialShape(Scene& scene, double k1, double k2) {
   SolverCamera lens;
+  lens.k1 = k1;
   lens.k2 = k2;
   SolverPhoto photo;
   photo.SetPixelSize(kPixel, kPixel);
@@ -490,12 +492,12 @@ void ShiftInK2sShape(Scene& scene, double k2) {
 
 // Errors against the truth over their reported deviations, RMS over seeds, per parameter.
 std::array<double, 7> ErrorRatios(double noisePx, double pullPx, double follow, double statedSd,
-                                  const SolverOptions& options, double k2Shift = 0) {
+                                  const SolverOptions& options, double k1Shift = 0, double k2Shift = 0) {
   std::array<double, 7> sum{};
   const int seeds = 8;
   for (int s = 0; s < seeds; ++s) {
     Scene scene = SceneWithErrors(200 + s, noisePx, pullPx, statedSd, follow);
-    ShiftInK2sShape(scene, k2Shift);
+    ShiftInRadialShape(scene, k1Shift, k2Shift);
     const SolverResult r = SolveCamera(scene.problem, options);
     EXPECT_TRUE(r.ok) << r.failure;
     if (!r.ok) return {};
@@ -516,24 +518,27 @@ TEST(CameraSolver, ErrorsOverReportedDeviationsAreAboutOne) {
     const char* name;
     double noise, pull, follow, stated;
     double considered;  // the marks' pull the precisions consider, per lens correction
-    double k2Shift = 0;        // m^-4: the marks' error in K2's shape
-    double k2Considered = 0;   // the K2 error the precisions consider, per lens correction
+    double k1Shift = 0, k2Shift = 0;  // m^-2, m^-4: the marks' error in the radial terms' shape
+    double radialConsidered = 0;      // the radial terms' error the precisions consider, per lens correction
   } cases[] = {
       {"noise as stated", 0.2, 0.0, 0.0, 0.2, 0.0},
       {"noise a tenth of the stated", 0.02, 0.0, 0.0, 0.2, 0.0},
       // The scene's lens corrects the corners by 1.7 %: 4e-3 of it is 0.15 px there.
       {"marks pulled inwards by 0.1 px at the corner", 0.02, 0.1, 1e-3, 0.2, 4e-3},
       {"the pull under noise as stated", 0.2, 0.1, 1e-3, 0.2, 4e-3},
-      // K2 off by 30 m^-4 moves the corners by 0.01 px, three times what the marks' noise
-      // leaves it; 3e-4 of the correction at the farthest mark, as K2's r^4 term there, is
+      // K2 off by 50 m^-4 moves the corners by 0.024 px, more than the marks' noise leaves
+      // it; 3e-4 of the correction at the farthest mark, as K2's r^4 term there, is
       // some 25 m^-4.
-      {"marks off in K2's shape", 0.005, 0.0, 0.0, 0.2, 0.0, 30, 3e-4},
+      {"marks off in K2's shape", 0.01, 0.0, 0.0, 0.2, 0.0, 0, 50, 3e-4},
+      // K1 and K2 off together, cancelling at the corners (the marks at most 0.003 px off in
+      // between): the focal length and the stations follow.
+      {"marks off in K1's and K2's shapes together", 0.005, 0.0, 0.0, 0.2, 0.0, -0.014, 30, 3e-4},
   };
   for (const Case& c : cases) {
     SolverOptions options;
     options.markPullPerCorrection = c.considered;
-    options.k2PullPerCorrection = c.k2Considered;
-    const auto ratios = ErrorRatios(c.noise, c.pull, c.follow, c.stated, options, c.k2Shift);
+    options.radialPullPerCorrection = c.radialConsidered;
+    const auto ratios = ErrorRatios(c.noise, c.pull, c.follow, c.stated, options, c.k1Shift, c.k2Shift);
     for (int k = 0; k < 7; ++k) {
       EXPECT_GT(ratios[k], 0.5) << c.name << ", parameter " << k;
       EXPECT_LT(ratios[k], 2.0) << c.name << ", parameter " << k;

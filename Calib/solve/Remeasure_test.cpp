@@ -98,17 +98,18 @@ TEST(Remeasure, MarksThroughTheSolvedLensLoseThePullTowardsTheCentre) {
   EXPECT_LT(std::fabs(after.meanRadial), 0.004);
 }
 
-// The solves after re-measurement keep the first solve's model, with a smaller radial pull
-// of the marks and a K2 error of theirs unless that solve was given its own: these only
-// widen the precisions, so the cameras are the same, K1's deviation is the pull's and
-// K2's is wider by the K2 error.
-TEST(Remeasure, LaterSolvesKeepTheModelWithTheSmallerPull) {
+// The solves after re-measurement keep the first solve's model, without the marks' radial
+// pull and with the radial terms' error of re-measured marks, unless that solve was given
+// its own: these only widen the precisions, so the cameras are the same, the focal
+// length's deviation is the pull's and K1's and K2's are wider by the radial terms' error.
+TEST(Remeasure, LaterSolvesKeepTheModelWithoutThePull) {
   DistortedGridProject scene(4);
-  const double pulls[][2] = {{-1, -1}, {0, -1}, {Calibrate::kRemeasuredMarkPull, -1}, {-1, 0}};
+  const double models[][2] = {
+      {-1, -1}, {Calibrate::kRemeasuredMarkPull, Calibrate::kRemeasuredRadialPull}, {1e-3, -1}, {-1, 0}};
   SolverResult last[4];
   for (int k = 0; k < 4; ++k) {
     auto calibrate = std::make_unique<Calibrate>(scene.project.get());
-    calibrate->SetModel(-1, -1, pulls[k][0], -1, pulls[k][1]);
+    calibrate->SetModel(-1, -1, models[k][0], -1, models[k][1]);
     ASSERT_EQ(calibrate->Run(), 1);
     std::unique_ptr<Project> solved(static_cast<Project*>(calibrate->GetResult()));
     ASSERT_GE(RemeasureAndSolve(*scene.project, calibrate, solved).rounds, 1);
@@ -116,13 +117,19 @@ TEST(Remeasure, LaterSolvesKeepTheModelWithTheSmallerPull) {
   }
   // Equal up to rounding: the precisions' sums need not run in the same order each time.
   auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); };
-  EXPECT_FALSE(same(last[0].cameraSd.k1, last[1].cameraSd.k1));
-  EXPECT_TRUE(same(last[0].cameraSd.k1, last[2].cameraSd.k1)) << last[0].cameraSd.k1 << " " << last[2].cameraSd.k1;
-  EXPECT_TRUE(same(last[0].camera.k1, last[1].camera.k1)) << last[0].camera.k1 << " " << last[1].camera.k1;
-  EXPECT_TRUE(same(last[0].cameraSd.k1, last[3].cameraSd.k1)) << last[0].cameraSd.k1 << " " << last[3].cameraSd.k1;
-  EXPECT_GT(last[0].cameraSd.k2, last[3].cameraSd.k2);
-  EXPECT_FALSE(same(last[0].cameraSd.k2, last[3].cameraSd.k2));
-  EXPECT_TRUE(same(last[0].camera.k2, last[3].camera.k2)) << last[0].camera.k2 << " " << last[3].camera.k2;
+  for (int k = 1; k < 4; ++k) {
+    EXPECT_TRUE(same(last[0].camera.focal, last[k].camera.focal)) << k;
+    EXPECT_TRUE(same(last[0].camera.k1, last[k].camera.k1)) << k;
+    EXPECT_TRUE(same(last[0].camera.k2, last[k].camera.k2)) << k;
+  }
+  for (double SolverCamera::*sd : {&SolverCamera::focal, &SolverCamera::k1, &SolverCamera::k2})
+    EXPECT_TRUE(same(last[0].cameraSd.*sd, last[1].cameraSd.*sd)) << last[0].cameraSd.*sd << " " << last[1].cameraSd.*sd;
+  EXPECT_GT(last[2].cameraSd.focal, 1.1 * last[0].cameraSd.focal);
+  for (double SolverCamera::*sd : {&SolverCamera::k1, &SolverCamera::k2}) {
+    EXPECT_GT(last[0].cameraSd.*sd, last[3].cameraSd.*sd);
+    EXPECT_FALSE(same(last[0].cameraSd.*sd, last[3].cameraSd.*sd));
+  }
+  EXPECT_TRUE(same(last[0].cameraSd.focal, last[3].cameraSd.focal));
 }
 
 std::vector<std::vector<double>> MarkCoordinates(Project& project) {
