@@ -98,11 +98,11 @@ TEST(Remeasure, MarksThroughTheSolvedLensLoseThePullTowardsTheCentre) {
   EXPECT_LT(std::fabs(after.meanRadial), 0.004);
 }
 
-// The solves after re-measurement keep the first solve's model, without the marks' radial
-// pull and with the radial terms' error of re-measured marks, unless that solve was given
-// its own: these only widen the precisions, so the cameras are the same, the focal
+// The solves after re-measurement keep the first solve's model, with a smaller radial pull
+// of the marks and the radial terms' error of re-measured marks, unless that solve was
+// given its own: these only widen the precisions, so the cameras are the same, the focal
 // length's deviation is the pull's and K1's and K2's are wider by the radial terms' error.
-TEST(Remeasure, LaterSolvesKeepTheModelWithoutThePull) {
+TEST(Remeasure, LaterSolvesKeepTheModelWithTheSmallerPull) {
   DistortedGridProject scene(4);
   const double models[][2] = {
       {-1, -1}, {Calibrate::kRemeasuredMarkPull, Calibrate::kRemeasuredRadialPull}, {1e-3, -1}, {-1, 0}};
