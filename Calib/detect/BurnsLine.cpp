@@ -283,12 +283,29 @@ void BurnsLine::AccumulateRegion(const LabelRegion* region, int regionNum) {
   RegionStats& record = regionStats[regionNum];
   int diagonal = 0, pixels;
   region->Bounds(record.minX, record.minY, record.maxX, record.maxY, diagonal, pixels);
-  if (pixels < 5) return;
+  if (pixels < 5 || IsBorderStrip(*region, pixels, width, height)) return;
   if (pointMapping) {
     AccumulateMappedRegion(region, record);
     return;
   }
   for (const LabelRun* run : *region->RunsList()) AccumulateRun(run, record);
+}
+
+bool BurnsLine::IsBorderStrip(const LabelRegion& region, int pixels, int width, int height) {
+  // The blur leaves the image's outermost rows and columns 0, so the gradient one pixel
+  // inside them is the step from the picture to that 0, straight along every side of the
+  // image. An edge of the picture crosses that ring at a few pixels; a region lying mostly
+  // on it is the ring itself, whose line runs along the side of the image.
+  int onRing = 0;
+  for (const LabelRun* run : *region.RunsList()) {
+    if (run->Y() == 1 || run->Y() == height - 2) {
+      onRing += run->Length();
+      continue;
+    }
+    const int last = run->StartX() + run->Length() - 1;
+    onRing += (run->StartX() <= 1 && last >= 1) + (run->StartX() <= width - 2 && last >= width - 2);
+  }
+  return 2 * onRing >= pixels;
 }
 
 // As AccumulateRun, each pixel at its mapped position; the bounds become those of the

@@ -79,6 +79,10 @@ class BurnsLine : public Transform {
   // no region for the first); regions with fewer votes than half their pixels are dropped
   // and the survivors of the second list join the first.
   static void Vote(LabelRegionList& first, LabelRegionList& second, int width, int height);
+  // Whether at least half of a region's `pixels` lie one pixel inside the side of an image
+  // of that size, where the gradient is the step to the blur's border of 0: such a region
+  // gives no segment.
+  static bool IsBorderStrip(const LabelRegion& region, int pixels, int width, int height);
 
  private:
   int Blur();

@@ -190,7 +190,12 @@ std::map<std::pair<int, int>, Point2DRandom> MarkedPositions(CalibTestProject& p
 }
 
 TEST(CalibMark, FindsEveryTargetInTheFrameOfAStronglyDistortedPhotograph) {
-  const StrongLensCase cases[] = {{"radial", 0, 0, 135, 0}, {"tangential", 0.3, -0.2, 0, 90}};
+  // The last two put targets (a control target in the second) a few pixels inside the
+  // frame's edge, their boxes cut by the frame close to their crossings.
+  const StrongLensCase cases[] = {{"radial", 0, 0, 135, 0},
+                                  {"tangential", 0.3, -0.2, 0, 90},
+                                  {"radial, targets at the bottom edge", 0, 0, 315, 0},
+                                  {"radial, a control target at the left edge", 0, 0, 240, 0}};
   for (const StrongLensCase& lens : cases) {
     SCOPED_TRACE(lens.name);
     const RenderedPhoto picture = StrongLensPicture(lens);
