@@ -79,6 +79,12 @@ inline void AddPixel(RegionStats& record, unsigned char mag, unsigned char iv, d
   if (iv > record.maxIntensity) record.maxIntensity = iv;
 }
 
+// Whether (x, y) lies one pixel inside a side of a w x h image. The blur leaves the
+// outermost rows and columns 0, so the gradient there is mostly the step to that 0: such
+// pixels may join a region but take no part in its line fit, where their weight would
+// pull an edge that runs out of the box towards the box's side.
+inline bool OnBorderRing(int x, int y, int w, int h) { return y == 1 || y == h - 2 || x == 1 || x == w - 2; }
+
 }  // namespace
 
 VCLASS_DEFINE(BurnsLine, Transform)
@@ -292,10 +298,8 @@ void BurnsLine::AccumulateRegion(const LabelRegion* region, int regionNum) {
 }
 
 bool BurnsLine::IsBorderStrip(const LabelRegion& region, int pixels, int width, int height) {
-  // The blur leaves the image's outermost rows and columns 0, so the gradient one pixel
-  // inside them is the step from the picture to that 0, straight along every side of the
-  // image. An edge of the picture crosses that ring at a few pixels; a region lying mostly
-  // on it is the ring itself, whose line runs along the side of the image.
+  // An edge of the picture crosses the border ring (OnBorderRing) at a few pixels; a region
+  // lying mostly on it is the ring itself, whose line would run along the side of the image.
   int onRing = 0;
   for (const LabelRun* run : *region.RunsList()) {
     if (run->Y() == 1 || run->Y() == height - 2) {
@@ -319,7 +323,7 @@ void BurnsLine::AccumulateMappedRegion(const LabelRegion* region, RegionStats& r
     for (int px = run->StartX(); px < run->StartX() + run->Length(); ++px) {
       const PixelPoint at = pointMapping->Forward({px + 0.5, run->Y() + 0.5});
       const double x = at.x - 0.5, y = at.y - 0.5;
-      AddPixel(record, magData[px], intenData[px], x, y);
+      if (!OnBorderRing(px, run->Y(), width, height)) AddPixel(record, magData[px], intenData[px], x, y);
       minX = std::min(minX, x);
       minY = std::min(minY, y);
       maxX = std::max(maxX, x);
@@ -338,13 +342,15 @@ void BurnsLine::AccumulateMappedRegion(const LabelRegion* region, RegionStats& r
   record.maxY = static_cast<int>(std::lround(maxY));
 }
 
+// The run's pixels off the border ring (OnBorderRing).
 void BurnsLine::AccumulateRun(const LabelRun* run, RegionStats& record) {
   CALIB3_ASSERT(run->Y() >= 0 && run->Y() < height);
   const unsigned char* magData = magImage->RowPointer(run->Y());
   const unsigned char* intenData = blurImage->RowPointer(run->Y());
+  if (run->Y() == 1 || run->Y() == height - 2) return;
   const double y = run->Y();
   for (int px = run->StartX(); px < run->StartX() + run->Length(); ++px)
-    AddPixel(record, magData[px], intenData[px], px, y);
+    if (px != 1 && px != width - 2) AddPixel(record, magData[px], intenData[px], px, y);
 }
 
 void BurnsLine::MakeLineSegments() {
