@@ -16,7 +16,7 @@
 // takes the first N stations, CALIB3_BENCH_LENS=NAME one lens (moderate, strong,
 // tangential, or radial: tests/support/RenderedScenes.h), CALIB3_BENCH_TIMING_ONLY=1 skips the accuracy passes, CALIB3_BENCH_THREADS=N
 // marks on N threads (default all cores), CALIB3_BENCH_REPEAT=N times each photograph (best
-// of 3 by default).
+// of 3 by default), CALIB3_BENCH_EACH=PX lists every mark off by more than PX.
 
 #include <benchmark/benchmark.h>
 
@@ -170,6 +170,7 @@ void RunStageOne() {
   const bool opencv = std::getenv("CALIB3_OPENCV") != nullptr;
   const bool timingOnly = std::getenv("CALIB3_BENCH_TIMING_ONLY") != nullptr;
   const char* onlyLens = std::getenv("CALIB3_BENCH_LENS");
+  const char* each = std::getenv("CALIB3_BENCH_EACH");  // lists every mark off by more than this many pixels
   const char* repeat = std::getenv("CALIB3_BENCH_REPEAT");  // more for a profile
   const int repeats = repeat ? std::max(1, std::atoi(repeat)) : 3;
 
@@ -222,7 +223,11 @@ void RunStageOne() {
           if (!m.found.at(t.row, t.col)) continue;
           double ux, uy;
           const int ring = rings.Ring(t.x, t.y, ux, uy);
-          tally.Add(m.at.at(t.row, t.col).x - t.x, m.at.at(t.row, t.col).y - t.y, ring, ux, uy);
+          const double ex = m.at.at(t.row, t.col).x - t.x, ey = m.at.at(t.row, t.col).y - t.y;
+          tally.Add(ex, ey, ring, ux, uy);
+          if (each && std::hypot(ex, ey) > std::atof(each))
+            std::printf("  %s photo %zu (%d,%d) at %.1f %.1f err %+.4f %+.4f\n", group.c_str(), k, t.row, t.col, t.x,
+                        t.y, ex, ey);
         }
       }
 

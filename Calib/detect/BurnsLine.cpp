@@ -79,6 +79,12 @@ inline void AddPixel(RegionStats& record, unsigned char mag, unsigned char iv, d
   if (iv > record.maxIntensity) record.maxIntensity = iv;
 }
 
+// Whether (x, y) lies one pixel inside a side of a w x h image. The blur leaves the
+// outermost rows and columns 0, so the gradient there is mostly the step to that 0: such
+// pixels may join a region but take no part in its line fit, where their weight would
+// pull an edge that runs out of the box towards the box's side.
+inline bool OnBorderRing(int x, int y, int w, int h) { return y == 1 || y == h - 2 || x == 1 || x == w - 2; }
+
 }  // namespace
 
 VCLASS_DEFINE(BurnsLine, Transform)
@@ -283,12 +289,27 @@ void BurnsLine::AccumulateRegion(const LabelRegion* region, int regionNum) {
   RegionStats& record = regionStats[regionNum];
   int diagonal = 0, pixels;
   region->Bounds(record.minX, record.minY, record.maxX, record.maxY, diagonal, pixels);
-  if (pixels < 5) return;
+  if (pixels < 5 || IsBorderStrip(*region, pixels, width, height)) return;
   if (pointMapping) {
     AccumulateMappedRegion(region, record);
     return;
   }
   for (const LabelRun* run : *region->RunsList()) AccumulateRun(run, record);
+}
+
+bool BurnsLine::IsBorderStrip(const LabelRegion& region, int pixels, int width, int height) {
+  // An edge of the picture crosses the border ring (OnBorderRing) at a few pixels; a region
+  // lying mostly on it is the ring itself, whose line would run along the side of the image.
+  int onRing = 0;
+  for (const LabelRun* run : *region.RunsList()) {
+    if (run->Y() == 1 || run->Y() == height - 2) {
+      onRing += run->Length();
+      continue;
+    }
+    const int last = run->StartX() + run->Length() - 1;
+    onRing += (run->StartX() <= 1 && last >= 1) + (run->StartX() <= width - 2 && last >= width - 2);
+  }
+  return 2 * onRing >= pixels;
 }
 
 // As AccumulateRun, each pixel at its mapped position; the bounds become those of the
@@ -302,7 +323,7 @@ void BurnsLine::AccumulateMappedRegion(const LabelRegion* region, RegionStats& r
     for (int px = run->StartX(); px < run->StartX() + run->Length(); ++px) {
       const PixelPoint at = pointMapping->Forward({px + 0.5, run->Y() + 0.5});
       const double x = at.x - 0.5, y = at.y - 0.5;
-      AddPixel(record, magData[px], intenData[px], x, y);
+      if (!OnBorderRing(px, run->Y(), width, height)) AddPixel(record, magData[px], intenData[px], x, y);
       minX = std::min(minX, x);
       minY = std::min(minY, y);
       maxX = std::max(maxX, x);
@@ -321,13 +342,15 @@ void BurnsLine::AccumulateMappedRegion(const LabelRegion* region, RegionStats& r
   record.maxY = static_cast<int>(std::lround(maxY));
 }
 
+// The run's pixels off the border ring (OnBorderRing).
 void BurnsLine::AccumulateRun(const LabelRun* run, RegionStats& record) {
   CALIB3_ASSERT(run->Y() >= 0 && run->Y() < height);
   const unsigned char* magData = magImage->RowPointer(run->Y());
   const unsigned char* intenData = blurImage->RowPointer(run->Y());
+  if (run->Y() == 1 || run->Y() == height - 2) return;
   const double y = run->Y();
   for (int px = run->StartX(); px < run->StartX() + run->Length(); ++px)
-    AddPixel(record, magData[px], intenData[px], px, y);
+    if (px != 1 && px != width - 2) AddPixel(record, magData[px], intenData[px], px, y);
 }
 
 void BurnsLine::MakeLineSegments() {

@@ -30,8 +30,10 @@ using LineSegmentList = std::vector<std::unique_ptr<LineSegment>>;
 // orientation circle shifted by half a bucket; each pixel votes for the partition whose
 // region through it is longer; in each surviving region a plane weighted by gradient
 // magnitude is fitted to the intensity, and the segment is where that plane crosses the
-// region's mean intensity, clipped to the region's bounding box. The result is the
-// segment list, which TakeResult hands to the caller.
+// region's mean intensity, clipped to the region's bounding box. The pixels one inside the
+// image's sides, whose gradient is the step to the blur's border of 0, take no part in the
+// fits, and a region lying mostly on them gives no segment. The result is the segment
+// list, which TakeResult hands to the caller.
 //
 // The extraction ("Find Center") has eight steps. Without a step reporter they go to a
 // progress of its own, so a cancel confirmed in the progress dialog stops it at the next
@@ -79,6 +81,10 @@ class BurnsLine : public Transform {
   // no region for the first); regions with fewer votes than half their pixels are dropped
   // and the survivors of the second list join the first.
   static void Vote(LabelRegionList& first, LabelRegionList& second, int width, int height);
+  // Whether at least half of a region's `pixels` lie one pixel inside the side of an image
+  // of that size, where the gradient is the step to the blur's border of 0: such a region
+  // gives no segment.
+  static bool IsBorderStrip(const LabelRegion& region, int pixels, int width, int height);
 
  private:
   int Blur();

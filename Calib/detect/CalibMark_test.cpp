@@ -144,6 +144,7 @@ struct StrongLensCase {
   const char* name;
   double p1, p2;
   double azimuthDegrees, rollDegrees;
+  double distance = 0;  // metres; 0: 1.085, or 1.435 when rolled
 };
 
 RenderedPhoto StrongLensPicture(const StrongLensCase& lens) {
@@ -160,7 +161,7 @@ RenderedPhoto StrongLensPicture(const StrongLensCase& lens) {
   c.p1 = lens.p1;
   c.p2 = lens.p2;
   const double az = lens.azimuthDegrees * M_PI / 180, tilt = 30 * M_PI / 180;
-  const double dist = lens.rollDegrees == 0 ? 1.085 : 1.435;
+  const double dist = lens.distance > 0 ? lens.distance : lens.rollDegrees == 0 ? 1.085 : 1.435;
   const RenderStation s = RenderStation::LookAt(
       {dist * std::sin(tilt) * std::cos(az), -dist * std::cos(tilt), dist * std::sin(tilt) * std::sin(az)}, {0, 0, 0},
       lens.rollDegrees);
@@ -190,7 +191,14 @@ std::map<std::pair<int, int>, Point2DRandom> MarkedPositions(CalibTestProject& p
 }
 
 TEST(CalibMark, FindsEveryTargetInTheFrameOfAStronglyDistortedPhotograph) {
-  const StrongLensCase cases[] = {{"radial", 0, 0, 135, 0}, {"tangential", 0.3, -0.2, 0, 90}};
+  // The third and fourth put targets (a control target in the fourth) a few pixels inside
+  // the frame's edge, their boxes cut by the frame close to their crossings; in the fifth
+  // an edge runs out of such a box at a slant.
+  const StrongLensCase cases[] = {{"radial", 0, 0, 135, 0},
+                                  {"tangential", 0.3, -0.2, 0, 90},
+                                  {"radial, targets at the bottom edge", 0, 0, 315, 0},
+                                  {"radial, a control target at the left edge", 0, 0, 240, 0},
+                                  {"radial, an edge cut slantwise by the bottom edge", 0, 0, 135, 0, 1.25}};
   for (const StrongLensCase& lens : cases) {
     SCOPED_TRACE(lens.name);
     const RenderedPhoto picture = StrongLensPicture(lens);
