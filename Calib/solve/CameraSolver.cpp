@@ -377,6 +377,8 @@ struct Equations {
   std::vector<std::unique_ptr<ceres::CostFunction>> pointPriors;  // two per point
   std::unique_ptr<ceres::CostFunction> lensPrior, scale;
   std::unique_ptr<ceres::LossFunction> robust;
+  // The marks' loss: the robust one in the robust pass, none (Reset to null) after it.
+  ceres::LossFunctionWrapper markLoss{nullptr, ceres::DO_NOT_TAKE_OWNERSHIP};
 
   StationFrames& frames;
 
@@ -395,14 +397,19 @@ struct Equations {
       const double sd = in.scaleSd > 0 ? in.scaleSd : in.scale * 1e-6;
       scale = std::make_unique<ceres::AutoDiffCostFunction<ScaleResidual, 1, 3, 3>>(new ScaleResidual(in.scale, sd));
     }
-    if (robustThreshold > 0) robust = std::make_unique<ceres::HuberLoss>(robustThreshold);
+    if (robustThreshold > 0) {
+      robust = std::make_unique<ceres::HuberLoss>(robustThreshold);
+      markLoss.Reset(robust.get(), ceres::DO_NOT_TAKE_OWNERSHIP);
+    }
   }
 };
 
-// Builds the problem over the kept observations; robust selects the Huber loss. ordering:
-// the points to eliminate first, those that are free and not tied to another point.
-std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& x, const std::vector<bool>& kept,
-                                             bool robust, Equations& eq, ceres::ParameterBlockOrdering& ordering) {
+// Builds the problem over all observations, with their residual blocks in marks (one per
+// observation), the marks under eq.markLoss when there is a robust loss. ordering: the points
+// to eliminate first, those that are free and not tied to another point.
+std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& x, Equations& eq,
+                                             ceres::ParameterBlockOrdering& ordering,
+                                             std::vector<ceres::ResidualBlockId>& marks) {
   ceres::Problem::Options problemOptions;
   problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
   problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
@@ -434,12 +441,12 @@ std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& 
   ordering.AddElementToGroup(x.intrinsics.data(), 1);
   ordering.AddElementToGroup(&x.markScale, 1);
   for (auto& s : x.stations) ordering.AddElementToGroup(s.data(), 1);
-  ceres::LossFunction* loss = robust ? eq.robust.get() : nullptr;
+  ceres::LossFunction* loss = eq.robust ? &eq.markLoss : nullptr;
+  marks.clear();
   for (size_t i = 0; i < in.observations.size(); ++i) {
-    if (!kept[i]) continue;
     const auto& o = in.observations[i];
-    problem->AddResidualBlock(&eq.marks[i], loss, x.intrinsics.data(), &x.markScale, x.stations[o.photo].data(),
-                              x.points[o.point].data());
+    marks.push_back(problem->AddResidualBlock(&eq.marks[i], loss, x.intrinsics.data(), &x.markScale,
+                                              x.stations[o.photo].data(), x.points[o.point].data()));
   }
   if (eq.scale)
     problem->AddResidualBlock(eq.scale.get(), nullptr, x.points[in.scalePointA].data(),
@@ -811,14 +818,17 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
 
   // Pass 1: robust, to find wrong marks; it stops once its steps are small beside the
   // precisions, which is all the marks' screening needs. Pass 2: plain least squares on the
-  // rest from there, to convergence.
+  // rest from there, to convergence. Both solve the one problem: the wrong marks leave it and
+  // the loss is switched off in between.
   StationFrames frames(x.stations);
   Equations eq(in, frames, start.data(), lensPrior, options.robustThreshold);
+  ceres::ParameterBlockOrdering ordering;
+  std::vector<ceres::ResidualBlockId> markBlocks;
+  const auto problem = BuildProblem(in, x, eq, ordering, markBlocks);
   for (int pass = 0; pass < 2; ++pass) {
     callback.StopBelowStep(pass == 0 ? kScreeningStep : 0.0);
-    auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
-    auto problem = BuildProblem(in, x, kept, pass == 0 && options.robustThreshold > 0, eq, *ordering);
-    solverOptions.linear_solver_ordering = ordering;
+    // A copy each pass: the solver takes the blocks it holds constant out of the one it is given.
+    solverOptions.linear_solver_ordering = std::make_shared<ceres::ParameterBlockOrdering>(ordering);
     ceres::Solver::Summary summary;
     ceres::Solve(solverOptions, problem.get(), &summary);
     callback.rethrow();
@@ -852,8 +862,10 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
           kept[i] = false;
           result.outliers.push_back(static_cast<int>(i));
           --keptCount;
+          problem->RemoveResidualBlock(markBlocks[i]);
         }
       }
+      eq.markLoss.Reset(nullptr, ceres::DO_NOT_TAKE_OWNERSHIP);
       continue;
     }
 
