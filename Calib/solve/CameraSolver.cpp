@@ -24,8 +24,12 @@ constexpr double kRadius = 0.01;
 constexpr double kScaleUnit = 1e-4;
 // The solver's first trust-region radius (Ceres's default is 1e4).
 constexpr double kFirstTrustRegion = 1e8;
-// The robust pass ends after a step below this fraction of every unknown's deviation.
+// The robust pass ends once its last step, or the next as the last two foretell, is below this
+// fraction of every unknown's deviation.
 constexpr double kScreeningStep = 0.1;
+// A step is foretold from the last two only while the cost falls within this fraction of
+// what the linear model predicted.
+constexpr double kSteadyModel = 0.1;
 // An unknown with less than this fraction of its own weight left once the others are known
 // makes the problem singular.
 constexpr double kSingularPivot = 1e-12;
@@ -319,15 +323,27 @@ class ProgressCallback : public ceres::IterationCallback {
         return ceres::SOLVER_ABORT;
       }
     }
-    if (summary.iteration > 0 && summary.step_is_successful && summary.cost_change < smallStepCost_)
-      return ceres::SOLVER_TERMINATE_SUCCESSFULLY;
+    if (summary.iteration > 0 && summary.step_is_successful) {
+      const double change = summary.cost_change;
+      if (change < smallStepCost_) return ceres::SOLVER_TERMINATE_SUCCESSFULLY;
+      // Converging steadily, each step is about the same fraction of the one before it: the
+      // next step's cost change is this one's times the ratio of this one to the last (a
+      // step's cost change goes with its square).
+      const bool steady = lastChange_ > change && std::fabs(summary.relative_decrease - 1.0) < kSteadyModel;
+      if (steady && change * (change / lastChange_) < smallStepCost_) return ceres::SOLVER_TERMINATE_SUCCESSFULLY;
+      lastChange_ = change;
+    }
     return ceres::SOLVER_CONTINUE;
   }
 
   // Ends the solve after a step that moved no unknown by more than the given fraction of its
-  // standard deviation (of unit weight); 0: Ceres's own tolerances alone. A Gauss-Newton step
-  // d lowers the cost by about d'Nd / 2, N the normal matrix, and |d_i| <= sqrt(d'Nd) sd_i.
-  void StopBelowStep(double fraction) { smallStepCost_ = 0.5 * fraction * fraction; }
+  // standard deviation (of unit weight), or once the next would not; 0: Ceres's own
+  // tolerances alone. A Gauss-Newton step d lowers the cost by about d'Nd / 2, N the normal
+  // matrix, and |d_i| <= sqrt(d'Nd) sd_i.
+  void StopBelowStep(double fraction) {
+    smallStepCost_ = 0.5 * fraction * fraction;
+    lastChange_ = 0;
+  }
 
   bool stopped() const { return stopped_; }
   void rethrow() const {
@@ -339,6 +355,7 @@ class ProgressCallback : public ceres::IterationCallback {
   int residuals_;
   bool stopped_ = false;
   double smallStepCost_ = 0;
+  double lastChange_ = 0;  // the cost change of the last successful step
   std::exception_ptr error_;
 };
 
