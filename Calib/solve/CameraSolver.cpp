@@ -821,6 +821,9 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
   solverOptions.max_num_iterations = options.maxIterations;
   solverOptions.num_threads = std::max(1, options.threads);
   solverOptions.logging_type = ceres::SILENT;
+  // The unknowns are already in comparable units (see kRadius): scaling the Jacobian's columns
+  // leaves the iterations as they are and costs a pass over the Jacobian at every evaluation.
+  solverOptions.jacobi_scaling = false;
   solverOptions.function_tolerance = 1e-9;
   solverOptions.parameter_tolerance = 1e-9;
   solverOptions.gradient_tolerance = 1e-12;
