@@ -24,8 +24,12 @@ constexpr double kRadius = 0.01;
 constexpr double kScaleUnit = 1e-4;
 // The solver's first trust-region radius (Ceres's default is 1e4).
 constexpr double kFirstTrustRegion = 1e8;
-// The robust pass ends after a step below this fraction of every unknown's deviation.
+// The robust pass ends once its last step, or the next as the last two foretell, is below this
+// fraction of every unknown's deviation.
 constexpr double kScreeningStep = 0.1;
+// A step is foretold from the last two only while the cost falls within this fraction of
+// what the linear model predicted.
+constexpr double kSteadyModel = 0.1;
 // An unknown with less than this fraction of its own weight left once the others are known
 // makes the problem singular.
 constexpr double kSingularPivot = 1e-12;
@@ -319,15 +323,27 @@ class ProgressCallback : public ceres::IterationCallback {
         return ceres::SOLVER_ABORT;
       }
     }
-    if (summary.iteration > 0 && summary.step_is_successful && summary.cost_change < smallStepCost_)
-      return ceres::SOLVER_TERMINATE_SUCCESSFULLY;
+    if (summary.iteration > 0 && summary.step_is_successful) {
+      const double change = summary.cost_change;
+      if (change < smallStepCost_) return ceres::SOLVER_TERMINATE_SUCCESSFULLY;
+      // Converging steadily, each step is about the same fraction of the one before it: the
+      // next step's cost change is this one's times the ratio of this one to the last (a
+      // step's cost change goes with its square).
+      const bool steady = lastChange_ > change && std::fabs(summary.relative_decrease - 1.0) < kSteadyModel;
+      if (steady && change * (change / lastChange_) < smallStepCost_) return ceres::SOLVER_TERMINATE_SUCCESSFULLY;
+      lastChange_ = change;
+    }
     return ceres::SOLVER_CONTINUE;
   }
 
   // Ends the solve after a step that moved no unknown by more than the given fraction of its
-  // standard deviation (of unit weight); 0: Ceres's own tolerances alone. A Gauss-Newton step
-  // d lowers the cost by about d'Nd / 2, N the normal matrix, and |d_i| <= sqrt(d'Nd) sd_i.
-  void StopBelowStep(double fraction) { smallStepCost_ = 0.5 * fraction * fraction; }
+  // standard deviation (of unit weight), or once the next would not; 0: Ceres's own
+  // tolerances alone. A Gauss-Newton step d lowers the cost by about d'Nd / 2, N the normal
+  // matrix, and |d_i| <= sqrt(d'Nd) sd_i.
+  void StopBelowStep(double fraction) {
+    smallStepCost_ = 0.5 * fraction * fraction;
+    lastChange_ = 0;
+  }
 
   bool stopped() const { return stopped_; }
   void rethrow() const {
@@ -339,6 +355,7 @@ class ProgressCallback : public ceres::IterationCallback {
   int residuals_;
   bool stopped_ = false;
   double smallStepCost_ = 0;
+  double lastChange_ = 0;  // the cost change of the last successful step
   std::exception_ptr error_;
 };
 
@@ -377,6 +394,8 @@ struct Equations {
   std::vector<std::unique_ptr<ceres::CostFunction>> pointPriors;  // two per point
   std::unique_ptr<ceres::CostFunction> lensPrior, scale;
   std::unique_ptr<ceres::LossFunction> robust;
+  // The marks' loss: the robust one in the robust pass, none (Reset to null) after it.
+  ceres::LossFunctionWrapper markLoss{nullptr, ceres::DO_NOT_TAKE_OWNERSHIP};
 
   StationFrames& frames;
 
@@ -395,14 +414,19 @@ struct Equations {
       const double sd = in.scaleSd > 0 ? in.scaleSd : in.scale * 1e-6;
       scale = std::make_unique<ceres::AutoDiffCostFunction<ScaleResidual, 1, 3, 3>>(new ScaleResidual(in.scale, sd));
     }
-    if (robustThreshold > 0) robust = std::make_unique<ceres::HuberLoss>(robustThreshold);
+    if (robustThreshold > 0) {
+      robust = std::make_unique<ceres::HuberLoss>(robustThreshold);
+      markLoss.Reset(robust.get(), ceres::DO_NOT_TAKE_OWNERSHIP);
+    }
   }
 };
 
-// Builds the problem over the kept observations; robust selects the Huber loss. ordering:
-// the points to eliminate first, those that are free and not tied to another point.
-std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& x, const std::vector<bool>& kept,
-                                             bool robust, Equations& eq, ceres::ParameterBlockOrdering& ordering) {
+// Builds the problem over all observations, with their residual blocks in marks (one per
+// observation), the marks under eq.markLoss when there is a robust loss. ordering: the points
+// to eliminate first, those that are free and not tied to another point.
+std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& x, Equations& eq,
+                                             ceres::ParameterBlockOrdering& ordering,
+                                             std::vector<ceres::ResidualBlockId>& marks) {
   ceres::Problem::Options problemOptions;
   problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
   problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
@@ -434,12 +458,12 @@ std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& 
   ordering.AddElementToGroup(x.intrinsics.data(), 1);
   ordering.AddElementToGroup(&x.markScale, 1);
   for (auto& s : x.stations) ordering.AddElementToGroup(s.data(), 1);
-  ceres::LossFunction* loss = robust ? eq.robust.get() : nullptr;
+  ceres::LossFunction* loss = eq.robust ? &eq.markLoss : nullptr;
+  marks.clear();
   for (size_t i = 0; i < in.observations.size(); ++i) {
-    if (!kept[i]) continue;
     const auto& o = in.observations[i];
-    problem->AddResidualBlock(&eq.marks[i], loss, x.intrinsics.data(), &x.markScale, x.stations[o.photo].data(),
-                              x.points[o.point].data());
+    marks.push_back(problem->AddResidualBlock(&eq.marks[i], loss, x.intrinsics.data(), &x.markScale,
+                                              x.stations[o.photo].data(), x.points[o.point].data()));
   }
   if (eq.scale)
     problem->AddResidualBlock(eq.scale.get(), nullptr, x.points[in.scalePointA].data(),
@@ -797,6 +821,9 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
   solverOptions.max_num_iterations = options.maxIterations;
   solverOptions.num_threads = std::max(1, options.threads);
   solverOptions.logging_type = ceres::SILENT;
+  // The unknowns are already in comparable units (see kRadius): scaling the Jacobian's columns
+  // leaves the iterations as they are and costs a pass over the Jacobian at every evaluation.
+  solverOptions.jacobi_scaling = false;
   solverOptions.function_tolerance = 1e-9;
   solverOptions.parameter_tolerance = 1e-9;
   solverOptions.gradient_tolerance = 1e-12;
@@ -811,14 +838,17 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
 
   // Pass 1: robust, to find wrong marks; it stops once its steps are small beside the
   // precisions, which is all the marks' screening needs. Pass 2: plain least squares on the
-  // rest from there, to convergence.
+  // rest from there, to convergence. Both solve the one problem: the wrong marks leave it and
+  // the loss is switched off in between.
   StationFrames frames(x.stations);
   Equations eq(in, frames, start.data(), lensPrior, options.robustThreshold);
+  ceres::ParameterBlockOrdering ordering;
+  std::vector<ceres::ResidualBlockId> markBlocks;
+  const auto problem = BuildProblem(in, x, eq, ordering, markBlocks);
   for (int pass = 0; pass < 2; ++pass) {
     callback.StopBelowStep(pass == 0 ? kScreeningStep : 0.0);
-    auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
-    auto problem = BuildProblem(in, x, kept, pass == 0 && options.robustThreshold > 0, eq, *ordering);
-    solverOptions.linear_solver_ordering = ordering;
+    // A copy each pass: the solver takes the blocks it holds constant out of the one it is given.
+    solverOptions.linear_solver_ordering = std::make_shared<ceres::ParameterBlockOrdering>(ordering);
     ceres::Solver::Summary summary;
     ceres::Solve(solverOptions, problem.get(), &summary);
     callback.rethrow();
@@ -852,8 +882,10 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
           kept[i] = false;
           result.outliers.push_back(static_cast<int>(i));
           --keptCount;
+          problem->RemoveResidualBlock(markBlocks[i]);
         }
       }
+      eq.markLoss.Reset(nullptr, ceres::DO_NOT_TAKE_OWNERSHIP);
       continue;
     }
 

@@ -148,6 +148,33 @@ TEST(CameraSolver, SolvingAgainFromTheSolutionMovesNothing) {
   }
 }
 
+// The robust pass only screens the marks: the solution is least squares over the marks it
+// keeps, as a solve without the robust loss gives, though some marks lie beyond its threshold.
+TEST(CameraSolver, TheSolutionIsLeastSquaresOverTheKeptMarks) {
+  Scene scene = MakeScene(0.2, 5);
+  // Three marks four and a half deviations off: beyond the robust threshold, not dropped.
+  for (int i : {40, 300, 700}) {
+    SolverObservation& o = scene.problem.observations[i];
+    ASSERT_TRUE(ProjectToImage(scene.truth, scene.stations[o.photo], scene.problem.points[o.point].xyz, o.u, o.v));
+    o.u += 4.5 * o.sd;
+  }
+  const SolverResult robust = SolveCamera(scene.problem);
+  SolverOptions plainOptions;
+  plainOptions.robustThreshold = 0;
+  const SolverResult plain = SolveCamera(scene.problem, plainOptions);
+  ASSERT_TRUE(robust.ok) << robust.failure;
+  ASSERT_TRUE(plain.ok) << plain.failure;
+  EXPECT_TRUE(robust.outliers.empty());
+  EXPECT_TRUE(plain.outliers.empty());
+  EXPECT_NEAR(robust.sigma0, plain.sigma0, 1e-6 * plain.sigma0);
+  EXPECT_NEAR(robust.camera.focal, plain.camera.focal, 0.001 * plain.cameraSd.focal);
+  EXPECT_NEAR(robust.camera.k1, plain.camera.k1, 0.001 * plain.cameraSd.k1);
+  for (size_t i = 0; i < plain.stations.size(); ++i)
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(robust.stations[i].position[k], plain.stations[i].position[k],
+                  0.001 * plain.stationsSd[i].position[k]);
+}
+
 TEST(CameraSolver, ProgressCanStopOrThrow) {
   Scene scene = MakeScene(0.2, 3);
   SolverOptions options;
