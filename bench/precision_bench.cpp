@@ -197,13 +197,16 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
     job.stages = 1;
     job.outFile = (dir / "marks.json").string();
     std::string message;
-    const bool reuse = !keep.empty() && fs::exists(dir / "marks.json");
+    // Kept photographs are marked again when their marks are gone.
+    const bool havePhotos = !keep.empty() && fs::exists(dir / "controls.txt") &&
+                            fs::exists(dir / ("photo" + std::to_string(photos - 1) + ".jpg"));
+    const bool reuse = havePhotos && fs::exists(dir / "marks.json");
     std::mt19937 rng(1000 + seed);
     std::uniform_real_distribution<double> off(-2.0, 2.0);
     std::ofstream controls;
-    if (!reuse) controls.open(dir / "controls.txt");
+    if (!havePhotos) controls.open(dir / "controls.txt");
     int k = 0;
-    for (const RenderStation& station : reuse ? std::vector<RenderStation>{}
+    for (const RenderStation& station : havePhotos ? std::vector<RenderStation>{}
                                               : SeedStations(photos, distanceFactor, seed, fixedStations)) {
       RenderOptions o = PhotographOptions(7 + 100 * seed + k);
       o.threads = 4;
@@ -218,7 +221,7 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
       controls << "\n";
     }
     if (!reuse) {
-      controls.close();
+      if (!havePhotos) controls.close();
       if (calib3::RunBenchJob(job, message) != 0) {
         std::printf("%s seed %d: stage 1 failed: %s\n", setName, seed, message.c_str());
         fs::remove_all(dir);
