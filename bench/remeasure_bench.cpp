@@ -16,9 +16,11 @@
 //
 //   build/bench/bench/remeasure_bench [--lens NAME] [--photos N] [--width PX] [--k1 M^-2]
 //                                     [--tangential] [--distance SCALES] [--pgm] [--no-opencv]
+//                                     [--true-lens]
 //
 // --lens: moderate, strong, tangential or radial (K1 alone, about 140 px); --pgm: grey PGM
-// photographs instead of JPEG; --no-opencv: without cornerSubPix.
+// photographs instead of JPEG; --no-opencv: without cornerSubPix; --true-lens: also the
+// stage-1 marks measured once through the true lens (what the measurement itself leaves).
 
 #include <algorithm>
 #include <chrono>
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
   }
   RenderCamera camera = lens->camera;
   double distance = 1.9;
-  bool pgm = false, opencv = true;
+  bool pgm = false, opencv = true, trueLens = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&] { return i + 1 < argc ? std::atof(argv[++i]) : 0.0; };
@@ -195,6 +197,7 @@ int main(int argc, char** argv) {
     else if (a == "--distance") distance = next();
     else if (a == "--pgm") pgm = true;
     else if (a == "--no-opencv") opencv = false;
+    else if (a == "--true-lens") trueLens = true;
     else {
       std::fprintf(stderr, "unknown argument %s\n", argv[i]);
       return 2;
@@ -250,6 +253,13 @@ int main(int argc, char** argv) {
     }
   }
   if (outcome.rounds > 0) PrintMarks(("round " + std::to_string(outcome.rounds)).c_str(), scene, *solved);
+  if (trueLens) {
+    // Measured once through the true lens: what the measurement leaves when the lens is right.
+    std::unique_ptr<Project> next(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr)));
+    next->SetChangeAgent(nullptr);
+    RemeasureMarks(*scene.project, *next, SolverCameraOf(camera));
+    PrintMarks("true lens", scene, *next);
+  }
   std::vector<std::vector<DistortedGridProject::Found>> corners;
   if (opencv) {
     if (CornerSubPixMarks(scene, corners)) PrintMarks("cornerSubPix", scene, corners);

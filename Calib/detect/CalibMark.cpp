@@ -352,14 +352,7 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
   return outcomes;
 }
 
-PixelBox CalibMark::FrameBox(const PixelBox& box) const {
-  // Near the frame's edge the box is cut to the frame here, so that the chain's least box
-  // (three quarters of the side) does not refuse a target whose edges run into the frame.
-  // A box left with less than half its side on an axis has its centre outside the frame,
-  // and is left whole for the chain to refuse.
-  const PixelBox inside = box.Intersection({0, 0, pixels.Width(), pixels.Height()});
-  return 2 * inside.Width() >= box.Width() && 2 * inside.Height() >= box.Height() ? inside : box;
-}
+PixelBox CalibMark::FrameBox(const PixelBox& box) const { return ::FrameBox(box, pixels.Width(), pixels.Height()); }
 
 void CalibMark::FollowNeighbours(int row, int col) {
   // The lens moves nearby targets alike: the prediction takes the mean offset from their

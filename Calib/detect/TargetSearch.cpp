@@ -225,6 +225,11 @@ void RunWorkers(std::size_t count, int threads, const std::function<void(std::si
   }
 }
 
+PixelBox FrameBox(const PixelBox& box, int width, int height) {
+  const PixelBox inside = box.Intersection({0, 0, width, height});
+  return 2 * inside.Width() >= box.Width() && 2 * inside.Height() >= box.Height() ? inside : box;
+}
+
 std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vector<TargetJob>& jobs, int threads) {
   std::vector<TargetOutcome> out(jobs.size());
   if (jobs.empty()) return out;

@@ -37,6 +37,12 @@ struct TargetOutcome {
 // UserTerminatedException once every worker has ended.
 std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vector<TargetJob>& jobs, int threads = 0);
 
+// A target's box near the edge of a width x height image, cut to the image, so that the
+// search's least box (three quarters of the side) does not refuse a target whose edges
+// run into the frame. A box left with less than half its side on an axis has its centre
+// outside the image, and is answered whole for the search to refuse.
+PixelBox FrameBox(const PixelBox& box, int width, int height);
+
 // Runs work(i, step) for every i below count on up to `threads` threads (0: all cores;
 // with one thread, or one item, on the calling thread). The threads are kept for the
 // next call, with what they keep per thread (image buffers, runs, regions), and end with

@@ -133,7 +133,10 @@ int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target
       const int side = SearchBoxSide(centre, neighbours);
       if (side <= 0 || side > std::max(pixels.Width(), pixels.Height()) / kLargestBoxPart) continue;
       TargetJob job;
-      job.box = PixelBox::Centred(static_cast<int>(centre.x), static_cast<int>(centre.y), side, side);
+      // Cut to the frame as stage 1 cuts it: a target near the edge is measured again
+      // rather than left at its stage-1 mark.
+      job.box = FrameBox(PixelBox::Centred(static_cast<int>(centre.x), static_cast<int>(centre.y), side, side),
+                         pixels.Width(), pixels.Height());
       job.position.x = centre.x;
       job.position.y = centre.y;
       job.position.varX = at.x().Variance();

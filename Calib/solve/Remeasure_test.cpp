@@ -132,6 +132,25 @@ TEST(Remeasure, LaterSolvesKeepTheModelWithTheSmallerPull) {
   EXPECT_TRUE(same(last[0].cameraSd.focal, last[3].cameraSd.focal));
 }
 
+// With the grid near, the boxes of the targets by the frame's top and bottom run out of
+// the frame; they are cut to it, as stage 1 cuts them, rather than refused, so those
+// targets too are measured again, not left with stage 1's inward pull.
+TEST(Remeasure, TargetsWhoseBoxesRunOutOfTheFrameAreMeasuredAgain) {
+  DistortedGridProject scene(2, DistortedGridProject::SmallCamera(), DistortedGridProject::SmallOptions(), 1.2);
+  const int marks = scene.Errors(*scene.project).marks;
+  ASSERT_GT(marks, 150);
+  std::unique_ptr<Project> copy(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr)));
+  EXPECT_EQ(RemeasureMarks(*scene.project, *copy, SolverCameraOf(scene.camera)), marks);
+  // The outer half of the radius, where stage 1 pulls most.
+  const double halfDiagonal = std::hypot(scene.camera.widthPx, scene.camera.heightPx) / 2;
+  const DistortedGridProject::MarkErrors stage1 = scene.Errors(*scene.project, halfDiagonal / 2);
+  const DistortedGridProject::MarkErrors again = scene.Errors(*copy, halfDiagonal / 2);
+  ASSERT_GT(stage1.marks, 30);
+  EXPECT_LT(stage1.meanRadial, -0.03);
+  EXPECT_LT(std::fabs(again.meanRadial), 0.006);
+  EXPECT_LT(again.rms, 0.5 * stage1.rms);
+}
+
 std::vector<std::vector<double>> MarkCoordinates(Project& project) {
   std::vector<std::vector<double>> out;
   ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
