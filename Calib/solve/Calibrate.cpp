@@ -45,7 +45,7 @@ constexpr int kFocalLengthName = 4322, kPrincipalXName = 4323, kPrincipalYName =
 // Precision of the printed grid's points, relative to the scale distance.
 constexpr double kGridPrecision = 1e-4;
 // No target centre is known better than this, however small the residuals.
-constexpr double kMarkAccuracyPx = 0.005;
+constexpr double kMarkAccuracyPx = 0.003;
 // The stage-1 chain's lens-curved edges pull target centres towards the principal point,
 // as a scale of all marks of about this fraction of the lens's radial correction at the
 // farthest mark: the focal length's and the radial terms' error, which no residual shows.

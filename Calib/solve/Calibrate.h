@@ -89,20 +89,19 @@ class Calibrate : public Transform {
   // The model's settings (see SolverOptions): the smallest deviation of a mark the
   // precisions assume (pixels), the prior that holds the lens terms near the start camera,
   // the marks' common radial error per lens correction (markPullPerCorrection; marks
-  // measured through the solved lens have less), the precision of the grid's points
+  // measured through the solved lens have none), the precision of the grid's points
   // relative to the scale distance (at most their stored precision), and the radial terms'
   // error per lens correction (radialPullPerCorrection; for stage 1's marks the pull's
   // share). Negative: the solve's own.
   void SetModel(double markAccuracyPx, double lensPrior, double markPull = -1, double gridPrecision = -1,
                 double radialPull = -1);
   // The model of `earlier` for a solve of the marks measured again through its solved lens:
-  // the same, but for a smaller common radial error of the marks (kRemeasuredMarkPull:
-  // re-measurement removes most of the pull of lens-curved edges) and with the radial
-  // terms' error of such marks (kRemeasuredRadialPull: what the chain's remaining errors
-  // move K1 and K2 by together), each unless `earlier` was given its own.
+  // the same, but without the marks' common radial error and the radial terms' error that
+  // follows it (kRemeasuredMarkPull, kRemeasuredRadialPull: re-measurement removes the pull
+  // of lens-curved edges), each unless `earlier` was given its own.
   void SetRemeasuredModel(const Calibrate& earlier);
-  static constexpr double kRemeasuredMarkPull = 1e-4;
-  static constexpr double kRemeasuredRadialPull = 3e-4;
+  static constexpr double kRemeasuredMarkPull = 0;
+  static constexpr double kRemeasuredRadialPull = 0;
 
  private:
   std::unique_ptr<ProgressValue> errorProgress;

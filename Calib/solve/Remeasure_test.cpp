@@ -98,14 +98,14 @@ TEST(Remeasure, MarksThroughTheSolvedLensLoseThePullTowardsTheCentre) {
   EXPECT_LT(std::fabs(after.meanRadial), 0.004);
 }
 
-// The solves after re-measurement keep the first solve's model, with a smaller radial pull
-// of the marks and the radial terms' error of re-measured marks, unless that solve was
-// given its own: these only widen the precisions, so the cameras are the same, the focal
-// length's deviation is the pull's and K1's and K2's are wider by the radial terms' error.
-TEST(Remeasure, LaterSolvesKeepTheModelWithTheSmallerPull) {
+// The solves after re-measurement keep the first solve's model, without the marks' radial
+// pull unless that solve was given its own pull or radial terms' error: these only widen
+// the precisions, so the cameras are the same, the focal length's deviation is the pull's
+// and K1's and K2's are wider by the radial terms' error.
+TEST(Remeasure, LaterSolvesKeepTheModelWithoutThePull) {
   DistortedGridProject scene(4);
   const double models[][2] = {
-      {-1, -1}, {Calibrate::kRemeasuredMarkPull, Calibrate::kRemeasuredRadialPull}, {1e-3, -1}, {-1, 0}};
+      {-1, -1}, {Calibrate::kRemeasuredMarkPull, Calibrate::kRemeasuredRadialPull}, {1e-3, -1}, {-1, 3e-4}};
   SolverResult last[4];
   for (int k = 0; k < 4; ++k) {
     auto calibrate = std::make_unique<Calibrate>(scene.project.get());
@@ -126,7 +126,7 @@ TEST(Remeasure, LaterSolvesKeepTheModelWithTheSmallerPull) {
     EXPECT_TRUE(same(last[0].cameraSd.*sd, last[1].cameraSd.*sd)) << last[0].cameraSd.*sd << " " << last[1].cameraSd.*sd;
   EXPECT_GT(last[2].cameraSd.focal, 1.1 * last[0].cameraSd.focal);
   for (double SolverCamera::*sd : {&SolverCamera::k1, &SolverCamera::k2}) {
-    EXPECT_GT(last[0].cameraSd.*sd, last[3].cameraSd.*sd);
+    EXPECT_GT(last[3].cameraSd.*sd, last[0].cameraSd.*sd);
     EXPECT_FALSE(same(last[0].cameraSd.*sd, last[3].cameraSd.*sd));
   }
   EXPECT_TRUE(same(last[0].cameraSd.focal, last[3].cameraSd.focal));
