@@ -36,8 +36,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <tuple>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,29 +105,28 @@ struct Tally {
   int runs = 0, failures = 0;
 };
 
-// Stage 1's marks file `from` with every mark moved to its target's true position plus
-// Gaussian noise of `sd` pixels, written to `to`.
-bool TruthMarks(const fs::path& dir, const std::string& from, const std::string& to, double sd, uint32_t seed) {
-  std::map<std::tuple<std::string, int, int>, std::pair<double, double>> truth;
-  std::ifstream in(dir / "truth.txt");
-  std::string name;
-  int row, col;
-  double x, y;
-  while (in >> name >> row >> col >> x >> y) truth[{name, row, col}] = {x, y};
+// Stage 1's marks file `from` with every mark moved to its target's true position in the
+// photographs `stations` took plus Gaussian noise of `sd` pixels, written to `to`.
+bool TruthMarks(const RenderCamera& camera, const std::vector<RenderStation>& stations, const RenderGrid& grid,
+                const std::string& from, const std::string& to, double sd, uint32_t seed) {
   QJsonObject root = ReadJson(from);
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0.0, sd);
   QJsonArray photos;
   for (const QJsonValue& pv : root.value("photos").toArray()) {
     QJsonObject po = pv.toObject();
-    const std::string file = po.value("file").toString().toStdString();
+    int k = -1;
+    if (std::sscanf(po.value("file").toString().toUtf8().constData(), "photo%d.jpg", &k) != 1 || k < 0 ||
+        k >= static_cast<int>(stations.size()))
+      return false;
     QJsonArray marks;
     for (const QJsonValue& mv : po.value("marks").toArray()) {
       QJsonObject mo = mv.toObject();
-      const auto it = truth.find({file, mo.value("row").toInt(), mo.value("col").toInt()});
-      if (it == truth.end()) return false;
-      mo["x"] = it->second.first + noise(rng);
-      mo["y"] = it->second.second + noise(rng);
+      double x, y;
+      if (!ProjectToImage(camera, stations[k], grid.ObjectPoint(mo.value("row").toInt(), mo.value("col").toInt()), x, y))
+        return false;
+      mo["x"] = x + noise(rng);
+      mo["y"] = y + noise(rng);
       mo["sd"] = std::max(sd, 0.001);
       marks.append(mo);
     }
@@ -203,11 +200,11 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
     const bool reuse = havePhotos && fs::exists(dir / "marks.json");
     std::mt19937 rng(1000 + seed);
     std::uniform_real_distribution<double> off(-2.0, 2.0);
+    const std::vector<RenderStation> stations = SeedStations(photos, distanceFactor, seed, fixedStations);
     std::ofstream controls;
     if (!havePhotos) controls.open(dir / "controls.txt");
     int k = 0;
-    for (const RenderStation& station : havePhotos ? std::vector<RenderStation>{}
-                                              : SeedStations(photos, distanceFactor, seed, fixedStations)) {
+    for (const RenderStation& station : havePhotos ? std::vector<RenderStation>{} : stations) {
       RenderOptions o = PhotographOptions(7 + 100 * seed + k);
       o.threads = 4;
       const RenderedPhoto photo = RenderGridPhoto(truth, station, grid, o);
@@ -228,20 +225,6 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
         continue;
       }
     }
-    {
-      std::ofstream truthFile(dir / "truth.txt");
-      truthFile.precision(12);
-      int p = 0;
-      for (const RenderStation& station : SeedStations(photos, distanceFactor, seed, fixedStations)) {
-        const std::string name = "photo" + std::to_string(p++) + ".jpg";
-        for (int row = -2; row <= 10; ++row)
-          for (int col = -2; col <= 14; ++col) {
-            double x, y;
-            if ((row + col) % 2 == 0 && ProjectToImage(truth, station, grid.ObjectPoint(row, col), x, y))
-              truthFile << name << " " << row << " " << col << " " << x << " " << y << "\n";
-          }
-      }
-    }
     const std::string mode = truthMarksSd >= 0 ? "truth" : remeasuredMarks ? "remeasured" : remeasure ? "remeasure" : "plain";
     std::string marksFile = job.outFile;
     if (remeasuredMarks) {
@@ -252,7 +235,7 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
       }
     } else if (truthMarksSd >= 0) {
       marksFile = (dir / "marks-truth.json").string();
-      if (!TruthMarks(dir, job.outFile, marksFile, truthMarksSd, 3000 + seed)) {
+      if (!TruthMarks(truth, stations, grid, job.outFile, marksFile, truthMarksSd, 3000 + seed)) {
         std::printf("%s seed %d: no truth for the marks\n", setName, seed);
         continue;
       }

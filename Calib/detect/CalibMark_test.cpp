@@ -23,6 +23,7 @@
 #include "tests/support/CalibTestProject.h"
 #include "tests/support/FakeProgressBackend.h"
 #include "tests/support/GridPhotoRenderer.h"
+#include "tests/support/RenderedScenes.h"
 
 namespace {
 
@@ -148,16 +149,9 @@ struct StrongLensCase {
 };
 
 RenderedPhoto StrongLensPicture(const StrongLensCase& lens) {
-  RenderCamera c;
+  RenderCamera c = FindBenchLens("strong")->camera;
   c.widthPx = 1500;
   c.heightPx = 1000;
-  c.focalMm = 24;
-  c.formatWidthMm = 23.5;
-  c.formatHeightMm = 15.667;
-  c.principalXMm = 11.8;
-  c.principalYMm = 7.8;
-  c.k1 = -200;
-  c.k2 = 2e5;
   c.p1 = lens.p1;
   c.p2 = lens.p2;
   const double az = lens.azimuthDegrees * M_PI / 180, tilt = 30 * M_PI / 180;
