@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -216,8 +217,11 @@ int Image::GetBitsPerPixel() {
 int Image::GetByteSize(std::int64_t& bytes) {
   int w, h;
   GetSize(w, h);
-  std::int64_t pixels = std::int64_t(w) * h;
-  bytes = pixels * (bitsPerPixel == 24 ? 3 : 1);
+  const std::int64_t pixels = std::int64_t(w) * h;
+  // A header may claim sides of up to 2^31 each: the bytes saturate rather than overflow.
+  const int perPixel = bitsPerPixel == 24 ? 3 : 1;
+  bytes = pixels > std::numeric_limits<std::int64_t>::max() / perPixel ? std::numeric_limits<std::int64_t>::max()
+                                                                        : pixels * perPixel;
   std::int64_t limit = PixelLimit();
   return limit > 0 && pixels > limit ? 1 : 0;
 }
