@@ -59,6 +59,7 @@ constexpr int kStringSaveCameraChanges = 516;
 constexpr int kStringHelpKeyword = 473;
 constexpr int kStringInfoText = 481;
 constexpr int kStringUntitledProject = 4003;
+constexpr int kStringFiducialMarksKept = 1013;
 constexpr int kStringIniFile = 4004;
 
 std::string FileNameOf(const VPathString* path) { return path ? path->fileName().str() : std::string(); }
@@ -80,6 +81,14 @@ void Guarded(Body body) {
     ShowMathError(e.GetKind());
   } catch (const Exception&) {
   }
+}
+
+// Marks on the camera's photographs, with or without their fiducial.
+bool HasFiducialMarks(const Camera& camera) {
+  VOrdCollect* photos = camera.GetPhotographs();
+  for (int i = 0; photos && i < photos->count(); ++i)
+    if (static_cast<Photograph*>(photos->idAt(i))->GetNumberOfFiducialMarks() > 0) return true;
+  return false;
 }
 
 }  // namespace
@@ -392,6 +401,11 @@ int CalibView::cameraInfo() {
     copy->CopyFrom(*camera);
     Camera* edited = copy.get();
     int ok = GetCalibDialogs().cameraInfo ? GetCalibDialogs().cameraInfo(this, &edited) : 0;
+    if (ok && edited == copy.get() && openProject && !copy->GetFiducials() && HasFiducialMarks(*camera)) {
+      // The photographs' fiducial marks would have no fiducials to move to.
+      WarnUser(kStringFiducialMarksKept);
+      return 1;
+    }
     if (ok && edited == copy.get()) {
       Camera* modified = copy.release();
       // The marking dialog and the point manager point into the old camera's fiducials:

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -34,6 +36,7 @@
 #include "Calib/app/PhotoWindows.h"
 #include "Calib/app/SlotRefManager.h"
 #include "Tarquil/framework/ChangeAgent.h"
+#include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
@@ -52,6 +55,7 @@
 #include "Tarquil/views/MdiPhotoView.h"
 #include "Tarquil/views/PhotoViewManager.h"
 #include "Tarquil/views/PointManager.h"
+#include "Tarquil/views/StatusContents.h"
 #include "Tarquil/views/TextStatusBar.h"
 #include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VPathString.h"
@@ -890,6 +894,125 @@ TEST_F(CalibViewTest, ARealPhotographWindowEnablesMarkingAndClosingItGoesBackToS
   EXPECT_EQ(Enabled(142), 0);
   EXPECT_FALSE(StateUIManager::IsKeyBound(0x2031));
   for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
+}
+
+// A film project in the program's photograph windows: a camera of type 1 with four
+// fiducials, each marked by a click on the project's one photograph.
+class CalibViewFilmTest : public CalibViewTest {
+ protected:
+  void SetUp() override {
+    CalibViewTest::SetUp();
+    view.reset();
+    SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
+    view = std::make_unique<CalibView>();
+    view->resize(640, 480);
+    view->show();
+    CalibDialogs fakes = GetCalibDialogs();
+    InstallCalibDialogs();
+    GetCalibDialogs().cameraInfo = fakes.cameraInfo;
+    GetCalibDialogs().importPhotographs = fakes.importPhotographs;
+    photosToImport = 0;
+    NewCamera();
+    Camera* camera = view->GetCamera();
+    camera->SetCameraType(1);
+    camera->SetHasFiducials(1);
+    for (const char* name : {"UL", "LL", "UR", "LR"}) {
+      auto* fiducial = new Fiducial;
+      fiducial->GetName() = name;
+      camera->AddFiducial(fiducial);
+    }
+    view->newCalibrationProject();
+    ASSERT_NE(view->GetProject(), nullptr);
+    QImage image(160, 120, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    const std::string file = work.file("film.bmp");
+    ASSERT_TRUE(image.save(QString::fromStdString(file)));
+    photo = calib3::AddCalibrationPhoto(*view->GetProject(), VString(file.c_str()));
+    view->openPhotoView(photo);
+    auto* window = dynamic_cast<MdiPhotoView*>(view->GetActiveMdiView());
+    ASSERT_NE(window, nullptr);
+    marking = PhotoViewManager::MarkingViewOf(window);
+    ASSERT_NE(marking, nullptr);
+    view->markFiducialsMode();
+    ASSERT_NE(view->GetFiducialDialog(), nullptr);
+    marking->SetJustActivated(0);  // the window has had its activating click
+    for (const QPoint& at : kClicks) QTest::mouseClick(marking, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(photo->GetNumberOfFiducialMarks(), 4);
+    InstallCalibDialogs();  // the program's Camera Information dialog from here on
+    recording.Clear();
+  }
+
+  // Camera Information: keys on the type box, then OK.
+  void EditCamera(const std::function<void(QComboBox*)>& keys) {
+    DialogAnswers answers([&](KarvinDialog& dialog) {
+      auto* type = dialog.Control<QComboBox>(102);
+      ASSERT_NE(type, nullptr);
+      keys(type);
+      QTest::mouseClick(dialog.Control<QPushButton>(11), Qt::LeftButton);
+    });
+    view->cameraInfo();
+  }
+  FiducialPoint* Mark(int i) { return static_cast<FiducialPoint*>(photo->GetFiducialMarks()->idAt(i)); }
+  std::string StatusText() {
+    StatusContents* status = ui()->GetStatusBar()->CurrentContents();
+    if (!status || status->GetContents().empty()) return {};
+    return status->GetContents()[0].text;
+  }
+
+  const std::vector<QPoint> kClicks = {{20, 20}, {20, 70}, {70, 20}, {70, 70}};
+  Photograph* photo = nullptr;
+  MarkPhotoView* marking = nullptr;
+};
+
+TEST_F(CalibViewFilmTest, ATypeWithoutFiducialsIsRefusedWhileTheFiducialsAreMarked) {
+  std::vector<int> shown;
+  EditCamera([&](QComboBox* type) {
+    QTest::keyClicks(type, "D");  // Digital
+    shown.push_back(type->currentIndex());
+    QTest::keyClick(type, Qt::Key_Down);  // film with fiducials, but none given
+    shown.push_back(type->currentIndex());
+  });
+  EXPECT_EQ(shown, (std::vector<int>{1, 1}));
+  const std::string refused = LoadText(1013);
+  EXPECT_EQ(recording.MessageTexts(), (std::vector<std::string>{refused, refused}));
+  Camera* camera = view->GetCamera();
+  EXPECT_EQ(camera->GetCameraType(), 1);
+  ASSERT_EQ(photo->GetCamera(), camera);
+  ASSERT_EQ(camera->GetFiducials()->count(), 4);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(Mark(i)->GetFiducial(), camera->GetFiducials()->idAt(i)) << i;
+}
+
+TEST_F(CalibViewFilmTest, AMarkLeftWithoutAFiducialShowsItsPositionWithoutAName) {
+  // The two-fiducial type, one up in the list: the marks lose their fiducials.
+  EditCamera([](QComboBox* type) { QTest::keyClick(type, Qt::Key_Up); });
+  ASSERT_EQ(view->GetCamera()->GetCameraType(), 0);
+  ASSERT_EQ(photo->GetNumberOfFiducialMarks(), 4);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Mark(i)->GetFiducial(), nullptr) << i;
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>(4, LoadText(866)));
+
+  view->selectItemsMode();
+  QTest::mouseClick(marking, Qt::LeftButton, Qt::NoModifier, kClicks[1]);
+  const std::string shown = StatusText();
+  EXPECT_EQ(shown.rfind("Fiducial mark without a fiducial at: ", 0), 0u) << shown;
+  // The status bar builds the contents again when the window's size changes.
+  view->resize(view->width() + 40, view->height() + 30);
+  QApplication::processEvents();
+  EXPECT_EQ(StatusText(), shown);
+}
+
+TEST_F(CalibViewFilmTest, MarksWithoutTheirFiducialsKeepTheCameraFromATypeWithoutFiducials) {
+  EditCamera([](QComboBox* type) { QTest::keyClick(type, Qt::Key_Up); });
+  ASSERT_EQ(Mark(0)->GetFiducial(), nullptr);
+  Camera* camera = view->GetCamera();
+  recording.Clear();
+  // No fiducial lists the marks now, so the dialog takes Digital; the view refuses it.
+  EditCamera([](QComboBox* type) { QTest::keyClicks(type, "D"); });
+  EXPECT_EQ(recording.MessageTexts(), (std::vector<std::string>{LoadText(1013)}));
+  EXPECT_EQ(view->GetCamera(), camera);
+  EXPECT_EQ(camera->GetCameraType(), 0);
+  EXPECT_EQ(photo->GetCamera(), camera);
+  EXPECT_EQ(photo->GetNumberOfFiducialMarks(), 4);
 }
 
 }  // namespace

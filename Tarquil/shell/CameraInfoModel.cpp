@@ -4,6 +4,7 @@
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/numerics/Point2DRandom.h"
 #include "Tarquil/numerics/Units.h"
 #include "Tarquil/numerics/VectorRandom.h"
@@ -19,6 +20,21 @@ constexpr int kMillimetres = 3;
 RandomVariable WithValue(RandomVariable old, double value) {
   old.Value() = value;
   return old;
+}
+
+bool HasFiducialMarks(const Camera& camera) {
+  VOrdCollect* fiducials = camera.GetFiducials();
+  for (int i = 0; fiducials && i < fiducials->count(); ++i) {
+    VOrdCollect* marks = static_cast<Fiducial*>(fiducials->idAt(i))->GetMarks();
+    for (int k = 0; marks && k < marks->count(); ++k)
+      if (FiducialPoint::IsLive(static_cast<FiducialPoint*>(marks->idAt(k)))) return true;
+  }
+  return false;
+}
+
+// A camera whose fiducials can take over marks of another camera's fiducials.
+bool TakesFiducialMarks(const Camera& camera) {
+  return camera.HasFiducials() && camera.GetFiducials() && camera.GetFiducials()->count() > 0;
 }
 
 }  // namespace
@@ -60,6 +76,7 @@ void CameraInfoModel::SetCamera(const Camera* camera) {
     preset->DeleteFiducials();
     preset->CopyFrom(*camera);
     workingCamera = preset;
+    fiducialsMarked = HasFiducialMarks(*camera);
     SetText(kName, camera->GetName().gets());
   }
   ShowCamera();
@@ -118,25 +135,39 @@ int CameraInfoModel::ReadFields() {
   if (!workingCamera) return 1;
   // Every number is parsed before the camera changes, so a bad one changes nothing.
   double value[kLastNumber + 1] = {};
-  for (int id = kFirstNumber; id <= kLastNumber; ++id)
-    if (!ParseMillimetres(Text(id), value[id])) return 0;
+  bool write[kLastNumber + 1] = {};
+  for (int id = kFirstNumber; id <= kLastNumber; ++id) {
+    auto found = pending.find(id);
+    write[id] = found != pending.end() && found->second;
+    if (write[id] && !ParseMillimetres(Text(id), value[id])) return 0;
+  }
 
   workingCamera->SetName(Text(kName).c_str());
+  // A field shown from the camera keeps the camera's own value: its text is rounded.
+  auto take = [&](const RandomVariable& old, int id) { return write[id] ? WithValue(old, value[id]) : old; };
   RandomVariable focal;
   workingCamera->GetFocalLength(focal, 1);
-  workingCamera->SetFocalLength(WithValue(focal, value[kFocal]), 1);
+  if (write[kFocal]) workingCamera->SetFocalLength(take(focal, kFocal), 1);
   Point2DRandom point;
   workingCamera->GetPrincipalPoint(point, 1);
-  workingCamera->SetPrincipalPoint(Point2DRandom(WithValue(point.x(), value[kPrincipalX]),
-                                                 WithValue(point.y(), value[kPrincipalY])),
-                                   1);
+  if (write[kPrincipalX] || write[kPrincipalY])
+    workingCamera->SetPrincipalPoint(Point2DRandom(take(point.x(), kPrincipalX), take(point.y(), kPrincipalY)), 1);
   workingCamera->GetFormatSize(point, 1);
-  workingCamera->SetFormatSize(Point2DRandom(WithValue(point.x(), value[kFormatWidth]),
-                                             WithValue(point.y(), value[kFormatHeight])),
-                               1);
-  VectorRandom distortion(4);
-  for (int k = 0; k < 4; ++k) distortion.element(k + 1) = RandomVariable(value[kK1 + k], 0.0);
-  workingCamera->SetLensDistortion(distortion, 1);
+  if (write[kFormatWidth] || write[kFormatHeight])
+    workingCamera->SetFormatSize(Point2DRandom(take(point.x(), kFormatWidth), take(point.y(), kFormatHeight)), 1);
+  if (write[kK1] || write[kK2] || write[kP1] || write[kP2]) {
+    VectorRandom stored(4);
+    workingCamera->GetLensDistortion(stored, 1);
+    VectorRandom distortion(4);
+    for (int k = 0; k < 4; ++k) {
+      if (write[kK1 + k])
+        distortion.element(k + 1) = RandomVariable(value[kK1 + k], 0.0);
+      else if (k < stored.size())
+        distortion.element(k + 1) = stored.element(k + 1);
+    }
+    workingCamera->SetLensDistortion(distortion, 1);
+  }
+  for (int id = kFirstNumber; id <= kLastNumber; ++id) pending[id] = false;
   return 1;
 }
 
@@ -179,10 +210,9 @@ int CameraInfoModel::TypeChanged(int index) {
     comboIndex = WorkingIndex();
     return 0;
   }
-  if (refuseNoFiducialFilm &&
-      (index == CameraPresets::kNoFiducialFilm35 || index == CameraPresets::kNoFiducialFilmOther)) {
+  if (int message = RefusedType(index)) {
     comboIndex = WorkingIndex();
-    return kNoFiducialFilmRefused;
+    return message;
   }
   typeChanged = 1;
   workingCamera = presetCameras[index].get();
@@ -194,13 +224,21 @@ int CameraInfoModel::SampleChosen(int index) {
   if (index < 0 || index >= static_cast<int>(sampleCameras.size())) return 0;
   const std::string& line = sampleCameras[index];
   std::vector<std::string> fields = CameraPresets::SplitFields(line);
-  if (refuseNoFiducialFilm && fields.size() == CameraPresets::kSampleFields) {
-    int camType = CameraPresets::LenientInt(fields[10]);
-    if (camType == CameraPresets::kNoFiducialFilm35 || camType == CameraPresets::kNoFiducialFilmOther)
-      return kNoFiducialFilmRefused;
+  if (fields.size() == CameraPresets::kSampleFields) {
+    if (int message = RefusedType(CameraPresets::LenientInt(fields[10]))) return message;
   }
   ApplySampleCamera(line);
   sampleApplied = 1;
+  return 0;
+}
+
+int CameraInfoModel::RefusedType(int index) const {
+  if (refuseNoFiducialFilm &&
+      (index == CameraPresets::kNoFiducialFilm35 || index == CameraPresets::kNoFiducialFilmOther))
+    return kNoFiducialFilmRefused;
+  // The marks would be left without a fiducial to measure them against.
+  if (fiducialsMarked && index >= 0 && index < PresetCount() && !TakesFiducialMarks(*presetCameras[index]))
+    return kMarkedFiducialsRefused;
   return 0;
 }
 
@@ -213,23 +251,25 @@ void CameraInfoModel::ApplySampleCamera(const std::string& line) {
   workingCamera = presetCameras[camType].get();
   ShowCamera();
   comboIndex = camType;
-  SetText(kFormatWidth, fields[1]);
-  SetText(kFormatHeight, fields[2]);
-  SetText(kPrincipalX, fields[3]);
-  SetText(kPrincipalY, fields[4]);
-  SetText(kFocal, fields[5]);
-  for (int k = 0; k < 4; ++k) SetText(kK1 + k, fields[6 + k]);
+  SetText(kFormatWidth, fields[1], true);
+  SetText(kFormatHeight, fields[2], true);
+  SetText(kPrincipalX, fields[3], true);
+  SetText(kPrincipalY, fields[4], true);
+  SetText(kFocal, fields[5], true);
+  for (int k = 0; k < 4; ++k) SetText(kK1 + k, fields[6 + k], true);
   calibratedText = LoadText(kStringNo);
 }
 
 void CameraInfoModel::Edit(int id, const std::string& text) {
   texts[id] = text;
   modified[id] = true;
+  pending[id] = true;
 }
 
-void CameraInfoModel::SetText(int id, const std::string& text) {
+void CameraInfoModel::SetText(int id, const std::string& text, bool toWrite) {
   texts[id] = text;
   modified[id] = false;
+  pending[id] = toWrite;
 }
 
 const std::string& CameraInfoModel::Text(int id) const {

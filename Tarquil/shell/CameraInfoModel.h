@@ -11,7 +11,9 @@
 //   if (int message = model.Ok(current)) WarnUser(message);
 //
 // Texts set by the model (ShowCamera, ApplySampleCamera, SetCamera) clear the fields'
-// user-modified state; only Edit sets it.
+// user-modified state; only Edit sets it. ReadFields writes back only the numbers typed
+// or taken from a user camera line since the camera was last shown, so the values and
+// precisions of the others stay exactly as the camera holds them.
 
 #include <map>
 #include <memory>
@@ -42,6 +44,7 @@ class CameraInfoModel {
   static constexpr int kBlankName = 557;
   static constexpr int kBadParameters = 469;
   static constexpr int kNoFiducialFilmRefused = 1002;
+  static constexpr int kMarkedFiducialsRefused = 1013;
   static constexpr int kStringNo = 450;
   static constexpr int kStringYes = 451;
 
@@ -62,8 +65,8 @@ class CameraInfoModel {
   // calibrated text.
   void ShowCamera();
   void FillFiducialList();
-  // The fields into the working camera: 1 when all of them parse; 0, and the working
-  // camera untouched, when one does not.
+  // The name and the numbers not yet written back into the working camera: 1 when all
+  // of those parse; 0, and the working camera untouched, when one does not.
   int ReadFields();
   int IsModified() const;
   static int IsNonBlank(const std::string& text);
@@ -77,11 +80,12 @@ class CameraInfoModel {
   // the caller owns it). Else the message to show; nothing of the caller's changed.
   int Ok(Camera*& camera);
   // A new type chosen in the combo: 0 when taken (or ignored); else the message to
-  // show, and the combo index is back at the working camera's type.
+  // show, and the combo index is back at the working camera's type. While the
+  // camera's fiducials are marked, a type without fiducials is refused.
   int TypeChanged(int index);
   // A user camera line chosen (position in the list, -1 none): applied, and
   // sampleApplied set, when there is a line at that position. A line of a refused
-  // type is not applied: the answer is then its message, else 0.
+  // type (as TypeChanged) is not applied: the answer is then its message, else 0.
   int SampleChosen(int index);
   // Shows a user camera line of eleven fields in the fields; other lines change nothing.
   void ApplySampleCamera(const std::string& line);
@@ -109,8 +113,11 @@ class CameraInfoModel {
   int sampleApplied = 0;
 
  private:
-  void SetText(int id, const std::string& text);
+  // toWrite: the text is a value the working camera does not hold yet.
+  void SetText(int id, const std::string& text, bool toWrite = false);
   int WorkingIndex() const;
+  // The message refusing the preset at index, 0 when it may be chosen.
+  int RefusedType(int index) const;
 
   Camera* workingCamera = nullptr;
   std::vector<std::unique_ptr<Camera>> presetCameras;
@@ -118,4 +125,7 @@ class CameraInfoModel {
   std::vector<std::string> sampleCameras;
   std::map<int, std::string> texts;
   std::map<int, bool> modified;
+  std::map<int, bool> pending;
+  // The camera shown by SetCamera has fiducials marked on photographs.
+  bool fiducialsMarked = false;
 };

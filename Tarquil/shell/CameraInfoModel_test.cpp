@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/numerics/Point2DRandom.h"
 #include "Tarquil/numerics/VectorRandom.h"
 #include "platform/classlib/VOrdCollect.h"
@@ -272,6 +277,122 @@ TEST(CameraInfoModel, SampleCameraLineFillsTheFieldsAsTyped) {
   EXPECT_DOUBLE_EQ(Focal(*camera), 6.0);
   EXPECT_DOUBLE_EQ(Principal(*camera).y().GetValue(), 1.9);
   EXPECT_STREQ(camera->GetName().gets(), "Mine");
+}
+
+// A film camera of type 1 with four fiducials.
+std::unique_ptr<Camera> FilmCamera() {
+  auto camera = std::make_unique<Camera>();
+  camera->SetCameraType(1);
+  camera->SetName("Film");
+  camera->SetHasFiducials(1);
+  for (const char* name : {"UL", "LL", "UR", "LR"}) {
+    auto* fiducial = new Fiducial;
+    fiducial->GetName() = name;
+    camera->AddFiducial(fiducial);
+  }
+  return camera;
+}
+
+TEST(CameraInfoModel, TypesWithoutFiducialsAreRefusedWhileTheFiducialsAreMarked) {
+  ScopedPreferences settings;
+  settings->WriteInt("NumCameras", 2, "Cameras");
+  settings->WriteString("Camera1", "Pocket,5.1,3.8,2.5,1.9,6,0,0,0,0,4", "Cameras");
+  settings->WriteString("Camera2", "Insert,35,23,12,8,50,0,0,0,0,0", "Cameras");
+  auto camera = FilmCamera();
+  auto* first = static_cast<Fiducial*>(camera->GetFiducials()->idAt(0));
+  // Digital, video and the film types that bring no fiducials of their own.
+  struct Case {
+    int type;
+    int marked;
+    int message;
+  } cases[] = {{4, 1, M::kMarkedFiducialsRefused}, {5, 1, M::kMarkedFiducialsRefused},
+               {2, 1, M::kMarkedFiducialsRefused}, {6, 1, M::kMarkedFiducialsRefused},
+               {0, 1, 0},                          {4, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " marked " << c.marked);
+    std::unique_ptr<FiducialPoint> mark;
+    if (c.marked) mark = std::make_unique<FiducialPoint>(Point2DRandom(), first, nullptr);
+    M model(1);
+    model.SetCamera(camera.get());
+    EXPECT_EQ(model.TypeChanged(c.type), c.message);
+    EXPECT_EQ(model.comboIndex, c.message ? 1 : c.type);
+    EXPECT_EQ(model.WorkingCamera()->GetCameraType(), c.message ? 1 : c.type);
+  }
+  // A user camera line of such a type is refused the same way.
+  FiducialPoint mark(Point2DRandom(), first, nullptr);
+  M model(1);
+  model.SetCamera(camera.get());
+  EXPECT_EQ(model.SampleChosen(0), M::kMarkedFiducialsRefused);
+  EXPECT_EQ(model.comboIndex, 1);
+  EXPECT_FALSE(model.sampleApplied);
+  EXPECT_EQ(model.SampleChosen(1), 0);
+  EXPECT_EQ(model.comboIndex, 0);
+}
+
+TEST(CameraInfoModel, OnlyTheEditedValuesChangeTheCamera) {
+  // A calibrated lens whose values have more digits than the fields show.
+  auto calibrated = [] {
+    auto camera = DigitalCamera();
+    camera->SetFocalLength(RandomVariable(7.2512345678, 0.04), 1);
+    camera->SetPrincipalPoint(Point2DRandom(RandomVariable(3.123456789, 1e-4), RandomVariable(2.3456789, 2e-4)), 1);
+    camera->SetFormatSize(Point2DRandom(RandomVariable(6.412345678), RandomVariable(4.812345678)), 1);
+    VectorRandom distortion(4);
+    const double values[] = {1.23456789e-3, -2.3456789e-6, 3.456789e-5, -4.56789e-5};
+    for (int k = 0; k < 4; ++k) distortion.element(k + 1) = RandomVariable(values[k], 1e-12 * (k + 1));
+    camera->SetLensDistortion(distortion, 1);
+    return camera;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(M&)> action;
+    std::vector<int> changed;
+  } cases[] = {
+      {"focal length typed", [](M& m) { m.Edit(M::kFocal, "8"); }, {M::kFocal}},
+      {"fiducials accepted", [](M& m) { m.FiducialsAccepted(); }, {}},
+      {"principal point x and K2 typed",
+       [](M& m) {
+         m.Edit(M::kPrincipalX, "3");
+         m.Edit(M::kK2, "1e-7");
+       },
+       {M::kPrincipalX, M::kK2}},
+      {"another type and back", [](M& m) { ASSERT_EQ(m.TypeChanged(5), 0); ASSERT_EQ(m.TypeChanged(4), 0); }, {}},
+  };
+  auto values = [](const Camera& camera) {
+    std::map<int, RandomVariable> v;
+    camera.GetFocalLength(v[M::kFocal], 1);
+    Point2DRandom p;
+    camera.GetPrincipalPoint(p, 1);
+    v[M::kPrincipalX] = p.x();
+    v[M::kPrincipalY] = p.y();
+    camera.GetFormatSize(p, 1);
+    v[M::kFormatWidth] = p.x();
+    v[M::kFormatHeight] = p.y();
+    VectorRandom distortion(4);
+    camera.GetLensDistortion(distortion, 1);
+    for (int k = 0; k < 4; ++k) v[M::kK1 + k] = distortion.element(k + 1);
+    return v;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto camera = calibrated();
+    const std::map<int, RandomVariable> before = values(*camera);
+    M model(1);
+    model.SetCamera(camera.get());
+    c.action(model);
+    Camera* result = camera.get();
+    ASSERT_EQ(model.Ok(result), 0);
+    const std::map<int, RandomVariable> after = values(*camera);
+    for (int id = M::kFirstNumber; id <= M::kLastNumber; ++id) {
+      SCOPED_TRACE(id);
+      const bool edited = std::find(c.changed.begin(), c.changed.end(), id) != c.changed.end();
+      if (edited) {
+        EXPECT_NE(after.at(id).GetValue(), before.at(id).GetValue());
+      } else {
+        EXPECT_EQ(after.at(id).GetValue(), before.at(id).GetValue());
+        EXPECT_EQ(after.at(id).Variance(), before.at(id).Variance());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
+#include "Tarquil/numerics/VectorRandom.h"
 #include "Tarquil/shell/CameraPresets.h"
 #include "Tarquil/shell/CameraTypeDlg.h"
 #include "Tarquil/shell/FiducialsDlg.h"
@@ -213,6 +214,45 @@ TEST(CameraInfo, FiducialsReachTheCallersCameraOnlyOnOk) {
     EXPECT_EQ(camera->GetFiducials()->count(), ok ? 2 : 1);
   }
   EXPECT_STREQ(static_cast<Fiducial*>(camera->GetFiducials()->idAt(1))->GetName().gets(), "Unnamed");
+}
+
+TEST(CameraInfo, TypingTheFocalLengthOfACalibratedCameraKeepsItsLens) {
+  RecordingUserInterface ui;
+  auto camera = std::make_unique<Camera>();
+  camera->SetCameraType(4);
+  camera->SetName("Calibrated");
+  camera->SetCalibrated(1);
+  camera->SetFocalLength(RandomVariable(7.2512345678, 0.04), 1);
+  camera->SetFormatSize(Point2DRandom(RandomVariable(6.412345678), RandomVariable(4.812345678)), 1);
+  camera->SetPrincipalPoint(Point2DRandom(RandomVariable(3.123456789, 1e-4), RandomVariable(2.3456789, 2e-4)), 1);
+  VectorRandom lens(4);
+  const double terms[] = {1.23456789e-3, -2.3456789e-6, 3.456789e-5, -4.56789e-5};
+  for (int k = 0; k < 4; ++k) lens.element(k + 1) = RandomVariable(terms[k], 1e-12 * (k + 1));
+  camera->SetLensDistortion(lens, 1);
+  Point2DRandom format, principal;
+  camera->GetFormatSize(format, 1);
+  camera->GetPrincipalPoint(principal, 1);
+
+  Camera* edited = camera.get();
+  int cancelled = 1;
+  CameraInfo dialog(nullptr, &edited, 1, &cancelled, 1);
+  Retype(dialog.Control<QLineEdit>(M::kFocal), "7.3");
+  Click(dialog, CameraInfo::kOk);
+  ASSERT_EQ(cancelled, 0);
+  EXPECT_DOUBLE_EQ(Focal(*camera), 7.3);
+  VectorRandom after(4);
+  camera->GetLensDistortion(after, 1);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(after.element(k + 1).GetValue(), terms[k]) << k;
+    EXPECT_EQ(after.element(k + 1).Variance(), 1e-12 * (k + 1)) << k;
+  }
+  Point2DRandom p;
+  camera->GetFormatSize(p, 1);
+  EXPECT_EQ(p.x().GetValue(), format.x().GetValue());
+  EXPECT_EQ(p.y().GetValue(), format.y().GetValue());
+  camera->GetPrincipalPoint(p, 1);
+  EXPECT_EQ(p.x().GetValue(), principal.x().GetValue());
+  EXPECT_EQ(p.y().Variance(), principal.y().Variance());
 }
 
 TEST(CameraTypeDlg, ListsUserCamerasByNameAndAnswersThePosition) {

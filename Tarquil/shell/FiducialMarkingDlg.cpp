@@ -127,6 +127,13 @@ void FiducialMarkingDlg::ActivePV(Photograph* ph) {
   if (fiducials) SelectFirstUnmarked(1);
 }
 
+void FiducialMarkingDlg::ProjectChanged() {
+  marksListener.reset();
+  currentPhoto = nullptr;
+  currentCamera = nullptr;
+  ClearFiducialList();
+}
+
 void FiducialMarkingDlg::ClearFiducialList() {
   // The old camera's list may be gone with its camera.
   currentFids = nullptr;

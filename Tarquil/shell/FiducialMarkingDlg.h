@@ -46,6 +46,8 @@ class FiducialMarkingDlg : public KarvinDialog, public FiducialMarkingClient {
   void ActivePV(Photograph* photograph) override;
   // With Auto-advance on: the next unmarked fiducial after the selected one.
   void SelectNextFiducial() override;
+  // Lets go of the photograph and its camera's fiducials until the next ActivePV.
+  void ProjectChanged() override;
   // Close button and close box: detaches from the point manager and has the main
   // view reset its mode. Answers 1.
   int onCloseRequest();

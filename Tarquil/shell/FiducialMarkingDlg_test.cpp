@@ -314,6 +314,21 @@ TEST_F(FiducialMarkingDlgTest, DeletingTheDialogDetachesIt) {
   EXPECT_EQ(manager.GetCurrentFiducial(), nullptr);
 }
 
+TEST_F(FiducialMarkingDlgTest, AnotherProjectLetsGoOfTheOldCamerasFiducials) {
+  Open();
+  ASSERT_EQ(Current(), 0);
+  manager.SetProject(nullptr);  // the old project, its camera with it, is about to go
+  EXPECT_EQ(manager.GetCurrentFiducial(), nullptr);
+  EXPECT_EQ(dialog->GetCurrentCamera(), nullptr);
+  EXPECT_EQ(dialog->GetCurrentPhoto(), nullptr);
+  EXPECT_EQ(List()->count(), 0);
+  EXPECT_FALSE(List()->isEnabled());
+  // The next photograph shown fills the list again.
+  manager.ActivePV(views[2].get());
+  ASSERT_EQ(List()->count(), 2);
+  EXPECT_EQ(manager.GetCurrentFiducial(), F(0, other.get()));
+}
+
 TEST_F(FiducialMarkingDlgTest, HelpShowsItsKeyword) {
   RecordingHelpService help;
   Open();

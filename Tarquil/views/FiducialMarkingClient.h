@@ -12,4 +12,6 @@ class FiducialMarkingClient {
   virtual void ActivePV(Photograph* photograph) = 0;
   // The marking action ended: move on to the next fiducial.
   virtual void SelectNextFiducial() = 0;
+  // Another project (or none): the photograph and camera shown may be gone.
+  virtual void ProjectChanged() = 0;
 };

@@ -9,6 +9,7 @@ VCLASS_DEFINE(FiducialPointStatusBar, StatusContents)
 
 namespace {
 constexpr int kStringFiducialStatus = 822;  // "%s Fiducial at: %.2f %.2f"
+constexpr int kStringUnassignedStatus = 1014;  // "Fiducial mark without a fiducial at: %.2f %.2f"
 }
 
 FiducialPointStatusBar::FiducialPointStatusBar(FiducialPoint* mark) : fiducialPoint(mark) {
@@ -24,10 +25,13 @@ void FiducialPointStatusBar::SetFiducialPoint(FiducialPoint* mark) {
 void FiducialPointStatusBar::BuildContents() {
   ClearContents();
   CALIB3_ASSERT_IN(fiducialPoint, "FIDSTATU");
+  // A camera with fewer fiducials can leave a mark without one.
   Fiducial* fid = fiducialPoint->GetFiducial();
-  CALIB3_ASSERT_IN(fid, "FIDSTATU");
   Point2DRandom p = fiducialPoint->GetPosition();
-  AddEntry(FormatTextId(kStringFiducialStatus, fid->GetName().gets(), p.x().GetValue(), p.y().GetValue()),
-           kTextX);
+  if (fid)
+    AddEntry(FormatTextId(kStringFiducialStatus, fid->GetName().gets(), p.x().GetValue(), p.y().GetValue()),
+             kTextX);
+  else
+    AddEntry(FormatTextId(kStringUnassignedStatus, p.x().GetValue(), p.y().GetValue()), kTextX);
   valid = 1;
 }

@@ -17,8 +17,8 @@ class FiducialPointStatusBar : public StatusContents {
   void SetFiducialPoint(FiducialPoint* mark);
   FiducialPoint* GetFiducialPoint() const { return fiducialPoint; }
 
-  // String 822 with the fiducial's name and the mark's x and y. Without a mark, or a
-  // mark without fiducial, a fatal assertion.
+  // String 822 with the fiducial's name and the mark's x and y; string 1014 with x
+  // and y for a mark without fiducial. Without a mark, a fatal assertion.
   void BuildContents() override;
 
  private:

@@ -64,6 +64,9 @@ void PointManager::SetProject(Project* p) {
   currentCylinderMark = nullptr;
   cylinderPointCount = 0;
   cylinderDone = 1;
+  // The current fiducial belongs to the old project's camera.
+  currentFiducial = nullptr;
+  if (fiducialMarkingDlg) fiducialMarkingDlg->ProjectChanged();
   WatchFeatures();
 }
 

@@ -126,6 +126,13 @@ TEST(FiducialPointStatusBar, NamesTheFiducialAndThePosition) {
   EXPECT_EQ(OnlyText(status), "NE Fiducial at: 1.00 2.00");
 }
 
+TEST(FiducialPointStatusBar, AMarkWithoutFiducialShowsOnlyThePosition) {
+  English en;
+  FiducialPoint mark(P2(10.25, 20.5), nullptr, nullptr);
+  FiducialPointStatusBar status(&mark);
+  EXPECT_EQ(OnlyText(status), "Fiducial mark without a fiducial at: 10.25 20.50");
+}
+
 TEST(TextStatusBar, KeepsItsTextUntilReplaced) {
   TextStatusBar status(VString("Create a new camera."));
   EXPECT_EQ(status.IsValid(), 1);
