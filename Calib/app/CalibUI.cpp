@@ -4,6 +4,7 @@
 
 #include "Calib/app/CalibView.h"
 #include "Calib/app/PhotoWindows.h"
+#include "Calib/solve/CalibrationSetup.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/model/Camera.h"
@@ -225,8 +226,8 @@ void CalibUI::UpdateProject(CalibView* view) {
   Project* project = view->GetProject();
   if (project) {
     for (int id : {103, 104, 112}) uiManager->EnableMenuCommand(id, 1);
-    ChangableCollection* points = project->GetObjectPointCollection();
-    const int controlPoints = points && points->count() >= 4 && points->idAt(0) && points->idAt(3) ? 1 : 0;
+    const int controlPoints =
+        calib3::FindControlPoint(*project, 1) && calib3::FindControlPoint(*project, 4) ? 1 : 0;
     uiManager->EnableMenuCommand(162, controlPoints);
     uiManager->EnableMenuCommand(163, controlPoints);
     uiManager->EnableMenuCommand(103, view->GetDisplayName() ? 1 : 0);

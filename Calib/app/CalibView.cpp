@@ -22,6 +22,7 @@
 #include "Calib/app/ScaleDlg.h"
 #include "Calib/app/SlotRefManager.h"
 #include "Tarquil/framework/Assertions.h"
+#include "Calib/solve/CalibrationSetup.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Format.h"
@@ -515,10 +516,9 @@ void CalibView::adoptOpenedProject() {
 
 void CalibView::prepareControlPoints() {
   if (!openProject) return;
+  for (int n = 1; n <= 4; ++n)
+    if (ObjectPoint* point = calib3::FindControlPoint(*openProject, n)) point->SetControl(1, nullptr);
   ChangableCollection* points = openProject->GetObjectPointCollection();
-  for (int i = 0; i < points->count() && i < 4; ++i) {
-    if (auto* point = dynamic_cast<ObjectPoint*>(points->idAt(i))) point->SetControl(1, nullptr);
-  }
   for (int i = 0; i < points->count(); ++i) {
     if (auto* point = dynamic_cast<ObjectPoint*>(points->idAt(i))) point->SetApproximation(point->GetPosition());
   }
@@ -879,21 +879,16 @@ class CalibViewHost : public calib3::CalibrationHost {
   CalibView& view;
 };
 
-ObjectPoint* ControlPointAt(Project* project, int index) {
-  ChangableCollection* points = project ? project->GetObjectPointCollection() : nullptr;
-  return points && index < points->count() ? dynamic_cast<ObjectPoint*>(points->idAt(index)) : nullptr;
-}
-
 }  // namespace
 
 int CalibView::setScale() {
   CALIB3_ASSERT(openProject);
-  ObjectPoint* op1 = ControlPointAt(openProject, 0);
-  ObjectPoint* op4 = ControlPointAt(openProject, 3);
-  CALIB3_ASSERT_TEXT(op1 && op4, "op1 && op4");
-  // Control points 1 and 4 stand out in every photograph window while the dialog asks.
+  // Control points 1 and 4 stand out in every photograph window while the dialog asks
+  // (without them the command refuses before asking).
+  ObjectPoint* op1 = calib3::FindControlPoint(*openProject, 1);
+  ObjectPoint* op4 = calib3::FindControlPoint(*openProject, 4);
   auto highlight = [this, op1, op4](int on) {
-    if (!photoWindows) return;
+    if (!photoWindows || !op1 || !op4) return;
     for (QMdiSubWindow* child : GetMdiArea()->subWindowList()) {
       MarkingWindow* window = photoWindows->Find(child);
       if (!window) continue;

@@ -41,6 +41,7 @@
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/FiducialPoint.h"
+#include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/ObjectPoint.h"
@@ -560,6 +561,74 @@ TEST_F(CalibViewCalibrateTest, SetScaleHighlightsControlPointsOneAndFourAndStore
   view->calibrate();
   EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::saveFile), 1);
   EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
+}
+
+// After every mark of control point 2 is gone, a grid point stands fourth in the
+// collection: Set Scale still takes control points 1 and 4 by their ids, and stage 1 is
+// refused for the missing point instead of dropping a scale point.
+TEST_F(CalibViewCalibrateTest, SetScaleTakesControlPointsByIdWhenPointTwoIsGone) {
+  Project* project = view->GetProject();
+  ChangableCollection* photos = project->GetPhotoCollection()->GetPhotographs();
+  auto* grid = new ObjectPoint(project->GetObjectPointCollection(), project->NewPointId(), project->GetChangeAgent());
+  project->GetObjectPointCollection()->add(grid);
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    auto* mark = new MarkedPoint(Point2DRandom(RandomVariable(300.0), RandomVariable(90.0)),
+                                 project->GetChangeAgent(), MarkedPoint::OrdinaryMark);
+    photo->AddMarkedPoint(mark);
+    mark->SetObjectPoint(grid);
+  }
+  ChangableCollection* points = project->GetObjectPointCollection();
+  ObjectPoint* op1 = static_cast<ObjectPoint*>(points->idAt(0));
+  ObjectPoint* op2 = static_cast<ObjectPoint*>(points->idAt(1));
+  ObjectPoint* op4 = static_cast<ObjectPoint*>(points->idAt(3));
+  ASSERT_EQ(op4->GetId(), 4);
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    photo->RemovePhotoPoint(op2->FindMarkedPoint(photo));
+  }
+  view->GetChangeAgent()->CommitChanges();
+  ASSERT_EQ(points->count(), 4);
+  ASSERT_EQ(points->idAt(3), grid);
+  view->GetUIManager()->Refresh();
+  ASSERT_EQ(Enabled(162), 1);
+
+  DialogAnswers scale([](KarvinDialog& dialog) {
+    auto& scaleDialog = static_cast<ScaleDlg&>(dialog);
+    scaleDialog.Control<QLineEdit>(ScaleDlg::kDistanceEdit)->setText("500 mm");
+    QTest::mouseClick(scaleDialog.Control<QPushButton>(ScaleDlg::kOk), Qt::LeftButton);
+  });
+  ui()->FindMenuCommand(162)->trigger();
+  double distance = 0;
+  ReferencePoint *a = nullptr, *b = nullptr;
+  ASSERT_NE(project->GetAffineAxesTransform(), nullptr);
+  project->GetAffineAxesTransform()->GetScaleDistance(distance, a, b);
+  EXPECT_EQ(a, op1);
+  EXPECT_EQ(b, op4);
+  EXPECT_EQ(grid->GetUseCount(), 0);
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
+
+  DialogAnswers both([](KarvinDialog& dialog) { static_cast<CalibrateStages&>(dialog).OnOk(); });
+  ui()->FindMenuCommand(163)->trigger();
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{FormatTextId(445, 6)});
+  EXPECT_EQ(recording.Count(RecordingUserInterface::Kind::saveFile), 0);
+}
+
+// Four points without control point 4: no Set Scale, and the command itself refuses.
+TEST_F(CalibViewTest, SetScaleNeedsControlPointFourItself) {
+  NewProject(3);
+  Project* project = view->GetProject();
+  project->GetObjectPointCollection()->add(
+      new ObjectPoint(project->GetObjectPointCollection(), project->NewPointId(), project->GetChangeAgent()));
+  view->GetUIManager()->Refresh();
+  EXPECT_EQ(Enabled(162), 0);
+  EXPECT_EQ(Enabled(163), 0);
+  int dialogs = 0;
+  DialogAnswers none([&](KarvinDialog&) { ++dialogs; });
+  view->setScale();
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(project->GetAffineAxesTransform(), nullptr);
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{LoadText(4351)});
 }
 
 TEST_F(CalibViewTest, TheSolvedProjectReplacesTheProjectAndItsCameraKeepsTheCameraFile) {
@@ -1100,7 +1169,6 @@ TEST_F(CalibViewFilesTest, OpeningACameraAsksAboutTheChangedProjectFirst) {
     UiAnswer answer;
     bool projectSaved, cameraOpened;
   };
-  int newPoint = 5;
   for (const Case& c : {Case{UiAnswer::yes, true, true}, Case{UiAnswer::no, false, true},
                         Case{UiAnswer::cancel, false, false}}) {
     SCOPED_TRACE(static_cast<int>(c.answer));
@@ -1111,7 +1179,10 @@ TEST_F(CalibViewFilesTest, OpeningACameraAsksAboutTheChangedProjectFirst) {
     ASSERT_NE(view->GetProject(), nullptr);
     Project* project = view->GetProject();
     Camera* camera = view->GetCamera();
-    calib3::ControlPoint(*project, newPoint++);  // a change to the project
+    // A change to the project: a new point, kept by the check as a control point.
+    auto* point = new ObjectPoint(project->GetObjectPointCollection(), project->NewPointId(), project->GetChangeAgent());
+    point->SetControl(1, nullptr);
+    project->GetObjectPointCollection()->add(point);
     ASSERT_TRUE(view->IsProjectModified());
     const std::string before = Contents(projectFile);
     recording.Clear();

@@ -35,15 +35,14 @@ constexpr int kGoodCount = 13;
 constexpr int kSuitable = 14;
 constexpr int kMaxControlMarks = 4;
 
-// The control points 1 to 4 (the project's first four object points) marked on the
-// photograph. Counting all its marks would keep showing 4 after a control mark is
-// deleted from a photograph that also marks grid points.
+// The control points 1 to 4 (the points of those ids) marked on the photograph.
+// Counting all its marks would keep showing 4 after a control mark is deleted from a
+// photograph that also marks grid points.
 int ControlMarkCount(Project* project, Photograph* photo) {
-  ChangableCollection* points = project ? project->GetObjectPointCollection() : nullptr;
-  if (!points) return 0;
+  if (!project) return 0;
   int marked = 0;
-  for (int k = 0; k < kMaxControlMarks && k < points->count(); ++k)
-    if (static_cast<ObjectPoint*>(points->idAt(k))->FindMarkedPoint(photo)) ++marked;
+  for (int n = 1; n <= kMaxControlMarks; ++n)
+    if (ObjectPoint* point = calib3::FindControlPoint(*project, n); point && point->FindMarkedPoint(photo)) ++marked;
   return marked;
 }
 

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <cmath>
 #include <new>
 
 #include "Calib/solve/CalibrationSetup.h"
@@ -22,6 +23,8 @@ namespace {
 using Kind = DialogItem::Kind;
 
 constexpr int kNegativeScaleMessage = 416;
+constexpr int kScaleTooLargeMessage = 4350;
+constexpr int kNoScalePointsMessage = 4351;
 constexpr int kBadUnitMessage = 415;
 constexpr int kBadNumberMessage = 484;
 constexpr int kHelpKeyword = 476;
@@ -71,6 +74,11 @@ int ScaleDlg::OnOk() {
       WarnUser(kNegativeScaleMessage);
       return 1;
     }
+    // A number past the range of doubles once in metres ("1e308 km").
+    if (!std::isfinite(metres)) {
+      WarnUser(kScaleTooLargeMessage);
+      return 1;
+    }
     *distance = metres;
     EndDialog(1);
     return 1;
@@ -106,7 +114,10 @@ int ScaleDlg::OnUnitChanged() {
 namespace calib3 {
 
 int RunSetScale(Project& project, QWidget* parent, const std::function<void(int on)>& highlight) {
-  CALIB3_ASSERT_TEXT(project.GetObjectPointCollection()->count() >= 4, "op1 && op4");
+  if (!FindControlPoint(project, 1) || !FindControlPoint(project, 4)) {
+    WarnUser(kNoScalePointsMessage);
+    return 0;
+  }
   struct Highlight {
     const std::function<void(int)>& f;
     explicit Highlight(const std::function<void(int)>& h) : f(h) {
@@ -130,10 +141,12 @@ int RunSetScale(Project& project, QWidget* parent, const std::function<void(int 
       // Closed without OK (Cancel or the window's close box): nothing is stored.
       if (dialog.Run() != 1) distance = -1.0;
     }
-    if (distance > 0) {
-      StoreProjectScale(project, distance, units);
-      if (ChangeAgent* agent = project.GetChangeAgent()) agent->SetModified();
-      stored = 1;
+    if (distance > 0 && std::isfinite(distance)) {
+      // The scale is not undone: nothing pending may take its points away behind it.
+      ChangeAgent* agent = project.GetChangeAgent();
+      if (agent) agent->CommitChanges();
+      stored = StoreProjectScale(project, distance, units);
+      if (stored && agent) agent->SetModified();
     }
   } catch (const std::bad_alloc&) {
     ReportLowMemory();

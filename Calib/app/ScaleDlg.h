@@ -49,10 +49,10 @@ namespace calib3 {
 // The Set Scale command on the open project: highlight(1) marks control points 1 and 4
 // in the photograph windows and highlight(0) clears them again (may be empty); between
 // them the dialog runs on the project's scale distance (1 m without a scale) and a copy
-// of its units. A distance above 0 is stored (StoreProjectScale) and the project's
-// change agent marked modified. 1 when a scale was stored, else 0. Control points 1 and
-// 4 must exist (fatal assertion "op1 && op4"). Lets no exception out: a memory
-// exception shows the low-memory box.
+// of its units. A finite distance above 0 is stored (StoreProjectScale) after the pending
+// changes are committed, and the project's change agent marked modified. 1 when a scale
+// was stored, else 0. Without control point 1 or 4 it shows message 4351 and asks
+// nothing. Lets no exception out: a memory exception shows the low-memory box.
 int RunSetScale(Project& project, QWidget* parent, const std::function<void(int on)>& highlight = {});
 
 }  // namespace calib3

@@ -201,6 +201,8 @@ TEST(ScaleDlg, WrongInputKeepsTheDialogOpenWithItsMessage) {
       {"-2 m", 416},
       {"1..2 m", 484},
       {"2 furlongs", 415},
+      {"1e308 km", 4350},  // infinite in metres
+      {"1e306 mi", 4350},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -286,10 +288,27 @@ TEST(ProjectScale, WithoutAPathSettingTheProgramsOwnShapeIsTheWorldBox) {
   EXPECT_NEAR(size.z(), 0.5342, 1e-4);
 }
 
-TEST(ProjectScaleDeathTest, WithoutControlPointsFourIsFatal) {
+// Without control point 4 (a fourth point of another id does not stand in for it) the
+// command says why and asks nothing.
+TEST(ProjectScale, WithoutControlPointFourSetScaleIsRefused) {
+  RecordingUserInterface ui;
   std::unique_ptr<Project> project(NewCalibrationProject(new Camera));
   ControlPoint(*project, 3);
-  EXPECT_EXIT(RunSetScale(*project, nullptr), ::testing::ExitedWithCode(1), "op1 && op4");
+  auto* other = new ObjectPoint(project->GetObjectPointCollection(), project->NewPointId(), nullptr);
+  project->GetObjectPointCollection()->add(other);
+  int dialogs = 0, highlights = 0;
+  DialogScript script({[&](ScaleDlg& d) {
+    ++dialogs;
+    Type(d, "1 m");
+    Click(d, ScaleDlg::kOk);
+  }});
+  EXPECT_EQ(RunSetScale(*project, nullptr, [&](int) { ++highlights; }), 0);
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(highlights, 0);
+  EXPECT_EQ(project->GetAffineAxesTransform(), nullptr);
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{LoadText(4351)});
+  EXPECT_EQ(StoreProjectScale(*project, 1.0, project->GetUnits()), 0);
+  EXPECT_EQ(project->GetAffineAxesTransform(), nullptr);
 }
 
 }  // namespace

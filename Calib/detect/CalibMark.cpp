@@ -1,5 +1,6 @@
 #include "Calib/detect/CalibMark.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -492,8 +493,13 @@ int CalibMark::PredictGridTargets(Photograph* photo) {
   CALIBMRK_ASSERT(FindControlMarks(photo, marks));
   ScoredPoint control[4];
   for (int i = 0; i < 4; ++i) control[i] = FromRandom(marks[i]->GetPosition());
+  // Targets predicted beyond a few image sizes are not images of the grid: a nearly
+  // degenerate control quadrilateral.
+  int width = 0, height = 0;
+  photo->GetImageSize(width, height);
+  const double limit = width > 0 && height > 0 ? 4.0 * std::max(width, height) : kLargestPrediction;
   GridTable<ScoredPoint> table;
-  if (!ControlQuadrilateralIsConvex(control) || !PredictGrid(control, table)) return 0;
+  if (!ControlQuadrilateralIsConvex(control) || !PredictGrid(control, table, limit)) return 0;
   for (int row = -kVOffset; row <= kNumVp + kVOffset; ++row)
     for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col) {
       MarkedPoint*& entry = gridMarks.at(row, col);

@@ -1,5 +1,6 @@
 #include "Calib/detect/GridModel.h"
 
+#include <algorithm>
 #include <cmath>
 
 int IsControlPosition(int row, int col) {
@@ -39,8 +40,16 @@ double GridPointDeviation(double d, int row, int col) {
   return fixedEnd ? d / 500 : d / 50;
 }
 
+namespace {
+
+bool WithinLimit(const ScoredPoint& p, double limit) { return std::fabs(p.x) <= limit && std::fabs(p.y) <= limit; }
+
+}  // namespace
+
 bool PredictLine(const ScoredPoint& s, const ScoredPoint& e, int n, int ext, const PixelPoint* v,
-                 ScoredPoint* out) {
+                 ScoredPoint* out, double limit) {
+  limit = std::min(limit, kLargestPrediction);
+  if (!(limit > 0)) return false;
   const double dx = e.x - s.x, dy = e.y - s.y;
   const double len = std::sqrt(dx * dx + dy * dy);
   if (!v) {
@@ -49,6 +58,7 @@ bool PredictLine(const ScoredPoint& s, const ScoredPoint& e, int n, int ext, con
       p = s;
       p.x = s.x + (static_cast<double>(i) / n) * dx;
       p.y = s.y + (static_cast<double>(i) / n) * dy;
+      if (!WithinLimit(p, limit)) return false;
     }
     return true;
   }
@@ -68,7 +78,7 @@ bool PredictLine(const ScoredPoint& s, const ScoredPoint& e, int n, int ext, con
     p = far;
     p.x = far.x + l * dirX;
     p.y = far.y + l * dirY;
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !WithinLimit(p, limit)) return false;
     index += step;
   }
   return true;
@@ -80,7 +90,7 @@ LineSegment Segment(const ScoredPoint& a, const ScoredPoint& b) { return LineSeg
 
 }  // namespace
 
-bool PredictGrid(const ScoredPoint c[4], GridTable<ScoredPoint>& table) {
+bool PredictGrid(const ScoredPoint c[4], GridTable<ScoredPoint>& table, double limit) {
   const LineSegment top = Segment(c[0], c[1]), left = Segment(c[0], c[2]);
   const LineSegment right = Segment(c[1], c[3]), bottom = Segment(c[2], c[3]);
   PixelPoint hv, vv;
@@ -88,13 +98,13 @@ bool PredictGrid(const ScoredPoint c[4], GridTable<ScoredPoint>& table) {
   const bool hasV = left.Intersect(right, vv) != 0;
 
   ScoredPoint line[kGridCols];
-  if (!PredictLine(c[0], c[2], kNumVp, kVOffset, hasV ? &vv : nullptr, line)) return false;
+  if (!PredictLine(c[0], c[2], kNumVp, kVOffset, hasV ? &vv : nullptr, line, limit)) return false;
   for (int r = -kVOffset; r <= kNumVp + kVOffset; ++r) table.at(r, 0) = line[r + kVOffset];
-  if (!PredictLine(c[1], c[3], kNumVp, kVOffset, hasV ? &vv : nullptr, line)) return false;
+  if (!PredictLine(c[1], c[3], kNumVp, kVOffset, hasV ? &vv : nullptr, line, limit)) return false;
   for (int r = -kVOffset; r <= kNumVp + kVOffset; ++r) table.at(r, kNumHp) = line[r + kVOffset];
   for (int r = -kVOffset; r <= kNumVp + kVOffset; ++r) {
     const ScoredPoint s = table.at(r, 0), e = table.at(r, kNumHp);
-    if (!PredictLine(s, e, kNumHp, kHOffset, hasH ? &hv : nullptr, line)) return false;
+    if (!PredictLine(s, e, kNumHp, kHOffset, hasH ? &hv : nullptr, line, limit)) return false;
     for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col) table.at(r, col) = line[col + kHOffset];
   }
   return true;
@@ -122,6 +132,7 @@ int SearchBoxSide(const PixelPoint& centre, const PixelPoint* neighbours[4]) {
     if (d < minD) minD = d;
     if (d > maxD) maxD = d;
   }
-  const double size = (2 * minD) / 3 + maxD / 3;
-  return static_cast<int>(2 * size / 1.414);
+  if (!(maxD > 0) || !std::isfinite(maxD)) return 0;
+  const double side = 2 * ((2 * minD) / 3 + maxD / 3) / 1.414;
+  return static_cast<int>(std::min(side, kLargestPrediction));
 }

@@ -50,23 +50,30 @@ class GridTable {
   std::array<std::array<T, kGridCols>, kGridRows> cells{};
 };
 
+// Predictions farther than this from the image origin (pixels) are never made: every
+// pixel position stays well inside int.
+constexpr double kLargestPrediction = 1e7;
+
 // Positions along one grid row or column from a segment S -> E spanning `intervals` grid
 // intervals, `extension` more beyond each end; out[i + extension] is index i. With a
 // vanishing point the spacing follows perspective, without it it is even. Each position
 // keeps the variances of the end it is measured from. False when the perspective does
-// not fit (a K + j of 0 or below, or a position that is not finite): the four control
+// not fit (a K + j of 0 or below, or a position that is not finite) or a position lies
+// beyond `limit` pixels in x or y (a nearly degenerate quadrilateral): the four control
 // marks cannot be images of the grid.
 bool PredictLine(const ScoredPoint& start, const ScoredPoint& end, int intervals, int extension,
-                 const PixelPoint* vanishingPoint, ScoredPoint* out);
+                 const PixelPoint* vanishingPoint, ScoredPoint* out, double limit = kLargestPrediction);
 
 // Every grid position from the control marks c[0..3] (control points 1 to 4), as the
-// prediction of the auto-marker does it. False as for PredictLine.
-bool PredictGrid(const ScoredPoint control[4], GridTable<ScoredPoint>& table);
+// prediction of the auto-marker does it; limit as for PredictLine (at most
+// kLargestPrediction). False as for PredictLine.
+bool PredictGrid(const ScoredPoint control[4], GridTable<ScoredPoint>& table, double limit = kLargestPrediction);
 
 // Whether c1, c2, c4, c3 (control points 1, 2, 4, 3 in turn round the grid) form a
 // convex quadrilateral with the grid's own turning sense (clockwise on the image).
 bool ControlQuadrilateralIsConvex(const ScoredPoint control[4]);
 
 // Side of the search box of a target from its centre and the positions of its diagonal
-// neighbours inside rows -1..9 and columns -1..13 (null where there is none).
+// neighbours inside rows -1..9 and columns -1..13 (null where there is none). 0 without
+// a neighbour or with a distance that is not finite; never above kLargestPrediction.
 int SearchBoxSide(const PixelPoint& centre, const PixelPoint* neighbours[4]);

@@ -112,4 +112,39 @@ TEST(GridModel, PerspectiveThatCannotBeTheGridIsRefused) {
   EXPECT_FALSE(PredictGrid(control, table));
 }
 
+// The sides 1-3 and 2-4 meet just past row -2: that row is predicted some 1e10 px away.
+// Predictions beyond the limit refuse the quadrilateral before any pixel conversion.
+TEST(GridModel, PredictionsBeyondTheLimitAreRefused) {
+  const ScoredPoint nearlyDegenerate[4] = {{450 - 5e-7, 100}, {550 + 5e-7, 100}, {250 - 5e-7, 180}, {750 + 5e-7, 180}};
+  const ScoredPoint square[4] = {{100, 100}, {700, 100}, {100, 500}, {700, 500}};
+  const ScoredPoint farOff[4] = {{1e12, 100}, {1e12 + 600, 100}, {1e12, 500}, {1e12 + 600, 500}};
+  struct Case {
+    const ScoredPoint* control;
+    double limit;
+    bool predicted;
+  } cases[] = {
+      {nearlyDegenerate, 4000, false},
+      {nearlyDegenerate, kLargestPrediction, false},
+      {square, 4000, true},
+      {square, 700, false},  // row -2 and column 14 fall outside
+      {farOff, 1e15, false},  // never past kLargestPrediction
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    ASSERT_TRUE(ControlQuadrilateralIsConvex(c.control));
+    GridTable<ScoredPoint> table;
+    EXPECT_EQ(PredictGrid(c.control, table, c.limit), c.predicted) << table.at(-2, 0).y;
+  }
+}
+
+TEST(GridModel, SearchBoxSideWithoutNeighboursOrFarOnesStaysInRange) {
+  const PixelPoint centre{100, 100}, far{1e300, 100}, lost{std::nan(""), 0};
+  const PixelPoint* none[4] = {};
+  const PixelPoint* farOnes[4] = {&far, nullptr, nullptr, nullptr};
+  const PixelPoint* lostOnes[4] = {&lost, nullptr, nullptr, nullptr};
+  EXPECT_EQ(SearchBoxSide(centre, none), 0);
+  EXPECT_EQ(SearchBoxSide(centre, farOnes), static_cast<int>(kLargestPrediction));
+  EXPECT_EQ(SearchBoxSide(centre, lostOnes), 0);
+}
+
 }  // namespace

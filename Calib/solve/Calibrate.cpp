@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Calib/solve/CalibrationSetup.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/FloatingPoint.h"
@@ -141,11 +142,15 @@ bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g)
     SolverPhoto sp;
     if (!ImageToFilmMap(photo, camera, sp)) continue;
     // Start from the closed-form orientation of the four control marks (the grid lies in Y = 0).
+    // Control points by their ids, wherever their marks stand on the photograph.
+    VOrdCollect controlMarks;
     bool controls = true;
-    for (int k = 0; k < 4 && controls; ++k) {
-      auto* m = static_cast<MarkedPoint*>(marks->idAt(k));
+    for (int n = 1; n <= 4 && controls; ++n) {
+      ObjectPoint* point = FindControlPoint(project, n);
+      MarkedPoint* m = point ? point->FindMarkedPoint(photo) : nullptr;
       Point3DRandom a;
-      controls = m && m->GetObjectPoint() && m->GetObjectPoint()->GetApproximation(a);
+      controls = m && point->GetApproximation(a);
+      if (controls) controlMarks.add(m);
     }
     if (!controls) continue;
     // A degenerate view of the control points leaves that photograph out, as a failed
@@ -153,7 +158,7 @@ bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g)
     CameraStation scratch(*station);
     int oriented = 0;
     try {
-      oriented = scratch.OrientFromControlMarks(marks, 2);
+      oriented = scratch.OrientFromControlMarks(&controlMarks, 2);
     } catch (const MathException&) {
     }
     if (!oriented) continue;

@@ -58,7 +58,15 @@ Stage1Outcome Stage1(CalibrationHost& host) {
     host.SelectItemsMode();
     host.FindMissingImages();
     host.ShowPhotographs(MarkedPhotographs(*project));
-    AutoMarkPoints(*project, host.GetCalibView());
+    if (!AutoMarkPoints(*project, host.GetCalibView())) {
+      // Nothing is saved: the marks dropped before the auto-marker come back, and the
+      // project is as the save before the stage left it.
+      if (ChangeAgent* agent = project->GetChangeAgent()) {
+        agent->UndoAllChanges();
+        agent->CommitChanges();
+      }
+      return Stage1Outcome::failed;
+    }
     // The marks found are saved as well (a failed save has shown its own messages).
     return host.SaveProject() ? Stage1Outcome::saved : Stage1Outcome::done;
   } catch (const MathException& e) {

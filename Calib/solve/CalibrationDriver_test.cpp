@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Calib/solve/CalibrateStages.h"
 #include "Calib/solve/CalibrationSetup.h"
 #include "Calib/detect/GridModel.h"
+#include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Format.h"
@@ -281,6 +283,38 @@ TEST(CalibrationDriver, ErrorsInStageOneAreNamedAndSkipStageTwo) {
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{c.message});
     EXPECT_EQ(host.log, (std::vector<std::string>{"find", "save", "items", "find", "show", "refresh"}));
   }
+}
+
+// An auto-marker that cannot run (here the scale turns infinite after the checks) leaves
+// the project as the save before the stage did: the grid marks dropped for it come back,
+// and nothing is saved after it.
+TEST(CalibrationDriver, FailedAutoMarkSavesNothingAndKeepsTheEarlierMarks) {
+  RecordingUserInterface ui;
+  FakeHost host(std::move(GridScene(1, 6).project));
+  Project* project = host.project.get();
+  ChangableCollection* photos = project->GetPhotoCollection()->GetPhotographs();
+  std::vector<int> before;
+  for (int i = 0; i < photos->count(); ++i)
+    before.push_back(static_cast<Photograph*>(photos->idAt(i))->GetMarkedPoints()->count());
+  const int points = project->GetObjectPointCollection()->count();
+  ASSERT_GT(before[0], 4);
+  host.onShow = [&] {
+    Affine* axes = project->GetAffineAxesTransform();
+    double d = 0;
+    ReferencePoint *a = nullptr, *b = nullptr;
+    axes->GetScaleDistance(d, a, b);
+    axes->SetScaleDistance(std::numeric_limits<double>::infinity(), a, b);
+  };
+  EXPECT_EQ(RunCalibrationStages(host, 3), 0);
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{LoadText(418)});
+  EXPECT_EQ(host.log, (std::vector<std::string>{"find", "save", "items", "find", "show", "refresh"}));
+  std::vector<int> after;
+  for (int i = 0; i < photos->count(); ++i)
+    after.push_back(static_cast<Photograph*>(photos->idAt(i))->GetMarkedPoints()->count());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(project->GetObjectPointCollection()->count(), points);
+  host.agent.CommitChanges();
+  EXPECT_EQ(project->GetObjectPointCollection()->count(), points);
 }
 
 TEST(CalibrationDriver, MathErrorInStageTwoIsNamedAndKeepsTheProject) {

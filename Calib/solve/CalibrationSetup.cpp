@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "Calib/detect/GridModel.h"
+#include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Preferences.h"
@@ -49,15 +50,44 @@ Photograph* AddCalibrationPhoto(Project& project, const VString& path, int width
   return photo;
 }
 
+namespace {
+
+ObjectPoint* PointOfId(ChangableCollection* points, long id) {
+  for (int i = 0; points && i < points->count(); ++i)
+    if (auto* p = dynamic_cast<ObjectPoint*>(points->idAt(i)); p && p->GetId() == id) return p;
+  return nullptr;
+}
+
+}  // namespace
+
+ObjectPoint* FindControlPoint(Project& project, int number) {
+  if (number < 1 || number > 4) return nullptr;
+  return PointOfId(project.GetObjectPointCollection(), number);
+}
+
 ObjectPoint* ControlPoint(Project& project, int number) {
+  CALIB3_ASSERT_TEXT(number >= 1, "number >= 1");
   ChangableCollection* points = project.GetObjectPointCollection();
-  while (points->count() < number) {
-    auto* p = new ObjectPoint(points, project.NewPointId(), project.GetChangeAgent());
-    points->add(p);
+  for (int n = 1; n <= number; ++n) {
+    if (PointOfId(points, n)) continue;
+    auto* p = new ObjectPoint(points, n, project.GetChangeAgent());
+    // Control points stay first and in id order; points past them are appended.
+    int place = points->count();
+    if (n <= 4) {
+      place = 0;
+      while (place < points->count() && place < 4) {
+        auto* q = dynamic_cast<ObjectPoint*>(points->idAt(place));
+        if (!q || q->GetId() < 1 || q->GetId() > n) break;
+        ++place;
+      }
+    }
+    points->insertAt(place, p);
     // Control points from the start: the check keeps them while they are unmarked.
     p->SetControl(1, nullptr);
+    // Points made later never take the id of a control point.
+    project.ReservePointId(std::max(n, 4));
   }
-  return static_cast<ObjectPoint*>(points->idAt(number - 1));
+  return PointOfId(points, number);
 }
 
 MarkedPoint* MarkControlPoint(Project& project, Photograph* photo, int number, double x, double y) {
@@ -95,12 +125,11 @@ void SetCalibrationScale(Project& project, double metres) {
   }
 }
 
-void StoreProjectScale(Project& project, double metres, const Units& units) {
+int StoreProjectScale(Project& project, double metres, const Units& units) {
+  ObjectPoint* op1 = FindControlPoint(project, 1);
+  ObjectPoint* op4 = FindControlPoint(project, 4);
+  if (!op1 || !op4 || !(metres > 0) || !std::isfinite(metres)) return 0;
   project.SetUnits(units);
-  ChangableCollection* points = project.GetObjectPointCollection();
-  auto* op1 = points->count() >= 4 ? static_cast<ObjectPoint*>(points->idAt(0)) : nullptr;
-  auto* op4 = points->count() >= 4 ? static_cast<ObjectPoint*>(points->idAt(3)) : nullptr;
-  CALIB3_ASSERT_TEXT(op1 && op4, "op1 && op4");
   Affine* axes = project.GetAffineAxesTransform();
   if (!axes) {
     axes = new Affine;
@@ -124,6 +153,19 @@ void StoreProjectScale(Project& project, double metres, const Units& units) {
     op4->ChangeUseCount(1);
   }
   BuildWorldBox(project, metres);
+  return 1;
+}
+
+int HasScaleOnControlPoints(Project& project) {
+  Affine* axes = project.GetAffineAxesTransform();
+  if (!axes) return 0;
+  double d = 0;
+  ReferencePoint *a = nullptr, *b = nullptr;
+  axes->GetScaleDistance(d, a, b);
+  ReferencePoint* op1 = FindControlPoint(project, 1);
+  ReferencePoint* op4 = FindControlPoint(project, 4);
+  if (!op1 || !op4 || !(d > 0) || !std::isfinite(d)) return 0;
+  return (a == op1 && b == op4) || (a == op4 && b == op1) ? 1 : 0;
 }
 
 Extents ScaleBox(double metres) {
@@ -159,17 +201,18 @@ int MinimumCalibrationImages() { return preferences ? preferences->GetInt("Minim
 
 int CheckCalibrationPhotos(Project& project, int showMessages) {
   ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
-  ChangableCollection* points = project.GetObjectPointCollection();
+  ObjectPoint* controls[4];
+  for (int n = 0; n < 4; ++n) controls[n] = FindControlPoint(project, n + 1);
   const int minimum = MinimumCalibrationImages();
   if (project.GetPhotoCollection()->CountPhotographsWithStation(0) < minimum) return 0;
   int good = 0;
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = static_cast<Photograph*>(photos->idAt(i));
-    // Control points 1 to 4 are the first four object points; marks of other points do
-    // not make a photograph that stage 1 can use.
+    // Control points 1 to 4 are the points of ids 1 to 4; marks of other points do not
+    // make a photograph that stage 1 can use.
     int found = 0;
-    for (int k = 0; k < points->count() && k < 4; ++k)
-      if (static_cast<ObjectPoint*>(points->idAt(k))->FindMarkedPoint(photo)) ++found;
+    for (ObjectPoint* point : controls)
+      if (point && point->FindMarkedPoint(photo)) ++found;
     if (found == 4) ++good;
     if (!photo->GetCameraStation()) continue;
     // A station without a camera is not examined (the model's check repairs it).
@@ -180,11 +223,7 @@ int CheckCalibrationPhotos(Project& project, int showMessages) {
     }
   }
   if (good < minimum) return 0;
-  Affine* axes = project.GetAffineAxesTransform();
-  double d = 0;
-  ReferencePoint *a = nullptr, *b = nullptr;
-  if (axes) axes->GetScaleDistance(d, a, b);
-  if (!a || !b) {
+  if (!HasScaleOnControlPoints(project)) {
     if (showMessages) WarnUser(kPoorScaleMessage);
     return 0;
   }
@@ -193,15 +232,16 @@ int CheckCalibrationPhotos(Project& project, int showMessages) {
 
 void KeepControlMarksFirst(Project& project) {
   ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
-  ChangableCollection* points = project.GetObjectPointCollection();
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = static_cast<Photograph*>(photos->idAt(i));
     ChangableCollection* marks = photo->GetMarkedPoints();
-    for (int k = 0; k < 4 && k < points->count(); ++k) {
-      MarkedPoint* mark = static_cast<ObjectPoint*>(points->idAt(k))->FindMarkedPoint(photo);
-      if (!mark) continue;
+    int place = 0;
+    for (int n = 1; n <= 4; ++n) {
+      ObjectPoint* point = FindControlPoint(project, n);
+      MarkedPoint* mark = point ? point->FindMarkedPoint(photo) : nullptr;
+      if (!mark || !marks->containsSame(mark)) continue;
       marks->RemoveQuietly(mark);
-      marks->VOrdCollect::insertAt(std::min(k, marks->count()), mark);
+      marks->VOrdCollect::insertAt(std::min(place++, marks->count()), mark);
     }
   }
 }
@@ -211,8 +251,13 @@ void DropOtherMarks(Project& project) {
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = static_cast<Photograph*>(photos->idAt(i));
     ChangableCollection* marks = photo->GetMarkedPoints();
-    if (!marks || marks->count() < 5) continue;
-    for (int k = marks->count() - 1; k >= 4; --k) photo->RemovePhotoPoint(static_cast<MarkedPoint*>(marks->idAt(k)));
+    if (!marks) continue;
+    for (int k = marks->count() - 1; k >= 0; --k) {
+      auto* mark = static_cast<MarkedPoint*>(marks->idAt(k));
+      ObjectPoint* point = mark ? mark->GetObjectPoint() : nullptr;
+      if (point && FindControlPoint(project, static_cast<int>(point->GetId())) == point) continue;
+      photo->RemovePhotoPoint(mark);
+    }
   }
 }
 

@@ -23,11 +23,16 @@ Project* NewCalibrationProject(Camera* camera);
 // size is read from the file when width and height are 0.
 Photograph* AddCalibrationPhoto(Project& project, const VString& path, int width = 0, int height = 0);
 
-// Control point 1..4: the first four object points of the project, made when missing.
+// Control point 1..4: the object point of that id, or null.
+ObjectPoint* FindControlPoint(Project& project, int number);
+// The point of id `number` (control point 1..4, or a point past them), made when missing
+// together with every missing one of lower id, each flagged a control point. Control
+// points stand first in the collection in id order; ids of points made later come
+// after 4.
 ObjectPoint* ControlPoint(Project& project, int number);
 
-// Marks control point 1..4 on the photograph at the image position (pixels), with the
-// photograph's marking precision.
+// Marks point `number` (see ControlPoint) on the photograph at the image position
+// (pixels), with the photograph's marking precision.
 MarkedPoint* MarkControlPoint(Project& project, Photograph* photo, int number, double x, double y);
 
 // The scale: the distance between control points 1 and 4, in metres. Gives every control
@@ -35,10 +40,13 @@ MarkedPoint* MarkControlPoint(Project& project, Photograph* photo, int number, d
 void SetCalibrationScale(Project& project, double metres);
 
 // The scale as Set Scale stores it: the units, the axes transform (made when missing)
-// with the distance between control points 1 and 4 (which must exist) and mode 1 (also
-// of a three-point transform), points 1 and 4 counted as used once each as scale points
-// (storing again does not count them again), and the world box of the grid's size.
-void StoreProjectScale(Project& project, double metres, const Units& units);
+// with the distance between control points 1 and 4 and mode 1 (also of a three-point
+// transform), points 1 and 4 counted as used once each as scale points (storing again
+// does not count them again), and the world box of the grid's size. 0, and nothing
+// changed, without control point 1 or 4 or with a distance that is not finite and above 0.
+int StoreProjectScale(Project& project, double metres, const Units& units);
+// 1 when the project's scale is a finite distance above 0 between control points 1 and 4.
+int HasScaleOnControlPoints(Project& project);
 
 // The box of the grid for a distance d between control points 1 and 4: width
 // d / sqrt(1 + 0.632^2) along x, height 0.632 x width along z, depth d / 10 along y,
@@ -54,12 +62,12 @@ int MinimumCalibrationImages();
 
 // 1 when at least [General] "MinimumImages" (default 6) photographs carry all four control
 // marks, every photograph with control marks of a camera with fiducials is usable, and
-// the scale names both control points; else 0. With showMessages, an unusable
+// the scale lies between control points 1 and 4; else 0. With showMessages, an unusable
 // photograph shows message 446 and a missing scale message 418.
 int CheckCalibrationPhotos(Project& project, int showMessages = 0);
 
-// Before stage 1: every photograph's first marks are its control marks 1..4 in that order,
-// and it keeps no other ordinary marks.
+// Before stage 1: every photograph's first marks are its control marks in id order, and
+// it keeps no other ordinary marks.
 void KeepControlMarksFirst(Project& project);
 void DropOtherMarks(Project& project);
 

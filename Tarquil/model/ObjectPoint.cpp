@@ -22,6 +22,8 @@
 #include "Tarquil/model/ObjectName.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/Affine.h"
+#include "Tarquil/numerics/Affine3Point.h"
 #include "Tarquil/numerics/MatrixDouble.h"
 #include "Tarquil/numerics/VectorRandom.h"
 
@@ -139,6 +141,8 @@ void ObjectPoint::AddMarkedPoint(MarkedPoint* mark) {
 void ObjectPoint::RemoveMarkedPoint(MarkedPoint* mark) {
   if (!markedPoints || !markedPoints->removeSame(mark)) return;
   if (markedPoints->count() != 0 || !owner || !owner->containsSame(this)) return;
+  // A point that a transform refers to stays: the transform would keep a dead reference.
+  if (IsInUse()) return;
   if (owner->GetChangeAgent()) {
     owner->removeSame(this);  // recorded: the undo list deletes the point on commit
   } else {
@@ -496,6 +500,17 @@ int ObjectPoint::GetImagePosition(Photograph* photo, Point2DDouble& out) {
   return ProjectToPhotograph(photo, out);
 }
 
+namespace {
+
+bool UsedByTransform(Project* project, ObjectPoint* point) {
+  if (!project) return false;
+  if (Affine* axes = project->GetAffineAxesTransform(); axes && axes->UsesObjectPoint(point)) return true;
+  Affine3Point* three = project->GetAffine3PointTransform();
+  return three && three->UsesObjectPoint(point);
+}
+
+}  // namespace
+
 int ObjectPoint::CheckConsistency(Project* project, VOrdCollect* messages, int pass, int* deleteMe) {
   if (deleteMe) *deleteMe = 0;
   int result = 1;
@@ -517,9 +532,9 @@ int ObjectPoint::CheckConsistency(Project* project, VOrdCollect* messages, int p
         RebuildCollection(markedPoints.get());
         AppendMessage(messages, 852, id, markedPoints->count());
       }
-    } else if (markedPoints->count() == 0 && !IsControl()) {
+    } else if (markedPoints->count() == 0 && !IsControl() && !UsedByTransform(project, this)) {
       // A control point takes its position from its control data, not from marks: one
-      // that is not marked yet is sound.
+      // that is not marked yet is sound. So is one that a transform refers to.
       if (pass == 0) {
         AppendMessage(messages, 853, id);
         result = 0;

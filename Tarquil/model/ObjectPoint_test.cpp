@@ -12,6 +12,7 @@
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/Affine.h"
 #include "Tarquil/numerics/VectorRandom.h"
 #include "platform/classlib/VArchiver.h"
 #include "tests/support/ArchiveBytes.h"
@@ -130,6 +131,40 @@ TEST(ObjectPoint, LastMarkRemovedLeavesTheCollectionUndoably) {
   agent.CommitChanges();
   points.RemoveQuietly(point);
   delete point;
+}
+
+// A scale point keeps its place in the project when its last mark goes, and the check
+// keeps it unmarked: the transform's reference never outlives the point.
+TEST(ObjectPoint, APointTheScaleRefersToStaysWithoutMarks) {
+  ChangeAgent agent;
+  Project project;
+  project.SetChangeAgent(&agent);
+  ChangableCollection* points = project.GetObjectPointCollection();
+  ObjectPoint* ends[2];
+  for (int i = 0; i < 2; ++i) {
+    ends[i] = new ObjectPoint(points, 5 + i, &agent);
+    points->add(ends[i]);
+  }
+  auto* axes = new Affine;
+  project.SetAffineAxesTransform(axes);
+  axes->SetScaleDistance(1.0, ends[0], ends[1]);
+  for (ObjectPoint* p : ends) p->ChangeUseCount(1);
+  agent.CommitChanges();
+  MarkedPoint mark;
+  mark.SetObjectPoint(ends[0]);
+  ends[0]->RemoveMarkedPoint(&mark);
+  agent.CommitChanges();
+  ASSERT_EQ(points->count(), 2);
+  EXPECT_EQ(points->idAt(0), ends[0]);
+  VOrdCollect messages;
+  for (int pass : {0, 1}) {
+    int deleteMe = 1;
+    EXPECT_EQ(ends[0]->CheckConsistency(&project, &messages, pass, &deleteMe), 1) << pass;
+    EXPECT_EQ(deleteMe, 0) << pass;
+  }
+  EXPECT_EQ(messages.count(), 0);
+  mark.ForgetObjectPoint();
+  project.SetChangeAgent(nullptr);
 }
 
 TEST(ObjectPoint, ArchiveRoundTripAndVersion11) {
