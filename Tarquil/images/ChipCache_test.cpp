@@ -234,6 +234,9 @@ TEST(ChipCache, LevelsAndSizesFromTheSettings) {
 
 std::vector<std::uint8_t> SeedPhotograph(const std::string& name) {
   const char* sources = std::getenv("CALIB3_SOURCE_DIR");
+#ifdef QT_TESTCASE_SOURCEDIR
+  if (!sources) sources = QT_TESTCASE_SOURCEDIR;  // the discovered tests do not get the variable
+#endif
   if (!sources) return {};
   std::ifstream in(std::string(sources) + "/tests/fuzz/photo_fuzz_seeds/" + name, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
