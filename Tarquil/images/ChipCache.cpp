@@ -11,6 +11,7 @@
 #include "Tarquil/images/Image.h"
 #include "Tarquil/images/ImageSettings.h"
 #include "platform/classlib/FileHelpers.h"
+#include "platform/classlib/VOrdCollect.h"
 #include "platform/imagelib/ImageLib.h"
 
 VCLASS_DEFINE(ChipCache, VObject)
@@ -21,10 +22,21 @@ namespace {
 
 constexpr int kStringCannotWriteChip = 534;
 // Pages a cache file may hold: one per level for each photograph of one stem (one per
-// image type), with the built-in levels at least and a bound on configured ones.
+// kind of file the photograph choosers offer), with the built-in levels at least and a
+// bound on configured ones.
 constexpr int kBuiltInLevels = 3;
 constexpr int kMostLevels = 64;
-constexpr size_t kPhotographsPerStem = 13;
+
+size_t PhotographsPerStem() {
+  static const size_t kinds = [] {
+    VOrdCollect patterns;
+    Image().SupportedImagePatterns(patterns);
+    size_t n = size_t(patterns.count());
+    patterns.deleteAll();
+    return n;
+  }();
+  return kinds;
+}
 
 struct BusyScope {
   explicit BusyScope(bool& flag) : flag(flag) { flag = true; }
@@ -106,6 +118,11 @@ void ChipCache::fitAspect(int& width, int& height) {
   // A photograph far wider or taller than the level still gets a row or column.
   if (width < 1) width = 1;
   if (height < 1) height = 1;
+  // A level is never larger than the photograph itself.
+  if (width > pw || height > ph) {
+    width = pw;
+    height = ph;
+  }
 }
 
 std::string ChipCache::sourceRecord() const {
@@ -119,7 +136,7 @@ std::string ChipCache::sourceRecord() const {
 }
 
 size_t ChipCache::maxPages() {
-  return size_t(std::clamp(levelCount(), kBuiltInLevels, kMostLevels)) * kPhotographsPerStem;
+  return size_t(std::clamp(levelCount(), kBuiltInLevels, kMostLevels)) * PhotographsPerStem();
 }
 
 Image* ChipCache::findChip(int width, int height) {
@@ -176,8 +193,12 @@ void ChipCache::saveChip(Image& chip) {
   BusyScope scope(busy);
   VPathString photo = *fileName;
   VPathString cache = cachePath();
+  // A photograph that cannot be reduced has no chip: one without pixels would report the
+  // photograph's own size. The load's exceptions pass on.
+  if (chip.GetImageHandle() < 0)
+    throw FileException(classlib::FileExists(photo.gets()) ? FileException::invalidFile : FileException::fileNotFound,
+                        photo.gets());
   try {
-    if (chip.GetImageHandle() < 0) return;
     if (cache == photo.gets()) return;  // a photograph named like its cache file is not cached
     chip.SetFileName(cache);
     if (!canWrite()) {

@@ -12,7 +12,8 @@
 //
 // Levels and sizes come from the settings of section "Image": ImageResolutions (number
 // of levels, 0: any level), ImageWRes<n> and ImageHRes<n>; built in: level 2 320x240,
-// level 3 640x480, others 80x60. Each size is fitted to the photograph's aspect.
+// level 3 640x480, others 80x60. Each size is fitted to the photograph's aspect and is
+// at most the photograph's own size.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +38,10 @@ class ChipCache : public VObject {
   // The configured size of a level (before fitting to the photograph).
   void chipSize(int level, int& width, int& height);
   // A new image holding the reduced copy of the level (the caller owns it), or null for a
-  // level beyond the configured count. Throws FileException (invalid file) when the
-  // photograph's size cannot be read, UserTerminatedException when the user cancels.
+  // level beyond the configured count. The copy has its pixels (a Photo CD image excepted,
+  // which is read at a resolution of its own when asked), at most the photograph's size.
+  // Throws FileException (invalid file) when the photograph's size cannot be read or it
+  // cannot be reduced, UserTerminatedException when the user cancels.
   Image* getChip(int level);
   Image* getThumbnail() { return getChip(1); }
   VPathString cachePath() const;

@@ -6,14 +6,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/images/Image.h"
 #include "Tarquil/images/ImageTestFiles.h"
+#include "platform/classlib/VOrdCollect.h"
 #include "platform/ui/RecordingUserInterface.h"
 
 using imagetest::TempDir;
@@ -227,6 +230,151 @@ TEST(ChipCache, LevelsAndSizesFromTheSettings) {
   photoAtLevel.Reload();
   EXPECT_EQ(SizeOf(photoAtLevel), std::make_pair(400, 300));
   EXPECT_EQ(imagelib::DecodeCount() - decodes, 1);
+}
+
+std::vector<std::uint8_t> SeedPhotograph(const std::string& name) {
+  const char* sources = std::getenv("CALIB3_SOURCE_DIR");
+#ifdef QT_TESTCASE_SOURCEDIR
+  if (!sources) sources = QT_TESTCASE_SOURCEDIR;  // the discovered tests do not get the variable
+#endif
+  if (!sources) return {};
+  std::ifstream in(std::string(sources) + "/tests/fuzz/photo_fuzz_seeds/" + name, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PutLittle(std::vector<std::uint8_t>& f, size_t at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) f[at + size_t(i)] = std::uint8_t(v >> (8 * i));
+}
+void PutBig(std::vector<std::uint8_t>& f, size_t at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) f[at + size_t(i)] = std::uint8_t(v >> (8 * (bytes - 1 - i)));
+}
+std::uint32_t Little(const std::vector<std::uint8_t>& f, size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | f[at + size_t(i)];
+  return v;
+}
+
+// The photograph with its header's size fields changed to claim w x h.
+std::vector<std::uint8_t> Claiming(std::vector<std::uint8_t> f, const std::string& ext, std::uint32_t w,
+                                   std::uint32_t h) {
+  if (ext == "bmp") {
+    PutLittle(f, 18, w, 4);
+    PutLittle(f, 22, h, 4);
+  } else if (ext == "gif") {
+    PutLittle(f, 6, w, 2);
+    PutLittle(f, 8, h, 2);
+    size_t at = 13 + (f[10] & 0x80 ? 3u << ((f[10] & 7) + 1) : 0);
+    while (f[at] == 0x21) {  // extensions before the image
+      at += 2;
+      while (f[at]) at += f[at] + 1u;
+      ++at;
+    }
+    PutLittle(f, at + 5, w, 2);
+    PutLittle(f, at + 7, h, 2);
+  } else if (ext == "iff") {
+    PutBig(f, 20, w, 2);
+    PutBig(f, 22, h, 2);
+  } else if (ext == "jpg") {
+    for (size_t at = 2; at + 9 < f.size(); at += 2 + (size_t(f[at + 2]) << 8 | f[at + 3])) {
+      if (f[at + 1] == 0xC0 || f[at + 1] == 0xC1 || f[at + 1] == 0xC2) {
+        PutBig(f, at + 5, h, 2);
+        PutBig(f, at + 7, w, 2);
+        break;
+      }
+    }
+  } else if (ext == "pcx") {
+    PutLittle(f, 8, Little(f, 4, 2) + w - 1, 2);
+    PutLittle(f, 10, Little(f, 6, 2) + h - 1, 2);
+  } else if (ext == "png") {
+    PutBig(f, 16, w, 4);
+    PutBig(f, 20, h, 4);
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {
+      c ^= f[i];
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    PutBig(f, 29, ~c, 4);
+  } else if (ext == "psd") {
+    PutBig(f, 14, h, 4);
+    PutBig(f, 18, w, 4);
+  } else if (ext == "tga") {
+    PutLittle(f, 12, w, 2);
+    PutLittle(f, 14, h, 2);
+  } else if (ext == "tif") {
+    size_t ifd = Little(f, 4, 4);
+    for (size_t i = 0, n = Little(f, ifd, 2); i < n; ++i) {
+      size_t entry = ifd + 2 + 12 * i;
+      std::uint32_t tag = Little(f, entry, 2), type = Little(f, entry + 2, 2);
+      if (tag == 256 || tag == 257) PutLittle(f, entry + 8, tag == 256 ? w : h, type == 3 ? 2 : 4);
+    }
+  }
+  return f;
+}
+
+// A photograph whose header claims far more pixels than its bytes hold cannot be reduced:
+// it has no chip, rather than one that reports the claimed size without pixels.
+TEST(ChipCache, APhotographThatClaimsMoreThanItsDataHoldsHasNoChip) {
+  TempDir dir;
+  int live = imagelib::LiveImageCount();
+  for (const char* seed : {"photo24.bmp", "photo8.gif", "photo.iff", "photo24.jpg", "photo24.pcx", "photo24.png",
+                           "photo.psd", "photo24.tga", "photo24.tif"}) {
+    SCOPED_TRACE(seed);
+    std::vector<std::uint8_t> bytes = SeedPhotograph(seed);
+    ASSERT_FALSE(bytes.empty()) << "CALIB3_SOURCE_DIR names the sources";
+    std::string ext = fs::path(seed).extension().string().substr(1);
+    std::vector<std::uint8_t> claiming = Claiming(bytes, ext, 8000, 6000);
+    ASSERT_NE(claiming, bytes);
+    std::string photo = dir.File(std::string("claims.") + ext);
+    std::ofstream(photo, std::ios::binary).write(reinterpret_cast<const char*>(claiming.data()),
+                                                 std::streamsize(claiming.size()));
+    EXPECT_THROW(Chip(photo, 1), FileException);
+    EXPECT_FALSE(fs::exists(dir.File("claims.cch")));
+    EXPECT_EQ(imagelib::LiveImageCount(), live);
+    // The same photograph as it was gives its chip.
+    std::ofstream(photo, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    auto chip = Chip(photo, 1);
+    ASSERT_TRUE(chip);
+    EXPECT_GE(chip->GetImageHandle(), 0);
+    fs::remove(dir.File("claims.cch"));
+  }
+}
+
+// A level's size from the settings is never larger than the photograph.
+TEST(ChipCache, ALevelLargerThanThePhotographIsThePhotographsSize) {
+  TempDir dir;
+  TestSettings settings(dir);
+  std::string photo = dir.File("small.bmp");
+  Solid(photo, 160, 120, 0x004000);
+  settings.prefs.WriteInt("ImageWRes1", 1600, "Image");
+  settings.prefs.WriteInt("ImageHRes1", 1200, "Image");
+  auto chip = Chip(photo, 1);
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(SizeOf(*chip), std::make_pair(160, 120));
+  EXPECT_EQ(CentreGreen(*chip), 64);
+  settings.prefs.WriteInt("ImageWRes1", 100000, "Image");
+  settings.prefs.WriteInt("ImageHRes1", 60, "Image");
+  chip = Chip(photo, 1);
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(SizeOf(*chip), std::make_pair(80, 60));
+}
+
+// One cache file serves every photograph of one stem, one of each kind the choosers offer.
+TEST(ChipCache, ACacheFileKeepsThePagesOfEveryKindOfPhotographOfOneStem) {
+  TempDir dir;
+  std::string photo = dir.File("stem.bmp");
+  Solid(photo, 160, 120, 0x005000);
+  VOrdCollect patterns;
+  Image().SupportedImagePatterns(patterns);
+  const int kinds = patterns.count();
+  patterns.deleteAll();
+  ASSERT_GT(kinds, 13);
+  // Three built-in levels of every other kind.
+  const int others = 3 * (kinds - 1);
+  WriteOnePixelPages(dir.File("stem.cch"), others);
+  auto chip = Chip(photo, 1);
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(imagelib::ReadPages(dir.File("stem.cch")).size(), size_t(others) + 1) << "the other pages are kept";
 }
 
 TEST(ChipCache, PhotoCdIsReadAtAResolutionInsteadOfCached) {

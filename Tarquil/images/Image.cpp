@@ -524,6 +524,12 @@ int Image::GetPixel(float x, float y, int channel, int interpolate, std::uint8_t
 
 int Image::SampleBilinear(float x, float y, int channel, std::uint8_t* out) {
   if (!locked || !out) return 0;
+  int n = bitsPerPixel == 24 && channel < 0 ? 3 : 1;
+  // A position that is no number lies outside: every sample counts as 0.
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    std::fill(out, out + n, std::uint8_t(0));
+    return 1;
+  }
   float i = std::floor(x), j = std::floor(y);
   float fx = x - i, fy = y - j;
   std::uint8_t a[3] = {}, b[3] = {}, c[3] = {}, d[3] = {};
@@ -531,7 +537,6 @@ int Image::SampleBilinear(float x, float y, int channel, std::uint8_t* out) {
   GetPixel(i + 1, j, channel, 0, b);
   GetPixel(i, j + 1, channel, 0, c);
   GetPixel(i + 1, j + 1, channel, 0, d);
-  int n = bitsPerPixel == 24 && channel < 0 ? 3 : 1;
   for (int k = 0; k < n; ++k) {
     float v = float(a[k]) + float(b[k] - a[k]) * fx + float(c[k] - a[k]) * fy +
               fx * fy * float(a[k] + d[k] - c[k] - b[k]);

@@ -115,8 +115,9 @@ class Image : public VObject {
   int LockPixels();
   void UnlockPixels();
   // The pixel at column floor(x) of row floor(y), or bilinear when interpolate is set
-  // (outside samples count as 0). 8 bits: out[0]; 24 bits: out[0..2] (blue, green, red)
-  // for channel -1, else out[0] the channel's byte. 0 unless locked or outside.
+  // (outside samples count as 0, and all four of a non-finite position are outside).
+  // 8 bits: out[0]; 24 bits: out[0..2] (blue, green, red) for channel -1, else out[0]
+  // the channel's byte. 0 unless locked or outside.
   int GetPixel(float x, float y, int channel, int interpolate, std::uint8_t* out);
   int SampleBilinear(float x, float y, int channel, std::uint8_t* out);
 

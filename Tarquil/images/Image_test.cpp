@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,6 +223,27 @@ TEST(Image, BilinearSamplingCountsOutsideAsZero) {
   ASSERT_EQ(image.GetPixel(2.0f, 0.5f, 0, 1, out), 1);
   EXPECT_EQ(out[0], 200);
   EXPECT_EQ(image.GetPixel(4.0f, 0, 0, 0, out), 0);
+  image.UnlockPixels();
+}
+
+// A position that is not a number, or infinite, lies nowhere in the image: its samples
+// are all outside.
+TEST(Image, BilinearSamplingOfANonFinitePositionIsOutside) {
+  TempDir dir;
+  WriteImage(dir.File("c.bmp"), 4, 2, 24, [](int, int) { return 0xC8C8C8u; });
+  Image image(VPathString(dir.File("c.bmp")), 0);
+  ASSERT_EQ(image.LockPixels(), 1);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, float> positions[] = {{nan, 1}, {1, nan}, {inf, 1}, {1, -inf}, {nan, nan}};
+  for (auto [x, y] : positions) {
+    SCOPED_TRACE(testing::Message() << x << ", " << y);
+    std::uint8_t out[3] = {7, 7, 7};
+    ASSERT_EQ(image.GetPixel(x, y, -1, 1, out), 1);
+    EXPECT_EQ(out[0] | out[1] | out[2], 0);
+  }
+  std::uint8_t out[3] = {};
+  ASSERT_EQ(image.GetPixel(1.5f, 0.5f, -1, 1, out), 1);
+  EXPECT_EQ(out[1], 200);
   image.UnlockPixels();
 }
 

@@ -120,7 +120,7 @@ void PhotoSelector::BuildThumbnails() {
     for (int i = 0; i < photos->count(); ++i) {
       auto* photo = static_cast<Photograph*>(photos->idAt(i));
       const VString name = photo->GetFileName();
-      if (Passes(photo) && FileExists(name)) buttons.push_back(MakeThumbnail(name, photo->GetNumber()));
+      if (Passes(photo)) buttons.push_back(MakeThumbnail(name, photo->GetNumber()));
       progress.SetValue(i + 1);
     }
   } catch (...) {
@@ -132,6 +132,8 @@ void PhotoSelector::BuildThumbnails() {
 }
 
 ImageButton* PhotoSelector::MakeThumbnail(const VString& name, int number) {
+  // A missing photograph is known to be missing: its place shows, without a message.
+  if (!FileExists(name)) return ImageButton::MakePlaceholder(thumbGroup.get(), name.gets(), number);
   try {
     return new ImageButton(thumbGroup.get(), name.gets(), number);
   } catch (const FileException&) {

@@ -63,7 +63,8 @@ class PhotoSelector : public KarvinDialog {
   void UpdateThumbnails();
   // The button of buttons showing exactly that file name, or null.
   // The photograph's button; a placeholder when its image cannot be read (the button
-  // has shown why), so that the pane goes on with the others.
+  // has shown why), so that the pane goes on with the others, and for a missing file
+  // (without a message), whether the pane is being built or updated.
   ImageButton* MakeThumbnail(const VString& fileName, int number);
   static ImageButton* FindThumbnail(const std::vector<ImageButton*>& buttons, const VString& fileName);
   bool Passes(const class Photograph* photo) const;

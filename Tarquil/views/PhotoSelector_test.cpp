@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+
 #include <QPointer>
 #include <QTest>
 
@@ -81,8 +84,8 @@ TEST_F(PhotoSelectorTest, PaneShowsPhotographsWithStationsAndFiles) {
   selector.SetProject(project.get());
   ThumbGroup* group = selector.GetThumbGroup();
   ASSERT_NE(group, nullptr);
-  EXPECT_EQ(Names(*group), (std::vector<std::string>{dir.file("a.bmp"), dir.file("c.bmp")}));
-  EXPECT_EQ(Numbers(*group), (std::vector<int>{1, 4}));
+  EXPECT_EQ(Names(*group), (std::vector<std::string>{dir.file("a.bmp"), dir.file("missing.bmp"), dir.file("c.bmp")}));
+  EXPECT_EQ(Numbers(*group), (std::vector<int>{1, 3, 4}));
   EXPECT_FALSE(selector.isVisible());
   // The pane sits where the placeholder was, which is hidden.
   QWidget* placeholder = selector.Item(PhotoSelector::kPanePlaceholder);
@@ -92,7 +95,54 @@ TEST_F(PhotoSelectorTest, PaneShowsPhotographsWithStationsAndFiles) {
   CountingSelector everything;
   everything.SetStationsOnly(0);
   everything.SetProject(project.get());
-  EXPECT_EQ(Numbers(*everything.GetThumbGroup()), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(Numbers(*everything.GetThumbGroup()), (std::vector<int>{1, 2, 3, 4}));
+}
+
+// A missing photograph has the same placeholder when the pane is built as when it is
+// updated, and no message either time.
+TEST_F(PhotoSelectorTest, MissingPhotographIsAPlaceholderFromTheStart) {
+  AddWithStation("a.bmp");
+  AddWithStation("missing.bmp");
+  RecordingUserInterface ui;
+  CountingSelector selector;
+  selector.SetProject(project.get());
+  ThumbGroup* group = selector.GetThumbGroup();
+  ASSERT_EQ(Numbers(*group), (std::vector<int>{1, 2}));
+  ImageButton* placeholder = group->GetThumbnails()[1];
+  EXPECT_EQ(placeholder->IsPlaceholder(), 1);
+  EXPECT_EQ(placeholder->GetFileName(), dir.file("missing.bmp").c_str());
+  AddWithStation("b.bmp");
+  EXPECT_EQ(Numbers(*group), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(group->GetThumbnails()[1], placeholder);
+  AddWithStation("gone.bmp");
+  ASSERT_EQ(group->GetThumbnails().size(), 4u);
+  EXPECT_EQ(group->GetThumbnails()[3]->IsPlaceholder(), 1);
+  EXPECT_TRUE(ui.MessageTexts().empty());
+}
+
+// A photograph whose header claims far more than its data holds cannot be reduced: it gets
+// a placeholder and a message, not a thumbnail at the claimed size.
+TEST_F(PhotoSelectorTest, PhotographClaimingMoreThanItsDataGetsAPlaceholder) {
+  std::string path = dir.file("claims.bmp");
+  ASSERT_TRUE(calib3::test::WriteGridPhoto(path));
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::int32_t size[2] = {8000, 6000};
+    f.seekp(18);
+    f.write(reinterpret_cast<const char*>(size), sizeof size);
+  }
+  AddWithStation("a.bmp");
+  AddWithStation("claims.bmp");
+  RecordingUserInterface ui;
+  CountingSelector selector;
+  selector.SetProject(project.get());
+  ThumbGroup* group = selector.GetThumbGroup();
+  ASSERT_EQ(Numbers(*group), (std::vector<int>{1, 2}));
+  ImageButton* button = group->GetThumbnails()[1];
+  EXPECT_EQ(button->IsPlaceholder(), 1);
+  EXPECT_EQ(button->size(), QSize(ImageButton::kPlaceholderWidth + 4, ImageButton::kPlaceholderHeight + 4));
+  ASSERT_EQ(ui.MessageTexts().size(), 1u);
+  EXPECT_NE(ui.MessageTexts()[0].find("Cannot open claims.bmp."), std::string::npos);
 }
 
 TEST_F(PhotoSelectorTest, PaneFollowsAdditionsAndRemovals) {

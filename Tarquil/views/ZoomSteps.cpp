@@ -9,10 +9,14 @@
 
 namespace {
 
+// The largest magnification a view shows (as AreaZoom's cap): larger entries are taken
+// as it, so that a doubled entry is a zoom integer.
+constexpr double kMostMagnification = 15000.0;
+
 double TableEntry(int index) {
   if (!preferences || index < 0) return -1.0;
-  if (index == 0) return preferences->Get(kSettingImageZoom0);
-  return preferences->Get(kSettingImageZoom, index);
+  double v = index == 0 ? preferences->Get(kSettingImageZoom0) : preferences->Get(kSettingImageZoom, index);
+  return std::min(v, kMostMagnification);
 }
 
 bool HasTable() { return TableEntry(0) > 0.0; }

@@ -5,7 +5,7 @@
 // sequence is ..., 4/2, 3/2, 2/2, 2/3, 2/4, ... The optional table lives in the
 // settings section "Image": "ImageZoom0", "ImageZoom1", ... are magnification factors
 // (1.5 means 2/3, 3 means 2/6); the table exists only when "ImageZoom0" is above 0 and
-// a negative entry ends it. The step counts the steps from one to one in the current
+// a negative entry ends it; entries above 15000 count as 15000. The step counts the steps from one to one in the current
 // direction and indexes the table. Beyond the table's end the zoom moves one unit per
 // step.
 

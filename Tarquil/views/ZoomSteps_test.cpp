@@ -56,6 +56,19 @@ TEST(ZoomSteps, AZeroEntryFallsBackToOneUnit) {
   EXPECT_EQ(ZoomSteps::ZoomIn(ZoomState{}), (ZoomState{2, 3, 1}));
 }
 
+// Entries far beyond any zoom are taken as the largest magnification, not converted
+// past the range of a zoom integer.
+TEST(ZoomSteps, TableEntriesAreBoundedByTheLargestZoom) {
+  ScopedPreferences settings;
+  WriteTable(settings, {1, 20000, 1e9, 1e300});
+  for (int step : {1, 2, 3}) EXPECT_EQ(ZoomSteps::ZoomFactor(step), 30000) << step;
+  ZoomState z = ZoomSteps::ZoomIn(ZoomSteps::ZoomIn(ZoomState{}));
+  EXPECT_EQ(z, (ZoomState{2, 30000, 2}));
+  EXPECT_EQ(ZoomSteps::ZoomIn(z), (ZoomState{2, 30000, 3}));
+  EXPECT_EQ(ZoomSteps::StepForZoom(30000), 1);
+  EXPECT_EQ(ZoomSteps::StepForZoom(30001), 4);
+}
+
 TEST(ZoomSteps, FitTakesTheLargestStepThatFits) {
   ScopedPreferences settings;
   struct Case {

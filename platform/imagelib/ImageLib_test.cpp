@@ -974,6 +974,59 @@ TEST_F(ImageLibTest, FilesThatAnnounceMoreThanTheyHoldAreRefusedBeforeAllocating
   EXPECT_GE(again.h, 0);
 }
 
+// A PNG of a signature, a header of width x height at 16 bits RGBA, an empty data chunk
+// and the end: 68 bytes.
+std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height, bool interlaced) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, std::vector<uint8_t> data) {
+    size_t at = png.size();
+    png.resize(at + 4);
+    PutBig32(png, at, uint32_t(data.size()));
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    png.resize(png.size() + 4);
+    PutBig32(png, png.size() - 4, Crc32(png.data() + at + 4, 4 + data.size()));
+  };
+  std::vector<uint8_t> header(13, 0);
+  PutBig32(header, 0, width);
+  PutBig32(header, 4, height);
+  header[8] = 16;
+  header[9] = 6;
+  header[12] = interlaced ? 1 : 0;
+  chunk("IHDR", header);
+  chunk("IDAT", {0x78, 0x9C, 0x03, 0, 0, 0, 0, 1, 0, 0, 0});
+  chunk("IEND", {});
+  return png;
+}
+
+TEST_F(ImageLibTest, HeadersClaimingRowsTheFileCannotFillAreNamedWithoutTheLibrarysRowBuffers) {
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    bool interlaced;
+    int load;
+  } cases[] = {
+      {"row.png", 1u << 27, 1, false, kErrorInvalid},
+      {"row_interlaced.png", 1u << 27, 1, true, kErrorInvalid},
+      {"column.png", 1, 1u << 27, false, kErrorInvalid},
+      {"beyond_the_limit.png", 1u << 20, 1u << 20, true, kErrorTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> png = PngClaiming(c.width, c.height, c.interlaced);
+    ASSERT_EQ(png.size(), 68u);
+    WriteFile(Path(c.name), png);
+    LargestMalloc();
+    HeaderInfo header;
+    ASSERT_EQ(ReadHeader(Path(c.name), 0, &header), 0);
+    EXPECT_EQ(header.width, int(c.width));
+    EXPECT_EQ(header.height, int(c.height));
+    EXPECT_LE(ImageCount(Path(c.name)), 1);
+    EXPECT_EQ(Load(Path(c.name), 0), c.load);
+    EXPECT_LT(LargestMalloc(), size_t(16) << 20);
+  }
+}
+
 // The fuzz targets' seeds: small files of every kind, made by our own writers (through
 // GraphicsMagick and libjpeg) and by the fixtures above. Each must decode. With
 // CALIB3_WRITE_FUZZ_SEEDS set to the source folder they are written into the targets'

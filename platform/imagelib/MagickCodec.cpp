@@ -236,7 +236,8 @@ int64_t FillablePixels(int format, int64_t bytes) {
 }
 
 // GraphicsMagick's limits of pixels, width and height follow the library's pixel limit
-// while an image is decoded (a header read sees every size, so that it can be named).
+// while an image is decoded; a header read is bounded only by what the file could fill,
+// so that a size beyond the pixel limit can be named.
 class LimitScope {
  public:
   explicit LimitScope(int64_t pixels) {
@@ -317,9 +318,55 @@ int DecodeMagick(const std::string& path, int format, int imageIndex, LoadContex
   return ToDib(list.image, out);
 }
 
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The size a PNG file's own header declares, read before the library sees the file: its
+// header read allocates rows of the declared width. False for another file or a bad header.
+bool DeclaredPngSize(const std::string& path, HeaderInfo* header) {
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  uint8_t head[26] = {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (got < sizeof head || std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+    return false;
+  uint32_t width = BigEndian32(head + 16), height = BigEndian32(head + 20);
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
+  int colourType = head[25];
+  header->width = int(width);
+  header->height = int(height);
+  header->bitCount = colourType == 0 || colourType == 3 || colourType == 4 ? 8 : 24;
+  return true;
+}
+
+}  // namespace
+
 int MagickHeader(const std::string& path, int format, int imageIndex, HeaderInfo* header) {
+  Initialise();
+  int64_t fillable = FillablePixels(format, FileSize(path));
+  // A size that the file's bytes cannot fill, or that the pixel limit refuses, is named
+  // from the file's own header: the load refuses it without the library's header read.
+  HeaderInfo declared;
+  if (imageIndex == 0 && DeclaredPngSize(path, &declared)) {
+    int64_t pixels = int64_t(declared.width) * declared.height;
+    int64_t limit = PixelLimit();
+    if (pixels > fillable || (limit > 0 && pixels > limit)) {
+      *header = declared;
+      return 0;
+    }
+  }
   Exception exception;
-  List list(Read(path, format, imageIndex, true, &exception.info));
+  List list;
+  {
+    // The library's header read may see any size the file could fill, and no larger.
+    LimitScope limits(fillable);
+    list.image = Read(path, format, imageIndex, true, &exception.info);
+  }
   if (!list.image || list.image->columns == 0 || list.image->rows == 0 || list.image->columns > 0x7FFFFFFF ||
       list.image->rows > 0x7FFFFFFF)
     return kErrorNoHeader;
@@ -353,7 +400,11 @@ int MagickImageCount(const std::string& path, int format) {
     return MagickHeader(path, format, 0, &header) == 0 ? 1 : 0;
   }
   info.Name(Prefix(format) + path);
-  List list(MagickLib::PingImage(info.info, &exception.info));
+  List list;
+  {
+    LimitScope limits(FillablePixels(format, FileSize(path)));
+    list.image = MagickLib::PingImage(info.info, &exception.info);
+  }
   return list.image ? int(MagickLib::GetImageListLength(list.image)) : 0;
 }
 
