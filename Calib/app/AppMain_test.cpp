@@ -206,6 +206,16 @@ TEST_F(AppMainTest, AFailedConfigurationCheckEndsTheProgramWithoutShowingIt) {
   EXPECT_NE(recording.MessageTexts()[0].find("Configuration file calib3.ini is missing"), std::string::npos);
 }
 
+TEST_F(AppMainTest, ACameraFileOfAnotherVersionNamedAtStartUpNamesItsVersion) {
+  const std::string path = data.file("future.cam");
+  const double version = 9.0;
+  std::ofstream(path, std::ios::binary) << "Bc" "Camera\r\n" "o"
+                                        << std::string(reinterpret_cast<const char*>(&version), 8);
+  EXPECT_EQ(Run(path).camera, "-");
+  EXPECT_EQ(recording.MessageTexts(),
+            std::vector<std::string>{"Incorrect file version.\nVersion 9.00 for Camera does not match current version 1.80."});
+}
+
 TEST_F(AppMainTest, ClassLibraryReportsAreErrorBoxesWhileTheProgramRuns) {
   // A camera file named at start-up whose top record is of a class no one knows.
   const std::string path = data.file("stranger.cam");

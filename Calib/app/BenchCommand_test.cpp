@@ -161,6 +161,22 @@ TEST(BenchCommand, DamagedCameraFileIsRefused) {
   EXPECT_FALSE(fs::exists(dir.path / "r.json"));
 }
 
+TEST(BenchCommand, ACameraFileOfAnotherVersionIsNamedAsSuch) {
+  TempDir dir;
+  const fs::path cam = dir.path / "future.cam";
+  const double version = 9.0;
+  std::ofstream(cam, std::ios::binary) << "Bc" "Camera\r\n" "o" << std::string(reinterpret_cast<const char*>(&version), 8);
+  std::ofstream(dir.path / "c.txt") << "# nothing\n";
+  std::string err;
+  EXPECT_EQ(RunBench({"calibrate", "--photos", dir.path.string(), "--controls", (dir.path / "c.txt").string(), "--scale",
+                      "0.5", "--camera", cam.string(), "--out", (dir.path / "r.json").string()},
+                     &err),
+            2);
+  EXPECT_NE(err.find("Version 9.00 for Camera does not match current version 1.80."), std::string::npos) << err;
+  EXPECT_EQ(err.find("damaged"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir.path / "r.json"));
+}
+
 // Values no measurement has are refused as the file is read, naming the file and the
 // line or mark: exit status 2 and no result file.
 TEST(BenchCommand, AbsurdNumbersInControlsAndMarksAreRefused) {

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -55,8 +56,14 @@ std::vector<std::pair<int, int>> TargetOrder() {
 Camera* ReadCamera(const std::string& path) {
   if (!std::filesystem::is_regular_file(path)) throw BenchJobInputError("no such camera file: " + path);
   CameraFileError error;
-  Camera* camera = ReadCameraFile(path, error);
+  std::string detail;
+  Camera* camera = ReadCameraFile(path, error, &detail);
   if (error == CameraFileError::cannotOpen) throw BenchJobInputError("cannot open the camera file: " + path);
+  if (error == CameraFileError::wrongVersion) {
+    // Message 444 on one line.
+    std::replace(detail.begin(), detail.end(), '\n', ' ');
+    throw BenchJobInputError("camera file of another version: " + path + ": " + detail);
+  }
   if (!camera) throw BenchJobInputError("damaged camera file: " + path);
   return camera;
 }

@@ -344,11 +344,16 @@ int CalibView::openCameraFile(const char* path) {
     try {
       MakeCurrent(path);
       calib3::CameraFileError error = calib3::CameraFileError::none;
-      if (Camera* read = calib3::ReadCameraFile(path, error)) {
+      std::string detail;
+      if (Camera* read = calib3::ReadCameraFile(path, error, &detail)) {
         camera = read;
         cameraPath = std::make_unique<VPathString>(path);
       } else if (error == calib3::CameraFileError::notCamera || error == calib3::CameraFileError::damaged) {
         WarnUser(kStringCannotOpen, VPathString(path).fileName().c_str(), LoadText(kStringCameraType).c_str());
+      } else if (error == calib3::CameraFileError::wrongVersion) {
+        // Message 444 with the versions, in WarnUser's box.
+        if (!CurrentUserInterface().ShowMessage(UiIcon::warning, GetMessageCaption(), detail, messageOwner))
+          ReportLowMemory();
       }
     } catch (const std::bad_alloc&) {
       ReportLowMemory();

@@ -462,6 +462,22 @@ TEST_F(CalibViewTest, AFileThatHoldsNoCameraShowsCannotOpenAndLeavesNoCamera) {
   EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator");
 }
 
+TEST_F(CalibViewTest, OpenExistingCameraNamesTheVersionOfACameraFileOfAnotherVersion) {
+  const std::string path = work.file("future.cam");
+  const double version = 9.0;
+  std::ofstream(path, std::ios::binary) << "Bc" "Camera\r\n" "o"
+                                        << std::string(reinterpret_cast<const char*>(&version), 8);
+  recording.ScriptFile(path);
+  QAction* open = ui()->FindMenuCommand(109);
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  EXPECT_EQ(view->GetCamera(), nullptr);
+  const std::vector<std::string> texts = recording.MessageTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "Incorrect file version.\nVersion 9.00 for Camera does not match current version 1.80.");
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator");
+}
+
 TEST_F(CalibViewTest, CancellingTheCameraQuestionKeepsTheCamera) {
   NewCamera();
   Camera* camera = view->GetCamera();

@@ -96,13 +96,26 @@ struct Solved {
   std::vector<MarkedPoint*> marks;
 };
 
+// "photo #n (name)", as the messages name a photograph.
+std::string PhotoName(int place, Photograph* photo) {
+  return "photo #" + std::to_string(place + 1) + " (" + photo->GetFileName().str() + ")";
+}
+
 // The solver's problem from the project's photographs, marks, points and scale; false
-// when it cannot be formed. The project is left as it was.
-bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g) {
+// with the reason when it cannot be formed. The project is left as it was.
+bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g, std::string& why) {
   Calibrate::CameraParameters cp;
   Calibrate::ReadCameraParameters(camera, cp);
   VectorRandom metric(4);
   camera->GetLensDistortion(metric, 0);
+  for (double v : {cp.focalLength.Value(), cp.formatSize.x().Value(), cp.formatSize.y().Value(),
+                   cp.principalPoint.x().Value(), cp.principalPoint.y().Value(), camera->GetPixelSquareness().Value(),
+                   metric.element(1).Value(), metric.element(2).Value(), metric.element(3).Value(),
+                   metric.element(4).Value()})
+    if (!std::isfinite(v)) {
+      why = "the camera holds a value that is not a number";
+      return false;
+    }
   g.problem.camera.focal = cp.focalLength.Value() / 1000.0;
   g.problem.camera.ppX = cp.principalPoint.x().Value();
   g.problem.camera.ppY = cp.principalPoint.y().Value();
@@ -128,6 +141,11 @@ bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g)
     return i;
   };
 
+  // Why the first photograph that was left out was left out.
+  std::string leftOut;
+  auto leaveOut = [&](int place, Photograph* photo, const char* reason) {
+    if (leftOut.empty()) leftOut = PhotoName(place, photo) + " " + reason;
+  };
   ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = static_cast<Photograph*>(photos->idAt(i));
@@ -137,10 +155,14 @@ bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g)
     // The station is oriented through its own camera.
     if (!station->GetCamera()) {
       WarnUser(kStationWithoutCameraMessage, i + 1, photo->GetFileName().c_str());
+      leaveOut(i, photo, "has a station without a camera");
       continue;
     }
     SolverPhoto sp;
-    if (!ImageToFilmMap(photo, camera, sp)) continue;
+    if (!ImageToFilmMap(photo, camera, sp)) {
+      leaveOut(i, photo, "has no pixel size or film transform");
+      continue;
+    }
     // Start from the closed-form orientation of the four control marks (the grid lies in Y = 0).
     // Control points by their ids, wherever their marks stand on the photograph.
     VOrdCollect controlMarks;
@@ -152,7 +174,10 @@ bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g)
       controls = m && point->GetApproximation(a);
       if (controls) controlMarks.add(m);
     }
-    if (!controls) continue;
+    if (!controls) {
+      leaveOut(i, photo, "lacks a control point of its first four marks");
+      continue;
+    }
     // A degenerate view of the control points leaves that photograph out, as a failed
     // orientation does.
     CameraStation scratch(*station);
@@ -161,7 +186,10 @@ bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g)
       oriented = scratch.OrientFromControlMarks(&controlMarks, 2);
     } catch (const MathException&) {
     }
-    if (!oriented) continue;
+    if (!oriented) {
+      leaveOut(i, photo, "cannot be oriented from its control marks (they may coincide)");
+      continue;
+    }
     const Point3DRandom angles = scratch.GetAngles();
     const Point3DRandom position = scratch.GetPosition();
     for (int k = 0; k < 3; ++k) {
@@ -183,16 +211,29 @@ bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g)
       g.marks.emplace_back(i, k);
     }
   }
-  if (g.photos.empty()) return false;
+  if (g.photos.empty()) {
+    why = leftOut.empty() ? "no photograph has four marks" : "no photograph can be used: " + leftOut;
+    return false;
+  }
 
   Affine* axes = project.GetAffineAxesTransform();
-  if (!axes) return false;
+  if (!axes) {
+    why = "the project has no scale";
+    return false;
+  }
   double d = 0;
   ReferencePoint *a = nullptr, *b = nullptr;
   axes->GetScaleDistance(d, a, b);
   auto* pa = dynamic_cast<ObjectPoint*>(a);
   auto* pb = dynamic_cast<ObjectPoint*>(b);
-  if (!(d > 0) || !pa || !pb || !pointIndex.count(pa) || !pointIndex.count(pb)) return false;
+  if (!(d > 0) || !std::isfinite(d)) {
+    why = "the scale distance is not set";
+    return false;
+  }
+  if (!pa || !pb || !pointIndex.count(pa) || !pointIndex.count(pb)) {
+    why = "the scale's points are not marked on a photograph that can be used";
+    return false;
+  }
   // The grid's points are held to its printed geometry with the print's precision (their
   // stored precision is the auto-marker's first guess): a floating grid would take up
   // errors of the marks and hide them from the residuals.
@@ -430,10 +471,14 @@ int Calibrate::Run() {
   solution = SolverResult();
   coverage = Coverage();
   poor.clear();
-  if (!calibProject || !calibProject->GetCameraLayout() || !calibProject->GetCamera()) return 0;
+  if (!calibProject || !calibProject->GetCameraLayout() || !calibProject->GetCamera()) {
+    solution.failure = "no project with a camera";
+    return 0;
+  }
 
   Gathered g;
-  if (!Gather(*calibProject, calibProject->GetCamera(), gridPrecision >= 0 ? gridPrecision : kGridPrecision, g))
+  if (!Gather(*calibProject, calibProject->GetCamera(), gridPrecision >= 0 ? gridPrecision : kGridPrecision, g,
+              solution.failure))
     return 0;
 
   Progress progress(std::string("Camera Processing"), 0, kMaxIterations);
@@ -492,7 +537,14 @@ int Calibrate::Run() {
 
   // All work happens on a copy, so a failure leaves the project as it was.
   std::unique_ptr<Project> solved(CopyProject(calibProject));
-  if (!solved || !solved->GetCamera()) return 0;
+  if (!solved || !solved->GetCamera()) {
+    // Nothing is shown once the solve is asked to stop; the failure is this.
+    reports.stop = true;
+    solver.join();
+    solution = SolverResult();
+    solution.failure = "the project could not be copied";
+    return 0;
+  }
   solved->SetChangeAgent(nullptr);
   // The coverage of all marks while the solve runs; dropped marks change it afterwards.
   const Coverage allMarks = MeasureCoverage(g, std::vector<bool>(g.problem.observations.size(), true));
@@ -516,7 +568,11 @@ int Calibrate::Run() {
   CheckSolution(solution);
 
   Solved copy;
-  if (!FindInCopy(*calibProject, *solved, g, copy)) return 0;
+  if (!FindInCopy(*calibProject, *solved, g, copy)) {
+    solution.ok = false;
+    solution.failure = "the project's copy does not hold what was solved";
+    return 0;
+  }
   Apply(copy, solution, solved->GetCamera());
   for (int i : solution.outliers) rejected.push_back(copy.marks[i]);
   coverage = allMarks;

@@ -109,6 +109,46 @@ TEST(Calibrate, FailsWithoutScaleOrWithTooFewPhotographs) {
   EXPECT_EQ(CheckCalibrationPhotos(*six.project), 1);
 }
 
+TEST(Calibrate, EveryFailureNamesItsReason) {
+  auto eachPhoto = [](Project& project, const std::function<void(Photograph*)>& change) {
+    ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
+    for (int i = 0; i < photos->count(); ++i) change(static_cast<Photograph*>(photos->idAt(i)));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Project&)> spoil;
+    const char* reason;  // a part of it
+  } cases[] = {
+      {"format width not a number",
+       [](Project& p) {
+         p.GetCamera()->SetFormatSize(Point2DRandom(RandomVariable(std::nan("")), RandomVariable(24)), 1);
+       },
+       "not a number"},
+      {"marks that all coincide",
+       [&](Project& p) {
+         eachPhoto(p, [](Photograph* photo) {
+           ChangableCollection* marks = photo->GetMarkedPoints();
+           for (int k = 0; k < marks->count(); ++k)
+             static_cast<MarkedPoint*>(marks->idAt(k))
+                 ->SetPosition(Point2DRandom(RandomVariable(100, 0.04), RandomVariable(80, 0.04)));
+         });
+       },
+       "cannot be oriented"},
+      {"no image size", [&](Project& p) { eachPhoto(p, [](Photograph* photo) { photo->SetImageSize(0, 0); }); },
+       "no pixel size"},
+      {"no scale", [](Project& p) { p.SetAffineAxesTransform(nullptr); }, "no scale"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridScene scene(3, 6);
+    c.spoil(*scene.project);
+    Calibrate calibrate(scene.project.get());
+    EXPECT_EQ(calibrate.Run(), 0);
+    EXPECT_EQ(calibrate.GetResult(), nullptr);
+    EXPECT_NE(calibrate.GetSolution().failure.find(c.reason), std::string::npos) << calibrate.GetSolution().failure;
+  }
+}
+
 TEST(Calibrate, StationWithoutCameraLeavesItsPhotographOutWithAMessage) {
   RecordingUserInterface ui;
   GridScene scene(5, 7);

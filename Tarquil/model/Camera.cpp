@@ -1,5 +1,6 @@
 #include "Tarquil/model/Camera.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -539,6 +540,14 @@ void Camera::getFrom(VArchiver& a) {
   if (v < 1.4) ModelArchive::ReadInto(a, name);
   if (v >= 1.8) ModelArchive::ReadInto(a, pixelSquareness);
   if (v < 1.6 && pixelH.GetValue() != 0) pixelSquareness.Value() = pixelW.GetValue() / pixelH.GetValue();
+  // An old file's pixel size may take its values beyond any number.
+  if (v < 1.6)
+    for (double value : {formatSize.x().Value(), formatSize.y().Value(), principalPoint.x().Value(),
+                         principalPoint.y().Value(), pixelSquareness.Value()})
+      if (!std::isfinite(value)) {
+        ModelArchive::Refuse(a);
+        break;
+      }
   if (ModelArchive::ReadInto(a, *lensDistortion) && !(lensDistortion->rows() == 1 && lensDistortion->cols() == 4)) {
     ModelArchive::Refuse(a);
     *lensDistortion = VectorRandom(4);

@@ -428,6 +428,26 @@ TEST(Camera, OldPixelSizeThatLeavesNoVarianceIsRefused) {
   EXPECT_NE(a.errorCode(), 0);
 }
 
+TEST(Camera, OldPixelSizeThatTakesValuesBeyondAnyNumberIsRefused) {
+  // The format and principal point grow past the largest double; the squareness of a
+  // pixel height near 0.
+  const struct {
+    double width, height;
+  } pixels[] = {{1e306, 1e-5}, {0.00001, 1e-320}};
+  for (const auto& p : pixels) {
+    ArchiveBytes b;
+    b.Begin("Camera").Double(1.5).VStringRecord("old");
+    b.Long(1000).Long(800).RandomVariable(0.008).RandomVariable(p.width).RandomVariable(p.height);
+    b.Begin("Point2DRandom").Double(1.0).Double(1.0).Double(1.0).Long(1).Long(2);
+    b.RandomVariable(500).RandomVariable(400);
+    b.RandomVector("VectorRandom", {0, 0, 0, 0}).Long(0).Long(0).Double(0);
+    VArchiver a(b.bytes.data(), b.bytes.size());
+    std::unique_ptr<VObject> o(a.getObject(nullptr));
+    EXPECT_EQ(o, nullptr) << p.width << " " << p.height;
+    EXPECT_NE(a.errorCode(), 0) << p.width << " " << p.height;
+  }
+}
+
 TEST(Camera, CopyKeepsTheStoredDistortionExactly) {
   Camera c;
   VectorRandom k(4);

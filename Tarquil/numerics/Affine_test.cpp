@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -258,6 +259,36 @@ TEST(AffineTest, ArchiveRoundTripAndVersionOne) {
   fromOld.GetOrigin(origin, op);
   ExpectPoint(origin, 1, 2, 3);
   EXPECT_EQ(op, nullptr);
+}
+
+TEST(AffineTest, AScaleDistanceThatIsNotFiniteIsRefused) {
+  FakeReferencePoint o(1, 1, 1), x(1, 3, 1);
+  Affine t;
+  t.SetScaleDistance(4.25, &o, &x);
+  VArchiver out(1);
+  out.putObject(&o);
+  out.putObject(&x);
+  out.putObject(&t);
+  const std::string bytes(out.buffer().begin(), out.buffer().end());
+  double marker = 4.25;
+  const std::string written(reinterpret_cast<const char*>(&marker), 8);
+  ClassLibErrorRecorder errors;
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    std::string damaged = bytes;
+    const std::size_t at = damaged.find(written);
+    ASSERT_NE(at, std::string::npos);
+    damaged.replace(at, 8, std::string(reinterpret_cast<const char*>(&bad), 8));
+    VArchiver in(damaged.data(), damaged.size());
+    std::unique_ptr<VObject> ro(in.getObject()), rx(in.getObject());
+    Affine back;
+    in.getObject(&back);
+    EXPECT_EQ(in.errorCode(), VArchiver::kDamaged) << bad;
+    double d = 0;
+    ReferencePoint *p1 = nullptr, *p2 = nullptr;
+    back.GetScaleDistance(d, p1, p2);
+    EXPECT_EQ(d, 1.0) << bad;
+    EXPECT_EQ(p1, nullptr);
+  }
 }
 
 TEST(AffineTest, CopyIsDirtyWithTheSameReferences) {

@@ -287,6 +287,33 @@ TEST(BasicAffineTest, EmbeddedRecordsThatReferToAnotherObjectAreRefused) {
   }
 }
 
+TEST(BasicAffineTest, TranslationsAndRotationsThatAreNotFiniteAreRefused) {
+  BasicAffine full;
+  full.SetScale(2.0);
+  full.SetTranslations(Point3DDouble(1.5, 0, 0), Point3DDouble(0, 0, 2.5));
+  MatrixDouble r(3, 3);
+  for (int i = 1; i <= 3; ++i) r.element(i, i) = 1;
+  r.element(2, 3) = 0.75;
+  full.SetMatrix(&r);
+  full.SetMode(2);
+  const std::string bytes = Written(full);
+  ClassLibErrorRecorder errors;
+  for (double marker : {1.5, 2.5, 0.75})
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+      std::string damaged = bytes;
+      const std::size_t at = damaged.find(DoubleBytes(marker));
+      ASSERT_NE(at, std::string::npos) << marker;
+      damaged.replace(at, 8, DoubleBytes(bad));
+      BasicAffine back;
+      VArchiver a(damaged.data(), damaged.size());
+      a.getObject(&back);
+      EXPECT_EQ(a.errorCode(), VArchiver::kDamaged) << marker << " " << bad;
+      EXPECT_EQ(back.GetMode(), 0) << marker << " " << bad;
+      MatrixDouble* m = nullptr;
+      EXPECT_EQ(back.GetMatrix(m), 0) << marker << " " << bad;
+    }
+}
+
 TEST(AffineStationTest, CarriesPositionTargetAndOrientation) {
   BasicAffine t;
   SetUpFull(t, 2);

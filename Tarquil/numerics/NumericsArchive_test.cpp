@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -129,6 +130,39 @@ TEST(NumericsArchive, DamagedRecordsAreRefusedBeforeAnythingIsStored) {
   EXPECT_EQ(a.getObject(nullptr), nullptr);
   EXPECT_NE(a.errorCode(), 0);
   EXPECT_FALSE(errors.texts.empty());
+}
+
+TEST(NumericsArchive, ValuesThatAreNotFiniteAreRefused) {
+  // A value no writer puts in a record, in each place a value sits: a random variable's
+  // value, an element of a matrix, a coordinate of a point and of a random point.
+  ClassLibErrorRecorder errors;
+  const double marker = 2.75;
+  MatrixDouble m(2, 2);
+  m.element(2, 1) = marker;
+  const std::string records[] = {Written(RandomVariable(marker, 0.5)), Written(m),
+                                 Written(Point2DDouble(1, marker)), Written(Point3DDouble(marker, 0, 0)),
+                                 Written(Point3DRandom(RandomVariable(1), RandomVariable(marker), RandomVariable(0)))};
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()}) {
+    for (std::size_t i = 0; i < std::size(records); ++i) {
+      SCOPED_TRACE(testing::Message() << "record " << i << ", " << bad);
+      std::string damaged = records[i];
+      const std::size_t at = damaged.find(Double(marker));
+      ASSERT_NE(at, std::string::npos);
+      damaged.replace(at, 8, Double(bad));
+      VArchiver a(damaged.data(), damaged.size());
+      std::unique_ptr<VObject> made(a.getObject(nullptr));
+      EXPECT_EQ(made, nullptr);
+      EXPECT_EQ(a.errorCode(), VArchiver::kDamaged);
+    }
+  }
+  EXPECT_FALSE(errors.texts.empty());
+  // Read in place, nothing of the record is kept.
+  std::string rv = Written(RandomVariable(marker, 0.5));
+  rv.replace(rv.find(Double(marker)), 8, Double(std::numeric_limits<double>::quiet_NaN()));
+  RandomVariable into(5, 1);
+  EXPECT_NE(ReadInto(rv, into), 0);
+  EXPECT_EQ(into == RandomVariable(5, 1), 1);
 }
 
 TEST(NumericsArchive, OtherVersionsAreRefused) {

@@ -138,6 +138,11 @@ void RandomVariable::getFrom(VArchiver& a) {
     NumericsRefuseRecord(a, "variance is negative or not a number");
     return;
   }
+  // Nor is a value that is not finite ever written.
+  if (!std::isfinite(v)) {
+    NumericsRefuseRecord(a, "the value is not finite");
+    return;
+  }
   value = v;
   variance = var;
   fixed = f;

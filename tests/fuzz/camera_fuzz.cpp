@@ -2,6 +2,7 @@
 // them, then what the program does next with a camera: the Camera Information fields,
 // a photograph's image <-> photo conversions, and Save Camera. A camera that reads must
 // save, and what was saved must read again to the same camera.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +13,11 @@
 
 #include "Calib/app/CameraFile.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/numerics/Point2DRandom.h"
+#include "Tarquil/numerics/VectorRandom.h"
+#include "platform/classlib/VOrdCollect.h"
 #include "Tarquil/shell/CameraInfoModel.h"
 #include "platform/classlib/VArchiver.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -38,6 +42,30 @@ Camera* ReadFromMemory(const std::vector<std::uint8_t>& bytes) {
   return camera;
 }
 
+// Every number of a camera that reads is one its writer could have written.
+bool AllFinite(const Camera& camera) {
+  RandomVariable focal;
+  Point2DRandom format, principal;
+  VectorRandom lens(4);
+  camera.GetFocalLength(focal, 0);
+  camera.GetFormatSize(format, 0);
+  camera.GetPrincipalPoint(principal, 0);
+  camera.GetLensDistortion(lens, 1);
+  std::vector<double> values = {focal.GetValue(), format.x().GetValue(), format.y().GetValue(),
+                                principal.x().GetValue(), principal.y().GetValue(),
+                                camera.GetPixelSquareness().GetValue()};
+  for (int i = 1; i <= lens.rows() * lens.cols(); ++i) values.push_back(lens.element(i).GetValue());
+  if (VOrdCollect* fiducials = camera.GetFiducials())
+    for (int i = 0; i < fiducials->count(); ++i) {
+      const Point2DDouble p = static_cast<Fiducial*>(fiducials->idAt(i))->GetPosition();
+      values.push_back(p.x());
+      values.push_back(p.y());
+    }
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -51,6 +79,7 @@ void OpenAndSave(const std::uint8_t* data, std::size_t size) {
   calib3::CameraFileError error;
   std::unique_ptr<Camera> camera(calib3::ReadCameraFile(path, error));
   if (!camera) return;
+  if (!AllFinite(*camera)) std::abort();  // a number no camera holds is a damaged file
 
   {
     // Camera Information shows the camera and takes its fields back.

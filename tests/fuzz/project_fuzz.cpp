@@ -1,6 +1,7 @@
 // libFuzzer target: project files as Open Project reads them, with the consistency
 // check and its repair (every question answered Yes), then a save to memory. A project
 // that opens must save, and what was saved must read and save again to the same bytes.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,10 @@
 
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/model/Project.h"
+#include "Tarquil/numerics/Affine.h"
+#include "Tarquil/numerics/Affine3Point.h"
+#include "Tarquil/numerics/MatrixDouble.h"
+#include "Tarquil/numerics/Point3DDouble.h"
 #include "Tarquil/shell/ProjectView.h"
 #include "platform/classlib/VArchiver.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -39,6 +44,38 @@ std::vector<std::uint8_t> SaveToMemory(const Project& project) {
   return a.buffer();
 }
 
+bool Finite(const MatrixDouble& m) {
+  for (int i = 1; i <= m.rows(); ++i)
+    for (int j = 1; j <= m.cols(); ++j)
+      if (!std::isfinite(m.element(i, j))) return false;
+  return true;
+}
+
+// The numbers of a transform that opened are ones its writer could have written.
+bool Finite(const BasicAffine* t) {
+  if (!t) return true;
+  double scale = 1;
+  Point3DDouble before, after;
+  MatrixDouble* rotation = nullptr;
+  t->GetScale(scale);
+  t->GetTranslations(before, after);
+  t->GetMatrix(rotation);
+  return std::isfinite(scale) && Finite(before) && Finite(after) && (!rotation || Finite(*rotation));
+}
+
+bool TransformsFinite(const Project& project) {
+  if (Affine* axes = project.GetAffineAxesTransform()) {
+    double distance = 1;
+    ReferencePoint *a = nullptr, *b = nullptr;
+    axes->GetScaleDistance(distance, a, b);
+    Point3DDouble origin;
+    ReferencePoint* o = nullptr;
+    axes->GetOrigin(origin, o);
+    if (!std::isfinite(distance) || !Finite(origin) || !Finite(axes)) return false;
+  }
+  return Finite(project.GetAffine3PointTransform());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Project* project = view.GetProject();
   if (project) {
+    if (!TransformsFinite(*project)) std::abort();  // a number no transform holds is a damaged file
     const std::vector<std::uint8_t> saved = SaveToMemory(*project);
     VArchiver reader(saved.data(), saved.size());
     std::unique_ptr<VObject> top(reader.getObject());
