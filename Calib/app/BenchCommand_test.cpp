@@ -220,6 +220,60 @@ TEST(BenchCommand, AbsurdNumbersInControlsAndMarksAreRefused) {
   }
 }
 
+// A photograph is a plain file name inside --photos, listed once, in both files: any
+// other name is refused naming the file and the line (or the photo entry), exit 2.
+TEST(BenchCommand, PhotographNamesArePlainFileNamesListedOnce) {
+  TempDir dir;
+  fs::create_directories(dir.path / "photos");
+  for (const char* name : {"p.pgm", "q.pgm"}) {
+    std::ofstream photo(dir.path / "photos" / name, std::ios::binary);
+    photo << "P5\n64 48\n255\n" << std::string(64 * 48, '\x80');
+  }
+  {
+    std::ofstream photo(dir.path / "outside.pgm", std::ios::binary);
+    photo << "P5\n64 48\n255\n" << std::string(64 * 48, '\x80');
+  }
+  const std::string photos = (dir.path / "photos").string(), out = (dir.path / "r.json").string();
+  const std::string marks = R"("marks": [{"row": 0, "col": 0, "x": 4, "y": 5}])";
+  const std::string xy = " 4 5 60 5 5 40 60 40\n";
+  const struct {
+    std::string controls;  // the lines after a comment line, or empty for a marks file
+    std::string photosList;
+    std::string where;
+  } cases[] = {
+      {"/etc/passwd" + xy, "", "c.txt:2: \"/etc/passwd\" is not a file name"},
+      {"../outside.pgm" + xy, "", "c.txt:2: \"../outside.pgm\""},
+      {"..", "", "c.txt:2: \"..\""},
+      {std::string("p.pgm\0.jpg", 10) + xy, "", "c.txt:2: a photograph name with a NUL byte"},
+      {"p.pgm" + xy + "q.pgm" + xy + "p.pgm" + xy, "", "c.txt:4: \"p.pgm\" is listed already on line 2"},
+      {"", R"({"file": "q.pgm", )" + marks + R"(}, {"file": "../outside.pgm", )" + marks + "}",
+       "m.json: photo 2: \"../outside.pgm\" is not a file name"},
+      {"", R"({"file": "photos/p.pgm", )" + marks + "}", "m.json: photo 1: \"photos/p.pgm\""},
+      {"", R"({"file": "p.pgm\u0000x", )" + marks + "}", "m.json: photo 1: a photograph name with a NUL byte"},
+      {"", R"({"file": "p.pgm", )" + marks + R"(}, {"file": "p.pgm", )" + marks + "}",
+       "m.json: photo 2: \"p.pgm\" is listed already as photo 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::vector<std::string> args;
+    if (!c.controls.empty()) {
+      std::ofstream(dir.path / "c.txt", std::ios::binary) << "# name x1 y1 x2 y2 x3 y3 x4 y4\n" << c.controls;
+      args = {"calibrate", "--controls", (dir.path / "c.txt").string()};
+    } else {
+      std::ofstream(dir.path / "m.json") << R"({"photos": [)" << c.photosList << "]}";
+      args = {"solve", "--marks", (dir.path / "m.json").string()};
+    }
+    for (const std::string& a : {std::string("--photos"), photos, std::string("--scale"), std::string("0.5"),
+                                 std::string("--format"), std::string("36"), std::string("24"), std::string("--focal"),
+                                 std::string("35"), std::string("--out"), out})
+      args.push_back(a);
+    std::string err;
+    EXPECT_EQ(RunBench(args, &err), 2);
+    EXPECT_NE(err.find(c.where), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // Rendered photographs of the grid through both stages, as "Calibrate..." runs them.
 TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
   using namespace calib3::test;
@@ -356,6 +410,8 @@ TEST(BenchCommand, FarPhotographsWriteTheirCoverageAndWarnings) {
   namespace t = calib3::testing;
   TempDir dir;
   ASSERT_TRUE(calib3::test::WriteGridPhoto((dir.path / "far.png").string(), t::kSceneWidth, t::kSceneHeight));
+  // One file per station: a photograph is listed once.
+  for (int i = 1; i < 12; ++i) fs::copy_file(dir.path / "far.png", dir.path / ("far" + std::to_string(i) + ".png"));
   const double scale = 0.5;
   const GridGeometry g = ComputeGridGeometry(scale);
   const calib3::SolverCamera truth = t::SceneCamera();
@@ -383,7 +439,7 @@ TEST(BenchCommand, FarPhotographsWriteTheirCoverageAndWarnings) {
         marks.append(m);
       }
     QJsonObject photo;
-    photo["file"] = "far.png";
+    photo["file"] = QString::fromStdString(i ? "far" + std::to_string(i) + ".png" : "far.png");
     photo["marks"] = marks;
     photos.append(photo);
   }

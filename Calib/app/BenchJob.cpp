@@ -136,7 +136,7 @@ void ReadMarks(Project& project, const BenchJob& job) {
   SetCalibrationScale(project, job.scale);
   auto points = MakeGridPoints(project, job.scale);
   for (const BenchMarkedPhoto& p : photos) {
-    Photograph* photo = AddPhoto(project, job, std::filesystem::path(p.file).filename().string());
+    Photograph* photo = AddPhoto(project, job, p.file);
     int w = 0, h = 0;
     photo->GetImageSize(w, h);
     struct Entry {
@@ -309,10 +309,20 @@ void SaveCamera(Camera* camera, const std::string& path) {
 
 bool SaneCoordinate(double v) { return std::isfinite(v) && std::fabs(v) <= kBenchMaxCoordinate; }
 
+// Why a photograph's name is not a plain file name inside the photographs' folder, or
+// nothing when it is one.
+std::string NotAPlainName(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return "a photograph name with a NUL byte";
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return "\"" + name + "\" is not a file name inside the photographs' folder";
+  return {};
+}
+
 }  // namespace
 
 std::vector<BenchControls> ReadBenchControls(std::istream& in, const std::string& fileName) {
   std::vector<BenchControls> result;
+  std::map<std::string, int> listed;  // photograph, its line
   std::string line;
   int lineNumber = 0;
   while (std::getline(in, line)) {
@@ -324,6 +334,9 @@ std::vector<BenchControls> ReadBenchControls(std::istream& in, const std::string
     c.line = lineNumber;
     if (!(words >> c.photo)) continue;
     const std::string where = fileName + ":" + std::to_string(lineNumber);
+    if (const std::string why = NotAPlainName(c.photo); !why.empty()) throw BenchJobInputError(where + ": " + why);
+    if (const auto [at, fresh] = listed.emplace(c.photo, lineNumber); !fresh)
+      throw BenchJobInputError(where + ": \"" + c.photo + "\" is listed already on line " + std::to_string(at->second));
     for (double& v : c.xy)
       if (!(words >> v) || !std::isfinite(v)) throw BenchJobInputError(where + ": expected a name and eight numbers");
     std::string extra;
@@ -341,12 +354,18 @@ std::vector<BenchMarkedPhoto> ReadBenchMarks(const QByteArray& json, const std::
   if (doc.isNull() || !doc.isObject() || !doc.object().value("photos").isArray())
     throw BenchJobInputError("the marks file is not a result file with a photos list: " + fileName);
   std::vector<BenchMarkedPhoto> result;
+  std::map<std::string, size_t> listed;  // photograph, its entry
   for (const QJsonValue& pv : doc.object().value("photos").toArray()) {
     const QJsonObject po = pv.toObject();
     BenchMarkedPhoto photo;
     photo.file = po.value("file").toString().toStdString();
     if (photo.file.empty() || !po.value("marks").isArray())
       throw BenchJobInputError("a photo without file or marks in " + fileName);
+    const std::string entry = fileName + ": photo " + std::to_string(result.size() + 1);
+    if (const std::string why = NotAPlainName(photo.file); !why.empty()) throw BenchJobInputError(entry + ": " + why);
+    if (const auto [at, fresh] = listed.emplace(photo.file, result.size() + 1); !fresh)
+      throw BenchJobInputError(entry + ": \"" + photo.file + "\" is listed already as photo " +
+                               std::to_string(at->second));
     for (const QJsonValue& mv : po.value("marks").toArray()) {
       const QJsonObject m = mv.toObject();
       BenchMark mark;

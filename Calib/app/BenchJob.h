@@ -64,7 +64,8 @@ constexpr double kBenchMinSd = 1e-6;
 constexpr double kBenchMaxSd = 100;
 
 // The readers of the job's files; they throw BenchJobInputError naming the file and
-// the line (or the photograph and mark) at the first bad value.
+// the line (or the photograph and mark) at the first bad value. Each photograph is a
+// plain file name inside the photographs' folder, listed once.
 std::vector<BenchControls> ReadBenchControls(std::istream& in, const std::string& fileName);
 std::vector<BenchMarkedPhoto> ReadBenchMarks(const QByteArray& json, const std::string& fileName);
 // Throws unless (x, y) lies on a width x height image; where names the mark.

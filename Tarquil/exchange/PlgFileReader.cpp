@@ -138,8 +138,8 @@ int PlgFileReader::ReadExtraSections(std::FILE* stream) {
     if (!std::fgets(line, sizeof line, stream) || ScanInts(line, xyz, 3) != 3) break;
     extraPoints.emplace_back(xyz[0], xyz[1], xyz[2]);
   }
-  if (declared < 0) declared = 0;
-  extraPointCount = declared > kMaxExtraPoints ? static_cast<int>(extraPoints.size()) : static_cast<int>(declared);
+  // The points that are there: a section cut short counts only what it holds.
+  extraPointCount = static_cast<int>(extraPoints.size());
   return 1;
 }
 

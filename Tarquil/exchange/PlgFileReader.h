@@ -24,10 +24,6 @@ class PlgFileReader : public VObject {
   VCLASS_DECLARE(PlgFileReader);
 
  public:
-  // Extra points counted at most as the file declares them; a larger count is taken
-  // as the number of points actually read.
-  static constexpr int kMaxExtraPoints = 100000;
-
   PlgFileReader();
   explicit PlgFileReader(const VString& path);
   PlgFileReader(const PlgFileReader&) = delete;
@@ -38,7 +34,8 @@ class PlgFileReader : public VObject {
   // give the same shape. Null without a path. Throws FileException when the file is
   // missing, and after message 404 when it holds no valid object.
   ThreeDShape* GetShape();
-  // Load when needed, like GetShape. The count the file declares (0 without the section).
+  // Load when needed, like GetShape. The points the section holds, at most as many as it
+  // declares (0 without the section).
   int GetExtraPointCount();
   // 0, 0, 0 for an index without a point.
   void GetExtraPoint(int index, double& x, double& y, double& z);

@@ -58,8 +58,8 @@ TEST(PlgFileReader, ReadsFacesWithExchangedAxesAndTheExtraPoints) {
   EXPECT_EQ(shape->GetPointCount(), 5);
   EXPECT_TRUE(shape->FindGeomPointByName(VString("_c5")));
   EXPECT_EQ(*shape->GetName(), VString(path));
-  // The section declares 3 points but holds 2; extra points keep their axes.
-  ASSERT_EQ(reader.GetExtraPointCount(), 3);
+  // The section declares 3 points but holds 2: 2 are counted; extra points keep their axes.
+  ASSERT_EQ(reader.GetExtraPointCount(), 2);
   double x = 9, y = 9, z = 9;
   reader.GetExtraPoint(1, x, y, z);
   EXPECT_EQ(x, -4);
@@ -83,6 +83,7 @@ TEST(PlgFileReader, TrailingSectionsMayBeMissingOrDamaged) {
       {"a skipped section cut short", "skip 4\n1 1\nend\nextra 1\n7 8 9\n", 1},
       {"a negative count", "skip 0\nextra -3\n", 0},
       {"an overlarge count", "skip 0\nextra 99999999\n1 2 3\n", 1},
+      {"fewer points than declared", "skip 0\nextra 5\n1 2 3\n4 5 6\n", 2},
   };
   TempDir dir;
   for (const Case& c : cases) {

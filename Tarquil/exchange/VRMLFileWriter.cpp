@@ -36,6 +36,17 @@ VCLASS_DEFINE(VRMLFileWriter, VObject)
 
 namespace {
 
+// The text of a VRML string field: a double quote or a backslash is escaped by a
+// backslash, as a file name may hold either.
+std::string QuotedText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 constexpr int kStringConvert = 25;
 constexpr int kStringPoints = 26;
 constexpr int kStringFeatures = 28;
@@ -447,7 +458,7 @@ int VRMLFileWriter::WriteTexturedFace(TexturedFacePhoto* entry, double, int face
   extract.GetMappingInfo(nullptr, nullptr, nullptr, nullptr, ids, uv);
   PrintLine("Separator {");
   ++indent;
-  PrintLine("Texture2 { filename \"%s\" }", name.c_str());
+  PrintLine("Texture2 { filename \"%s\" }", QuotedText(name).c_str());
   PrintLine("TextureCoordinate2 { point [%lf %lf, %lf %lf, %lf %lf] }", uv[0].x(), 1 - uv[0].y(), uv[1].x(),
             1 - uv[1].y(), uv[2].x(), 1 - uv[2].y());
   WriteFaceSet(face, 1);
@@ -676,8 +687,17 @@ std::string VRMLFileWriter::MakeTextureFileName(int faceNumber) {
     if (dot != std::string::npos && dot > 0) stem.erase(dot);
     textureBaseName = std::make_unique<std::string>(stem);
   }
-  char number[16];
-  std::snprintf(number, sizeof number, "%04d", faceNumber);
+  // Four digits up to face 9999. A longer number carries its digit count after a "_",
+  // so that no stem and number can read as another stem's: "Model" with face 10000 is
+  // "Model10000_5", never "Model1" with face 0.
+  char number[32];
+  if (faceNumber >= 0 && faceNumber <= 9999) {
+    std::snprintf(number, sizeof number, "%04d", faceNumber);
+  } else {
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", faceNumber);
+    std::snprintf(number, sizeof number, "%s_%d", digits, n);
+  }
   return *textureBaseName + number + ".jpg";
 }
 

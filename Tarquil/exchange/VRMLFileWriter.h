@@ -73,8 +73,8 @@ class VRMLFileWriter : public VObject {
   // triangle covers no pixel or the photograph's pixels cannot be read.
   void SampleFaceColour(TexturedFacePhoto* entry, int averageColours, double* red, double* green, double* blue);
   // The name of a face's texture: the VRML file's name without its extension, the face
-  // number as "%04d" and ".jpg". The texture lies beside the VRML file, which names it
-  // by this bare name.
+  // number as "%04d" (a longer number followed by "_" and its digit count) and ".jpg".
+  // The texture lies beside the VRML file, which names it by this bare name.
   std::string MakeTextureFileName(int faceNumber);
   // One line "i0, i1, i2, -1," of the face's point indices in the vertex order of the
   // faces; 1 (nothing written) when a corner has no position or no index.

@@ -1,6 +1,8 @@
 #include "Tarquil/exchange/VRMLFileWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <unistd.h>
 
 #include <cmath>
@@ -279,6 +281,35 @@ TEST(VRMLFileWriter, TexturesAreNamedByTheStemAndFaceNumber) {
   }
   VRMLFileWriter writer(nullptr, "Model.wrl", nullptr, nullptr);
   EXPECT_EQ(writer.MakeTextureFileName(12), "Model0012.jpg");
+}
+
+// No two stems and face numbers give one name, past face 9999 too.
+TEST(VRMLFileWriter, TextureNamesOfDifferentExportsNeverMeet) {
+  std::map<std::string, std::string> seen;
+  for (const char* file : {"Model.wrl", "Model1.wrl", "Model10.wrl", "Model1000.wrl", "Model10000_5.wrl"}) {
+    VRMLFileWriter writer(nullptr, file, nullptr, nullptr);
+    for (int face : {0, 1, 9999, 10000, 12345, 100000, 123456, 2147483647}) {
+      const std::string name = writer.MakeTextureFileName(face);
+      const std::string who = std::string(file) + " face " + std::to_string(face);
+      const auto [at, fresh] = seen.emplace(name, who);
+      EXPECT_TRUE(fresh) << name << ": " << who << " and " << at->second;
+    }
+  }
+  VRMLFileWriter writer(nullptr, "Model.wrl", nullptr, nullptr);
+  EXPECT_EQ(writer.MakeTextureFileName(9999), "Model9999.jpg");
+  EXPECT_EQ(writer.MakeTextureFileName(10000), "Model10000_5.jpg");
+}
+
+// A file name's double quote or backslash is escaped in the VRML string that names
+// the texture; the texture itself has the plain name.
+TEST(VRMLFileWriter, TextureNamesAreEscapedInTheFile) {
+  TriangleScene t;
+  InDirectory here(t.dir.path());
+  VRMLFileWriter writer(&t.scene.project, t.Path("a\"b\\c.wrl"), &t.options, nullptr);
+  ASSERT_EQ(writer.Write(), 1);
+  EXPECT_NE(ReadAll(t.Path("a\"b\\c.wrl")).find("Texture2 { filename \"a\\\"b\\\\c0001.jpg\" }"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(t.dir.file("a\"b\\c0001.jpg")));
 }
 
 TEST(VRMLFileWriter, ExportsSharingTheirFirstLettersKeepTheirOwnTexturesBesideThem) {

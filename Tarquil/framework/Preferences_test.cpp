@@ -12,6 +12,7 @@
 #include "Tarquil/framework/ProfileFile.h"
 #include "resources/StringTable.h"
 #include "tests/support/CommaDecimalLocale.h"
+#include "tests/support/FifoWatch.h"
 #include "tests/support/ScopedPreferences.h"
 #include "tests/support/TempDir.h"
 
@@ -194,6 +195,41 @@ TEST(ProfileFile, NamesAreTakenWithoutSurroundingBlanks) {
   ASSERT_TRUE(ProfileFile::Write(ini, "General", " Path", "/p"));
   EXPECT_EQ(ReadAll(ini), "[General]\nIdFont=Y\nPath=/p\n");
   EXPECT_EQ(ProfileFile::Read(ini, "General ", " path").value_or(""), "/p");
+}
+
+// A named pipe in the settings file's place reads as no settings and is never opened,
+// for reading or to be written over.
+TEST(ProfileFile, ANamedPipeIsUnreadableAndNeverOpened) {
+  TempDir dir;
+  const std::string ini = dir.file("calib3.ini");
+  FifoWatch pipe(ini);
+  ASSERT_TRUE(pipe.Made());
+  Preferences prefs{ini.c_str()};
+  EXPECT_EQ(prefs.GetInt("MinimumImages", 6), 6);
+  ProfileFile::Contents contents;
+  ProfileFile::Stamp stamp;
+  EXPECT_EQ(ProfileFile::Load(ini, contents, stamp), ProfileFile::LoadResult::unreadable);
+  EXPECT_FALSE(ProfileFile::Write(ini, "General", "MinimumImages", "8"));
+  EXPECT_FALSE(pipe.Opened());
+  struct stat st;
+  ASSERT_EQ(lstat(ini.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A settings file that is a symbolic link stays one: the write replaces its target.
+TEST(ProfileFile, WritingThroughASymbolicLinkKeepsTheLink) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("dotfiles").c_str(), 0700), 0);
+  const std::string target = dir.file("dotfiles/calib3.ini");
+  const std::string ini = dir.file("calib3.ini");
+  WriteAll(target, "[General]\nMinimumImages=8\n");
+  ASSERT_EQ(symlink("dotfiles/calib3.ini", ini.c_str()), 0);
+  ASSERT_TRUE(ProfileFile::Write(ini, "General", "IdFont", "X"));
+  struct stat st;
+  ASSERT_EQ(lstat(ini.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadAll(target), "[General]\nMinimumImages=8\nIdFont=X\n");
+  EXPECT_EQ(ProfileFile::Read(ini, "General", "IdFont").value_or(""), "X");
 }
 
 TEST(ColorFromIndex, StandardColours) {

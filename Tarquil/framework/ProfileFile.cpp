@@ -76,11 +76,17 @@ ProfileFile::Stamp StampFrom(const struct stat& st) {
 }
 
 // The whole file. Missing only when there is no file at all; a file that exists but
-// cannot be opened or read to its end is unreadable.
+// cannot be opened or read to its end is unreadable, and so is anything but a regular
+// file (a named pipe or a device is never opened, so it cannot block).
 ProfileFile::LoadResult ReadText(const std::string& path, std::string& text,
                                  ProfileFile::Stamp* stamp = nullptr) {
   text.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat before;
+  if (stat(path.c_str(), &before) != 0)
+    return errno == ENOENT ? ProfileFile::LoadResult::missing : ProfileFile::LoadResult::unreadable;
+  if (!S_ISREG(before.st_mode)) return ProfileFile::LoadResult::unreadable;
+  // Non-blocking too, should a pipe take the file's place meanwhile.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     return errno == ENOENT ? ProfileFile::LoadResult::missing : ProfileFile::LoadResult::unreadable;
   }
@@ -126,7 +132,19 @@ bool MakeDirectories(const std::string& dir) {
   return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool WriteWhole(const std::string& path, const std::string& text) {
+// The file a write replaces: a symbolic link's final target, so the link stays.
+std::string WriteTarget(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return path;  // a dangling link is replaced as before
+  std::string target = real;
+  std::free(real);
+  return target;
+}
+
+bool WriteWhole(const std::string& linkOrPath, const std::string& text) {
+  const std::string path = WriteTarget(linkOrPath);
   size_t slash = path.find_last_of('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
   if (!MakeDirectories(dir)) return false;

@@ -102,7 +102,8 @@ void ProgressBar::addValue(double value) {
   if (!isVisible()) show();
   if (value < 0.0) value = 0.0;
   const double before = largest;
-  if (value > largest) largest = value;
+  // The scale is the finite values' own: an infinite one draws as a full bar.
+  if (std::isfinite(value) && value > largest) largest = value;
   AppendValue(value);
   if (largest != before) FitWidth();
 }
@@ -147,11 +148,13 @@ void ProgressBar::AppendValue(double value) {
     if (separator != values.end()) {
       values.erase(values.begin(), separator + 1);
       // The new value counts too, or its bar would rise above the plot.
-      largest = std::max(-1.0, value);
-      for (double v : values) largest = std::max(largest, v);
+      largest = -1.0;
+      for (double v : values)
+        if (std::isfinite(v)) largest = std::max(largest, v);
+      if (std::isfinite(value)) largest = std::max(largest, value);
     } else {
       values.clear();
-      largest = value;
+      largest = std::isfinite(value) ? value : -1.0;
     }
   }
   values.push_back(value);
@@ -166,6 +169,7 @@ int ProgressBar::BarWidth(int count, int plotWidth) {
 int ProgressBar::BarHeight(double value, double largest, int plotHeight) {
   const int highest = std::max(1, plotHeight - 2);  // the bar's top stays inside the plot
   if (value < 0.0) return std::clamp(plotHeight - 4, 1, highest);
+  if (std::isinf(value)) return highest;
   // ln(100 v) is 0 at 0.01 and undefined at 0; a largest value of 0.01 or less would
   // divide by zero or flip the scale.
   if (!(value > 0.01) || !(largest > 0.01)) return 1;
@@ -190,7 +194,7 @@ std::vector<ProgressBar::AxisLabel> ProgressBar::AxisLabels() const {
   // Powers of ten from the largest down, each where a bar of that value tops; its text
   // where it has room below the last text and above the foot.
   QRect lastText = largestLabel;
-  if (largest > 0.01) {
+  if (largest > 0.01 && std::isfinite(largest)) {
     for (double decade = std::pow(10.0, std::floor(std::log10(largest))); decade > 0.011;
          decade /= 10.0) {
       if (decade >= largest) continue;

@@ -59,8 +59,8 @@ class ProgressBar : public QDialog, public VObject, public BarGraphView {
 
   // Height in pixels of the bar of value in a plot plotHeight pixels high: the log
   // scale with largest at 95 % of the plot, at least 1 (values and largest values of
-  // 0.01 or less, and anything not a number, give 1), never above the plot. A negative
-  // value is a separator, plotHeight - 4 high.
+  // 0.01 or less, and anything not a number, give 1), never above the plot; an infinite
+  // value fills the plot. A negative value is a separator, plotHeight - 4 high.
   static int BarHeight(double value, double largest, int plotHeight);
   // Width of each bar when count entries are stored.
   static int BarWidth(int count, int plotWidth);

@@ -113,6 +113,41 @@ TEST_F(ProgressBarTest, OnlyZeroValuesDrawWithoutFault) {
   EXPECT_EQ(DrawnHeights(), (std::vector<int>{1, 1}));
 }
 
+// An infinite value draws as a full bar and a NaN as a 1-pixel one; neither becomes the
+// largest value, so the scale and its axis stay those of the finite values.
+TEST_F(ProgressBarTest, InfiniteAndNanValuesDrawOnTheFiniteValuesScale) {
+  graph.addValue(1.0);
+  graph.addValue(INFINITY);
+  graph.addValue(NAN);
+  graph.addValue(-INFINITY);  // taken as 0
+  graph.addValue(10.0);
+  EXPECT_DOUBLE_EQ(graph.GetLargest(), 10.0);
+  const int h = graph.PlotFrame().height();
+  EXPECT_EQ(DrawnHeights(), (std::vector<int>{ProgressBar::BarHeight(1.0, 10.0, h), h - 2, 1, 1,
+                                              ProgressBar::BarHeight(10.0, 10.0, h)}));
+  const std::vector<ProgressBar::AxisLabel> labels = graph.AxisLabels();
+  ASSERT_EQ(labels.size(), 4u);
+  EXPECT_EQ(labels.front().text, "10.00");
+  EXPECT_EQ(labels[1].value, 1.0);
+  // Alone on the graph, an infinite value still reaches the top.
+  graph.Finish();
+  graph.CloseRequest();
+  graph.addValue(INFINITY);
+  EXPECT_DOUBLE_EQ(graph.GetLargest(), -1.0);
+  EXPECT_EQ(DrawnHeights(), std::vector<int>{h - 2});
+}
+
+// A NaN that restarts a full graph leaves it without a largest value, not with a NaN
+// one that no later value could pass.
+TEST_F(ProgressBarTest, NanRestartingAFullGraphLeavesTheScaleToTheNextValue) {
+  AddRange(1, 30);
+  graph.addValue(NAN);
+  graph.addValue(5.0);
+  EXPECT_DOUBLE_EQ(graph.GetLargest(), 5.0);
+  const int h = graph.PlotFrame().height();
+  EXPECT_EQ(DrawnHeights(), (std::vector<int>{1, ProgressBar::BarHeight(5.0, 5.0, h)}));
+}
+
 TEST_F(ProgressBarTest, CloseRefusedDuringARunAndAllowedAfter) {
   graph.addValue(1.0);
   graph.close();  // the window's close box

@@ -18,6 +18,7 @@
 #include "Tarquil/images/ImageTestFiles.h"
 #include "platform/classlib/VOrdCollect.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/FifoWatch.h"
 
 using imagetest::TempDir;
 using imagetest::WriteImage;
@@ -97,6 +98,23 @@ TEST(ChipCache, SecondRequestIsServedFromTheCacheUntilThePhotographChanges) {
   EXPECT_EQ(CentreGreen(*Chip(photo, 1)), 50);
   EXPECT_EQ(imagelib::ReadPages(dir.File("grid.cch")).size(), 1u);
   EXPECT_EQ(CentreGreen(*Chip(photo, 1)), 50);
+}
+
+// A named pipe where the cache file would be is left alone: the chip comes from the
+// photograph, and the pipe is neither opened nor replaced.
+TEST(ChipCache, ANamedPipeInTheCacheFilesPlaceIsNeverOpened) {
+  TempDir dir;
+  std::string photo = dir.File("piped.bmp");
+  Solid(photo, 160, 120, 0x00C800);
+  FifoWatch pipe(dir.File("piped.cch"));
+  ASSERT_TRUE(pipe.Made());
+  for (int i = 0; i < 2; ++i) {
+    auto chip = Chip(photo, 1);
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(CentreGreen(*chip), 200);
+  }
+  EXPECT_FALSE(pipe.Opened());
+  EXPECT_TRUE(fs::is_fifo(dir.File("piped.cch")));
 }
 
 TEST(ChipCache, TwoPhotographsWithOneStemKeepTheirOwnCopies) {

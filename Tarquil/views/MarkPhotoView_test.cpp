@@ -462,6 +462,53 @@ TEST_F(MarkPhotoViewSurfaceTest, SurfaceMarksLieOnTheElementDrawnInTheActiveView
   EXPECT_EQ(surfaces.GetView(), nullptr);
 }
 
+// The run's element may go while the run lasts (deleted with a corner, kept for Undo
+// or freed at the commit): the next surface mark starts a new run instead of joining
+// the element that is gone.
+TEST_F(MarkPhotoViewSurfaceTest, ARunWhoseElementIsGoneStartsAgain) {
+  for (bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "deletion committed" : "deletion pending");
+    MarkedPoint* corner = MarkAt(50, 40);
+    MarkAt(250, 40);
+    MarkAt(50, 240);
+    view->SetToolMode(Mode::kSelect);
+    view->SelectAll();
+    view->SetToolMode(Mode::kSurface);
+    Click(390, 290);
+    ASSERT_EQ(project.GetFeatureCollection()->count(), 1);
+    drawing.SetMarkingMode(PointManager::kSurfaceDrawing);
+    view->SetToolMode(Mode::kSurfaceDraw);
+    Click(100, 90);
+    ASSERT_EQ(photos[0]->GetSurfaceMarks()->count(), 1);
+    ASSERT_NE(surfaces.GetLastElement(), nullptr);
+    agent.CommitChanges();
+    ui.ScriptAnswer(UiAnswer::yes);
+    view->SetPointState(corner, kDisplaySelected);
+    view->DeleteSelection();
+    if (committed) agent.CommitChanges();
+    ASSERT_EQ(MarkCount(), 2);
+    ASSERT_EQ(project.GetFeatureCollection()->count(), 0);
+    ASSERT_EQ(photos[0]->GetSurfaceMarks()->count(), 0);
+
+    ui.Clear();
+    Click(100, 90);
+    EXPECT_EQ(photos[0]->GetSurfaceMarks()->count(), 0);
+    ASSERT_EQ(ui.MessageTexts().size(), 1u);
+    EXPECT_NE(ui.MessageTexts()[0].find("inside a Surface Element"), std::string::npos);
+    EXPECT_EQ(surfaces.GetLastElement(), nullptr);
+    // Clean slate.
+    view->RightButtonDown();
+    drawing.SetMarkingMode(0);
+    view->SetToolMode(Mode::kSelect);
+    agent.CommitChanges();
+    view->SelectAll();
+    view->DeleteSelection();
+    for (int i = 0; i < 4 && !agent.IsEmpty(); ++i) agent.CommitChanges();
+    ASSERT_EQ(MarkCount(), 0);
+    ui.Clear();
+  }
+}
+
 TEST_F(MarkPhotoViewTest, DeleteKeepsAScalePointMarkedOnlyHere) {
   MarkedPoint* scale = MarkAt(50, 50);
   MarkAt(150, 50);

@@ -55,8 +55,16 @@ int SurfaceDrawManager::IsInside(const Point2DDouble& p) {
   return IsInTriangle(triangle, extent, p);
 }
 
+void SurfaceDrawManager::ForgetGoneElement() {
+  if (!lastElement) return;
+  FeatureCollection* features = Feature::IsLive(lastElement) ? lastElement->GetFeatureCollection() : nullptr;
+  if (!features || !features->containsSame(lastElement)) lastElement = nullptr;
+}
+
 int SurfaceDrawManager::AttachSurfaceMark(MarkedPoint* mark) {
   SDM_ASSERT(view);
+  // The run's element may have been deleted or its making undone since the last point.
+  ForgetGoneElement();
   auto* point = dynamic_cast<SurfacePoint*>(mark->GetObjectPoint());
   SDM_ASSERT(point);
   const Point2DDouble p = WindowPosition(mark);

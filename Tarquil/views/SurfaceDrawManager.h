@@ -43,10 +43,13 @@ class SurfaceDrawManager : public VObject {
   // The same test on a given triangle and extent.
   static int IsInTriangle(const Point2DDouble corners[3], const VRectangle& extent, const Point2DDouble& p);
 
+  // The element of the run, as last used (it may have gone since).
   SurfaceElement* GetLastElement() const { return lastElement; }
 
  private:
   Point2DDouble WindowPosition(MarkedPoint* mark);
+  // Drops the last element when it is no longer in the project.
+  void ForgetGoneElement();
   // Surface points of the view photograph's surface marks that are off the surface.
   void CollectOffSurface(VOrdCollect& out);
   void Reattach(VOrdCollect& points, SurfaceElement* element);

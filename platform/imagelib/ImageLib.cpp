@@ -221,7 +221,13 @@ int64_t FileSize(const std::string& path) {
   return int64_t(info.st_size);
 }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+  if (!IsRegularFile(path)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
@@ -350,6 +356,7 @@ void SetLoadSize(int width, int height) {
 }
 
 int FileFormat(const std::string& path) {
+  if (!detail::IsRegularFile(path)) return kFormatUnknown;
   std::ifstream in(path, std::ios::binary);
   if (!in) return kFormatUnknown;
   uint8_t head[2056] = {};
@@ -419,7 +426,7 @@ int Decode(const std::string& path, int format, int imageIndex, detail::LoadCont
 }  // namespace
 
 int Load(const std::string& path, int imageIndex) {
-  if (imageIndex < 0) return kErrorInvalid;
+  if (imageIndex < 0 || !detail::IsRegularFile(path)) return kErrorInvalid;
   detail::LoadContext context;
   context.userData = Lib().rowUserData;
   context.callback = Lib().rowCallback;
@@ -449,7 +456,7 @@ int LoadFile(const std::string& path) {
 }
 
 int ReadHeader(const std::string& path, int imageIndex, HeaderInfo* info) {
-  if (!info || imageIndex < 0) return kErrorNoHeader;
+  if (!info || imageIndex < 0 || !detail::IsRegularFile(path)) return kErrorNoHeader;
   int format = FileFormat(path);
   int result = detail::kFallBack;
   if (format == kFormatJpeg && imageIndex == 0) result = detail::JpegHeader(path, info);
@@ -460,6 +467,7 @@ int ReadHeader(const std::string& path, int imageIndex, HeaderInfo* info) {
 }
 
 int ImageCount(const std::string& path) {
+  if (!detail::IsRegularFile(path)) return 0;
   int format = FileFormat(path);
   HeaderInfo info;
   if (format == kFormatJpeg || format == kFormatIlbm || format == kFormatPsd || format == kFormatPhotoCD)

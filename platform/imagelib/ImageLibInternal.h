@@ -107,7 +107,11 @@ int ResizeDib(const Dib& in, int width, int height, Dib& out);
 // when that fails.
 bool ReplaceFile(const std::string& from, const std::string& to);
 
-// Reads a whole small file; false when it cannot be read.
+// Whether the path names a regular file (after links). Anything else, a named pipe or a
+// device, is never opened for reading: it could block for ever or never end.
+bool IsRegularFile(const std::string& path);
+
+// Reads a whole small file; false when it cannot be read or is no regular file.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 
 }  // namespace imagelib::detail

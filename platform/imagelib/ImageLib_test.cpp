@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FifoWatch.h"
+
 namespace fs = std::filesystem;
 using namespace imagelib;
 
@@ -599,6 +601,28 @@ TEST_F(ImageLibTest, DamagedFilesAreRefusedWithoutAHandle) {
   for (const char* name : {"short.jpg", "cut.iff", "huge.iff", "junk.tif", "empty.bmp", "missing.bmp"}) {
     SCOPED_TRACE(name);
     EXPECT_LT(LoadFile(Path(name)), 0);
+  }
+}
+
+// A named pipe under a photograph's or a cache file's name is no image: every call
+// refuses it at once, without opening it, and a cache page is not saved over it.
+TEST_F(ImageLibTest, NamedPipesAreRefusedWithoutBeingOpened) {
+  for (const char* name : {"photo.jpg", "photo.tif", "photo.bmp", "photo.cch"}) {
+    SCOPED_TRACE(name);
+    FifoWatch pipe(Path(name));
+    ASSERT_TRUE(pipe.Made());
+    EXPECT_EQ(FileFormat(Path(name)), kFormatUnknown);
+    EXPECT_EQ(Load(Path(name), 0), kErrorInvalid);
+    HeaderInfo info;
+    EXPECT_EQ(ReadHeader(Path(name), 0, &info), kErrorNoHeader);
+    EXPECT_EQ(ImageCount(Path(name)), 0);
+    EXPECT_TRUE(ReadPages(Path(name)).empty());
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(detail::ReadFileBytes(Path(name), bytes));
+    Handle blank(CreateBlank(5, 5, 8));
+    EXPECT_EQ(Save(blank.h, Path(name), kFormatCache), kErrorInvalid);
+    EXPECT_FALSE(pipe.Opened());
+    EXPECT_TRUE(fs::is_fifo(Path(name)));
   }
 }
 

@@ -445,6 +445,8 @@ int MagickSave(const Dib& dib, const std::string& path, const std::string& magic
 }
 
 int MagickSaveCachePage(const Dib& dib, const std::string& note, const std::string& path) {
+  // A pipe or a device in the cache file's place is neither read nor replaced.
+  if (access(path.c_str(), F_OK) == 0 && !IsRegularFile(path)) return kErrorInvalid;
   Initialise();
   Exception exception;
   MagickImage* page = FromDib(dib, &exception.info);

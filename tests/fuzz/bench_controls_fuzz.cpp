@@ -1,9 +1,10 @@
 // libFuzzer target: the controls file reader of calib3-bench on arbitrary bytes. It
-// either gives lines whose eight numbers are finite and within image reach, or refuses
-// the file with a message naming it and the line.
+// either gives lines of distinct plain photograph names whose eight numbers are finite
+// and within image reach, or refuses the file with a message naming it and the line.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -14,8 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   calib3::fuzz::FuzzSetUp();
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   try {
+    std::set<std::string> names;
     for (const calib3::BenchControls& c : calib3::ReadBenchControls(in, "controls.txt")) {
       if (c.photo.empty() || c.line < 1) __builtin_trap();
+      // A plain file name inside the photographs' folder, each photograph once.
+      if (c.photo.find_first_of(std::string("/\0", 2)) != std::string::npos || c.photo == "." || c.photo == "..")
+        __builtin_trap();
+      if (!names.insert(c.photo).second) __builtin_trap();
       for (double v : c.xy)
         if (!std::isfinite(v) || std::fabs(v) > calib3::kBenchMaxCoordinate) __builtin_trap();
       try {

@@ -1,11 +1,13 @@
 // libFuzzer target: the marks file reader of calib3-bench (a result file's photos list)
-// on arbitrary bytes. It either gives marks with finite positions within image reach
-// and sane precisions, or refuses the file with a message naming it.
+// on arbitrary bytes. It either gives distinct plain photograph names with marks of finite
+// positions within image reach and sane precisions, or refuses the file with a message
+// naming it.
 #include <QByteArray>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "Calib/app/BenchJob.h"
@@ -15,8 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   calib3::fuzz::FuzzSetUp();
   const QByteArray json(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   try {
+    std::set<std::string> names;
     for (const calib3::BenchMarkedPhoto& p : calib3::ReadBenchMarks(json, "marks.json")) {
       if (p.file.empty()) __builtin_trap();
+      // A plain file name inside the photographs' folder, each photograph once.
+      if (p.file.find_first_of(std::string("/\0", 2)) != std::string::npos || p.file == "." || p.file == "..")
+        __builtin_trap();
+      if (!names.insert(p.file).second) __builtin_trap();
       for (const calib3::BenchMark& m : p.marks) {
         if (!std::isfinite(m.x) || !std::isfinite(m.y) || std::fabs(m.x) > calib3::kBenchMaxCoordinate ||
             std::fabs(m.y) > calib3::kBenchMaxCoordinate)

@@ -1,6 +1,7 @@
 // libFuzzer target: the PLG reader (object data, skipped section, extra points) on
 // arbitrary bytes, alone and through the world object, must never crash or leak; a bad
 // file ends in the reader's own message and file exception.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PlgFileReader reader{VString(path.c_str())};
     std::unique_ptr<ThreeDShape> shape(reader.GetShape());
     const int n = reader.GetExtraPointCount();
+    // Each extra point is a line of the file: no more can be counted than there are lines.
+    if (n < 0 || static_cast<std::size_t>(n) > static_cast<std::size_t>(std::count(data, data + size, '\n')) + 1)
+      __builtin_trap();
     for (int i = -1; i <= n && i < 64; ++i) {
       double x, y, z;
       reader.GetExtraPoint(i, x, y, z);
