@@ -49,6 +49,12 @@ VObject* ChangableCollection::removeSame(const VObject* element) {
   return removed;
 }
 
+VObject* ChangableCollection::Release(const VObject* element) {
+  VObject* removed = VOrdCollect::removeSame(element);
+  if (removed) Announce(CollectionChange::kRemoved, removed);
+  return removed;
+}
+
 void ChangableCollection::RecordChange(int kind, VObject* element, int index) {
   if (!changeAgent) return;
   if (kind == CollectionChange::kRemoved) ++pendingRemovals[element];

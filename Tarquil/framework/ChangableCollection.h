@@ -82,6 +82,10 @@ class ChangableCollection : public VOrdCollect {
   VObject* removeSame(const VObject* element) override;
   // Removes by identity without record or notification; the element, or null.
   VObject* RemoveQuietly(const VObject* element) { return VOrdCollect::removeSame(element); }
+  // Removes by identity and notifies (kind 1), with no record and without deleting: for
+  // a caller that deletes the element itself while listeners still show it. The
+  // element, or null.
+  VObject* Release(const VObject* element);
 
   // Makes the record of a change (when there is an agent) and submits it.
   void RecordChange(int kind, VObject* element, int index);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/model/Camera.h"
@@ -19,6 +20,7 @@
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
+#include "platform/classlib/VArchiver.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/ScopedPreferences.h"
 #include "tests/support/TempDir.h"
@@ -185,6 +187,91 @@ TEST(ConsistencyCheck, RepairDeletesAnOrphanMarkOnce) {
     } else {
       EXPECT_FALSE(MarkedPoint::IsLive(markedPoint));
       EXPECT_EQ(photo->GetMarkedPoints()->count(), 0);
+    }
+  }
+}
+
+// A surface point that two surface marks name, on two photographs or on one: the point
+// lists the second only, as it takes one mark.
+std::unique_ptr<Project> TwoSurfaceMarks(bool onePhotograph) {
+  auto project = std::make_unique<Project>();
+  auto* camera = new Camera;
+  project->SetCamera(camera);
+  Photograph* photos[2];
+  for (int i = 0; i < 2; ++i) {
+    photos[i] = new Photograph(VString(i ? "b.jpg" : "a.jpg"));
+    project->GetPhotoCollection()->AddPhotograph(photos[i]);
+    photos[i]->SetCamera(camera, 0);
+  }
+  ChangableCollection* points = project->GetSurfacePointCollection();
+  auto* point = new SurfacePoint(points, project->NewPointId(), nullptr);
+  points->add(point);
+  for (int i = 0; i < 2; ++i) {
+    auto* mark =
+        new MarkedPoint(Point2DRandom(RandomVariable(10.0 + i), RandomVariable(20)), nullptr, MarkedPoint::SurfaceMark);
+    photos[onePhotograph ? 0 : i]->AddSurfaceMark(mark);
+    // Emptied behind the point's back, so that the first mark stays where it is.
+    point->GetMarkedPoints()->reset();
+    mark->SetObjectPoint(point);
+  }
+  return project;
+}
+
+std::vector<MarkedPoint*> SurfaceMarks(const Project& project) {
+  std::vector<MarkedPoint*> all;
+  VOrdCollect* photos = const_cast<Project&>(project).GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    ChangableCollection* marks = static_cast<Photograph*>(photos->idAt(i))->GetSurfaceMarks();
+    for (int k = 0; k < marks->count(); ++k) all.push_back(static_cast<MarkedPoint*>(marks->idAt(k)));
+  }
+  return all;
+}
+
+// Runs one check or repair and answers its result and how many of its lines are the
+// message of id.
+std::pair<int, int> Check(Project& project, int repair, int id) {
+  VOrdCollect msgs;
+  const int result = project.CheckConsistency(&msgs, repair);
+  const std::string text = VString::fromId(id).gets();
+  int n = 0;
+  for (int i = 0; i < msgs.count(); ++i) {
+    if (static_cast<VString*>(msgs.idAt(i))->c_str() == text) ++n;
+    delete msgs.idAt(i);
+  }
+  return {result, n};
+}
+
+// The reader links every mark of a surface point and deletes none; the check reports the
+// one too many and the repair deletes it, keeping the point's last mark.
+TEST(ConsistencyCheck, ASurfacePointNamedByTwoMarksKeepsOneAfterTheRepair) {
+  for (const bool onePhotograph : {false, true}) {
+    for (const bool readBack : {false, true}) {
+      SCOPED_TRACE(std::string(onePhotograph ? "one photograph" : "two photographs") + (readBack ? ", read" : ""));
+      std::unique_ptr<Project> project = TwoSurfaceMarks(onePhotograph);
+      if (readBack) {
+        VArchiver a(VString(), 1);
+        ASSERT_TRUE(a.putObject(project.get(), 0));
+        a.rewind();
+        project.reset(a.getObjectAs<Project>());
+        ASSERT_TRUE(project);
+      }
+      ASSERT_EQ(project->GetSurfacePointCollection()->count(), 1);
+      auto* point = static_cast<SurfacePoint*>(project->GetSurfacePointCollection()->idAt(0));
+      std::vector<MarkedPoint*> marks = SurfaceMarks(*project);
+      ASSERT_EQ(marks.size(), 2u);
+      for (MarkedPoint* m : marks) {
+        EXPECT_EQ(m->GetObjectPoint(), point);
+        EXPECT_NE(m->GetPhotograph(), nullptr);
+      }
+      EXPECT_EQ(Check(*project, 0, 846), std::make_pair(0, 1));
+      EXPECT_EQ(Check(*project, 1, 847).second, 1);
+      marks = SurfaceMarks(*project);
+      ASSERT_EQ(marks.size(), 1u);
+      EXPECT_DOUBLE_EQ(marks[0]->GetPosition().x().Value(), 11.0);
+      EXPECT_EQ(marks[0]->GetObjectPoint(), point);
+      ASSERT_EQ(point->GetMarkedPoints()->count(), 1);
+      EXPECT_EQ(point->GetMarkedPoints()->idAt(0), marks[0]);
+      EXPECT_EQ(Check(*project, 0, 846), std::make_pair(1, 0));
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/model/SurfacePoint.h"
 #include "Tarquil/numerics/Point3DRandom.h"
 
 VCLASS_DEFINE(MarkedPoint, PhotoPoint)
@@ -166,6 +167,21 @@ int MarkedPoint::CheckConsistency(Project*, VOrdCollect* messages, int repair, i
       *deleteMe = 1;
       Log(messages, 831);
     }
+  } else if (auto* surface = dynamic_cast<SurfacePoint*>(objectPoint);
+             surface && surface->GetKeptMark() && surface->GetKeptMark() != this) {
+    // A surface point has one mark; it keeps its last one and any other goes.
+    if (!repair) {
+      Log(messages, 846);
+      result = 0;
+    } else {
+      // Views drop it while it still names its point; then it leaves the point, which
+      // keeps its other mark.
+      if (photograph) photograph->ReleasePhotoPoint(this);
+      if (surface->GetMarkedPoints()) surface->GetMarkedPoints()->removeSame(this);
+      ForgetObjectPoint();
+      *deleteMe = 1;
+      Log(messages, 847);
+    }
   } else if (!objectPoint->GetMarkedPoints() || !objectPoint->GetMarkedPoints()->containsSame(this)) {
     if (!repair) {
       Log(messages, 832);
@@ -221,6 +237,7 @@ void MarkedPoint::getFrom(VArchiver& a) {
   else
     ReadPosition(a);
   objectPoint = ModelArchive::Read<ObjectPoint>(a);
-  if (objectPoint) objectPoint->AddMarkedPoint(this);
+  // Linked only: the reader deletes nothing, whatever else names the point.
+  if (objectPoint) objectPoint->LinkMarkedPoint(this);
   type = v >= 1.3 ? static_cast<int>(ModelArchive::ReadLong(a)) : 0;
 }

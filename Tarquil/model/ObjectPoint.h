@@ -56,6 +56,8 @@ class ObjectPoint : public VObject, public ReferencePoint {
   // Marks.
   virtual int IsReferenced();
   virtual void AddMarkedPoint(MarkedPoint* mark);
+  // Lists a mark that names this point, as a reader does: nothing else changes.
+  virtual void LinkMarkedPoint(MarkedPoint* mark) { AddMarkedPoint(mark); }
   // Drops the mark. When the last one goes the point leaves its owner collection:
   // recorded for undo with a change agent, else retired (deleted by DeleteRetired,
   // never inside this call).

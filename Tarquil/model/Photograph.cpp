@@ -296,9 +296,9 @@ void Photograph::ReleasePhotoPoint(PhotoPoint* mark) {
   if (auto* mp = dynamic_cast<MarkedPoint*>(mark)) {
     mp->SetPhotograph(nullptr);
     for (ChangableCollection* c : {&markedPoints, &epipolarMarks, &surfaceMarks})
-      if (c->RemoveQuietly(mark)) break;
+      if (c->Release(mark)) break;
   } else if (auto* fp = dynamic_cast<FiducialPoint*>(mark)) {
-    if (fiducialMarks && fiducialMarks->RemoveQuietly(fp)) InvalidateFiducialTransform(1);
+    if (fiducialMarks && fiducialMarks->Release(fp)) InvalidateFiducialTransform(1);
   }
 }
 

@@ -96,7 +96,8 @@ class Photograph : public VObject {
   void RemoveFiducialMark(FiducialPoint* mark);
   void RemovePhotoPoint(PhotoPoint* mark);
   // Takes a marked point or fiducial mark out of its collection with no undo record and
-  // without deleting it: for the check, which deletes the marks it rejects itself.
+  // without deleting it: for the check, which deletes the marks it rejects itself. Open
+  // views hear of the removal.
   void ReleasePhotoPoint(PhotoPoint* mark);
   int HasFiducialMark(const Fiducial* fiducial) const;
   void ReplaceObjectPoint(ObjectPoint* oldPoint, ObjectPoint* newPoint);

@@ -76,27 +76,30 @@ int Project::CheckMarks(VOrdCollect* msgs, int pass) {
     std::vector<MarkedPoint*> doomed;
     for (int i = 0; i < marks->count(); ++i) {
       auto* mark = static_cast<MarkedPoint*>(marks->idAt(i));
-      if (!ours(mark)) continue;
+      // A repair may have deleted a later mark of the list.
+      if (!MarkedPoint::IsLive(mark) || !ours(mark)) continue;
       int deleteMe = 0;
       if (!mark->CheckConsistency(nullptr, msgs, pass, &deleteMe)) result = 0;
       if (deleteMe) doomed.push_back(mark);
     }
     // The check pass only reports.
     if (pass != 0)
-      for (MarkedPoint* m : doomed) delete m;
+      for (MarkedPoint* m : doomed)
+        if (MarkedPoint::IsLive(m)) delete m;
   }
   {
     std::unique_ptr<VOrdCollect> marks(FiducialPoint::GetMembers());
     std::vector<FiducialPoint*> doomed;
     for (int i = 0; i < marks->count(); ++i) {
       auto* mark = static_cast<FiducialPoint*>(marks->idAt(i));
-      if (!ours(mark)) continue;
+      if (!FiducialPoint::IsLive(mark) || !ours(mark)) continue;
       int deleteMe = 0;
       if (!mark->CheckConsistency(nullptr, msgs, pass, &deleteMe)) result = 0;
       if (deleteMe) doomed.push_back(mark);
     }
     if (pass != 0)
-      for (FiducialPoint* m : doomed) delete m;
+      for (FiducialPoint* m : doomed)
+        if (FiducialPoint::IsLive(m)) delete m;
   }
   {
     VOrdCollect* live = CylinderMark::GetMembers();
@@ -104,6 +107,7 @@ int Project::CheckMarks(VOrdCollect* msgs, int pass) {
     for (int i = 0; i < live->count(); ++i) marks.push_back(static_cast<CylinderMark*>(live->idAt(i)));
     std::vector<CylinderMark*> doomed;
     for (CylinderMark* mark : marks) {
+      if (!CylinderMark::IsLive(mark)) continue;
       const bool onOurs = mark->GetPhotograph() && photographs.GetPhotographs()->containsSame(mark->GetPhotograph());
       const bool ofOurs = mark->GetCylinder() && features.containsSame(mark->GetCylinder());
       if (!onOurs && !ofOurs) continue;
@@ -112,7 +116,8 @@ int Project::CheckMarks(VOrdCollect* msgs, int pass) {
       if (deleteMe) doomed.push_back(mark);
     }
     if (pass != 0)
-      for (CylinderMark* m : doomed) delete m;
+      for (CylinderMark* m : doomed)
+        if (CylinderMark::IsLive(m)) delete m;
   }
   return result;
 }

@@ -87,6 +87,15 @@ void SurfacePoint::AddMarkedPoint(MarkedPoint* mark) {
   markedPoints->add(mark);
 }
 
+MarkedPoint* SurfacePoint::GetKeptMark() const {
+  if (!markedPoints) return nullptr;
+  for (int i = markedPoints->count() - 1; i >= 0; --i) {
+    auto* mark = static_cast<MarkedPoint*>(markedPoints->idAt(i));
+    if (MarkedPoint::IsLive(mark) && mark->GetObjectPoint() == this) return mark;
+  }
+  return nullptr;
+}
+
 void SurfacePoint::RemoveMarkedPoint(MarkedPoint* mark) {
   if (!markedPoints) return;
   markedPoints->removeSame(mark);

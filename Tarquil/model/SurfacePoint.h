@@ -29,7 +29,15 @@ class SurfacePoint : public ObjectPoint {
   void SetUserTag(int) override { userTag = 0; }
   void ComputeApproximation() override;
   void RemoveMarkedPoint(MarkedPoint* mark) override;
+  // Makes the mark the point's only one; a replaced mark leaves the point and its
+  // photograph.
   void AddMarkedPoint(MarkedPoint* mark) override;
+  // Appends without replacing: a point that a file names from several marks keeps them
+  // all, for the check to find.
+  void LinkMarkedPoint(MarkedPoint* mark) override { ObjectPoint::AddMarkedPoint(mark); }
+  // The mark the point keeps: the last listed live mark that names it, or null. Any
+  // other mark that names the point is one too many.
+  MarkedPoint* GetKeptMark() const;
   double GetTightness(int*) override { return -1.0; }
   int GetMaxRayAngle(int*) override { return -1; }
   void RecordControlChange() override {}

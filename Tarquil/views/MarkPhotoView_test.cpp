@@ -20,6 +20,7 @@
 #include "Tarquil/model/CylinderMark.h"
 #include "Tarquil/model/CylinderPoint.h"
 #include "Tarquil/model/EpipolarPoint.h"
+#include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/Line.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
@@ -640,6 +641,53 @@ TEST_F(MarkPhotoViewTest, StatusOfARemovedMarkOrCylinderIsWithdrawn) {
   project.GetFeatureCollection()->removeSame(cylinder);
   EXPECT_EQ(view->GetCylinderStatus(), nullptr);
   EXPECT_EQ(shown.back().second, 0);
+}
+
+// Marks that the check's repair deletes leave the open view's display list, so that a
+// click, a select-all or a repaint where they were touches nothing freed.
+TEST_F(MarkPhotoViewTest, MarksTheRepairDeletesLeaveTheOpenView) {
+  enum Kind { kNoFiducial, kSecondMarkOfASurfacePoint };
+  for (const Kind kind : {kNoFiducial, kSecondMarkOfASurfacePoint}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const Point2DRandom at(RandomVariable(200.0), RandomVariable(150.0));
+    const int before = list()->GetPointDisplays().count();
+    // Typed when made: the repair frees them.
+    FiducialPoint* doomedFiducial = nullptr;
+    MarkedPoint* doomedMark = nullptr;
+    int kept = 0;
+    if (kind == kNoFiducial) {
+      doomedFiducial = photos[0]->AddFiducialMark(Point2DDouble(200, 150), nullptr);
+    } else {
+      SurfacePoint* point = manager.NewSurfacePoint();
+      auto* first = new MarkedPoint(at, &agent, MarkedPoint::SurfaceMark);
+      auto* second = new MarkedPoint(Point2DRandom(RandomVariable(100.0), RandomVariable(100.0)), &agent,
+                                     MarkedPoint::SurfaceMark);
+      first->SetObjectPoint(point);
+      photos[0]->AddSurfaceMark(first);
+      // The point's list emptied behind its back: both marks name it.
+      point->GetMarkedPoints()->reset();
+      second->SetObjectPoint(point);
+      photos[0]->AddSurfaceMark(second);
+      doomedMark = first;
+      kept = 1;
+    }
+    agent.CommitChanges();
+    ASSERT_EQ(list()->GetPointDisplays().count(), before + 1 + kept);
+
+    VOrdCollect msgs;
+    project.CheckConsistency(&msgs, 1);
+    for (int i = 0; i < msgs.count(); ++i) delete msgs.idAt(i);
+    ASSERT_FALSE(FiducialPoint::IsLive(doomedFiducial) || MarkedPoint::IsLive(doomedMark));
+    ASSERT_EQ(list()->GetPointDisplays().count(), before + kept);
+
+    view->SetToolMode(Mode::kSelect);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, view->GetImageView()->mapTo(view.get(), QPoint(200, 150)));
+    EXPECT_FALSE(view->HasSelection());
+    view->SelectAll();
+    view->GetImageView()->repaint();
+    EXPECT_EQ(view->HasSelection() ? 1 : 0, kept);
+    view->ClearSelection();
+  }
 }
 
 TEST_F(MarkPhotoViewTest, DeletingACylinderMarkedOnAnotherPhotographKeepsTheCylinder) {
