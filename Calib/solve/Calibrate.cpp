@@ -97,7 +97,8 @@ struct Solved {
 
 // The solver's problem from the project's photographs, marks, points and scale; false
 // when it cannot be formed. The project is left as it was.
-bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g) {
+bool Gather(Project& project, Camera* camera, double gridPrecision, const std::set<std::string>& leftOut,
+            Gathered& g) {
   Calibrate::CameraParameters cp;
   Calibrate::ReadCameraParameters(camera, cp);
   VectorRandom metric(4);
@@ -133,6 +134,7 @@ bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g)
     CameraStation* station = photo->GetCameraStation();
     ChangableCollection* marks = photo->GetMarkedPoints();
     if (!station || !photo->GetCamera() || !photo->IsIncluded() || !marks || marks->count() < 4) continue;
+    if (leftOut.count(photo->GetFileName().str())) continue;
     // The station is oriented through its own camera.
     if (!station->GetCamera()) {
       WarnUser(kStationWithoutCameraMessage, i + 1, photo->GetFileName().c_str());
@@ -428,7 +430,7 @@ int Calibrate::Run() {
   if (!calibProject || !calibProject->GetCameraLayout() || !calibProject->GetCamera()) return 0;
 
   Gathered g;
-  if (!Gather(*calibProject, calibProject->GetCamera(), gridPrecision >= 0 ? gridPrecision : kGridPrecision, g))
+  if (!Gather(*calibProject, calibProject->GetCamera(), gridPrecision >= 0 ? gridPrecision : kGridPrecision, leftOut, g))
     return 0;
 
   Progress progress(std::string("Camera Processing"), 0, kMaxIterations);

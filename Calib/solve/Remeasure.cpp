@@ -11,6 +11,7 @@
 #include "Calib/solve/Calibrate.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/framework/Settings.h"
@@ -21,12 +22,14 @@
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/Affine.h"
+#include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VPathString.h"
 
 namespace calib3 {
 namespace {
 
 constexpr int kRemeasureProgressText = 4302;
+constexpr int kUnreadablePhotoMessage = 4369;
 constexpr int kNewtonSteps = 30;
 constexpr double kNewtonDone = 1e-9;  // pixels
 constexpr double kJacobianStep = 1e-3;  // pixels
@@ -59,13 +62,15 @@ bool GridPositionOf(const GridGeometry& g, const ObjectPoint* point, int& row, i
   return GridTable<int>::Inside(row, col) && (row + col) % 2 == 0;
 }
 
-// The photograph's pixels as the chain reads them; empty when its file is missing or is
-// not of the photograph's size.
+// The photograph's pixels as the chain reads them; empty when its file is not of the
+// photograph's size. Throws ImageFileException when the file is missing or cannot be read.
 GreyImage ReadPixels(Photograph* photo) {
   int w0 = 0, h0 = 0;
   photo->GetImageSize(w0, h0);
   if (w0 <= 0 || h0 <= 0) return GreyImage(0, 0);
-  Image image(VPathString(photo->GetFileName().gets()), 0);
+  const std::string file = photo->GetFileName().str();
+  if (!classlib::FileExists(file)) throw ImageFileException(ImageFault::missing, file);
+  Image image(VPathString(file.c_str()), 0);
   if (image.IsPhotoCD()) image.ChoosePhotoCDResolution(w0, h0);
   int w = 0, h = 0;
   image.GetSize(w, h);
@@ -222,7 +227,7 @@ bool RemeasureEnabled() {
   return (preferences ? preferences->Get(kSettingRemeasureTargets) : kSettingRemeasureTargets.defaultValue) != 0;
 }
 
-int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera) {
+int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera, std::set<std::string>* leftOut) {
   const double scale = ScaleDistance(source);
   if (!(scale > 0)) return 0;
   const GridGeometry g = ComputeGridGeometry(scale);
@@ -234,8 +239,21 @@ int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera)
   for (int i = 0; i < from->count(); ++i) {
     auto* photo = static_cast<Photograph*>(from->idAt(i));
     auto* copy = static_cast<Photograph*>(to->idAt(i));
-    if (photo && copy && photo->GetCameraStation() && photo->IsIncluded())
-      measured += RemeasurePhoto(g, photo, copy, camera);
+    if (photo && copy && photo->GetCameraStation() && photo->IsIncluded()) {
+      const std::string file = photo->GetFileName().str();
+      if (leftOut && leftOut->count(file)) {
+        progress.SetValue(i + 1);
+        continue;
+      }
+      try {
+        measured += RemeasurePhoto(g, photo, copy, camera);
+      } catch (const FileException& e) {
+        if (leftOut) {
+          WarnUser(kUnreadablePhotoMessage, i + 1, file.c_str(), ImageReadFailureText(e).c_str());
+          leftOut->insert(file);
+        }
+      }
+    }
     progress.SetValue(i + 1);
   }
   return measured;
@@ -245,15 +263,18 @@ RemeasureOutcome RemeasureAndSolve(Project& input, std::unique_ptr<Calibrate>& c
                                    std::unique_ptr<Project>& solved) {
   RemeasureOutcome outcome;
   if (!calibrate || !solved) return outcome;
+  // Photographs that cannot be read stay out of every later round.
+  std::set<std::string> leftOut = calibrate->GetLeftOut();
   for (int round = 1; round <= kMaxRemeasureRounds; ++round) {
     const SolverCamera before = calibrate->GetSolution().camera;
     try {
       std::unique_ptr<Project> work(Calibrate::CopyProject(&input));
       if (!work) break;
       work->SetChangeAgent(nullptr);
-      if (RemeasureMarks(input, *work, before) == 0) break;
+      if (RemeasureMarks(input, *work, before, &leftOut) == 0) break;
       auto next = std::make_unique<Calibrate>(work.get());
       next->SetRemeasuredModel(*calibrate);
+      next->LeaveOut(leftOut);
       if (!next->Run()) break;
       std::unique_ptr<Project> nextSolved(static_cast<Project*>(next->GetResult()));
       if (!nextSolved) break;

@@ -19,6 +19,7 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  bool ended = false;  // the data ended before the image: the decoder filled the rest
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr info) {
@@ -26,6 +27,12 @@ struct ErrorManager {
 }
 
 void Silent(j_common_ptr) {}
+
+// Warnings are not shown; the one that the data ended early is kept.
+void NoteWarning(j_common_ptr info, int level) {
+  auto* error = reinterpret_cast<ErrorManager*>(info->err);
+  if (level < 0 && error->pub.msg_code == JWRN_JPEG_EOF) error->ended = true;
+}
 
 class File {
  public:
@@ -45,6 +52,7 @@ int DecodeOpen(std::FILE* file, LoadContext& context, Dib& out) {
   info.err = jpeg_std_error(&error.pub);
   error.pub.error_exit = ErrorExit;
   error.pub.output_message = Silent;
+  error.pub.emit_message = NoteWarning;
   volatile int result = 0;
   if (setjmp(error.jump)) {
     result = error.pub.msg_code == JERR_OUT_OF_MEMORY ? kErrorMemory : kErrorInvalid;
@@ -96,7 +104,7 @@ int DecodeOpen(std::FILE* file, LoadContext& context, Dib& out) {
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  return 0;
+  return error.ended ? kErrorTruncated : 0;
 }
 
 // One stripe of a file split at its restart markers, decoded at numerator / 8 into the rows
