@@ -22,7 +22,6 @@
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/Affine.h"
-#include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VPathString.h"
 
 namespace calib3 {
@@ -62,15 +61,13 @@ bool GridPositionOf(const GridGeometry& g, const ObjectPoint* point, int& row, i
   return GridTable<int>::Inside(row, col) && (row + col) % 2 == 0;
 }
 
-// The photograph's pixels as the chain reads them; empty when its file is not of the
-// photograph's size. Throws ImageFileException when the file is missing or cannot be read.
+// The photograph's pixels as the chain reads them; empty when its file is missing or is
+// not of the photograph's size. Throws FileException when the file cannot be read.
 GreyImage ReadPixels(Photograph* photo) {
   int w0 = 0, h0 = 0;
   photo->GetImageSize(w0, h0);
   if (w0 <= 0 || h0 <= 0) return GreyImage(0, 0);
-  const std::string file = photo->GetFileName().str();
-  if (!classlib::FileExists(file)) throw ImageFileException(ImageFault::missing, file);
-  Image image(VPathString(file.c_str()), 0);
+  Image image(VPathString(photo->GetFileName().gets()), 0);
   if (image.IsPhotoCD()) image.ChoosePhotoCDResolution(w0, h0);
   int w = 0, h = 0;
   image.GetSize(w, h);

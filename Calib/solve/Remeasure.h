@@ -48,9 +48,9 @@ bool RemeasureEnabled();
 // Measures again, through `camera`'s lens correction, every mark of `source` that stands
 // at a target of the grid, and writes the positions found into the same marks of
 // `target`, a copy of `source` (photographs and marks in the same order). The pixels come
-// from each photograph's image file; a photograph whose file is of another size, and a
-// target not found, keep their marks. With `leftOut`, photographs whose file names it holds
-// are not read, and one whose file is missing or cannot be read is added to it, with
+// from each photograph's image file; a photograph whose file is missing or of another
+// size, and a target not found, keep their marks. With `leftOut`, photographs whose file
+// names it holds are not read, and one whose file cannot be read is added to it, with
 // message 4369 (without it, such a photograph keeps its marks). `source` is not changed.
 // The number of marks measured again.
 int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera,
