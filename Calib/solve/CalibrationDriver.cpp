@@ -62,7 +62,11 @@ Stage1Outcome Stage1(CalibrationHost& host, std::set<std::string>& leftOut) {
     if (!host.SaveProject()) return Stage1Outcome::stop;
     host.SelectItemsMode();
     host.FindMissingImages();
-    host.ShowPhotographs(MarkedPhotographs(*project));
+    // A photograph still missing gets no window; the auto-marker names it.
+    std::vector<Photograph*> shown = MarkedPhotographs(*project);
+    const std::set<std::string> missing = MissingPhotoFiles(*project);
+    std::erase_if(shown, [&](Photograph* p) { return missing.count(p->GetFileName().str()) > 0; });
+    host.ShowPhotographs(shown);
     AutoMarkPoints(*project, host.GetCalibView(), &leftOut);
     // The marks found are saved as well (a failed save has shown its own messages).
     return host.SaveProject() ? Stage1Outcome::saved : Stage1Outcome::done;

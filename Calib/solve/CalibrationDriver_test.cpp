@@ -496,6 +496,7 @@ TEST(CalibrationDriver, PhotographsThatCannotBeReadAreNamedAndLeftOut) {
     const int solved = RunCalibrationStages(host, 3);
     WriteBytes(file, bytes);
     EXPECT_EQ(solved, 1);
+    EXPECT_EQ(host.shown.size(), c.cut ? 4u : 3u) << "a missing photograph gets no window";
     const std::vector<std::string> texts = ui.MessageTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(),
                          FormatTextId(4360, 2, file.c_str(), ImageFaultText(c.fault).c_str())),
