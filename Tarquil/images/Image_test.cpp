@@ -514,6 +514,11 @@ TEST(Image, RefusedPhotographsNameTheirFault) {
     }
     EXPECT_EQ(imagelib::LiveImageCount(), live);
   }
+  // A JPEG that only lacks its end marker is whole.
+  std::ofstream(dir.File("noend.jpg"), std::ios::binary) << jpg.substr(0, jpg.size() - 2);
+  settings.WriteInt("MaxPixels", 0, "Image");
+  Image whole(VPathString(dir.File("noend.jpg")), 0);
+  EXPECT_GE(whole.GetImageHandle(), 0);
   // Each fault has words of its own.
   std::set<std::string> texts;
   for (ImageFault f : {ImageFault::missing, ImageFault::cannotOpen, ImageFault::empty, ImageFault::badHeader,

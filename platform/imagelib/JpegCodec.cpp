@@ -19,7 +19,10 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
-  bool ended = false;  // the data ended before the image: the decoder filled the rest
+  // The data ended, and the decoder ran out of it (a file that only lacks its end marker
+  // ends without running out).
+  bool ended = false;
+  bool ranOut = false;
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr info) {
@@ -28,10 +31,12 @@ struct ErrorManager {
 
 void Silent(j_common_ptr) {}
 
-// Warnings are not shown; the one that the data ended early is kept.
+// Warnings are not shown; those that the data ended early are kept.
 void NoteWarning(j_common_ptr info, int level) {
   auto* error = reinterpret_cast<ErrorManager*>(info->err);
-  if (level < 0 && error->pub.msg_code == JWRN_JPEG_EOF) error->ended = true;
+  if (level >= 0) return;
+  if (error->pub.msg_code == JWRN_JPEG_EOF) error->ended = true;
+  if (error->pub.msg_code == JWRN_HIT_MARKER) error->ranOut = true;
 }
 
 class File {
@@ -104,7 +109,7 @@ int DecodeOpen(std::FILE* file, LoadContext& context, Dib& out) {
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  return error.ended ? kErrorTruncated : 0;
+  return error.ended && error.ranOut ? kErrorTruncated : 0;
 }
 
 // One stripe of a file split at its restart markers, decoded at numerator / 8 into the rows
