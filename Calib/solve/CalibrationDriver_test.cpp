@@ -24,6 +24,7 @@
 #include "Tarquil/framework/ProgressMonitor.h"
 #include "Tarquil/images/Image.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
@@ -553,6 +554,9 @@ TEST(CalibrationDriver, PhotographThatGoesBadBeforeTheRemeasurementIsLeftOutOfTh
   ASSERT_EQ(marks.size(), stage1.size());
   ASSERT_EQ(marks[1].size(), stage1[1].size());
   for (size_t k = 0; k < marks[1].size(); ++k) EXPECT_EQ(marks[1][k].x, stage1[1][k].x) << k;
+  // Its station is that of the finished solve.
+  ASSERT_NE(PhotoAt(*host.project, 1)->GetCameraStation(), nullptr);
+  EXPECT_TRUE(PhotoAt(*host.project, 1)->GetCameraStation()->IsOriented());
   EXPECT_NE(marks[0][5].x, stage1[0][5].x) << "the others are measured again";
 }
 

@@ -16,6 +16,7 @@
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/framework/Settings.h"
 #include "Tarquil/images/Image.h"
+#include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/PhotoCollection.h"
@@ -164,6 +165,24 @@ int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target
   return measured;
 }
 
+// A photograph left out of a round keeps its station of the solve before (`from`), in the
+// round's solved project `to` (photographs in the same order).
+void KeepLeftOutStations(Project& from, Project& to, const std::set<std::string>& leftOut) {
+  ChangableCollection* a = from.GetPhotoCollection()->GetPhotographs();
+  ChangableCollection* b = to.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < a->count() && i < b->count(); ++i) {
+    auto* before = static_cast<Photograph*>(a->idAt(i));
+    auto* after = static_cast<Photograph*>(b->idAt(i));
+    if (!leftOut.count(after->GetFileName().str())) continue;
+    CameraStation* s = before->GetCameraStation();
+    CameraStation* t = after->GetCameraStation();
+    if (!s || !t) continue;
+    t->SetPosition(s->GetPosition(), 0);
+    t->SetAngles(s->GetAngles());
+    t->SetOriented(s->IsOriented());
+  }
+}
+
 // Whether some parameter of the camera moved by more than kRemeasureSettled of its
 // standard deviation in `now`.
 bool CameraMoved(const SolverCamera& before, const SolverResult& now) {
@@ -236,12 +255,8 @@ int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera,
   for (int i = 0; i < from->count(); ++i) {
     auto* photo = static_cast<Photograph*>(from->idAt(i));
     auto* copy = static_cast<Photograph*>(to->idAt(i));
-    if (photo && copy && photo->GetCameraStation() && photo->IsIncluded()) {
-      const std::string file = photo->GetFileName().str();
-      if (leftOut && leftOut->count(file)) {
-        progress.SetValue(i + 1);
-        continue;
-      }
+    const std::string file = photo ? photo->GetFileName().str() : std::string();
+    if (photo && copy && photo->GetCameraStation() && photo->IsIncluded() && !(leftOut && leftOut->count(file))) {
       try {
         measured += RemeasurePhoto(g, photo, copy, camera);
       } catch (const FileException& e) {
@@ -275,6 +290,7 @@ RemeasureOutcome RemeasureAndSolve(Project& input, std::unique_ptr<Calibrate>& c
       if (!next->Run()) break;
       std::unique_ptr<Project> nextSolved(static_cast<Project*>(next->GetResult()));
       if (!nextSolved) break;
+      KeepLeftOutStations(*solved, *nextSolved, leftOut);
       calibrate = std::move(next);
       solved = std::move(nextSolved);
       outcome.rounds = round;

@@ -67,7 +67,8 @@ struct RemeasureOutcome {
 // (Calibrate::SetRemeasuredModel). `calibrate` and `solved` become those of the last finished
 // solve (a round whose solve fails or is not finite ends the rounds and keeps the one
 // before); `input` is not changed. A photograph whose file cannot be read is left out of
-// the rounds' solves with a message (Calibrate::LeaveOut). The Calibrate handed back has
+// the rounds' solves with a message (Calibrate::LeaveOut) and keeps its station of the
+// solve before them. The Calibrate handed back has
 // run on a copy that no longer exists: read its results, do not run it again.
 RemeasureOutcome RemeasureAndSolve(Project& input, std::unique_ptr<Calibrate>& calibrate,
                                    std::unique_ptr<Project>& solved);
