@@ -386,6 +386,9 @@ TEST(BenchCommand, APhotographThatCannotBeReadIsNamedAndLeftOut) {
   EXPECT_EQ(RunBench(args, &err), 2);
   EXPECT_NE(err.find(why), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(out));
+  // Timing its reading says the same.
+  EXPECT_EQ(RunBench({"load", cut}, &err), 2);
+  EXPECT_EQ(err, "calib3-bench: " + why + "\n");
 }
 
 TEST(BenchCommand, FarPhotographsWriteTheirCoverageAndWarnings) {
