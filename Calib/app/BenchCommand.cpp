@@ -308,6 +308,10 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
   } catch (const BenchJobInputError& e) {
     err << "calib3-bench: " << e.what() << "\n";
     return 2;
+  } catch (const FileException& e) {
+    // A photograph (or another file) that cannot be read is a bad file.
+    err << "calib3-bench: " << e.what() << "\n";
+    return 2;
   } catch (const std::exception& e) {
     err << "calib3-bench: " << e.what() << "\n";
     return 1;

@@ -20,8 +20,11 @@
 
 #include "Calib/app/BenchJob.h"
 #include "Calib/detect/GridModel.h"
+#include "Tarquil/framework/Format.h"
+#include "Tarquil/images/Image.h"
 #include "Tarquil/model/Camera.h"
 #include "platform/classlib/VArchiver.h"
+#include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/DistortedGridProject.h"
 #include "tests/support/GridPhotoFiles.h"
 #include "tests/support/GridPhotoRenderer.h"
@@ -403,6 +406,59 @@ TEST(BenchCommand, RemeasurementFollowsTheFlagAndTheSetting) {
   }
   EXPECT_NE(marks[0], marks[1]);
   EXPECT_EQ(marks[1], marks[2]);
+}
+
+// A photograph that cannot be read is named with the cause and left out; with enough
+// others the calibration goes on, with too few the job ends as for any bad file.
+TEST(BenchCommand, APhotographThatCannotBeReadIsNamedAndLeftOut) {
+  using namespace calib3::test;
+  const DistortedGridProject scene(4);
+  const std::string controls = scene.files.file("controls.txt");
+  {
+    std::ofstream out(controls);
+    for (size_t i = 0; i < scene.truth.size(); ++i) {
+      out << "photo" << i << ".pgm";
+      for (const auto& xy : scene.controls[i]) out << " " << xy[0] << " " << xy[1];
+      out << "\n";
+    }
+  }
+  const std::string cut = scene.files.file("photo1.pgm");
+  {
+    std::ifstream in(cut, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() * 6 / 10);
+  }
+  const std::string why = FormatTextId(4370, cut.c_str(), ImageFaultText(ImageFault::truncated).c_str());
+  const std::string out = scene.files.file("result.json");
+  const std::vector<std::string> args = {"calibrate", "--photos", scene.files.path(), "--controls", controls,
+                                         "--scale", "0.5", "--format", "36", "24", "--focal", "31", "--out", out};
+  {
+    RecordingUserInterface ui;
+    ScopedPreferences settings;
+    settings->WriteString("MinimumImages", "3");
+    std::string err;
+    ASSERT_EQ(RunBench(args, &err), 0) << err;
+    EXPECT_EQ(ui.MessageTexts(),
+              std::vector<std::string>{FormatTextId(4360, 2, cut.c_str(), ImageFaultText(ImageFault::truncated).c_str())});
+    QFile file(QString::fromStdString(out));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(root.value("left_out").toArray(), QJsonArray({"photo1.pgm"}));
+    EXPECT_GT(root.value("camera").toObject().value("focal_mm").toDouble(), 0);
+    EXPECT_EQ(root.value("photos").toArray()[1].toObject().value("marks").toArray().size(), 4);
+  }
+  fs::remove(out);
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  settings->WriteString("MinimumImages", "4");
+  std::string err;
+  EXPECT_EQ(RunBench(args, &err), 2);
+  EXPECT_NE(err.find(why), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(out));
+  // Timing its reading says the same.
+  EXPECT_EQ(RunBench({"load", cut}, &err), 2);
+  EXPECT_EQ(err, "calib3-bench: " + why + "\n");
 }
 
 TEST(BenchCommand, FarPhotographsWriteTheirCoverageAndWarnings) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "Calib/detect/CalibMark.h"
@@ -35,6 +36,8 @@ namespace calib3 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kCannotReadMessage = 4370;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
@@ -78,18 +81,33 @@ Camera* MakeCamera(const BenchJob& job) {
   return camera;
 }
 
+// Why the photograph's pixels cannot be read, in words.
+std::string UnreadableCause(const std::string& path) {
+  Image probe(VPathString(path.c_str()), 0);
+  try {
+    if (probe.GetImageHandle() >= 0) return ImageFaultText(ImageFault::badHeader);
+  } catch (const FileException& e) {
+    return ImageReadFailureText(e);
+  }
+  return ImageFaultText(ImageFault::missing);
+}
+
 Photograph* AddPhoto(Project& project, const BenchJob& job, const std::string& name) {
   const std::filesystem::path path = std::filesystem::path(job.photoDir) / name;
   if (!std::filesystem::is_regular_file(path)) throw BenchJobInputError("no such photograph: " + path.string());
   Photograph* photo = nullptr;
   try {
     photo = AddCalibrationPhoto(project, VString(path.string().c_str()));
+  } catch (const FileException& e) {
+    throw BenchJobInputError(FormatTextId(kCannotReadMessage, path.string().c_str(), ImageReadFailureText(e).c_str()));
   } catch (const Exception&) {
     throw BenchJobInputError("cannot read the photograph: " + path.string());
   }
   int w = 0, h = 0;
   photo->GetImageSize(w, h);
-  if (w <= 0 || h <= 0) throw BenchJobInputError("cannot read the photograph: " + path.string());
+  if (w <= 0 || h <= 0)
+    throw BenchJobInputError(
+        FormatTextId(kCannotReadMessage, path.string().c_str(), UnreadableCause(path.string()).c_str()));
   return photo;
 }
 
@@ -203,7 +221,7 @@ struct Stage2Figures {
 };
 
 void WriteResult(Project& project, const BenchJob& job, double stage1, const Stage2Figures& stage2,
-                 const Calibrate* calibrate) {
+                 const Calibrate* calibrate, const std::set<std::string>& leftOut) {
   std::map<const ObjectPoint*, std::pair<int, int>> gridOf;
   const auto order = TargetOrder();
   ChangableCollection* points = project.GetObjectPointCollection();
@@ -270,6 +288,10 @@ void WriteResult(Project& project, const BenchJob& job, double stage1, const Sta
   root["remeasure_rounds"] = stage2.remeasureRounds;
   root["total_error"] = calibrate ? calibrate->GetSolution().totalError : 0.0;
   root["rms_px"] = calibrate ? calibrate->GetSolution().rmsPx : 0.0;
+  QJsonArray left;
+  for (const std::string& file : leftOut)
+    left.append(QString::fromStdString(std::filesystem::path(file).filename().string()));
+  root["left_out"] = left;
   root["targets_found"] = found;
   root["targets_predicted"] = predicted;
   if (calibrate) {
@@ -402,6 +424,8 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
   }
   double stage1 = 0;
   Stage2Figures stage2;
+  // Photographs whose pixels cannot be read: named, and left out of the calibration.
+  std::set<std::string> leftOut;
   if (job.stages & 1) {
     if (!CheckCalibrationPhotos(*project)) {
       message = FormatTextId(445, MinimumCalibrationImages());
@@ -413,6 +437,14 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
     CalibMark marker(project.get());
     const int ok = marker.Run(nullptr);
     stage1 = Seconds(t0, Clock::now());
+    std::string unreadable;
+    for (const auto& [photo, fault] : marker.GetUnreadable()) {
+      leftOut.insert(photo->GetFileName().str());
+      unreadable += FormatTextId(kCannotReadMessage, photo->GetFileName().c_str(), fault.c_str()) + "\n";
+    }
+    // Too few photographs left is a bad input, as any bad file is.
+    if (!leftOut.empty() && !EnoughPhotosLeft(*project, leftOut))
+      throw BenchJobInputError(unreadable + FormatTextId(445, MinimumCalibrationImages()));
     if (!ok) {
       message = LoadText(418);
       return 1;
@@ -425,6 +457,7 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
       return 1;
     }
     calibrate = std::make_unique<Calibrate>(project.get());
+    calibrate->LeaveOut(leftOut);
     calibrate->SetModel(job.markAccuracyPx, job.lensPrior, job.markPull, job.gridPrecision, job.radialPull);
     const auto t0 = Clock::now();
     const int ok = calibrate->Run();
@@ -439,10 +472,11 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
       const auto t1 = Clock::now();
       stage2.remeasureRounds = RemeasureAndSolve(*project, calibrate, solved).rounds;
       stage2.remeasureSeconds = Seconds(t1, Clock::now());
+      leftOut = calibrate->GetLeftOut();
     }
     project = std::move(solved);
   }
-  WriteResult(*project, job, stage1, stage2, calibrate.get());
+  WriteResult(*project, job, stage1, stage2, calibrate.get(), leftOut);
   if (!job.cameraOutFile.empty()) SaveCamera(project->GetCamera(), job.cameraOutFile);
   message = job.stages & 2 ? LoadText(431) : std::string();
   return 0;

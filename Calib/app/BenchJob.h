@@ -72,7 +72,9 @@ std::vector<BenchMarkedPhoto> ReadBenchMarks(const QByteArray& json, const std::
 void CheckBenchMarkInImage(double x, double y, int width, int height, const std::string& where);
 
 // Runs the job; 0 success, 1 calibration failed (message says why). Throws
-// BenchJobInputError for bad input files.
+// BenchJobInputError for bad input files, also when photographs that cannot be read leave
+// too few for the calibration; photographs that cannot be read are otherwise named in a
+// message each, left out, and listed in the result's "left_out".
 int RunBenchJob(const BenchJob& job, std::string& message);
 
 }  // namespace calib3

@@ -21,6 +21,7 @@
 #include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/Affine.h"
 #include "Tarquil/numerics/Point2DDouble.h"
+#include "platform/classlib/FileHelpers.h"
 #include "platform/classlib/VRectangle.h"
 
 // The checks of this unit are the run-time library's assertion, always on.
@@ -105,6 +106,7 @@ int CalibMark::Run(CalibView*) {
   if (!calibProject) return 0;
   CreateGridTables();
   chainMessagesShown.clear();
+  unreadable.clear();
   scaleDistance = calibProject->GetScaleDistance();
   if (!(scaleDistance > 0) || !std::isfinite(scaleDistance)) return 0;
 
@@ -158,6 +160,14 @@ int CalibMark::MarkAllPhotos() {
     visitPosition = static_cast<int>(k) + 1;
     if (photo->GetQuality() == 2) {
       Image* image = photo->GetImage();
+      const std::string fault = PixelsFault(photo, image);
+      if (!fault.empty()) {
+        WarnUser(kUnreadablePhotoMessage, visitPosition, photo->GetFileName().c_str(), fault.c_str());
+        unreadable.emplace_back(photo, fault);
+        if (image) image->Unload();
+        progress.SetValue(++done);
+        continue;
+      }
       if (!MarkPhoto(photo, image)) WarnUser(kNoControlMessage, visitPosition);
       ClearGridMarks();
       pixels = GreyImage(0, 0);
@@ -167,6 +177,15 @@ int CalibMark::MarkAllPhotos() {
     progress.SetValue(done);
   }
   return 1;
+}
+
+std::string CalibMark::PixelsFault(Photograph* photo, Image* image) {
+  try {
+    if (image && image->GetImageHandle() >= 0) return {};
+  } catch (const FileException& e) {
+    return ImageReadFailureText(e);
+  }
+  return ImageFaultText(classlib::FileExists(photo->GetFileName().str()) ? ImageFault::damaged : ImageFault::missing);
 }
 
 void CalibMark::LoadPixels(Image* image) {

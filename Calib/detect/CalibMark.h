@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Calib/detect/GreyImage.h"
@@ -60,6 +62,7 @@ class CalibMark : public Transform {
   static constexpr int kRepositionFailedMessage = 448;
   static constexpr int kNoControlMessage = 449;
   static constexpr int kBadControlMessage = 447;
+  static constexpr int kUnreadablePhotoMessage = 4360;
 
   // An auto-marker without a project (the class registry's); its Run does nothing, 0.
   CalibMark();
@@ -85,6 +88,8 @@ class CalibMark : public Transform {
   void RemoveUnmarkedGridPoints();
   void InitialiseStations();
 
+  // Loads the photograph's pixels: empty, or why they cannot be read (in words).
+  static std::string PixelsFault(Photograph* photo, Image* image);
   void CreateGridTables();
   void ClearGridMarks();
   void CreateGridPoints(Photograph* photo);
@@ -107,6 +112,10 @@ class CalibMark : public Transform {
   void SetScaleDistance(double metres) { scaleDistance = metres; }
   // Threads for measuring targets (0: all cores; 1: one after the other).
   void SetThreads(int n) { threads = n; }
+  // The photographs of the last run whose pixels could not be read, each with why in words
+  // (message 4360 shown for each): they got no marks and are to be left out of the
+  // calibration.
+  const std::vector<std::pair<Photograph*, std::string>>& GetUnreadable() const { return unreadable; }
 
  private:
   struct Search {
@@ -143,6 +152,7 @@ class CalibMark : public Transform {
   int threads = 0;
   GreyImage pixels{0, 0};
   std::set<int> chainMessagesShown;  // each chain message at most once per run
+  std::vector<std::pair<Photograph*, std::string>> unreadable;
 };
 
 VCLASS_EXTERN(CalibMark);

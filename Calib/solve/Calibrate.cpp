@@ -102,8 +102,10 @@ std::string PhotoName(int place, Photograph* photo) {
 }
 
 // The solver's problem from the project's photographs, marks, points and scale; false
-// with the reason when it cannot be formed. The project is left as it was.
-bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g, std::string& why) {
+// with the reason when it cannot be formed. The project is left as it was. Photographs whose
+// file names `unreadable` holds take no part.
+bool Gather(Project& project, Camera* camera, double gridPrecision, const std::set<std::string>& unreadable,
+            Gathered& g, std::string& why) {
   Calibrate::CameraParameters cp;
   Calibrate::ReadCameraParameters(camera, cp);
   VectorRandom metric(4);
@@ -152,6 +154,7 @@ bool Gather(Project& project, Camera* camera, double gridPrecision, Gathered& g,
     CameraStation* station = photo->GetCameraStation();
     ChangableCollection* marks = photo->GetMarkedPoints();
     if (!station || !photo->GetCamera() || !photo->IsIncluded() || !marks || marks->count() < 4) continue;
+    if (unreadable.count(photo->GetFileName().str())) continue;
     // The station is oriented through its own camera.
     if (!station->GetCamera()) {
       WarnUser(kStationWithoutCameraMessage, i + 1, photo->GetFileName().c_str());
@@ -477,8 +480,8 @@ int Calibrate::Run() {
   }
 
   Gathered g;
-  if (!Gather(*calibProject, calibProject->GetCamera(), gridPrecision >= 0 ? gridPrecision : kGridPrecision, g,
-              solution.failure))
+  if (!Gather(*calibProject, calibProject->GetCamera(), gridPrecision >= 0 ? gridPrecision : kGridPrecision, leftOut,
+              g, solution.failure))
     return 0;
 
   Progress progress(std::string("Camera Processing"), 0, kMaxIterations);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ class Calibrate : public Transform {
   // it cannot be read back.
   static Project* CopyProject(const Project* project);
 
+  // Photographs (by file name) that the solve leaves out: their files cannot be read.
+  void LeaveOut(const std::set<std::string>& files) { leftOut = files; }
+  const std::set<std::string>& GetLeftOut() const { return leftOut; }
+
   // Of the last run: the solver's figures, and the marks left out as wrong.
   const calib3::SolverResult& GetSolution() const { return solution; }
   const std::vector<MarkedPoint*>& GetRejectedMarks() const { return rejected; }
@@ -115,5 +120,6 @@ class Calibrate : public Transform {
   double markPull = -1;
   double gridPrecision = -1;
   double radialPull = -1;
+  std::set<std::string> leftOut;
 };
 VCLASS_EXTERN(Calibrate);

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <new>
+#include <set>
+#include <string>
 
 #include "Calib/detect/CalibMark.h"
 #include "Calib/solve/CalibrateStages.h"
@@ -47,18 +49,25 @@ std::vector<Photograph*> MarkedPhotographs(Project& project) {
   return photos;
 }
 
-Stage1Outcome Stage1(CalibrationHost& host) {
+// leftOut gets the photographs that the auto-marker could not read.
+Stage1Outcome Stage1(CalibrationHost& host, std::set<std::string>& leftOut) {
   try {
     Project* project = host.GetProject();
-    if (!CheckCalibrationPhotos(*project, 1) || !host.FindMissingImages()) {
+    // Photographs still missing after the search are left out; too few others stop here.
+    if (!CheckCalibrationPhotos(*project, 1) ||
+        (!host.FindMissingImages() && !EnoughPhotosLeft(*project, MissingPhotoFiles(*project)))) {
       ShowNeedPhotos();
       return Stage1Outcome::stop;
     }
     if (!host.SaveProject()) return Stage1Outcome::stop;
     host.SelectItemsMode();
     host.FindMissingImages();
-    host.ShowPhotographs(MarkedPhotographs(*project));
-    if (!AutoMarkPoints(*project, host.GetCalibView())) {
+    // A photograph still missing gets no window; the auto-marker names it.
+    std::vector<Photograph*> shown = MarkedPhotographs(*project);
+    const std::set<std::string> missing = MissingPhotoFiles(*project);
+    std::erase_if(shown, [&](Photograph* p) { return missing.count(p->GetFileName().str()) > 0; });
+    host.ShowPhotographs(shown);
+    if (!AutoMarkPoints(*project, host.GetCalibView(), &leftOut)) {
       // Nothing is saved: the marks dropped before the auto-marker come back, and the
       // project is as the save before the stage left it.
       if (ChangeAgent* agent = project->GetChangeAgent()) {
@@ -83,7 +92,8 @@ Stage1Outcome Stage1(CalibrationHost& host) {
 // Stage 2 proper, with the re-measurement rounds unless the setting turns them off: 1
 // when the solved project was installed; warning gets what the photographs left poorly
 // determined (empty when nothing).
-int CalibrateCamera(CalibrationHost& host, RemeasureOutcome& remeasured, std::string& warning) {
+int CalibrateCamera(CalibrationHost& host, const std::set<std::string>& leftOut, RemeasureOutcome& remeasured,
+                    std::string& warning) {
   Project* project = host.GetProject();
   CALIB3_ASSERT_TEXT(project, "openProject");
   host.CloseAllPhotographs();
@@ -101,6 +111,7 @@ int CalibrateCamera(CalibrationHost& host, RemeasureOutcome& remeasured, std::st
   try {
     host.PrepareControlPoints();
     auto processing = std::make_unique<Calibrate>(project);
+    processing->LeaveOut(leftOut);
     if (processing->Run()) solved.reset(static_cast<Project*>(processing->GetResult()));
     if (solved && RemeasureEnabled()) remeasured = RemeasureAndSolve(*project, processing, solved);
     if (solved) warning = processing->GetWarning();
@@ -124,10 +135,11 @@ std::string CalibratedText(const RemeasureOutcome& remeasured) {
 }
 
 // justSaved: stage 1 has saved the project just now, so it is not saved again before.
-int Stage2(CalibrationHost& host, bool justSaved) {
+// leftOut: photographs that stage 1 could not read.
+int Stage2(CalibrationHost& host, bool justSaved, const std::set<std::string>& leftOut) {
   try {
     Project* project = host.GetProject();
-    if (!CheckCalibrationPhotos(*project, 1)) {
+    if (!CheckCalibrationPhotos(*project, 1) || (!leftOut.empty() && !EnoughPhotosLeft(*project, leftOut))) {
       ShowNeedPhotos();
       return 0;
     }
@@ -135,7 +147,7 @@ int Stage2(CalibrationHost& host, bool justSaved) {
     host.SelectItemsMode();
     RemeasureOutcome remeasured;
     std::string warning;
-    if (!CalibrateCamera(host, remeasured, warning)) return 0;
+    if (!CalibrateCamera(host, leftOut, remeasured, warning)) return 0;
     // The solved project goes to the project's file (a failed save has shown its own
     // messages; the solved project stays open, modified).
     host.SaveProject();
@@ -155,11 +167,13 @@ int Stage2(CalibrationHost& host, bool justSaved) {
 
 }  // namespace
 
-int AutoMarkPoints(Project& project, CalibView* view) {
+int AutoMarkPoints(Project& project, CalibView* view, std::set<std::string>* unreadable) {
   KeepControlMarksFirst(project);
   DropOtherMarks(project);
   CalibMark marker(&project);
   const int ok = marker.Run(view);
+  if (unreadable)
+    for (const auto& [photo, fault] : marker.GetUnreadable()) unreadable->insert(photo->GetFileName().str());
   if (!ok) WarnUser(kAutoMarkFailedMessage);
   return ok;
 }
@@ -170,8 +184,9 @@ int RunCalibrationStages(CalibrationHost& host, int stages) {
     CALIB3_ASSERT_TEXT(host.GetProject(), "openProject");
     bool stage2 = stages == 2 || stages == 3;
     bool saved = false;
+    std::set<std::string> leftOut;
     if (stages == 1 || stages == 3) {
-      const Stage1Outcome outcome = Stage1(host);
+      const Stage1Outcome outcome = Stage1(host, leftOut);
       if (outcome == Stage1Outcome::stop) {
         host.RefreshCommands();
         return 0;
@@ -179,7 +194,7 @@ int RunCalibrationStages(CalibrationHost& host, int stages) {
       if (outcome == Stage1Outcome::failed) stage2 = false;
       saved = outcome == Stage1Outcome::saved;
     }
-    if (stage2) solved = Stage2(host, saved);
+    if (stage2) solved = Stage2(host, saved, leftOut);
     host.RefreshCommands();
   } catch (const std::bad_alloc&) {
     ReportLowMemory();

@@ -12,6 +12,7 @@
 //     return 1;
 //   }
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ int RunCalibrationStages(CalibrationHost& host, int stages);
 
 // Stage 1 proper on the project: control marks first, other marks dropped, the
 // auto-marker run (message 418 when it fails). 1 when it succeeded. Exceptions go on.
-int AutoMarkPoints(Project& project, CalibView* view);
+// unreadable gets the file names of the photographs whose pixels could not be read (each
+// named in a message); the calibration leaves them out.
+int AutoMarkPoints(Project& project, CalibView* view, std::set<std::string>* unreadable = nullptr);
 
 }  // namespace calib3

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "Tarquil/framework/ProgressMonitor.h"
 #include "Tarquil/images/Image.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
@@ -480,6 +484,114 @@ TEST(CalibrationDriver, CancelDuringRemeasurementKeepsTheFinishedSolve) {
   EXPECT_EQ(marks.marks, stage1.marks);
   EXPECT_EQ(marks.rms, stage1.rms);
   EXPECT_EQ(monitor.GetTaskCount(), 0);
+}
+
+
+// The bytes of a file, and the file written again from them.
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+Photograph* PhotoAt(Project& project, int i) {
+  return static_cast<Photograph*>(project.GetPhotoCollection()->GetPhotographs()->idAt(i));
+}
+
+// A photograph whose file is cut short or gone when stage 1 reaches it is named with the
+// cause and left out of the calibration, which goes on with the others; its stored size
+// stays. A search given up on leaves the missing one out as well.
+TEST(CalibrationDriver, PhotographsThatCannotBeReadAreNamedAndLeftOut) {
+  DistortedGridProject scene(4);
+  const std::string file = PhotoAt(*scene.project, 1)->GetFileName().str();
+  const std::string bytes = FileBytes(file);
+  const struct {
+    const char* name;
+    bool cut;            // else removed
+    int searchAnswer;    // FindMissingImages
+    ImageFault fault;
+  } cases[] = {
+      {"cut short", true, 1, ImageFault::truncated},
+      {"gone", false, 1, ImageFault::missing},
+      {"gone, search given up", false, 0, ImageFault::missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingUserInterface ui;
+    ScopedPreferences settings;
+    settings->WriteString("MinimumImages", "3");
+    FakeHost host(std::unique_ptr<Project>(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr))));
+    host.imagesFound = c.searchAnswer;
+    if (c.cut)
+      WriteBytes(file, bytes.substr(0, bytes.size() * 6 / 10));
+    else
+      std::filesystem::remove(file);
+    const int solved = RunCalibrationStages(host, 3);
+    WriteBytes(file, bytes);
+    EXPECT_EQ(solved, 1);
+    EXPECT_EQ(host.shown.size(), c.cut ? 4u : 3u) << "a missing photograph gets no window";
+    const std::vector<std::string> texts = ui.MessageTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                         FormatTextId(4360, 2, file.c_str(), ImageFaultText(c.fault).c_str())),
+              1)
+        << ::testing::PrintToString(texts);
+    for (const std::string& t : texts) EXPECT_EQ(t.find("low contrast"), std::string::npos) << t;
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().rfind("Calibration completed", 0), 0u) << texts.back();
+    Photograph* left = PhotoAt(*host.project, 1);
+    EXPECT_EQ(left->GetMarkedPoints()->count(), 4) << "only its control marks";
+    int w = 0, h = 0;
+    left->GetImageSize(w, h);
+    EXPECT_EQ(w, 900);
+    EXPECT_EQ(h, 600);
+    EXPECT_GT(PhotoAt(*host.project, 0)->GetMarkedPoints()->count(), 40);
+  }
+  // Too few left: the search given up on refuses stage 1 before anything is saved.
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  settings->WriteString("MinimumImages", "4");
+  FakeHost host(std::unique_ptr<Project>(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr))));
+  host.imagesFound = 0;
+  std::filesystem::remove(file);
+  EXPECT_EQ(RunCalibrationStages(host, 3), 0);
+  WriteBytes(file, bytes);
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{NeedPhotos(4)});
+  EXPECT_EQ(host.log, (std::vector<std::string>{"find", "refresh"}));
+}
+
+// A photograph whose file goes bad after stage 1 is left out of the re-measurement rounds
+// with a message; the solve is kept, and the photograph keeps its marks of stage 1.
+TEST(CalibrationDriver, PhotographThatGoesBadBeforeTheRemeasurementIsLeftOutOfTheRounds) {
+  DistortedGridProject scene(4);
+  const std::vector<std::vector<DistortedGridProject::Found>> stage1 = scene.Marks(*scene.project);
+  const std::string file = PhotoAt(*scene.project, 1)->GetFileName().str();
+  const std::string bytes = FileBytes(file);
+  WriteBytes(file, bytes.substr(0, bytes.size() * 6 / 10));
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  settings->WriteString("MinimumImages", "1");
+  FakeHost host(std::move(scene.project));
+  ASSERT_EQ(RunCalibrationStages(host, 2), 1);
+  const std::vector<std::string> texts = ui.MessageTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                       FormatTextId(4369, 2, file.c_str(), ImageFaultText(ImageFault::truncated).c_str())),
+            1)
+      << ::testing::PrintToString(texts);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_TRUE(texts.back() == FormatTextId(4300, 1) || texts.back() == FormatTextId(4300, 2) ||
+              texts.back() == FormatTextId(4300, 3))
+      << texts.back();
+  EXPECT_TRUE(host.project->GetCamera()->IsCalibrated());
+  const std::vector<std::vector<DistortedGridProject::Found>> marks = scene.Marks(*host.project);
+  ASSERT_EQ(marks.size(), stage1.size());
+  ASSERT_EQ(marks[1].size(), stage1[1].size());
+  for (size_t k = 0; k < marks[1].size(); ++k) EXPECT_EQ(marks[1][k].x, stage1[1][k].x) << k;
+  // Its station is that of the finished solve.
+  ASSERT_NE(PhotoAt(*host.project, 1)->GetCameraStation(), nullptr);
+  EXPECT_TRUE(PhotoAt(*host.project, 1)->GetCameraStation()->IsOriented());
+  EXPECT_NE(marks[0][5].x, stage1[0][5].x) << "the others are measured again";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "Tarquil/numerics/Affine.h"
 #include "Tarquil/numerics/Affine3Point.h"
 #include "Tarquil/numerics/Extents.h"
+#include "platform/classlib/FileHelpers.h"
 
 namespace calib3 {
 
@@ -228,6 +229,36 @@ int CheckCalibrationPhotos(Project& project, int showMessages) {
     return 0;
   }
   return 1;
+}
+
+int EnoughPhotosLeft(Project& project, const std::set<std::string>& leftOut) {
+  ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
+  ChangableCollection* points = project.GetObjectPointCollection();
+  int good = 0;
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    if (leftOut.count(photo->GetFileName().str())) continue;
+    int found = 0;
+    for (int k = 0; k < points->count() && k < 4; ++k)
+      if (static_cast<ObjectPoint*>(points->idAt(k))->FindMarkedPoint(photo)) ++found;
+    if (found == 4) ++good;
+  }
+  return good >= MinimumCalibrationImages() ? 1 : 0;
+}
+
+std::set<std::string> MissingPhotoFiles(Project& project) {
+  std::set<std::string> missing;
+  ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    if (!photo->GetCameraStation()) continue;
+    const std::string file = photo->GetFileName().str();
+    if (classlib::FileExists(file)) continue;
+    Image* image = photo->GetImage();
+    if (image && image->GetImageHandle() >= 0) continue;
+    missing.insert(file);
+  }
+  return missing;
 }
 
 void KeepControlMarksFirst(Project& project) {

@@ -4,6 +4,9 @@
 // the four control points and their marks, the scale, and the checks and preparation
 // made before each calibration stage.
 
+#include <set>
+#include <string>
+
 #include "platform/classlib/VString.h"
 
 class Camera;
@@ -65,6 +68,14 @@ int MinimumCalibrationImages();
 // the scale lies between control points 1 and 4; else 0. With showMessages, an unusable
 // photograph shows message 446 and a missing scale message 418.
 int CheckCalibrationPhotos(Project& project, int showMessages = 0);
+
+// 1 when at least [General] "MinimumImages" photographs carry all four control marks
+// leaving out those whose file names `leftOut` holds; else 0.
+int EnoughPhotosLeft(Project& project, const std::set<std::string>& leftOut);
+
+// The file names of the photographs with a station whose image files do not exist and
+// whose pixels are not in memory either.
+std::set<std::string> MissingPhotoFiles(Project& project);
 
 // Before stage 1: every photograph's first marks are its control marks in id order, and
 // it keeps no other ordinary marks.

@@ -11,10 +11,12 @@
 #include "Calib/solve/Calibrate.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/framework/Settings.h"
 #include "Tarquil/images/Image.h"
+#include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/PhotoCollection.h"
@@ -27,6 +29,7 @@ namespace calib3 {
 namespace {
 
 constexpr int kRemeasureProgressText = 4302;
+constexpr int kUnreadablePhotoMessage = 4369;
 constexpr int kNewtonSteps = 30;
 constexpr double kNewtonDone = 1e-9;  // pixels
 constexpr double kJacobianStep = 1e-3;  // pixels
@@ -60,7 +63,7 @@ bool GridPositionOf(const GridGeometry& g, const ObjectPoint* point, int& row, i
 }
 
 // The photograph's pixels as the chain reads them; empty when its file is missing or is
-// not of the photograph's size.
+// not of the photograph's size. Throws FileException when the file cannot be read.
 GreyImage ReadPixels(Photograph* photo) {
   int w0 = 0, h0 = 0;
   photo->GetImageSize(w0, h0);
@@ -162,6 +165,24 @@ int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target
   return measured;
 }
 
+// A photograph left out of a round keeps its station of the solve before (`from`), in the
+// round's solved project `to` (photographs in the same order).
+void KeepLeftOutStations(Project& from, Project& to, const std::set<std::string>& leftOut) {
+  ChangableCollection* a = from.GetPhotoCollection()->GetPhotographs();
+  ChangableCollection* b = to.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < a->count() && i < b->count(); ++i) {
+    auto* before = static_cast<Photograph*>(a->idAt(i));
+    auto* after = static_cast<Photograph*>(b->idAt(i));
+    if (!leftOut.count(after->GetFileName().str())) continue;
+    CameraStation* s = before->GetCameraStation();
+    CameraStation* t = after->GetCameraStation();
+    if (!s || !t) continue;
+    t->SetPosition(s->GetPosition(), 0);
+    t->SetAngles(s->GetAngles());
+    t->SetOriented(s->IsOriented());
+  }
+}
+
 // Whether some parameter of the camera moved by more than kRemeasureSettled of its
 // standard deviation in `now`.
 bool CameraMoved(const SolverCamera& before, const SolverResult& now) {
@@ -222,7 +243,7 @@ bool RemeasureEnabled() {
   return (preferences ? preferences->Get(kSettingRemeasureTargets) : kSettingRemeasureTargets.defaultValue) != 0;
 }
 
-int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera) {
+int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera, std::set<std::string>* leftOut) {
   const double scale = ScaleDistance(source);
   if (!(scale > 0)) return 0;
   const GridGeometry g = ComputeGridGeometry(scale);
@@ -234,8 +255,17 @@ int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera)
   for (int i = 0; i < from->count(); ++i) {
     auto* photo = static_cast<Photograph*>(from->idAt(i));
     auto* copy = static_cast<Photograph*>(to->idAt(i));
-    if (photo && copy && photo->GetCameraStation() && photo->IsIncluded())
-      measured += RemeasurePhoto(g, photo, copy, camera);
+    const std::string file = photo ? photo->GetFileName().str() : std::string();
+    if (photo && copy && photo->GetCameraStation() && photo->IsIncluded() && !(leftOut && leftOut->count(file))) {
+      try {
+        measured += RemeasurePhoto(g, photo, copy, camera);
+      } catch (const FileException& e) {
+        if (leftOut) {
+          WarnUser(kUnreadablePhotoMessage, i + 1, file.c_str(), ImageReadFailureText(e).c_str());
+          leftOut->insert(file);
+        }
+      }
+    }
     progress.SetValue(i + 1);
   }
   return measured;
@@ -245,18 +275,22 @@ RemeasureOutcome RemeasureAndSolve(Project& input, std::unique_ptr<Calibrate>& c
                                    std::unique_ptr<Project>& solved) {
   RemeasureOutcome outcome;
   if (!calibrate || !solved) return outcome;
+  // Photographs that cannot be read stay out of every later round.
+  std::set<std::string> leftOut = calibrate->GetLeftOut();
   for (int round = 1; round <= kMaxRemeasureRounds; ++round) {
     const SolverCamera before = calibrate->GetSolution().camera;
     try {
       std::unique_ptr<Project> work(Calibrate::CopyProject(&input));
       if (!work) break;
       work->SetChangeAgent(nullptr);
-      if (RemeasureMarks(input, *work, before) == 0) break;
+      if (RemeasureMarks(input, *work, before, &leftOut) == 0) break;
       auto next = std::make_unique<Calibrate>(work.get());
       next->SetRemeasuredModel(*calibrate);
+      next->LeaveOut(leftOut);
       if (!next->Run()) break;
       std::unique_ptr<Project> nextSolved(static_cast<Project*>(next->GetResult()));
       if (!nextSolved) break;
+      KeepLeftOutStations(*solved, *nextSolved, leftOut);
       calibrate = std::move(next);
       solved = std::move(nextSolved);
       outcome.rounds = round;

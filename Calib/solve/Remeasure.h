@@ -7,6 +7,8 @@
 // taken back to image pixels and replaces the mark, and the camera is solved again.
 
 #include <memory>
+#include <set>
+#include <string>
 
 #include "Calib/detect/PointMapping.h"
 #include "Calib/solve/CameraSolver.h"
@@ -47,9 +49,12 @@ bool RemeasureEnabled();
 // at a target of the grid, and writes the positions found into the same marks of
 // `target`, a copy of `source` (photographs and marks in the same order). The pixels come
 // from each photograph's image file; a photograph whose file is missing or of another
-// size, and a target not found, keep their marks. `source` is not changed. The number of
-// marks measured again.
-int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera);
+// size, and a target not found, keep their marks. With `leftOut`, photographs whose file
+// names it holds are not read, and one whose file cannot be read is added to it, with
+// message 4369 (without it, such a photograph keeps its marks). `source` is not changed.
+// The number of marks measured again.
+int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera,
+                   std::set<std::string>* leftOut = nullptr);
 
 struct RemeasureOutcome {
   int rounds = 0;        // re-measurements that ended in a finished solve
@@ -61,8 +66,10 @@ struct RemeasureOutcome {
 // most kMaxRemeasureRounds, each solve with `calibrate`'s model for re-measured marks
 // (Calibrate::SetRemeasuredModel). `calibrate` and `solved` become those of the last finished
 // solve (a round whose solve fails or is not finite ends the rounds and keeps the one
-// before); `input` is not changed. The Calibrate handed back has run on a copy that no
-// longer exists: read its results, do not run it again.
+// before); `input` is not changed. A photograph whose file cannot be read is left out of
+// the rounds' solves with a message (Calibrate::LeaveOut) and keeps its station of the
+// solve before them. The Calibrate handed back has
+// run on a copy that no longer exists: read its results, do not run it again.
 RemeasureOutcome RemeasureAndSolve(Project& input, std::unique_ptr<Calibrate>& calibrate,
                                    std::unique_ptr<Project>& solved);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/images/ChipCache.h"
@@ -32,6 +34,9 @@ namespace {
 constexpr int kStringReadFile = 1;
 constexpr int kStringTextures = 39;
 constexpr int kStringTooManyPixels = 4120;
+constexpr int kStringCannotRead = 4370;
+// The faults' texts, in the order of ImageFault.
+constexpr int kStringFirstFault = 4361;
 constexpr int kProgressMinRows = 200;
 
 // Closes a file opened only to check that it can be read.
@@ -96,7 +101,47 @@ std::uint8_t* PixelsOf(std::uint8_t* dib, int bits) {
   return dib + headerSize + imagelib::PaletteBytes(bits);
 }
 
+// The fault of a load the library refused with `error`.
+ImageFault FaultOf(int error, const std::string& path) {
+  switch (error) {
+    case imagelib::kErrorTooLarge:
+      return ImageFault::tooLarge;
+    case imagelib::kErrorTruncated:
+      return ImageFault::truncated;
+    case imagelib::kErrorUnsupported:
+      return ImageFault::unsupported;
+    default:
+      break;
+  }
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) == 0 && !ec) return ImageFault::empty;
+  imagelib::HeaderInfo info;
+  if (imagelib::ReadHeader(path, 0, &info) != 0) return ImageFault::badHeader;
+  return ImageFault::damaged;
+}
+
 }  // namespace
+
+std::string ImageFaultText(ImageFault fault) { return LoadText(kStringFirstFault + static_cast<int>(fault)); }
+
+ImageFileException::ImageFileException(ImageFault fault, const std::string& fileName)
+    : FileException(fault == ImageFault::missing || fault == ImageFault::cannotOpen ? fileNotFound : invalidFile,
+                    fileName),
+      fault(fault),
+      text(FormatTextId(kStringCannotRead, fileName.c_str(), ImageFaultText(fault).c_str())) {}
+
+std::string ImageReadFailureText(const FileException& e) {
+  if (const auto* image = dynamic_cast<const ImageFileException*>(&e)) return ImageFaultText(image->GetFault());
+  switch (e.GetCause()) {
+    case FileException::fileNotFound:
+      return ImageFaultText(ImageFault::missing);
+    case FileException::badPath:
+    case FileException::accessDenied:
+      return ImageFaultText(ImageFault::cannotOpen);
+    default:
+      return ImageFaultText(ImageFault::damaged);
+  }
+}
 
 Image::Image() = default;
 
@@ -365,7 +410,7 @@ void Image::LoadImageFile() {
   if (requestedHeight > kProgressMinRows || height > kProgressMinRows)
     progress = std::make_unique<Progress>(kStringReadFile, 1, rows);
   OpenCheck file(fileName.gets());
-  if (!file.f) throw FileException(FileException::fileNotFound, fileName.gets());
+  if (!file.f) throw ImageFileException(ImageFault::cannotOpen, fileName.gets());
   RowContext context;
   context.progress = progress.get();
   int handle;
@@ -388,7 +433,7 @@ void Image::LoadImageFile() {
   if (handle < 0) {
     Unload();
     if (handle == imagelib::kErrorMemory) throw std::bad_alloc();
-    throw FileException(FileException::invalidFile, fileName.gets());
+    throw ImageFileException(FaultOf(handle, fileName.gets()), fileName.gets());
   }
   imgHandle = handle;
   loaded = 1;
@@ -399,7 +444,7 @@ void Image::LoadImageFile() {
 void Image::ReadImageHeader() {
   if (!classlib::FileExists(fileName.gets())) return;  // a missing file has no size yet
   OpenCheck file(fileName.gets());
-  if (!file.f) throw FileException(FileException::fileNotFound, fileName.gets());
+  if (!file.f) throw ImageFileException(ImageFault::cannotOpen, fileName.gets());
   imagelib::HeaderInfo info;
   if (imagelib::ReadHeader(fileName.gets(), imageIndex, &info) == imagelib::kErrorNoHeader) return;
   width = info.width;

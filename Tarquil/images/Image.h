@@ -17,21 +17,45 @@
 // order: 0 blue, 1 green, 2 red; -1 all three (PutRow, GetPixel). Rows of 1-, 4- and
 // 8-bit images are delivered one byte per pixel (palette indexes).
 //
-// Loading can throw: FileException (cause 2 file not found when the file cannot be
-// opened, 6 invalid file when the library refuses it), std::bad_alloc when memory runs
-// out, UserTerminatedException when the user cancels; FileException (invalid file) also
-// for an image larger than PixelLimit. A missing file is not an error:
-// the image simply has no pixels (GetRow answers 0).
+// Loading can throw: ImageFileException, a FileException (cause 2 file not found when the
+// file cannot be opened, 6 invalid file when the library refuses it) that says why in its
+// fault, std::bad_alloc when memory runs out, UserTerminatedException when the user
+// cancels. A missing file is not an error: the image simply has no pixels (GetRow
+// answers 0).
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Tarquil/framework/Exceptions.h"
 #include "platform/classlib/VObject.h"
 #include "platform/classlib/VPathString.h"
 #include "platform/classlib/VRectangle.h"
 
 class VOrdCollect;
+
+// Why an image file gives no pixels.
+enum class ImageFault { missing, cannotOpen, empty, badHeader, unsupported, truncated, tooLarge, damaged };
+
+// The fault in words, as a message names it ("the file is truncated").
+std::string ImageFaultText(ImageFault fault);
+
+// An image file that cannot be read, with the reason; what() names the file and the reason.
+class ImageFileException : public FileException {
+ public:
+  ImageFileException(ImageFault fault, const std::string& fileName);
+  ImageFault GetFault() const { return fault; }
+  const char* what() const noexcept override { return text.c_str(); }
+
+ private:
+  ImageFault fault;
+  std::string text;
+};
+
+// Why reading the image failed, in words: the fault of an ImageFileException, else what
+// the file exception's cause says.
+std::string ImageReadFailureText(const FileException& e);
 
 // A display palette: the colours as 0xffRRGGBB (QRgb), at most 256 of them.
 struct DisplayPalette {

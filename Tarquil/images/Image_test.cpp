@@ -8,6 +8,7 @@
 #include <memory>
 #include <iterator>
 #include <limits>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <QImageWriter>
 
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/framework/ProgressMonitor.h"
@@ -473,6 +475,77 @@ TEST(Image, UnreadablePhotographsChangeNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("cut.cch")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("claims.cch")));
   EXPECT_TRUE(ui.MessageTexts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A refused photograph says why, in words, with the file's name.
+TEST(Image, RefusedPhotographsNameTheirFault) {
+  TempDir dir;
+  Preferences settings(dir.File("calib3.ini").c_str());
+  Preferences* previous = preferences;
+  preferences = &settings;
+  struct Restore {
+    Preferences* p;
+    ~Restore() { preferences = p; }
+  } restore{previous};
+  QImage noise(300, 200, QImage::Format_RGB32);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, (x * 7919 + y * 104729) * 2654435761u);
+  ASSERT_TRUE(noise.save(QString::fromStdString(dir.File("whole.png")), "PNG"));
+  ASSERT_TRUE(noise.save(QString::fromStdString(dir.File("whole.jpg")), "JPEG", 95));
+  const std::string png = Bytes(dir.File("whole.png")), jpg = Bytes(dir.File("whole.jpg"));
+  std::string badHeader = png;
+  for (size_t i = 16; i < 24; ++i) badHeader[i] = 0;  // the width and height of the IHDR chunk
+  const std::pair<const char*, std::string> files[] = {
+      {"empty.png", ""},
+      {"cut.png", png.substr(0, png.size() * 6 / 10)},
+      {"half.jpg", jpg.substr(0, jpg.size() / 2)},
+      {"header.png", badHeader},
+      {"words.xyz", "no picture at all, only words\n"},
+  };
+  for (const auto& [name, data] : files) std::ofstream(dir.File(name), std::ios::binary) << data;
+  const struct {
+    const char* name;
+    ImageFault fault;
+  } cases[] = {
+      {"empty.png", ImageFault::empty},     {"cut.png", ImageFault::truncated},
+      {"half.jpg", ImageFault::truncated},  {"header.png", ImageFault::badHeader},
+      {"words.xyz", ImageFault::unsupported}, {"whole.png", ImageFault::tooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fault == ImageFault::tooLarge) settings.WriteInt("MaxPixels", 1000, "Image");
+    Image photo(VPathString(dir.File(c.name)), 0);
+    const int live = imagelib::LiveImageCount();
+    try {
+      photo.GetImageHandle();
+      ADD_FAILURE() << "loaded";
+    } catch (const FileException& e) {
+      EXPECT_EQ(ImageReadFailureText(e), ImageFaultText(c.fault));
+      EXPECT_EQ(e.GetCause(), FileException::invalidFile);
+      EXPECT_EQ(std::string(e.what()),
+                FormatTextId(4370, dir.File(c.name).c_str(), ImageFaultText(c.fault).c_str()));
+    }
+    EXPECT_EQ(imagelib::LiveImageCount(), live);
+  }
+  // A JPEG that only lacks its end marker is whole.
+  std::ofstream(dir.File("noend.jpg"), std::ios::binary) << jpg.substr(0, jpg.size() - 2);
+  settings.WriteInt("MaxPixels", 0, "Image");
+  Image whole(VPathString(dir.File("noend.jpg")), 0);
+  EXPECT_GE(whole.GetImageHandle(), 0);
+  // Each fault has words of its own.
+  std::set<std::string> texts;
+  for (ImageFault f : {ImageFault::missing, ImageFault::cannotOpen, ImageFault::empty, ImageFault::badHeader,
+                       ImageFault::unsupported, ImageFault::truncated, ImageFault::tooLarge, ImageFault::damaged})
+    EXPECT_TRUE(texts.insert(ImageFaultText(f)).second && !ImageFaultText(f).empty());
 }
 
 }  // namespace

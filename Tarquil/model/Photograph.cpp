@@ -99,6 +99,8 @@ Image* Photograph::GetImage() {
   if (imageW > 0 && imageH > 0 && image->IsPhotoCD()) image->ChoosePhotoCDResolution(imageW, imageH);
   int w = 0, h = 0;
   image->GetSize(w, h);
+  // A missing or unreadable file has no size: the stored one stays.
+  if (w <= 0 || h <= 0) return image.get();
   if (w != imageW || h != imageH) {
     InvalidateFiducialTransform(1);
     storedPoint = Point2DDouble(0, 0);

@@ -80,6 +80,18 @@ TEST(Photograph, PhotoCdWithAndWithoutAStoredSize) {
   }
 }
 
+// A file that is missing (or whose header cannot be read) has no size: the stored size
+// stays, so a save does not write 0 x 0.
+TEST(Photograph, AnImageWithoutASizeKeepsTheStoredOne) {
+  Photograph photo(VString("/nonexistent/dir/grid.jpg"));
+  photo.SetImageSize(900, 600);
+  ASSERT_NE(photo.GetImage(), nullptr);
+  int w = 0, h = 0;
+  photo.GetImageSize(w, h);
+  EXPECT_EQ(w, 900);
+  EXPECT_EQ(h, 600);
+}
+
 TEST(Photograph, DigitalImageToPhoto) {
   Digital d;
   struct Case {

@@ -130,6 +130,9 @@ class ProjectView : public QMainWindow, public VObject {
   // the dialog's description field (id1154); a file that is no project leaves it
   // empty. 1.
   int PreviewProjectFile(const char* path, QWidget* dialogWindow);
+  // Looks for the photographs' missing image files, asking the user where one is not
+  // beside the project; 1 when every file is found, 0 when some photograph is still
+  // missing (the user gave up on it).
   int FindMissingImages();
   int FindImageInDirectory(Photograph* photo, const char* directory);
   // The next free backup name "<dir>/<name>_ver<n>.<ext>" of path.

@@ -258,6 +258,7 @@ int ProjectView::FindMissingImages() {
   CALIB3_ASSERT(openProject);
   ChangableCollection* photos = openProject->GetPhotoCollection()->GetPhotographs();
   std::string chosenDir;
+  int allFound = 1;
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = dynamic_cast<Photograph*>(photos->idAt(i));
     if (!photo) continue;
@@ -271,11 +272,14 @@ int ProjectView::FindMissingImages() {
     std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
     // The chooser opens in the current directory and makes the picked file's current.
     std::string picked;
-    if (!ChooseDirectory(picked, FormatTextId(kStringFindImage, name.c_str()), this, 1)) continue;
+    if (!ChooseDirectory(picked, FormatTextId(kStringFindImage, name.c_str()), this, 1)) {
+      allFound = 0;
+      continue;
+    }
     chosenDir = DirectoryOf(picked);
-    FindImageInDirectory(photo, chosenDir.c_str());
+    if (!FindImageInDirectory(photo, chosenDir.c_str())) allFound = 0;
   }
-  return 1;
+  return allFound;
 }
 
 std::string ProjectView::NextBackupName(const char* path) {

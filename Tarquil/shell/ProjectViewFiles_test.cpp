@@ -137,6 +137,26 @@ TEST_F(ProjectFilesTest, AMissingPhotographIsAskedForAmongImageFilesAndItsDirect
   }
 }
 
+// The search answers 0 while a photograph is still missing: the user gave up on it, or
+// picked a directory that does not hold it.
+TEST_F(ProjectFilesTest, AMissingPhotographGivenUpOnIsReported) {
+  ASSERT_EQ(view.NewProject(), 1);
+  view.GetProject()->GetPhotoCollection()->AddPhotograph(new Photograph(VString("/gone/A.TIF")));
+  auto* photo = dynamic_cast<Photograph*>(view.GetProject()->GetPhotoCollection()->GetPhotographs()->idAt(0));
+  ui.Clear();
+  EXPECT_EQ(view.FindMissingImages(), 0);  // the chooser cancelled
+  EXPECT_EQ(ui.Count(RecordingUserInterface::Kind::openFile), 1);
+  EXPECT_EQ(photo->GetFileName().str(), "/gone/A.TIF");
+  Touch(dir.file("other.tif"));
+  ui.ScriptFile(dir.file("other.tif"));
+  EXPECT_EQ(view.FindMissingImages(), 0);
+  EXPECT_EQ(photo->GetFileName().str(), "/gone/A.TIF");
+  Touch(dir.file("A.TIF"));
+  ui.ScriptFile(dir.file("A.TIF"));
+  EXPECT_EQ(view.FindMissingImages(), 1);
+  EXPECT_TRUE(classlib::FileExists(photo->GetFileName().str()));
+}
+
 TEST_F(ProjectFilesTest, SaveAsANameWithoutExtensionAsksBeforeReplacingTheProjectFile) {
   const std::string grid = dir.file("grid.qrj");
   std::ofstream(grid) << "another project";

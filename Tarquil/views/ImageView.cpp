@@ -28,8 +28,9 @@ ImageView::ImageView(const QRect& frame, QWidget* parent, int /*style*/, Image* 
   int handle = -1;
   try {
     handle = shown->GetImageHandle();
-  } catch (const FileException&) {
-    WarnUser(503, shown->GetFileName().c_str());
+  } catch (const FileException& e) {
+    // The file's name and why it cannot be read.
+    WarnUser(503, (shown->GetFileName().str() + " (" + ImageReadFailureText(e) + ")").c_str());
     throw;
   }
   if (handle >= 0) {

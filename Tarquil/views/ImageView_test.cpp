@@ -83,7 +83,7 @@ TEST(ImageView, AnUnreadableImageShowsMessage503AndPassesTheFileExceptionOn) {
   RecordingUserInterface ui;
   EXPECT_THROW(ImageView(QRect(0, 0, 10, 10), nullptr, 0, &image), FileException);
   ASSERT_EQ(ui.MessageTexts().size(), 1u);
-  EXPECT_EQ(ui.MessageTexts()[0], "Unable to read in image:\n" + path);
+  EXPECT_EQ(ui.MessageTexts()[0], "Unable to read in image:\n" + path + " (its header cannot be read)");
 }
 
 TEST(ImageView, AMissingImageGivesAViewThatDrawsAndMovesNothing) {

@@ -168,7 +168,13 @@ void PhotoViewManager::OpenPhotoViews(VOrdCollect* photographs, QWidget* parent,
           BringToTop(open);
         }
       } else {
-        OpenPhotoView(&frame, photograph, parent, project, 0, lowRes);
+        try {
+          OpenPhotoView(&frame, photograph, parent, project, 0, lowRes);
+        } catch (const FileException&) {
+          // Its window has said why the file cannot be read; the others open.
+          openProgress->SetValue(i + 1);
+          continue;
+        }
       }
       if (++column >= perRow) {
         column = 0;

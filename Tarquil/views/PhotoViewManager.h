@@ -71,7 +71,8 @@ class PhotoViewManager : public VObject, public MarkingWindows {
   MdiPhotoView* OpenPhotoView(const QRect* frame, Photograph* photograph, QWidget* parent, Project* project, int style,
                               int lowRes);
   // Opens or arranges the windows of the photographs (a collection of Photograph) in a
-  // grid over the MDI area; with tile set, open windows are moved into the grid too.
+  // grid over the MDI area; with tile set, open windows are moved into the grid too. A
+  // photograph whose file cannot be read gets no window (its window showed the message).
   void OpenPhotoViews(VOrdCollect* photographs, QWidget* parent, Project* project, int lowRes, int tile);
   // The grid for n windows in an area of width x height pixels: perRow columns, each
   // window tileWidth x tileHeight.

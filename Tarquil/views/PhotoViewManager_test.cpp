@@ -1,8 +1,11 @@
 #include "Tarquil/views/PhotoViewManager.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include <QImage>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
@@ -20,6 +23,7 @@
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/PatternImage.h"
 #include "tests/support/ScopedPreferences.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -112,6 +116,37 @@ TEST_F(PhotoViewManagerTest, SeveralPhotographsOpenInAGrid) {
   EXPECT_EQ(manager.FindView(photos[1])->geometry().topLeft(), QPoint(width, 0));
   EXPECT_EQ(manager.FindView(photos[2])->geometry().topLeft(), QPoint(0, height));
   EXPECT_EQ(manager.FindView(photos[2])->size(), QSize(width, height));
+}
+
+// A photograph whose file cannot be read gets no window, after its own message; the
+// others open as the calibration's stage 1 opens them.
+TEST_F(PhotoViewManagerTest, APhotographThatCannotBeReadIsSkippedAndTheOthersOpen) {
+  TempDir dir;
+  QImage noise(300, 200, QImage::Format_RGB32);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, (x * 7919 + y * 104729) * 2654435761u);
+  const std::string whole = dir.file("whole.png"), cut = dir.file("cut.png");
+  ASSERT_TRUE(noise.save(QString::fromStdString(whole), "PNG"));
+  {
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
+  }
+  auto* bad = new Photograph(VString(cut.c_str()));
+  project.GetPhotoCollection()->AddPhotograph(bad);
+  VOrdCollect list;
+  list.add(photos[0]);
+  list.add(bad);
+  list.add(photos[1]);
+  for (int lowRes : {1, 0}) {
+    SCOPED_TRACE(lowRes);
+    ui.Clear();
+    EXPECT_NO_THROW(manager.OpenPhotoViews(&list, &main, &project, lowRes, 1));
+    EXPECT_NE(manager.FindView(photos[0]), nullptr);
+    EXPECT_NE(manager.FindView(photos[1]), nullptr);
+    EXPECT_EQ(manager.FindView(bad), nullptr);
+    EXPECT_EQ(ui.MessageTexts().size(), 1u);
+  }
 }
 
 TEST_F(PhotoViewManagerTest, RemovingAPhotographClosesItsWindow) {

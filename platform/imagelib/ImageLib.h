@@ -50,6 +50,8 @@ constexpr int kErrorMemory = -1;     // out of memory
 constexpr int kErrorInvalid = -2;    // unreadable or unsupported file
 constexpr int kErrorAborted = -3;    // the row callback asked to stop
 constexpr int kErrorTooLarge = -4;   // more pixels than the pixel limit
+constexpr int kErrorTruncated = -5;  // the file ends before its pixels do
+constexpr int kErrorUnsupported = -6;  // no reader for the file's format
 constexpr int kErrorNoHeader = -7;   // ReadHeader: no header found
 
 // Format codes answered by FileFormat and taken by Save.
@@ -95,8 +97,9 @@ void SetLoadSize(int width, int height);
 
 // Loads image `imageIndex` of a file. For a Photo CD file the index is the resolution:
 // 0 768x512, 1 384x256, 2 192x128, 3 1536x1024, 4 3072x2048. Answers a handle or a
-// negative error (kErrorMemory, kErrorInvalid, kErrorAborted, kErrorTooLarge). A file that
-// cannot hold the pixels its header announces is refused before they are allocated.
+// negative error (kErrorMemory, kErrorInvalid, kErrorAborted, kErrorTooLarge, kErrorTruncated,
+// kErrorUnsupported). A file that cannot hold the pixels its header announces is refused
+// before they are allocated.
 int Load(const std::string& path, int imageIndex);
 // Load(path, 0) at the stored size.
 int LoadFile(const std::string& path);

@@ -19,6 +19,10 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  // The data ended, and the decoder ran out of it (a file that only lacks its end marker
+  // ends without running out).
+  bool ended = false;
+  bool ranOut = false;
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr info) {
@@ -26,6 +30,14 @@ struct ErrorManager {
 }
 
 void Silent(j_common_ptr) {}
+
+// Warnings are not shown; those that the data ended early are kept.
+void NoteWarning(j_common_ptr info, int level) {
+  auto* error = reinterpret_cast<ErrorManager*>(info->err);
+  if (level >= 0) return;
+  if (error->pub.msg_code == JWRN_JPEG_EOF) error->ended = true;
+  if (error->pub.msg_code == JWRN_HIT_MARKER) error->ranOut = true;
+}
 
 class File {
  public:
@@ -45,6 +57,7 @@ int DecodeOpen(std::FILE* file, LoadContext& context, Dib& out) {
   info.err = jpeg_std_error(&error.pub);
   error.pub.error_exit = ErrorExit;
   error.pub.output_message = Silent;
+  error.pub.emit_message = NoteWarning;
   volatile int result = 0;
   if (setjmp(error.jump)) {
     result = error.pub.msg_code == JERR_OUT_OF_MEMORY ? kErrorMemory : kErrorInvalid;
@@ -96,7 +109,7 @@ int DecodeOpen(std::FILE* file, LoadContext& context, Dib& out) {
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  return 0;
+  return error.ended && error.ranOut ? kErrorTruncated : 0;
 }
 
 // One stripe of a file split at its restart markers, decoded at numerator / 8 into the rows

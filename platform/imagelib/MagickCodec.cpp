@@ -212,10 +212,22 @@ struct MonitorScope {
   MagickLib::MonitorHandler previous;
 };
 
+// Whether a reader's complaint is that the file ended before the image did.
+bool SaysTruncated(const ExceptionInfo& exception) {
+  static const char* const kEnded[] = {"Premature end", "Insufficient image data", "Unable to read image data",
+                                       "Read Exception", "Unexpected end", "end of file"};
+  for (const char* text : {exception.reason, exception.description})
+    for (const char* ended : kEnded)
+      if (text && MagickLib::LocaleNCompare(text, ended, std::strlen(ended)) == 0) return true;
+  return false;
+}
+
 // A reader stopped by the decode's pixel bounds answers `bounded`; one out of memory
-// kErrorMemory; anything else refused the file.
+// kErrorMemory; a file that ends too early kErrorTruncated, one of a format without a
+// reader kErrorUnsupported; anything else refused the file.
 int ErrorOf(const ExceptionInfo& exception, int bounded) {
-  if (exception.severity != MagickLib::ResourceLimitError) return kErrorInvalid;
+  if (exception.severity == MagickLib::MissingDelegateError) return kErrorUnsupported;
+  if (exception.severity != MagickLib::ResourceLimitError) return SaysTruncated(exception) ? kErrorTruncated : kErrorInvalid;
   return exception.reason && std::strstr(exception.reason, "limit") ? bounded : kErrorMemory;
 }
 
@@ -299,7 +311,7 @@ int DecodeMagick(const std::string& path, int format, int imageIndex, LoadContex
   // The stored size is checked before the readers allocate for it; GraphicsMagick's own
   // limits catch what a header read leaves out (a later page, a size the data changes).
   HeaderInfo header;
-  if (MagickHeader(path, format, imageIndex, &header) != 0) return kErrorInvalid;
+  if (int r = MagickHeader(path, format, imageIndex, &header); r != 0) return r == kErrorUnsupported ? r : kErrorInvalid;
   if (int r = CheckPixels(header.width, header.height); r != 0) return r;
   // Nor may a file claim more pixels than its bytes could fill at the best packing its
   // format reaches; that bound holds for every image the reader makes on the way too.
@@ -315,6 +327,8 @@ int DecodeMagick(const std::string& path, int format, int imageIndex, LoadContex
   }
   if (context.aborted) return kErrorAborted;
   if (!list.image) return ErrorOf(exception.info, limit > 0 && limit < fillable ? kErrorTooLarge : kErrorInvalid);
+  // Some readers fill the rows past the end of the data and only warn.
+  if (exception.info.severity != MagickLib::UndefinedException && SaysTruncated(exception.info)) return kErrorTruncated;
   return ToDib(list.image, out);
 }
 
@@ -367,6 +381,7 @@ int MagickHeader(const std::string& path, int format, int imageIndex, HeaderInfo
     LimitScope limits(fillable);
     list.image = Read(path, format, imageIndex, true, &exception.info);
   }
+  if (!list.image && exception.info.severity == MagickLib::MissingDelegateError) return kErrorUnsupported;
   if (!list.image || list.image->columns == 0 || list.image->rows == 0 || list.image->columns > 0x7FFFFFFF ||
       list.image->rows > 0x7FFFFFFF)
     return kErrorNoHeader;
