@@ -540,6 +540,48 @@ TEST(Project, AFailedReadLeavesNoStationForAnotherProjectsRepair) {
   EXPECT_EQ(good.GetCameraLayout()->GetStations()->idAt(0), own);
 }
 
+// A photograph record that ends early leaves the station it read alive until the
+// reader's leftovers are deleted; the repair of another project must not take it.
+TEST(Project, TheRepairAdoptsNoStationThatAFailedReadLeft) {
+  std::vector<std::uint8_t> bytes;
+  {
+    Photograph photo(VString("a.jpg"));
+    CameraStation station;
+    photo.SetCameraStation(&station, 0);
+    station.SetPhotograph(&photo);
+    VArchiver out(VString(), 1);
+    ASSERT_TRUE(out.putObject(&photo, 0));
+    bytes = out.buffer();
+    photo.SetCameraStation(nullptr, 0);
+  }
+  bytes.resize(bytes.size() - 4);
+  std::unique_ptr<VOrdCollect> before(CameraStation::GetAllStations());
+  {
+    VArchiver a(bytes.data(), bytes.size());
+    EXPECT_EQ(a.getObject(nullptr), nullptr);
+    EXPECT_NE(a.errorCode(), 0);
+  }
+  std::unique_ptr<VOrdCollect> after(CameraStation::GetAllStations());
+  ASSERT_EQ(after->count(), before->count() + 1);
+  CameraStation* left = nullptr;
+  for (int i = 0; i < after->count(); ++i)
+    if (!before->containsSame(after->idAt(i))) left = static_cast<CameraStation*>(after->idAt(i));
+  ASSERT_TRUE(left);
+
+  Project good;
+  auto* camera = new Camera;
+  good.SetCamera(camera);
+  CameraStation* own = good.GetCameraLayout()->CreateCameraStation(camera);
+  VOrdCollect log;
+  good.GetCameraLayout()->Check(&good, &log, 3);
+  for (int i = 0; i < log.count(); ++i) delete log.idAt(i);
+  ChangableCollection* stations = good.GetCameraLayout()->GetStations();
+  EXPECT_FALSE(stations->containsSame(left));
+  ASSERT_EQ(stations->count(), 1);
+  EXPECT_EQ(stations->idAt(0), own);
+  if (!stations->containsSame(left)) delete left;
+}
+
 TEST(Project, TheRepairAdoptsAStationThatOnlyAPhotographOfTheProjectReaches) {
   Project written;
   const std::vector<std::uint8_t> bytes = ProjectWithLooseStation(written);
