@@ -206,6 +206,7 @@ void Project::ConvertLegacyNames(VArchiver& a, VString* legacyCurrent) {
     });
     if (legacyCurrent == old) currentObjectName = name;
     objectNames.replaceAt(index, name);
+    a.forget(old);
     delete old;
   }
 }
