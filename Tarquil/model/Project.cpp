@@ -587,7 +587,7 @@ void Project::getFrom(VArchiver& a) {
     ModelArchive::ReadInto(a, objectNames);
     if (v != 2.0) ModelArchive::ElementsAre<ObjectName>(a, &objectNames);
     currentMaterial = ModelArchive::Read<Material>(a);
-    currentObjectName = ModelArchive::ReadName(a, legacyCurrent);
+    currentObjectName = ModelArchive::ReadName(a, legacyCurrent, this);
     // Object names were plain strings in 2.0, also where features and points name them.
     if (v == 2.0) {
       ConvertLegacyNames(a, legacyCurrent);
