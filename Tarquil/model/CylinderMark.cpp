@@ -188,5 +188,6 @@ void CylinderMark::getFrom(VArchiver& a) {
   if (v >= 1.1) classCode = static_cast<std::uint32_t>(ModelArchive::ReadLong(a));
   cylinder = ModelArchive::Read<Cylinder>(a);
   photograph = ModelArchive::Read<Photograph>(a);
-  for (auto& p : points) p = ModelArchive::Read<CylinderPoint>(a);
+  // The mark owns its points: one it cannot claim (in another slot or mark) is refused.
+  for (auto& p : points) p = ModelArchive::ReadOwned<CylinderPoint>(a);
 }

@@ -314,6 +314,68 @@ TEST(CylinderMark, SetCylinderUndoesAndRedoes) {
   mark.SetCylinder(nullptr);
 }
 
+// Marks whose slots name points by object number: 0 a new point, n a reference to
+// object n. The marks stand in a plain list, which does not own them.
+std::vector<std::uint8_t> MarksWithSlots(const std::vector<std::vector<int>>& marks, std::vector<int>& made) {
+  ArchiveBytes b;
+  int objects = 0;
+  auto begin = [&](const char* cls) -> ArchiveBytes& {
+    ++objects;
+    return b.Begin(cls);
+  };
+  begin("VOrdCollect").Long(static_cast<std::int32_t>(marks.size()));
+  begin("VObjArray").Long(static_cast<std::int32_t>(marks.size()));
+  for (const std::vector<int>& slots : marks) {
+    const int mark = objects + 1;
+    begin("CylinderMark").Double(1.1).Long(static_cast<std::int32_t>(CylinderMark::kClassCode)).Null().Null();
+    for (int slot : slots) {
+      if (slot != 0) {
+        b.Back(slot);
+        continue;
+      }
+      made.push_back(objects + 1);
+      begin("CylinderPoint").Double(1.1).Long(static_cast<std::int32_t>(CylinderPoint::kClassCode)).Back(mark);
+      b.Double(1.2);
+      begin("Point2DRandom").Double(1.0).Double(1.0).Double(1.0).Long(1).Long(2);
+      for (int i = 0; i < 2; ++i) begin("RandomVariable").Double(1.0).Double(10 + i).Double(0).Long(0);
+      b.Null();
+    }
+  }
+  return b.bytes;
+}
+
+// A mark owns its four points: one point in two slots, or in two marks, is refused
+// rather than freed once per slot.
+TEST(CylinderMark, APointInTwoSlotsIsRefused) {
+  struct Case {
+    const char* what;
+    // Slots as object numbers; the first point of the file is object 4.
+    std::vector<std::vector<int>> marks;
+    bool sound;
+  };
+  const Case cases[] = {
+      {"four points of its own", {{0, 0, 0, 0}}, true},
+      {"one point in two slots", {{0, 4, 0, 0}}, false},
+      {"one point in two marks", {{0, 0, 0, 0}, {4, 0, 0, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> made;
+    const std::vector<std::uint8_t> bytes = MarksWithSlots(c.marks, made);
+    ASSERT_EQ(made.front(), 4);
+    VArchiver a(bytes.data(), bytes.size());
+    std::unique_ptr<VOrdCollect> list(a.getObjectAs<VOrdCollect>());
+    EXPECT_EQ(list != nullptr, c.sound) << c.what;
+    EXPECT_EQ(a.errorCode() == 0, c.sound) << c.what;
+    for (int i = 0; list && i < list->count(); ++i) {
+      auto* mark = static_cast<CylinderMark*>(list->idAt(i));
+      if (c.sound) {
+        EXPECT_EQ(mark->GetPointCount(), 4) << c.what;
+      }
+      delete mark;
+    }
+  }
+}
+
 TEST(CylinderMark, SettingTheSamePointKeepsIt) {
   CylinderMark mark;
   auto* p = new CylinderPoint(P2(1, 2), nullptr);

@@ -189,7 +189,7 @@ void Feature::getFrom(VArchiver& a) {
   }
   if (v >= 1.1) {
     material = ModelArchive::Read<Material>(a);
-    objectName = ModelArchive::ReadName(a, legacyName);
+    objectName = ModelArchive::ReadName(a, legacyName, this);
   }
   for (int i = 0; i < points->count(); ++i) static_cast<ObjectPoint*>(points->idAt(i))->AddFeature(this);
 }

@@ -23,13 +23,14 @@ bool ModelArchive::ReadInto(VArchiver& a, VObject& member) {
   return false;
 }
 
-ObjectName* ModelArchive::ReadName(VArchiver& a, VString*& legacy) {
+ObjectName* ModelArchive::ReadName(VArchiver& a, VString*& legacy, const VObject* holder) {
   legacy = nullptr;
   VObject* got = a.getObject(nullptr);
   if (!got || a.errorCode() != 0) return nullptr;
   if (auto* name = dynamic_cast<ObjectName*>(got)) return name;
   if (auto* text = dynamic_cast<VString*>(got)) {
     legacy = text;
+    a.holdRead(holder, text);
     return nullptr;
   }
   Discard(a, got);

@@ -82,8 +82,9 @@ class ModelArchive {
   // left to its owner.
   static void Discard(VArchiver& a, VObject* obj);
   // An object-name record that may be null; a version 2.0 file stores a plain string
-  // instead, which is answered in legacy (not owned here) with a null name.
-  static ObjectName* ReadName(VArchiver& a, VString*& legacy);
+  // instead, which is answered in legacy (not owned here) with a null name. `holder`
+  // holds a string the read made, so that the string goes when the holder's read fails.
+  static ObjectName* ReadName(VArchiver& a, VString*& legacy, const VObject* holder);
   // Marks the stream being read as damaged.
   static void Refuse(VArchiver& a);
   // A long or a double; 0 when nothing could be read.

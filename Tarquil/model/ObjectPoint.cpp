@@ -651,7 +651,7 @@ void ObjectPoint::ReadBase(VArchiver& a, double v) {
   if (v > 1.2) controlPoint = ModelArchive::Read<GeomPoint>(a);
   if (v >= 1.4) {
     material = ModelArchive::Read<Material>(a);
-    objectName = ModelArchive::ReadName(a, legacyName);
+    objectName = ModelArchive::ReadName(a, legacyName, this);
   }
   rayAngleValid = 0;
   tightnessValid = 0;

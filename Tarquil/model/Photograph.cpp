@@ -946,6 +946,7 @@ void Photograph::getFrom(VArchiver& a) {
       auto* mark = new FiducialPoint(*old);
       mark->SetPhotograph(this);
       fiducialMarks->replaceSame(old, mark);
+      a.forget(old);
       delete old;
     }
   }
@@ -953,6 +954,7 @@ void Photograph::getFrom(VArchiver& a) {
   if (v < 1.4 && fiducialMarks->count() > 0) {
     Camera* stationCamera = cameraStation ? cameraStation->GetCamera() : nullptr;
     if (!cameraStation) {
+      for (int i = 0; i < fiducialMarks->count(); ++i) a.forget(fiducialMarks->idAt(i));
       fiducialMarks->deleteAll();
     } else if (stationCamera && stationCamera->HasFiducials() && stationCamera->GetFiducials()) {
       VOrdCollect* fids = stationCamera->GetFiducials();

@@ -468,6 +468,34 @@ TEST(Photograph, ReadsVersionOnePointTwoFiducialMarks) {
   p.reset();
 }
 
+// Fiducial marks that an old record's read frees (plain photo points converted, marks
+// of a photograph without a station dropped) are gone from the reader too: a later
+// reference back to one is a damaged file, not a freed object handed out.
+TEST(Photograph, ALaterReferenceToAFiducialMarkTheReadFreedIsRefused) {
+  for (double version : {1.2, 1.3}) {
+    ArchiveBytes b;
+    b.Begin("Photograph").Double(version).Null();
+    b.Begin("ChangableCollection").Double(1.0).Long(0).Begin("VObjArray").Long(0);
+    b.VStringRecord("film.tif").Long(2);
+    b.Begin("ChangableCollection").Double(1.0).Long(2).Begin("VObjArray").Long(2);
+    for (double y : {700.0, 100.0}) {
+      if (version < 1.3)
+        b.Begin("PhotoPoint").Double(1.1);
+      else
+        b.Begin("FiducialPoint").Double(1.0).Double(1.1);
+      b.RandomVector("Point2DRandom", {30, y});
+    }
+    if (version < 1.3) b.Long(0);
+    b.Back(7);  // the first fiducial mark
+    VArchiver a(b.bytes.data(), b.bytes.size());
+    std::unique_ptr<Photograph> p(a.getObjectAs<Photograph>());
+    ASSERT_TRUE(p) << version;
+    EXPECT_EQ(a.errorCode(), 0);
+    EXPECT_EQ(a.getObject(nullptr), nullptr) << version;
+    EXPECT_NE(a.errorCode(), 0) << version;
+  }
+}
+
 TEST(Photograph, RefusesAStationFieldOfAnotherClass) {
   ArchiveBytes b;
   b.Begin("Photograph").Double(2.1).VStringRecord("not a station");

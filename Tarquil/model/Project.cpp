@@ -57,7 +57,7 @@ Project::~Project() {
     orphanPoints = OrphanPoints();
     orphanCameras = OrphanCameras();
   }
-  DropLegacyNames();
+  DropLegacyNames(nullptr);
   description.reset();
   cameraLayout.reset();
   affine3PointTransform.reset();
@@ -179,7 +179,15 @@ std::vector<ObjectPoint*> Project::OrphanPoints() {
   return out;
 }
 
-void Project::ConvertLegacyNames(VString* legacyCurrent) {
+void Project::ConvertLegacyNames(VArchiver& a, VString* legacyCurrent) {
+  // Only a string this read made and nobody owns is converted and freed; one claimed
+  // already (listed twice) or read into another object (the description) is refused.
+  for (int index = 0; index < objectNames.count(); ++index) {
+    auto* old = dynamic_cast<VString*>(objectNames.idAt(index));
+    if (!old || (a.isLoose(old) && a.claim(old))) continue;
+    objectNames.removeAt(index--);
+    ModelArchive::Refuse(a);
+  }
   for (int index = 0; index < objectNames.count(); ++index) {
     auto* old = dynamic_cast<VString*>(objectNames.idAt(index));
     if (!old) continue;
@@ -198,11 +206,12 @@ void Project::ConvertLegacyNames(VString* legacyCurrent) {
     });
     if (legacyCurrent == old) currentObjectName = name;
     objectNames.replaceAt(index, name);
+    a.forget(old);
     delete old;
   }
 }
 
-int Project::DropLegacyNames(VString* current) {
+int Project::DropLegacyNames(VArchiver* a, VString* current) {
   std::vector<VString*> left;
   auto take = [&](VString* s) {
     if (s && !objectNames.containsSame(s) && std::find(left.begin(), left.end(), s) == left.end()) left.push_back(s);
@@ -218,7 +227,11 @@ int Project::DropLegacyNames(VString* current) {
     take(p->GetLegacyName());
     p->ClearLegacyName();
   });
-  for (VString* s : left) delete s;
+  // During a read only what the read made and nobody owns is freed (never the
+  // description, a string another object owns or one a failed list freed already).
+  for (VString* s : left) {
+    if (a ? a->isLoose(s) && a->claim(s) : s != description.get()) delete s;
+  }
   return left.empty() ? 0 : 1;
 }
 
@@ -574,16 +587,16 @@ void Project::getFrom(VArchiver& a) {
     ModelArchive::ReadInto(a, objectNames);
     if (v != 2.0) ModelArchive::ElementsAre<ObjectName>(a, &objectNames);
     currentMaterial = ModelArchive::Read<Material>(a);
-    currentObjectName = ModelArchive::ReadName(a, legacyCurrent);
+    currentObjectName = ModelArchive::ReadName(a, legacyCurrent, this);
     // Object names were plain strings in 2.0, also where features and points name them.
     if (v == 2.0) {
-      ConvertLegacyNames(legacyCurrent);
+      ConvertLegacyNames(a, legacyCurrent);
       if (currentObjectName) legacyCurrent = nullptr;
     }
     ModelArchive::OwnedElementsAre<ObjectName>(a, &objectNames);
   }
   // A plain-string name that is not in the name list (or in a file of another version).
-  if (DropLegacyNames(legacyCurrent)) ModelArchive::Refuse(a);
+  if (DropLegacyNames(&a, legacyCurrent)) ModelArchive::Refuse(a);
   // After a failure the archiver may have freed such a name; ReadLeftovers takes the rest.
   if (a.errorCode() == 0) AdoptStrayNames(a);
   if (v == 2.2) {

@@ -177,10 +177,12 @@ class Project : public VObject {
   template <class F>
   void ForEachPoint(F f);
   // Version 2.0 names: each plain string of the name list becomes an ObjectName for
-  // the features, points and current name that named it by that string.
-  void ConvertLegacyNames(VString* legacyCurrent);
-  // Plain-string names that no conversion took are deleted; 1 when there were any.
-  int DropLegacyNames(VString* current = nullptr);
+  // the features, points and current name that named it by that string. A string the
+  // read cannot claim for the project is taken out of the list and the read refused.
+  void ConvertLegacyNames(VArchiver& a, VString* legacyCurrent);
+  // Plain-string names that no conversion took are deleted (during a read `a`, only
+  // those it can claim); 1 when there were any.
+  int DropLegacyNames(VArchiver* a, VString* current = nullptr);
   // Names that features, points or the current name use and the name list lacks join
   // the list (the project owns them); a name another reader owns is refused.
   void AdoptStrayNames(VArchiver& a);

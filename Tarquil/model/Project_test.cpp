@@ -392,6 +392,106 @@ TEST(Project, VersionTwoNamesOfFeaturesPointsAndTheCurrentNameAreConverted) {
   EXPECT_STREQ(static_cast<ObjectName*>(again->GetObjectNames()->idAt(0))->GetName().c_str(), "Layer");
 }
 
+// A project of `version` naming by plain strings: the first point is named by a new
+// string "Layer"; the second point's name, the name list's entries and the current name
+// are given as object numbers (0: none, kLayer: that string, 2: the description).
+constexpr int kLayer = -1;
+std::vector<std::uint8_t> PlainStringNames(double version, std::vector<int> list, int secondName, int current) {
+  ArchiveBytes b;
+  int objects = 0;
+  int layer = 0;
+  auto begin = [&](const char* cls) -> ArchiveBytes& {
+    ++objects;
+    return b.Begin(cls);
+  };
+  auto ref = [&](int n) -> ArchiveBytes& { return n == 0 ? b.Null() : b.Back(n == kLayer ? layer : n); };
+  auto emptyChangable = [&] {
+    begin("ChangableCollection").Double(1.0).Long(0);
+    begin("VObjArray").Long(0);
+  };
+  begin("Project").Double(version);
+  begin("VString").String("desc");
+  begin("CameraLayout").Double(1.4);
+  begin("VString").String("");
+  b.Null();
+  emptyChangable();
+  b.Null();
+  emptyChangable();
+  begin("FeatureCollection").Double(1.0).Double(1.0).Long(0);
+  begin("VObjArray").Long(0);
+  begin("ChangableCollection").Double(1.0).Long(2);
+  begin("VObjArray").Long(2);
+  for (int id : {1, 2}) {
+    begin("ObjectPoint").Double(1.4);
+    begin("Point3DRandom").Double(1.0).Double(1.0).Double(1.0).Long(1).Long(3);
+    for (int i = 0; i < 3; ++i) begin("RandomVariable").Double(1.0).Double(id).Double(0).Long(0);
+    b.Long(0).Long(1).Long(0).Long(1).Long(id).Long(0).Null().Null();
+    if (id == 1) {
+      layer = objects + 1;
+      begin("VString").String("Layer");
+    } else {
+      ref(secondName);
+    }
+  }
+  emptyChangable();
+  emptyChangable();
+  begin("PhotoCollection").Double(1.1);
+  emptyChangable();
+  begin("Units").Double(1.0).Long(1);
+  b.Null().Null().Long(0).Long(2).Long(0).Null().Long(0).Long(1);
+  begin("VOrdCollect").Long(1);
+  begin("VObjArray").Long(1);
+  begin("Material").Double(1.1);
+  begin("VString").String("White");
+  b.Long(0).Null();
+  for (int v : {0, 255, 0, 0}) begin("Colour").Double(1.0).Byte(v).Byte(v).Byte(v);
+  b.Double(0.0);
+  begin("VOrdCollect").Long(static_cast<std::int32_t>(list.size()));
+  begin("VObjArray").Long(static_cast<std::int32_t>(list.size()));
+  for (int n : list) ref(n);
+  b.Null();
+  ref(current);
+  return b.bytes;
+}
+
+// A plain-string name that is the description, or a string listed twice, is not the
+// project's to convert or free: the file is refused and each string freed once.
+TEST(Project, PlainStringNamesOwnedElsewhereAreRefused) {
+  struct Case {
+    const char* what;
+    double version;
+    std::vector<int> list;
+    int secondName, current;
+  };
+  const Case cases[] = {
+      {"the same string twice in the list", 2.0, {kLayer, kLayer}, 0, kLayer},
+      {"the description in the list", 2.0, {2}, 0, 0},
+      {"the description in the list and as the current name", 2.0, {kLayer, 2}, 0, 2},
+      {"the description as a point's name", 2.0, {kLayer}, 2, kLayer},
+      {"the description as a point's name in a later file", 2.1, {}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = PlainStringNames(c.version, c.list, c.secondName, c.current);
+    VArchiver a(bytes.data(), bytes.size());
+    std::unique_ptr<Project> p(a.getObjectAs<Project>());
+    EXPECT_EQ(p, nullptr) << c.what;
+    EXPECT_NE(a.errorCode(), 0) << c.what;
+  }
+  // The same file with the string listed once reads.
+  const std::vector<std::uint8_t> bytes = PlainStringNames(2.0, {kLayer}, kLayer, kLayer);
+  VArchiver a(bytes.data(), bytes.size());
+  std::unique_ptr<Project> p(a.getObjectAs<Project>());
+  ASSERT_TRUE(p);
+  EXPECT_STREQ(p->GetDescription().c_str(), "desc");
+  ASSERT_EQ(p->GetObjectNames()->count(), 1);
+  auto* name = dynamic_cast<ObjectName*>(p->GetObjectNames()->idAt(0));
+  ASSERT_TRUE(name);
+  EXPECT_EQ(p->GetCurrentObjectName(), name);
+  ChangableCollection* points = p->GetObjectPointCollection();
+  ASSERT_EQ(points->count(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(static_cast<ObjectPoint*>(points->idAt(i))->GetObjectName(), name);
+}
+
 // A project whose photograph has a station that the layout does not hold.
 std::vector<std::uint8_t> ProjectWithLooseStation(Project& p) {
   auto* camera = new Camera;
@@ -438,6 +538,48 @@ TEST(Project, AFailedReadLeavesNoStationForAnotherProjectsRepair) {
   for (int i = 0; i < log.count(); ++i) delete log.idAt(i);
   ASSERT_EQ(good.GetCameraLayout()->GetStations()->count(), 1);
   EXPECT_EQ(good.GetCameraLayout()->GetStations()->idAt(0), own);
+}
+
+// A photograph record that ends early leaves the station it read alive until the
+// reader's leftovers are deleted; the repair of another project must not take it.
+TEST(Project, TheRepairAdoptsNoStationThatAFailedReadLeft) {
+  std::vector<std::uint8_t> bytes;
+  {
+    Photograph photo(VString("a.jpg"));
+    CameraStation station;
+    photo.SetCameraStation(&station, 0);
+    station.SetPhotograph(&photo);
+    VArchiver out(VString(), 1);
+    ASSERT_TRUE(out.putObject(&photo, 0));
+    bytes = out.buffer();
+    photo.SetCameraStation(nullptr, 0);
+  }
+  bytes.resize(bytes.size() - 4);
+  std::unique_ptr<VOrdCollect> before(CameraStation::GetAllStations());
+  {
+    VArchiver a(bytes.data(), bytes.size());
+    EXPECT_EQ(a.getObject(nullptr), nullptr);
+    EXPECT_NE(a.errorCode(), 0);
+  }
+  std::unique_ptr<VOrdCollect> after(CameraStation::GetAllStations());
+  ASSERT_EQ(after->count(), before->count() + 1);
+  CameraStation* left = nullptr;
+  for (int i = 0; i < after->count(); ++i)
+    if (!before->containsSame(after->idAt(i))) left = static_cast<CameraStation*>(after->idAt(i));
+  ASSERT_TRUE(left);
+
+  Project good;
+  auto* camera = new Camera;
+  good.SetCamera(camera);
+  CameraStation* own = good.GetCameraLayout()->CreateCameraStation(camera);
+  VOrdCollect log;
+  good.GetCameraLayout()->Check(&good, &log, 3);
+  for (int i = 0; i < log.count(); ++i) delete log.idAt(i);
+  ChangableCollection* stations = good.GetCameraLayout()->GetStations();
+  EXPECT_FALSE(stations->containsSame(left));
+  ASSERT_EQ(stations->count(), 1);
+  EXPECT_EQ(stations->idAt(0), own);
+  if (!stations->containsSame(left)) delete left;
 }
 
 TEST(Project, TheRepairAdoptsAStationThatOnlyAPhotographOfTheProjectReaches) {

@@ -758,6 +758,21 @@ void VArchiver::dropHeld(const VObject* holder) {
   deleteLoose(std::move(objects));
 }
 
+void VArchiver::forget(const VObject* obj) {
+  if (!obj) return;
+  dropHeld(obj);
+  loose.erase(obj);
+  isHeld.erase(obj);
+  claimed.erase(obj);
+  readInto.erase(obj);
+  // Its entry is the latest at its address: an earlier one was freed before it was made.
+  for (auto o = readObjects.rbegin(); o != readObjects.rend(); ++o) {
+    if (*o != obj) continue;
+    *o = nullptr;
+    break;
+  }
+}
+
 void VArchiver::deleteLoose(std::vector<VObject*> objects) {
   // The latest first: later objects may refer to earlier ones.
   for (auto o = objects.rbegin(); o != objects.rend(); ++o) {

@@ -157,6 +157,10 @@ class VArchiver : public VObject {
   bool wasReadInto(const VObject* obj) const { return readInto.count(obj) != 0; }
   // Frees the loose objects `holder` holds, with what they hold.
   void dropHeld(const VObject* holder);
+  // The reader's owner frees `obj` now, in the middle of a sound read: what it holds
+  // loose is freed, the stream keeps nothing of it, and a later reference back to it
+  // is a damaged file.
+  void forget(const VObject* obj);
   // True while `obj` was made by the read in progress and is neither claimed nor freed.
   bool isLoose(const VObject* obj) const { return loose.count(obj) != 0; }
 
