@@ -27,6 +27,7 @@ constexpr int kNeedPhotosMessage = 445;
 constexpr int kAutoMarkStoppedMessage = 417;
 constexpr int kAutoMarkFailedMessage = 418;
 constexpr int kProcessingFailedMessage = 414;
+constexpr int kProcessingFailedWhyMessage = 4340;
 constexpr int kCalibratedMessage = 431;
 constexpr int kAutoMarkMathMessage = 462;
 constexpr int kRemeasuredMessage = 4300;
@@ -108,11 +109,13 @@ int CalibrateCamera(CalibrationHost& host, const std::set<std::string>& leftOut,
     if (agent) agent->SetModified();
   };
   std::unique_ptr<Project> solved;
+  std::string why;
   try {
     host.PrepareControlPoints();
     auto processing = std::make_unique<Calibrate>(project);
     processing->LeaveOut(leftOut);
     if (processing->Run()) solved.reset(static_cast<Project*>(processing->GetResult()));
+    else why = processing->GetSolution().failure;
     if (solved && RemeasureEnabled()) remeasured = RemeasureAndSolve(*project, processing, solved);
     if (solved) warning = processing->GetWarning();
   } catch (...) {
@@ -121,7 +124,11 @@ int CalibrateCamera(CalibrationHost& host, const std::set<std::string>& leftOut,
   }
   if (!solved) {
     reattach();
-    WarnUser(kProcessingFailedMessage);
+    // The solver's reason, where it gave one.
+    if (why.empty())
+      WarnUser(kProcessingFailedMessage);
+    else
+      WarnUser(kProcessingFailedWhyMessage, why.c_str());
     return 0;
   }
   host.InstallSolvedProject(solved.release());

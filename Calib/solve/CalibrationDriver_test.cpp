@@ -260,7 +260,10 @@ TEST(CalibrationDriver, FailedProcessingKeepsTheProjectWithItsAgent) {
   Project* input = scene.project.get();
   FakeHost host(std::move(scene.project));
   EXPECT_EQ(RunCalibrationStages(host, 2), 0);
-  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{LoadText(414)});
+  // The message names why.
+  EXPECT_EQ(ui.MessageTexts(),
+            std::vector<std::string>{FormatTextId(
+                4340, "no photograph can be used: photo #1 (photo.jpg) has no pixel size or film transform")});
   EXPECT_EQ(host.project.get(), input);
   EXPECT_EQ(input->GetChangeAgent(), &host.agent);
   EXPECT_TRUE(host.agent.IsModified());
