@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 #include <utility>
@@ -40,15 +41,17 @@ class ModelArchive {
   template <class T>
   static bool ElementsAre(VArchiver& a, VOrdCollect* list) {
     if (!list) return true;
-    bool foreign = false;
+    // All of them leave the list before any is freed: freeing one (a station, say) may
+    // walk lists that would still hold another, or the same one again.
+    std::vector<VObject*> foreign;
     for (int i = list->count() - 1; i >= 0; --i) {
       VObject* o = list->idAt(i);
       if (dynamic_cast<T*>(o)) continue;
-      foreign = true;
       list->removeAt(i);
-      Discard(a, o);
+      if (std::find(foreign.begin(), foreign.end(), o) == foreign.end()) foreign.push_back(o);
     }
-    if (!foreign) return true;
+    if (foreign.empty()) return true;
+    for (VObject* o : foreign) Discard(a, o);
     Refuse(a);
     return false;
   }
