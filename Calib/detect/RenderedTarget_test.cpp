@@ -17,7 +17,6 @@
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
-#include "Tarquil/numerics/VectorRandom.h"
 #include "tests/support/DistortedGridProject.h"
 #include "tests/support/GridPhotoRenderer.h"
 #include "tests/support/RenderedScenes.h"
@@ -92,12 +91,7 @@ struct ModelPhoto {
     camera.SetFocalLength(RandomVariable(c.focalMm), 1);
     camera.SetFormatSize(Point2DRandom(RandomVariable(c.formatWidthMm), RandomVariable(c.formatHeightMm)), 1);
     camera.SetPrincipalPoint(Point2DRandom(RandomVariable(c.principalXMm), RandomVariable(c.principalYMm)), 1);
-    VectorRandom k(4);
-    k.element(1) = RandomVariable(c.k1);
-    k.element(2) = RandomVariable(c.k2);
-    k.element(3) = RandomVariable(c.p1);
-    k.element(4) = RandomVariable(c.p2);
-    camera.SetLensDistortion(k, 0);
+    SetModelLens(camera, c);
     photo.SetImageSize(c.widthPx, c.heightPx);
     photo.SetCamera(&camera, 0);
     station.SetCamera(&camera);

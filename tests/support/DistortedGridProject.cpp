@@ -105,8 +105,7 @@ std::vector<std::vector<DistortedGridProject::Found>> DistortedGridProject::Mark
 
 DistortedGridProject::MarkErrors DistortedGridProject::Errors(const std::vector<std::vector<Found>>& found,
                                                               double fromRadius, double toRadius) const {
-  const double ppx = camera.principalXMm / camera.formatWidthMm * camera.widthPx;
-  const double ppy = camera.principalYMm / camera.formatHeightMm * camera.heightPx;
+  const auto [ppx, ppy] = PrincipalPointPx(camera);
   MarkErrors e;
   double sum2 = 0, radial = 0;
   for (size_t i = 0; i < found.size() && i < truth.size(); ++i)

@@ -12,6 +12,7 @@
 
 #include "tests/support/GridPhotoRenderer.h"
 
+class Camera;
 class GreyImage;
 namespace calib3 {
 struct SolverCamera;
@@ -43,6 +44,14 @@ const NamedLens* FindBenchLens(const std::string& name);
 
 // The farthest image corner's lens correction, pixels (the renderer's own mathematics).
 double CornerShiftPx(const RenderCamera& camera);
+
+// The principal point in pixels from the photograph's top left corner, y downwards.
+std::array<double, 2> PrincipalPointPx(const RenderCamera& camera);
+// The distance from the principal point to the farthest image corner, pixels.
+double FarthestCornerPx(const RenderCamera& camera);
+
+// The rendering camera's K1, K2, P1 and P2 as the model camera's lens terms (metre form).
+void SetModelLens(Camera& camera, const RenderCamera& lens);
 
 // `count` stations evenly around the grid's centre, 30 degrees off its normal and looking
 // at it, rolled 0, 90 and 270 degrees in turn; `distanceByRoll` gives each roll's
