@@ -89,6 +89,19 @@ bool Aliases(const Base* self, const Self& A, const Self& B) {
   return static_cast<const Base*>(&A) == self || static_cast<const Base*>(&B) == self;
 }
 
+// out(i, j) = the sum over k of a(i, k) * b(k, j), accumulated from T() in ascending k, for
+// every element of a rows x cols result.
+template <class T, class GetA, class GetB, class Out>
+void Products(int rows, int cols, int n, GetA a, GetB b, Out out) {
+  for (int i = 1; i <= rows; ++i) {
+    for (int j = 1; j <= cols; ++j) {
+      T sum = T();
+      for (int k = 1; k <= n; ++k) sum += a(i, k) * b(k, j);
+      out(i, j) = sum;
+    }
+  }
+}
+
 // The products' assertion that the result is neither operand, as the system words it.
 const char* AliasText(const MatrixDouble*) {
   return "((const MatrixDouble*)this != &A) && ((const MatrixDouble*)this != &B)";
@@ -212,22 +225,14 @@ void DenseMatrix<T, Self>::multiply(const Self& A, const Self& B) {
   NUMERICS_ASSERT(A.cols() == B.rows(), "A.cols() == B.rows()");
   const int n = A.cols();
   if (fullAccess() && A.fullAccess() && B.fullAccess()) {
-    for (int i = 1; i <= numRows; ++i) {
-      for (int j = 1; j <= numCols; ++j) {
-        T sum = T();
-        for (int k = 1; k <= n; ++k) sum += A.at(i, k) * B.at(k, j);
-        at(i, j) = sum;
-      }
-    }
+    Products<T>(numRows, numCols, n, [&](int i, int k) -> const T& { return A.at(i, k); },
+                [&](int k, int j) -> const T& { return B.at(k, j); },
+                [this](int i, int j) -> T& { return at(i, j); });
     return;
   }
-  for (int i = 1; i <= rows(); ++i) {
-    for (int j = 1; j <= cols(); ++j) {
-      T sum = T();
-      for (int k = 1; k <= n; ++k) sum += A.element(i, k) * B.element(k, j);
-      element(i, j) = sum;
-    }
-  }
+  Products<T>(rows(), cols(), n, [&](int i, int k) -> ConstRef { return A.element(i, k); },
+              [&](int k, int j) -> ConstRef { return B.element(k, j); },
+              [this](int i, int j) -> T& { return element(i, j); });
 }
 
 template <class T, class Self>
@@ -237,14 +242,9 @@ void DenseMatrix<T, Self>::multiplyTransposed(const Self& A, const Self& B) {
   NUMERICS_ASSERT((rows() == A.rows()) && (cols() == B.rows()),
                   "(rows() == A.rows()) && (cols() == B.rows())");
   NUMERICS_ASSERT(A.cols() == B.cols(), "A.cols() == B.cols()");
-  const int n = A.cols();
-  for (int i = 1; i <= rows(); ++i) {
-    for (int j = 1; j <= cols(); ++j) {
-      T sum = T();
-      for (int k = 1; k <= n; ++k) sum += A.element(i, k) * B.element(j, k);
-      element(i, j) = sum;
-    }
-  }
+  Products<T>(rows(), cols(), A.cols(), [&](int i, int k) -> ConstRef { return A.element(i, k); },
+              [&](int k, int j) -> ConstRef { return B.element(j, k); },
+              [this](int i, int j) -> T& { return element(i, j); });
 }
 
 template <class T, class Self>
@@ -253,14 +253,9 @@ void DenseMatrix<T, Self>::transposedMultiply(const Self& A, const Self& B) {
   NUMERICS_ASSERT((rows() == A.cols()) && (cols() == B.cols()),
                   "(rows() == A.cols()) && (cols() == B.cols())");
   NUMERICS_ASSERT(A.rows() == B.rows(), "A.rows() == B.rows()");
-  const int n = A.rows();
-  for (int i = 1; i <= rows(); ++i) {
-    for (int j = 1; j <= cols(); ++j) {
-      T sum = T();
-      for (int k = 1; k <= n; ++k) sum += A.element(k, i) * B.element(k, j);
-      element(i, j) = sum;
-    }
-  }
+  Products<T>(rows(), cols(), A.rows(), [&](int i, int k) -> ConstRef { return A.element(k, i); },
+              [&](int k, int j) -> ConstRef { return B.element(k, j); },
+              [this](int i, int j) -> T& { return element(i, j); });
 }
 
 template <class T, class Self>
