@@ -26,16 +26,8 @@ namespace {
 
 using namespace calib3::test;
 
-RenderCamera SmallCamera() {
-  RenderCamera c;
-  c.widthPx = 900;
-  c.heightPx = 600;
-  c.focalMm = 30;
-  c.principalXMm = 18.2;
-  c.principalYMm = 11.9;
-  c.k1 = -40;  // about 2 px at the corners
-  return c;
-}
+// About 2 px at the corners.
+RenderCamera SmallCamera() { return SmallFrameCamera(-40, 18.2, 11.9); }
 
 TEST(GridPhotoRenderer, TruePositionsLieOnTheirRays) {
   // The Newton inversion of the lens correction: the ray through a target's true image

@@ -22,16 +22,7 @@ namespace {
 constexpr double kScale = 0.5;
 }
 
-RenderCamera DistortedGridProject::SmallCamera() {
-  RenderCamera c;
-  c.widthPx = 900;
-  c.heightPx = 600;
-  c.focalMm = 30;
-  c.principalXMm = 18.1;
-  c.principalYMm = 11.95;
-  c.k1 = -180;
-  return c;
-}
+RenderCamera DistortedGridProject::SmallCamera() { return SmallFrameCamera(-180, 18.1, 11.95); }
 
 RenderOptions DistortedGridProject::SmallOptions() {
   RenderOptions o;

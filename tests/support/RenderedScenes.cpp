@@ -20,6 +20,11 @@ RenderCamera Aps24Camera(int widthPx, int heightPx) {
           .widthPx = widthPx, .heightPx = heightPx};
 }
 
+RenderCamera SmallFrameCamera(double k1, double principalXMm, double principalYMm) {
+  return {.focalMm = 30, .principalXMm = principalXMm, .principalYMm = principalYMm, .k1 = k1, .widthPx = 900,
+          .heightPx = 600};
+}
+
 SolverCamera SolverCameraOf(const RenderCamera& c) {
   SolverCamera s;
   s.focal = c.focalMm / 1000;

@@ -24,6 +24,9 @@ namespace calib3::test {
 // at (11.8, 7.8) mm.
 RenderCamera Aps24Camera(int widthPx = 6000, int heightPx = 4000);
 
+// A 30 mm lens on a 36 x 24 mm format, 900 x 600 px, K1 in m^-2, the principal point in mm.
+RenderCamera SmallFrameCamera(double k1, double principalXMm = 18, double principalYMm = 12);
+
 // The rendering camera as the solver's camera (focal length in metres, the rest as they are).
 SolverCamera SolverCameraOf(const RenderCamera& camera);
 
