@@ -3,12 +3,21 @@
 import json
 import sys
 import time
+from typing import NamedTuple
 
 import cv2
 import numpy as np
 
 # calibrateCamera's model nearest the program's: K1, K2, P1, P2, square pixels.
 FLAGS = cv2.CALIB_USE_INTRINSIC_GUESS | cv2.CALIB_FIX_K3 | cv2.CALIB_FIX_ASPECT_RATIO
+
+
+class Problem(NamedTuple):
+    obj: list
+    img: list
+    size: tuple
+    k0: np.ndarray
+    count: int
 
 
 def load_problem(path):
@@ -27,19 +36,24 @@ def load_problem(path):
     size = (data["width"], data["height"])
     f = data["focal_mm"] / data["pixel_mm"]
     k0 = np.array([[f, 0, size[0] / 2], [0, f, size[1] / 2], [0, 0, 1]], dtype=np.float64)
-    return obj, img, size, k0, len(data["observations"])
+    return Problem(obj, img, size, k0, len(data["observations"]))
+
+
+def calibrate(problem):
+    """One calibrateCamera run on a loaded problem from its start camera: (seconds, rms)."""
+    start = time.perf_counter()
+    rms = cv2.calibrateCamera(problem.obj, problem.img, problem.size, problem.k0.copy(), np.zeros(5), flags=FLAGS)[0]
+    return time.perf_counter() - start, rms
 
 
 def main(path, repeats=10):
-    obj, img, size, k0, count = load_problem(path)
+    problem = load_problem(path)
     best = None
     for _ in range(repeats):
-        start = time.perf_counter()
-        rms, k, dist, _, _ = cv2.calibrateCamera(obj, img, size, k0.copy(), np.zeros(5), flags=FLAGS)
-        elapsed = time.perf_counter() - start
+        elapsed, rms = calibrate(problem)
         best = elapsed if best is None else min(best, elapsed)
     print(f"opencv calibrateCamera: {best * 1000:.1f} ms (best of {repeats}), rms {rms:.4f} px, "
-          f"{count} observations in {len(obj)} views")
+          f"{problem.count} observations in {len(problem.obj)} views")
 
 
 if __name__ == "__main__":

@@ -77,10 +77,8 @@ QJsonObject ReadJson(const fs::path& path) {
 // The truth as the result file writes the camera: millimetres, the lens as stored.
 std::array<double, kParameters> TruthAsStored(const RenderCamera& t) {
   Camera camera;
+  SetModelLens(camera, t);
   VectorRandom k(4);
-  const double metric[4] = {t.k1, t.k2, t.p1, t.p2};
-  for (int i = 0; i < 4; ++i) k.element(i + 1) = RandomVariable(metric[i]);
-  camera.SetLensDistortion(k, 0);
   camera.GetLensDistortion(k, 1);
   return {t.focalMm, t.principalXMm, t.principalYMm, k.element(1).Value(), k.element(2).Value(),
           k.element(3).Value(), k.element(4).Value()};

@@ -98,11 +98,8 @@ GreyImage ChainImage(Photograph& photo) {
 // cornerSubPix on the scene's photographs from the grid predicted from the control marks,
 // its corners within 1 px of the truth; false when it did not run.
 bool CornerSubPixMarks(const DistortedGridProject& scene, std::vector<std::vector<DistortedGridProject::Found>>& found) {
-  const RenderCamera& c = scene.camera;
-  const double cx = c.principalXMm / c.formatWidthMm * c.widthPx, cy = c.principalYMm / c.formatHeightMm * c.heightPx;
-  double outer = 0;
-  for (double x : {0.0, 1.0 * c.widthPx})
-    for (double y : {0.0, 1.0 * c.heightPx}) outer = std::max(outer, std::hypot(x - cx, y - cy));
+  const auto [cx, cy] = PrincipalPointPx(scene.camera);
+  const double outer = FarthestCornerPx(scene.camera);
   CornerSubPixListing listing;
   ChangableCollection* photos = scene.project->GetPhotoCollection()->GetPhotographs();
   for (int i = 0; i < photos->count() && i < static_cast<int>(scene.truth.size()); ++i) {
@@ -268,8 +265,7 @@ int main(int argc, char** argv) {
 
   // The farthest target from the principal point that some photograph shows.
   double markedRadius = 0;
-  const double ppx = camera.principalXMm / camera.formatWidthMm * camera.widthPx;
-  const double ppy = camera.principalYMm / camera.formatHeightMm * camera.heightPx;
+  const auto [ppx, ppy] = PrincipalPointPx(camera);
   for (const RenderedPhoto& p : scene.truth)
     for (const TargetTruth& t : p.targets)
       if (t.inFrame) markedRadius = std::max(markedRadius, std::hypot(t.x - ppx, t.y - ppy));

@@ -147,10 +147,7 @@ void Report(const std::string& name, const Tally& t) {
 struct Rings {
   double cx = 0, cy = 0, outer = 1;
   explicit Rings(const RenderCamera& c)
-      : cx(c.principalXMm / c.formatWidthMm * c.widthPx), cy(c.principalYMm / c.formatHeightMm * c.heightPx) {
-    for (double x : {0.0, 1.0 * c.widthPx})
-      for (double y : {0.0, 1.0 * c.heightPx}) outer = std::max(outer, std::hypot(x - cx, y - cy));
-  }
+      : cx(PrincipalPointPx(c)[0]), cy(PrincipalPointPx(c)[1]), outer(std::max(1.0, FarthestCornerPx(c))) {}
   int Ring(double x, double y, double& ux, double& uy) const {
     const double r = std::hypot(x - cx, y - cy);
     ux = r > 0 ? (x - cx) / r : 0;

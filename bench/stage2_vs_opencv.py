@@ -10,12 +10,8 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-import cv2
-import numpy as np
-
-from opencv_calibrate import FLAGS, load_problem
+from opencv_calibrate import calibrate, load_problem
 
 
 def main(argv):
@@ -39,23 +35,22 @@ def main(argv):
         path = f.name
     try:
         ask(procs[0], "export " + path)
-        obj, img, size, k0, count = load_problem(path)
+        problem = load_problem(path)
     finally:
         os.unlink(path)
     ours = [[] for _ in procs]
     theirs = []
     for proc in procs:  # warm-up of each
         ask(proc, "run")
-    cv2.calibrateCamera(obj, img, size, k0.copy(), np.zeros(5), flags=FLAGS)
+    calibrate(problem)
     for _ in range(repeats):
         for times, proc in zip(ours, procs):
             answer = ask(proc, "run")
             if answer[0] != "ok":
                 sys.exit("stage 2 failed")
             times.append(float(answer[1]))
-        start = time.perf_counter()
-        rms = cv2.calibrateCamera(obj, img, size, k0.copy(), np.zeros(5), flags=FLAGS)[0]
-        theirs.append(time.perf_counter() - start)
+        seconds, rms = calibrate(problem)
+        theirs.append(seconds)
     if values:
         procs[0].stdin.write("values\n")
         procs[0].stdin.flush()
@@ -68,7 +63,7 @@ def main(argv):
         proc.stdin.close()
         proc.wait()
     b = statistics.median(theirs)
-    print(f"{count} observations in {len(obj)} photographs, {repeats} interleaved runs")
+    print(f"{problem.count} observations in {len(problem.obj)} photographs, {repeats} interleaved runs")
     print(f"opencv calibrateCamera: median {b * 1000:.1f} ms (min {min(theirs) * 1000:.1f}), rms {rms:.4f} px")
     for bench, times in zip(benches, ours):
         a = statistics.median(times)

@@ -290,11 +290,7 @@ void BurnsLine::AccumulateRegion(const LabelRegion* region, int regionNum) {
   int diagonal = 0, pixels;
   region->Bounds(record.minX, record.minY, record.maxX, record.maxY, diagonal, pixels);
   if (pixels < 5 || IsBorderStrip(*region, pixels, width, height)) return;
-  if (pointMapping) {
-    AccumulateMappedRegion(region, record);
-    return;
-  }
-  for (const LabelRun* run : *region->RunsList()) AccumulateRun(run, record);
+  AccumulatePixels(region, record);
 }
 
 bool BurnsLine::IsBorderStrip(const LabelRegion& region, int pixels, int width, int height) {
@@ -312,24 +308,31 @@ bool BurnsLine::IsBorderStrip(const LabelRegion& region, int pixels, int width, 
   return 2 * onRing >= pixels;
 }
 
-// As AccumulateRun, each pixel at its mapped position; the bounds become those of the
-// mapped positions.
-void BurnsLine::AccumulateMappedRegion(const LabelRegion* region, RegionStats& record) {
+// The region's pixels off the border ring (OnBorderRing), each at its position or, with a
+// point mapping, at its mapped position; the bounds then become those of the mapped
+// positions (the ring's pixels included).
+void BurnsLine::AccumulatePixels(const LabelRegion* region, RegionStats& record) {
+  const PointMapping* mapping = pointMapping;
   double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
   for (const LabelRun* run : *region->RunsList()) {
     CALIB3_ASSERT(run->Y() >= 0 && run->Y() < height);
     const unsigned char* magData = magImage->RowPointer(run->Y());
     const unsigned char* intenData = blurImage->RowPointer(run->Y());
     for (int px = run->StartX(); px < run->StartX() + run->Length(); ++px) {
-      const PixelPoint at = pointMapping->Forward({px + 0.5, run->Y() + 0.5});
-      const double x = at.x - 0.5, y = at.y - 0.5;
+      double x = px, y = run->Y();
+      if (mapping) {
+        const PixelPoint at = mapping->Forward({px + 0.5, run->Y() + 0.5});
+        x = at.x - 0.5;
+        y = at.y - 0.5;
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        maxX = std::max(maxX, x);
+        maxY = std::max(maxY, y);
+      }
       if (!OnBorderRing(px, run->Y(), width, height)) AddPixel(record, magData[px], intenData[px], x, y);
-      minX = std::min(minX, x);
-      minY = std::min(minY, y);
-      maxX = std::max(maxX, x);
-      maxY = std::max(maxY, y);
     }
   }
+  if (!mapping) return;
   constexpr double kFar = 1e7;  // pixels: no position of a sub-image
   if (!(minX <= maxX && minY <= maxY) || !(std::fabs(minX) < kFar && std::fabs(maxX) < kFar) ||
       !(std::fabs(minY) < kFar && std::fabs(maxY) < kFar)) {
@@ -340,17 +343,6 @@ void BurnsLine::AccumulateMappedRegion(const LabelRegion* region, RegionStats& r
   record.minY = static_cast<int>(std::lround(minY));
   record.maxX = static_cast<int>(std::lround(maxX));
   record.maxY = static_cast<int>(std::lround(maxY));
-}
-
-// The run's pixels off the border ring (OnBorderRing).
-void BurnsLine::AccumulateRun(const LabelRun* run, RegionStats& record) {
-  CALIB3_ASSERT(run->Y() >= 0 && run->Y() < height);
-  const unsigned char* magData = magImage->RowPointer(run->Y());
-  const unsigned char* intenData = blurImage->RowPointer(run->Y());
-  if (run->Y() == 1 || run->Y() == height - 2) return;
-  const double y = run->Y();
-  for (int px = run->StartX(); px < run->StartX() + run->Length(); ++px)
-    if (px != 1 && px != width - 2) AddPixel(record, magData[px], intenData[px], px, y);
 }
 
 void BurnsLine::MakeLineSegments() {

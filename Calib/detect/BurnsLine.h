@@ -98,8 +98,7 @@ class BurnsLine : public Transform {
   static int CountVotes(const LabelRun* run, const GreyImage* voteImage, unsigned char partition);
   void ComputeRegionStatistics();
   void AccumulateRegion(const LabelRegion* region, int regionNum);
-  void AccumulateRun(const LabelRun* run, RegionStats& record);
-  void AccumulateMappedRegion(const LabelRegion* region, RegionStats& record);
+  void AccumulatePixels(const LabelRegion* region, RegionStats& record);
   void MakeLineSegments();
 
   std::unique_ptr<GreyImage> blurImage;

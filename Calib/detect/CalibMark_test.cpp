@@ -29,14 +29,7 @@ namespace {
 
 using namespace calib3::test;
 
-RenderCamera TestCamera() {
-  RenderCamera c;
-  c.widthPx = 900;
-  c.heightPx = 600;
-  c.focalMm = 30;
-  c.k1 = -30;
-  return c;
-}
+RenderCamera TestCamera() { return SmallFrameCamera(-30); }
 
 const RenderStation kStation = RenderStation::LookAt({0.3, -1.75, 0.2}, {0, 0, 0}, 0);
 

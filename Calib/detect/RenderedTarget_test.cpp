@@ -17,7 +17,6 @@
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
-#include "Tarquil/numerics/VectorRandom.h"
 #include "tests/support/DistortedGridProject.h"
 #include "tests/support/GridPhotoRenderer.h"
 #include "tests/support/RenderedScenes.h"
@@ -27,16 +26,8 @@ namespace {
 
 using namespace calib3::test;
 
-RenderCamera SmallCamera() {
-  RenderCamera c;
-  c.widthPx = 900;
-  c.heightPx = 600;
-  c.focalMm = 30;
-  c.principalXMm = 18.2;
-  c.principalYMm = 11.9;
-  c.k1 = -40;  // about 2 px at the corners
-  return c;
-}
+// About 2 px at the corners.
+RenderCamera SmallCamera() { return SmallFrameCamera(-40, 18.2, 11.9); }
 
 TEST(GridPhotoRenderer, TruePositionsLieOnTheirRays) {
   // The Newton inversion of the lens correction: the ray through a target's true image
@@ -92,12 +83,7 @@ struct ModelPhoto {
     camera.SetFocalLength(RandomVariable(c.focalMm), 1);
     camera.SetFormatSize(Point2DRandom(RandomVariable(c.formatWidthMm), RandomVariable(c.formatHeightMm)), 1);
     camera.SetPrincipalPoint(Point2DRandom(RandomVariable(c.principalXMm), RandomVariable(c.principalYMm)), 1);
-    VectorRandom k(4);
-    k.element(1) = RandomVariable(c.k1);
-    k.element(2) = RandomVariable(c.k2);
-    k.element(3) = RandomVariable(c.p1);
-    k.element(4) = RandomVariable(c.p2);
-    camera.SetLensDistortion(k, 0);
+    SetModelLens(camera, c);
     photo.SetImageSize(c.widthPx, c.heightPx);
     photo.SetCamera(&camera, 0);
     station.SetCamera(&camera);

@@ -22,16 +22,7 @@ namespace {
 constexpr double kScale = 0.5;
 }
 
-RenderCamera DistortedGridProject::SmallCamera() {
-  RenderCamera c;
-  c.widthPx = 900;
-  c.heightPx = 600;
-  c.focalMm = 30;
-  c.principalXMm = 18.1;
-  c.principalYMm = 11.95;
-  c.k1 = -180;
-  return c;
-}
+RenderCamera DistortedGridProject::SmallCamera() { return SmallFrameCamera(-180, 18.1, 11.95); }
 
 RenderOptions DistortedGridProject::SmallOptions() {
   RenderOptions o;
@@ -105,8 +96,7 @@ std::vector<std::vector<DistortedGridProject::Found>> DistortedGridProject::Mark
 
 DistortedGridProject::MarkErrors DistortedGridProject::Errors(const std::vector<std::vector<Found>>& found,
                                                               double fromRadius, double toRadius) const {
-  const double ppx = camera.principalXMm / camera.formatWidthMm * camera.widthPx;
-  const double ppy = camera.principalYMm / camera.formatHeightMm * camera.heightPx;
+  const auto [ppx, ppy] = PrincipalPointPx(camera);
   MarkErrors e;
   double sum2 = 0, radial = 0;
   for (size_t i = 0; i < found.size() && i < truth.size(); ++i)

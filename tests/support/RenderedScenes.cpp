@@ -10,12 +10,19 @@
 
 #include "Calib/detect/GreyImage.h"
 #include "Calib/solve/CameraSolver.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/numerics/VectorRandom.h"
 
 namespace calib3::test {
 
 RenderCamera Aps24Camera(int widthPx, int heightPx) {
   return {.focalMm = 24, .formatWidthMm = 23.5, .formatHeightMm = 15.667, .principalXMm = 11.8, .principalYMm = 7.8,
           .widthPx = widthPx, .heightPx = heightPx};
+}
+
+RenderCamera SmallFrameCamera(double k1, double principalXMm, double principalYMm) {
+  return {.focalMm = 30, .principalXMm = principalXMm, .principalYMm = principalYMm, .k1 = k1, .widthPx = 900,
+          .heightPx = 600};
 }
 
 SolverCamera SolverCameraOf(const RenderCamera& c) {
@@ -69,6 +76,27 @@ double CornerShiftPx(const RenderCamera& cam) {
       most = std::max(most, std::hypot(dx * 1000 / pw, dy * 1000 / ph));
     }
   return most;
+}
+
+std::array<double, 2> PrincipalPointPx(const RenderCamera& c) {
+  return {c.principalXMm / c.formatWidthMm * c.widthPx, c.principalYMm / c.formatHeightMm * c.heightPx};
+}
+
+double FarthestCornerPx(const RenderCamera& c) {
+  const auto [cx, cy] = PrincipalPointPx(c);
+  double outer = 0;
+  for (double x : {0.0, 1.0 * c.widthPx})
+    for (double y : {0.0, 1.0 * c.heightPx}) outer = std::max(outer, std::hypot(x - cx, y - cy));
+  return outer;
+}
+
+void SetModelLens(Camera& camera, const RenderCamera& lens) {
+  VectorRandom k(4);
+  k.element(1) = RandomVariable(lens.k1);
+  k.element(2) = RandomVariable(lens.k2);
+  k.element(3) = RandomVariable(lens.p1);
+  k.element(4) = RandomVariable(lens.p2);
+  camera.SetLensDistortion(k, 0);
 }
 
 std::vector<RenderStation> StationsAroundGrid(int count, const std::array<double, 3>& distanceByRoll) {

@@ -12,6 +12,7 @@
 
 #include "tests/support/GridPhotoRenderer.h"
 
+class Camera;
 class GreyImage;
 namespace calib3 {
 struct SolverCamera;
@@ -22,6 +23,9 @@ namespace calib3::test {
 // A 24 mm lens on a 23.5 x 15.667 mm format (APS-C), no distortion, the principal point
 // at (11.8, 7.8) mm.
 RenderCamera Aps24Camera(int widthPx = 6000, int heightPx = 4000);
+
+// A 30 mm lens on a 36 x 24 mm format, 900 x 600 px, K1 in m^-2, the principal point in mm.
+RenderCamera SmallFrameCamera(double k1, double principalXMm = 18, double principalYMm = 12);
 
 // The rendering camera as the solver's camera (focal length in metres, the rest as they are).
 SolverCamera SolverCameraOf(const RenderCamera& camera);
@@ -43,6 +47,14 @@ const NamedLens* FindBenchLens(const std::string& name);
 
 // The farthest image corner's lens correction, pixels (the renderer's own mathematics).
 double CornerShiftPx(const RenderCamera& camera);
+
+// The principal point in pixels from the photograph's top left corner, y downwards.
+std::array<double, 2> PrincipalPointPx(const RenderCamera& camera);
+// The distance from the principal point to the farthest image corner, pixels.
+double FarthestCornerPx(const RenderCamera& camera);
+
+// The rendering camera's K1, K2, P1 and P2 as the model camera's lens terms (metre form).
+void SetModelLens(Camera& camera, const RenderCamera& lens);
 
 // `count` stations evenly around the grid's centre, 30 degrees off its normal and looking
 // at it, rolled 0, 90 and 270 degrees in turn; `distanceByRoll` gives each roll's
