@@ -343,6 +343,36 @@ TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
   EXPECT_GT(coverage.value("radius").toDouble(), 0.5);
   ASSERT_TRUE(root.value("warnings").isArray());
   EXPECT_EQ(root.value("warnings").toArray().size(), 0) << root.value("warnings").toArray()[0].toString().toStdString();
+  // Each photograph's figures: the overall RMS is theirs together.
+  double sum2 = 0;
+  int marks = 0;
+  for (const QJsonValue& pv : root.value("photos").toArray()) {
+    const QJsonObject po = pv.toObject();
+    ASSERT_TRUE(po.value("rms_px").isDouble());
+    const int n = po.value("marks").toArray().size();
+    EXPECT_GT(po.value("rms_px").toDouble(), 0);
+    EXPECT_GE(po.value("worst_px").toDouble(), po.value("rms_px").toDouble());
+    sum2 += std::pow(po.value("rms_px").toDouble(), 2) * n;
+    marks += n;
+  }
+  EXPECT_NEAR(std::sqrt(sum2 / marks), root.value("rms_px").toDouble(), 0.02 * root.value("rms_px").toDouble());
+  // The projection uncertainty's grid covers the 1500 x 1000 frame.
+  const QJsonObject map = root.value("projection_uncertainty").toObject();
+  const double step = map.value("step_px").toDouble();
+  const int columns = map.value("columns").toInt(), rows = map.value("rows").toInt();
+  ASSERT_GT(step, 0);
+  EXPECT_GE((columns - 1) * step, 1500);
+  EXPECT_LT((columns - 2) * step, 1500);
+  EXPECT_GE((rows - 1) * step, 1000);
+  const QJsonArray sdRows = map.value("sd_px").toArray();
+  ASSERT_EQ(sdRows.size(), rows);
+  for (const QJsonValue& row : sdRows) {
+    ASSERT_EQ(row.toArray().size(), columns);
+    for (const QJsonValue& v : row.toArray()) {
+      EXPECT_GT(v.toDouble(), 0);
+      EXPECT_LT(v.toDouble(), 2.0);
+    }
+  }
 
   // The saved camera reads back as the camera file does.
   VArchiver a(VString(cam.string().c_str()), 1);
