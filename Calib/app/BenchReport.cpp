@@ -77,9 +77,16 @@ struct GuiForPictures {
   }
 };
 
+// Over a temporary file, so a picture that cannot be written leaves the one before.
 void Save(const QImage& image, const fs::path& path) {
-  if (!image.save(QString::fromStdString(path.string()), "PNG"))
+  const fs::path tmp = path.string() + ".tmp";
+  std::error_code error;
+  if (image.save(QString::fromStdString(tmp.string()), "PNG")) fs::rename(tmp, path, error);
+  else error = std::make_error_code(std::errc::io_error);
+  if (error) {
+    fs::remove(tmp, error);
     throw BenchJobInputError("cannot write " + path.string());
+  }
 }
 
 }  // namespace
