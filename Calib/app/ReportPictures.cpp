@@ -240,6 +240,14 @@ std::vector<double> UncertaintyLevels(const ProjectionUncertainty& u) {
   if (u.Empty()) return levels;
   const double low = *std::min_element(u.sdPx.begin(), u.sdPx.end()), high = u.Max();
   if (!(high > low)) return levels;
+  // A wide range in steps of 1, 2 and 5 times powers of ten, so the small values keep their
+  // contours; a narrow one in even steps.
+  if (low > 0 && high / low > 10) {
+    for (double p = std::pow(10.0, std::floor(std::log10(low))); p < high; p *= 10)
+      for (double m : {1.0, 2.0, 5.0})
+        if (m * p > low && m * p < high) levels.push_back(m * p);
+    return levels;
+  }
   const double step = NiceBelow((high - low) / 5);
   for (double l = std::ceil(low / step) * step; l < high; l += step)
     if (l > low) levels.push_back(l);
@@ -279,7 +287,9 @@ void DrawUncertaintyMap(QPainter& p, const QRectF& target, const ProjectionUncer
   p.save();
   p.drawImage(frame.topLeft(), bands);
   p.setRenderHint(QPainter::Antialiasing);
-  // Contour lines by marching squares over the grid.
+  // Contour lines by marching squares over the grid, inside the frame (the grid's last row
+  // and column lie beyond it).
+  p.setClipRect(frame);
   p.setPen(QPen(QColor(40, 40, 40), 1));
   const double step = u.grid.stepPx;
   for (double level : levels)

@@ -54,7 +54,8 @@ void DrawLensCorrection(QPainter& p, const QRectF& target, const SolverCamera& c
 QImage LensCorrectionPicture(const SolverCamera& camera, const SolverPhoto& photo, int frameWidth, int frameHeight,
                              int width);
 
-// The projection uncertainty as bands of colour with contour lines at UncertaintyLevels,
+// The projection uncertainty as bands of colour with contour lines at UncertaintyLevels
+// (1, 2 and 5 times powers of ten over a range wider than tenfold, else even round steps),
 // and their values in a legend.
 std::vector<double> UncertaintyLevels(const ProjectionUncertainty& u);
 void DrawUncertaintyMap(QPainter& p, const QRectF& target, const ProjectionUncertainty& u, int frameWidth,

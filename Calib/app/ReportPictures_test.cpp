@@ -11,13 +11,23 @@ TEST(ReportPictures, UncertaintyLevelsAreRoundValuesInsideTheMapsRange) {
   ProjectionUncertainty u;
   u.grid = ProjectionGrid::Over(200, 100, 50);
   for (int j = 0; j < u.grid.rows; ++j)
-    for (int i = 0; i < u.grid.columns; ++i) u.sdPx.push_back(0.013 + 0.01 * (i * i + j * j));
+    for (int i = 0; i < u.grid.columns; ++i) u.sdPx.push_back(1.013 + 0.01 * (i * i + j * j));
   const std::vector<double> levels = UncertaintyLevels(u);
   ASSERT_GE(levels.size(), 3u);
   ASSERT_LE(levels.size(), 12u);
-  EXPECT_GT(levels.front(), 0.013);
+  EXPECT_GT(levels.front(), 1.013);
   EXPECT_LT(levels.back(), u.Max());
   for (size_t k = 1; k < levels.size(); ++k) EXPECT_NEAR(levels[k] - levels[k - 1], levels[1] - levels[0], 1e-12);
+  // Over a range wider than tenfold: 1, 2 and 5 times powers of ten.
+  u.sdPx.clear();
+  for (int j = 0; j < u.grid.rows; ++j)
+    for (int i = 0; i < u.grid.columns; ++i) u.sdPx.push_back(0.03 + 0.1 * (i * i + j * j));
+  const std::vector<double> wide = UncertaintyLevels(u);
+  ASSERT_GE(wide.size(), 3u);
+  EXPECT_DOUBLE_EQ(wide[0], 0.05);
+  EXPECT_DOUBLE_EQ(wide[1], 0.1);
+  EXPECT_DOUBLE_EQ(wide[2], 0.2);
+  EXPECT_DOUBLE_EQ(wide.back(), 2.0);
   // A flat map has no contours.
   u.sdPx.assign(u.sdPx.size(), 0.5);
   EXPECT_TRUE(UncertaintyLevels(u).empty());
