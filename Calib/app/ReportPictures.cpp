@@ -10,10 +10,13 @@
 #include <map>
 #include <set>
 
+#include "Tarquil/framework/Format.h"
+
 namespace calib3 {
 namespace {
 
 constexpr int kLegend = 28;  // the legend's strip under a frame picture, pixels
+constexpr int kLensLegend = 4668, kVectorsLegend = 4669;
 
 QString Figure(double v) {
   char text[32];
@@ -134,7 +137,7 @@ QImage ResidualVectorPicture(const std::vector<Calibrate::MarkResidual>& marks, 
   const double magnification = ResidualMagnification(marks, frameWidth, frameHeight);
   DrawResidualVectors(p, frame, frameWidth, frameHeight, marks, magnification, photo);
   p.setPen(Qt::black);
-  p.drawText(legend, Qt::AlignCenter, QString("x %1").arg(magnification));
+  p.drawText(legend, Qt::AlignCenter, QString::fromStdString(FormatTextId(kVectorsLegend, magnification)));
   return image;
 }
 
@@ -222,7 +225,7 @@ void DrawLensCorrection(QPainter& p, const QRectF& target, const SolverCamera& c
   const QRectF frame = t.mapRect(QRectF(0, 0, frameWidth, frameHeight));
   p.setPen(Qt::black);
   p.drawText(QRectF(frame.left(), frame.bottom(), frame.width(), kLegend), Qt::AlignCenter,
-             QString("x %1, largest %2 px").arg(magnification).arg(Figure(largest)));
+             QString::fromStdString(FormatTextId(kLensLegend, magnification, largest)));
   p.restore();
 }
 
