@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "Calib/app/BenchJob.h"
@@ -65,6 +67,8 @@ TEST(BenchCommand, BadArgumentsExitWithTwoAndAMessage) {
        "--out", "r.json"},
       {"calibrate", "--photos", d, "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24", "--focal", "35",
        "--out", "r.json", "--stages", "4"},
+      {"calibrate", "--photos", d, "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24", "--focal", "35",
+       "--out", "r.json", "--stages", "1", "--report", d + "/report"},  // no stage 2 to report
       {"calibrate", "--photos", d + "/missing", "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24",
        "--focal", "35", "--out", "r.json"},
       {"solve", "--photos", d, "--marks", "m.json", "--scale", "-1", "--format", "36", "24", "--focal", "35", "--out",
@@ -313,14 +317,33 @@ TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
     controls << "\n";
   }
   controls.close();
-  const fs::path out = dir.path / "result.json", cam = dir.path / "solved.cam";
+  const fs::path out = dir.path / "result.json", cam = dir.path / "solved.cam", report = dir.path / "report";
   std::string err;
   ASSERT_EQ(RunBench({"calibrate", "--photos", dir.path.string(), "--controls", (dir.path / "controls.txt").string(),
                  "--scale", "0.5", "--format", "36", "24", "--focal", "36", "--out", out.string(), "--camera-out",
-                 cam.string()},
+                 cam.string(), "--report", report.string()},
                 &err),
             0)
       << err;
+  // The report: a page naming every picture beside it, and pictures that show something.
+  std::ifstream pageFile(report / "index.html");
+  const std::string page((std::istreambuf_iterator<char>(pageFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(page.find("<h1>Calibration report</h1>"), std::string::npos);
+  EXPECT_EQ(page.find("http"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_NE(page.find("photo0.pgm"), std::string::npos);
+  EXPECT_FALSE(fs::exists(report / "index.html.tmp"));
+  for (const char* picture : {"residuals.png", "vectors.png", "coverage.png", "lens.png", "uncertainty.png"}) {
+    EXPECT_NE(page.find(std::string("src=\"") + picture + "\""), std::string::npos) << picture;
+    const QImage image(QString::fromStdString((report / picture).string()));
+    ASSERT_FALSE(image.isNull()) << picture;
+    EXPECT_GE(image.width(), 400) << picture;
+    // More than a few colours: drawn, not blank.
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+      for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 5u) << picture;
+  }
   QFile file(QString::fromStdString(out.string()));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
@@ -343,6 +366,36 @@ TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
   EXPECT_GT(coverage.value("radius").toDouble(), 0.5);
   ASSERT_TRUE(root.value("warnings").isArray());
   EXPECT_EQ(root.value("warnings").toArray().size(), 0) << root.value("warnings").toArray()[0].toString().toStdString();
+  // Each photograph's figures: the overall RMS is theirs together.
+  double sum2 = 0;
+  int marks = 0;
+  for (const QJsonValue& pv : root.value("photos").toArray()) {
+    const QJsonObject po = pv.toObject();
+    ASSERT_TRUE(po.value("rms_px").isDouble());
+    const int n = po.value("marks").toArray().size();
+    EXPECT_GT(po.value("rms_px").toDouble(), 0);
+    EXPECT_GE(po.value("worst_px").toDouble(), po.value("rms_px").toDouble());
+    sum2 += std::pow(po.value("rms_px").toDouble(), 2) * n;
+    marks += n;
+  }
+  EXPECT_NEAR(std::sqrt(sum2 / marks), root.value("rms_px").toDouble(), 0.02 * root.value("rms_px").toDouble());
+  // The projection uncertainty's grid covers the 1500 x 1000 frame.
+  const QJsonObject map = root.value("projection_uncertainty").toObject();
+  const double step = map.value("step_px").toDouble();
+  const int columns = map.value("columns").toInt(), rows = map.value("rows").toInt();
+  ASSERT_GT(step, 0);
+  EXPECT_GE((columns - 1) * step, 1500);
+  EXPECT_LT((columns - 2) * step, 1500);
+  EXPECT_GE((rows - 1) * step, 1000);
+  const QJsonArray sdRows = map.value("sd_px").toArray();
+  ASSERT_EQ(sdRows.size(), rows);
+  for (const QJsonValue& row : sdRows) {
+    ASSERT_EQ(row.toArray().size(), columns);
+    for (const QJsonValue& v : row.toArray()) {
+      EXPECT_GT(v.toDouble(), 0);
+      EXPECT_LT(v.toDouble(), 2.0);
+    }
+  }
 
   // The saved camera reads back as the camera file does.
   VArchiver a(VString(cam.string().c_str()), 1);

@@ -1,4 +1,5 @@
 #include "Calib/app/BenchJob.h"
+#include "Calib/app/BenchReport.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -230,6 +231,10 @@ void WriteResult(Project& project, const BenchJob& job, double stage1, const Sta
     const long id = p->GetId();
     if (id >= 1 && id <= static_cast<long>(order.size())) gridOf[p] = order[id - 1];
   }
+  // The figures of the photographs the solve used, by place.
+  std::map<int, const Calibrate::PhotoResiduals*> figuresOf;
+  if (calibrate)
+    for (const Calibrate::PhotoResiduals& f : calibrate->GetPhotoResiduals()) figuresOf[f.photo] = &f;
   QJsonArray photos;
   int found = 0, predicted = 0;
   ChangableCollection* list = project.GetPhotoCollection()->GetPhotographs();
@@ -267,6 +272,10 @@ void WriteResult(Project& project, const BenchJob& job, double stage1, const Sta
     QJsonObject po;
     po["file"] = QString::fromStdString(std::filesystem::path(photo->GetFileName().c_str()).filename().string());
     po["marks"] = marks;
+    if (auto it = figuresOf.find(i); it != figuresOf.end()) {
+      po["rms_px"] = it->second->rmsPx;
+      po["worst_px"] = it->second->worstPx;
+    }
     if (CameraStation* s = photo->GetCameraStation()) {
       const Point3DRandom p = s->GetPosition();
       const Point3DRandom a = s->GetAngles();
@@ -308,6 +317,20 @@ void WriteResult(Project& project, const BenchJob& job, double stage1, const Sta
       poor.append(po);
     }
     root["poorly_determined"] = poor;
+    if (const ProjectionUncertainty& u = calibrate->GetProjectionUncertainty(); !u.Empty()) {
+      QJsonObject map;
+      map["step_px"] = u.grid.stepPx;
+      map["columns"] = u.grid.columns;
+      map["rows"] = u.grid.rows;
+      QJsonArray rows;
+      for (int j = 0; j < u.grid.rows; ++j) {
+        QJsonArray row;
+        for (int i = 0; i < u.grid.columns; ++i) row.append(u.At(i, j));
+        rows.append(row);
+      }
+      map["sd_px"] = rows;
+      root["projection_uncertainty"] = map;
+    }
     QJsonArray warnings;
     if (const std::string w = calibrate->GetWarning(); !w.empty()) warnings.append(QString::fromStdString(w));
     root["warnings"] = warnings;
@@ -478,6 +501,7 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
   }
   WriteResult(*project, job, stage1, stage2, calibrate.get(), leftOut);
   if (!job.cameraOutFile.empty()) SaveCamera(project->GetCamera(), job.cameraOutFile);
+  if (!job.reportDir.empty() && calibrate) WriteBenchReport(job.reportDir, *project, *calibrate);
   message = job.stages & 2 ? LoadText(431) : std::string();
   return 0;
 }

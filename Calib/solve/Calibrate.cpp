@@ -371,6 +371,48 @@ std::vector<Calibrate::PoorParameter> PoorParameters(const Gathered& g, const So
   return out;
 }
 
+// Each mark's residual as a vector, and each photograph's figures of its kept marks.
+void MeasureResiduals(const Gathered& g, const Solved& copy, const SolverResult& r,
+                      std::vector<Calibrate::MarkResidual>& marks, std::vector<Calibrate::PhotoResiduals>& photos) {
+  std::vector<bool> kept(g.problem.observations.size(), true);
+  for (int i : r.outliers) kept[i] = false;
+  std::vector<double> sum2(g.photos.size(), 0.0), worst(g.photos.size(), 0.0);
+  std::vector<int> count(g.photos.size(), 0);
+  for (size_t i = 0; i < g.problem.observations.size(); ++i) {
+    const SolverObservation& o = g.problem.observations[i];
+    Calibrate::MarkResidual m;
+    m.photo = g.photos[o.photo];
+    m.mark = copy.marks[i];
+    m.pointId = copy.points[o.point] ? copy.points[o.point]->GetId() : 0;
+    m.u = o.u;
+    m.v = o.v;
+    m.residualPx = i < r.residualPx.size() ? r.residualPx[i] : 0.0;
+    m.rejected = !kept[i];
+    double x, y, u = o.u, v = o.v;
+    if (ProjectMetres(r.camera, r.stations[o.photo], r.points[o.point], x, y)) {
+      const double direction[2] = {x / r.camera.focal, y / r.camera.focal};
+      if (PixelOfDirection(r.camera, g.problem.photos[o.photo], direction, u, v)) {
+        m.du = o.u - u;
+        m.dv = o.v - v;
+      }
+    }
+    marks.push_back(m);
+    if (!kept[i]) continue;
+    sum2[o.photo] += m.residualPx * m.residualPx;
+    worst[o.photo] = std::max(worst[o.photo], m.residualPx);
+    ++count[o.photo];
+  }
+  for (size_t p = 0; p < g.photos.size(); ++p) {
+    Calibrate::PhotoResiduals f;
+    f.photo = g.photos[p];
+    f.photograph = copy.photos[p];
+    f.marks = count[p];
+    f.rmsPx = count[p] > 0 ? std::sqrt(sum2[p] / (2.0 * count[p])) : 0.0;
+    f.worstPx = worst[p];
+    photos.push_back(f);
+  }
+}
+
 // Writes the solution into the project (the copy being returned).
 void Apply(const Solved& g, const SolverResult& r, Camera* camera) {
   const SolverCamera& c = r.camera;
@@ -474,6 +516,10 @@ int Calibrate::Run() {
   solution = SolverResult();
   coverage = Coverage();
   poor.clear();
+  frame = Frame();
+  uncertainty = ProjectionUncertainty();
+  markResiduals.clear();
+  photoResiduals.clear();
   if (!calibProject || !calibProject->GetCameraLayout() || !calibProject->GetCamera()) {
     solution.failure = "no project with a camera";
     return 0;
@@ -585,6 +631,13 @@ int Calibrate::Run() {
     coverage = MeasureCoverage(g, kept);
   }
   poor = PoorParameters(g, solution);
+  MeasureResiduals(g, copy, solution, markResiduals, photoResiduals);
+  if (!g.photos.empty()) {
+    frame.photo = g.problem.photos[0];
+    g.originals[0]->GetImageSize(frame.width, frame.height);
+    uncertainty = ComputeProjectionUncertainty(solution.camera, solution.cameraCovariance, frame.photo, frame.width,
+                                               frame.height);
+  }
   result = solved.release();
   return 1;
 }

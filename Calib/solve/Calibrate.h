@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Calib/solve/CameraSolver.h"
+#include "Calib/solve/ProjectionUncertainty.h"
 #include "Tarquil/numerics/Point2DRandom.h"
 #include "Tarquil/numerics/RandomVariable.h"
 #include "Tarquil/numerics/Transform.h"
@@ -91,6 +92,40 @@ class Calibrate : public Transform {
   // whole camera: the poor parameters, the coverage and the advice.
   std::string GetWarning() const;
 
+  // The image the last run's photographs share: the first photograph's map of pixels to
+  // film millimetres (SolverPhoto, its station unused) and its size in pixels.
+  struct Frame {
+    calib3::SolverPhoto photo;
+    int width = 0, height = 0;
+  };
+  const Frame& GetFrame() const { return frame; }
+  // The solved camera's projection uncertainty over the frame; empty after a failed run.
+  const calib3::ProjectionUncertainty& GetProjectionUncertainty() const { return uncertainty; }
+
+  // Every mark of the last successful run: where it is, and it less where the solved camera
+  // puts its point (pixels); photo is the place among the result project's photographs.
+  // residualPx is the solver's length of the residual (SolverResult::residualPx).
+  struct MarkResidual {
+    int photo = 0;
+    MarkedPoint* mark = nullptr;  // in the result project
+    long pointId = 0;
+    double u = 0, v = 0;
+    double du = 0, dv = 0;
+    double residualPx = 0;
+    bool rejected = false;
+  };
+  const std::vector<MarkResidual>& GetMarkResiduals() const { return markResiduals; }
+  // Per photograph of the result project that the solve used, in the project's order: the
+  // RMS of its kept marks' residuals per coordinate (as SolverResult::rmsPx) and the largest
+  // residual's length (pixels).
+  struct PhotoResiduals {
+    int photo = 0;  // place among the result project's photographs
+    Photograph* photograph = nullptr;
+    int marks = 0;
+    double rmsPx = 0, worstPx = 0;
+  };
+  const std::vector<PhotoResiduals>& GetPhotoResiduals() const { return photoResiduals; }
+
   // The model's settings (see SolverOptions): the smallest deviation of a mark the
   // precisions assume (pixels), the prior that holds the lens terms near the start camera,
   // the marks' common radial error per lens correction (markPullPerCorrection; marks
@@ -115,6 +150,10 @@ class Calibrate : public Transform {
   std::vector<MarkedPoint*> rejected;
   Coverage coverage;
   std::vector<PoorParameter> poor;
+  Frame frame;
+  calib3::ProjectionUncertainty uncertainty;
+  std::vector<MarkResidual> markResiduals;
+  std::vector<PhotoResiduals> photoResiduals;
   double markAccuracyPx = -1;  // negative: the solve's own
   double lensPrior = -1;
   double markPull = -1;

@@ -95,6 +95,54 @@ TEST(Calibrate, WrongMarkIsRejectedAndCameraStillRight) {
   ExpectCameraNear(solved->GetCamera(), scene.truth);
 }
 
+// Each mark's residual as a vector, the photographs' figures of their kept marks, and the
+// projection uncertainty over the frame.
+TEST(Calibrate, GivesEveryMarksResidualEachPhotographsFiguresAndTheUncertainty) {
+  GridScene scene(9);
+  auto* photo = static_cast<Photograph*>(scene.project->GetPhotoCollection()->GetPhotographs()->idAt(3));
+  auto* mark = static_cast<MarkedPoint*>(photo->GetMarkedPoints()->idAt(20));
+  Point2DRandom p = mark->GetPosition();
+  p.x().Value() += 20;
+  mark->SetPosition(p);
+  Calibrate calibrate(scene.project.get());
+  ASSERT_EQ(calibrate.Run(), 1);
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate.GetResult()));
+  ASSERT_EQ(calibrate.GetRejectedMarks().size(), 1u);
+  int rejected = 0;
+  for (const Calibrate::MarkResidual& m : calibrate.GetMarkResiduals()) {
+    // The solver's residual is in the corrected photo plane: the lens correction scales it a little.
+    EXPECT_NEAR(std::hypot(m.du, m.dv), m.residualPx, 0.01 + 0.03 * m.residualPx);
+    EXPECT_EQ(m.pointId, m.mark->GetObjectPoint()->GetId());
+    if (!m.rejected) continue;
+    ++rejected;
+    EXPECT_EQ(m.mark, calibrate.GetRejectedMarks()[0]);
+    EXPECT_EQ(m.photo, 3);
+    EXPECT_NEAR(m.du, 20, 1);
+    EXPECT_NEAR(m.dv, 0, 1);
+  }
+  EXPECT_EQ(rejected, 1);
+  const auto& photos = calibrate.GetPhotoResiduals();
+  ASSERT_EQ(photos.size(), static_cast<size_t>(solved->GetPhotoCollection()->GetPhotographs()->count()));
+  double sum2 = 0;
+  int marks = 0;
+  for (const Calibrate::PhotoResiduals& f : photos) {
+    EXPECT_EQ(f.photograph, solved->GetPhotoCollection()->GetPhotographs()->idAt(f.photo));
+    EXPECT_GT(f.marks, 0);
+    EXPECT_GE(f.worstPx, f.rmsPx);
+    // The wrong mark is not among the kept.
+    EXPECT_LT(f.worstPx, 2.0);
+    sum2 += 2 * f.rmsPx * f.rmsPx * f.marks;
+    marks += f.marks;
+  }
+  EXPECT_NEAR(std::sqrt(sum2 / (2 * marks)), calibrate.GetSolution().rmsPx, 1e-9);
+  const ProjectionUncertainty& u = calibrate.GetProjectionUncertainty();
+  ASSERT_FALSE(u.Empty());
+  EXPECT_EQ(calibrate.GetFrame().width, kSceneWidth);
+  EXPECT_GE((u.grid.columns - 1) * u.grid.stepPx, calibrate.GetFrame().width);
+  EXPECT_GT(u.Max(), 0.0);
+  EXPECT_LT(u.Max(), 5.0);
+}
+
 TEST(Calibrate, FailsWithoutScaleOrWithTooFewPhotographs) {
   {
     GridScene scene(2);

@@ -496,7 +496,9 @@ void ObservationResidual(const SolverProblem& in, const Unknowns& x, size_t i, d
 // The normal matrix is formed here from the equations' own derivatives, over the same
 // equations as the plain least-squares problem (the kept marks, the priors and the scale).
 bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vector<bool>& kept, Equations& eq,
-                     double markScaleSd, std::vector<double>& variances, std::vector<double>& systematic) {
+                     double markScaleSd, std::vector<double>& variances, std::vector<double>& systematic,
+                     Eigen::Matrix<double, kIntrinsics, kIntrinsics>& intrinsics,
+                     Eigen::Matrix<double, kIntrinsics, kIntrinsics>& intrinsicsSystematic) {
   const int photos = static_cast<int>(x.stations.size());
   const int cameraColumns = kIntrinsics + 6 * photos;
   // The points with unknown coordinates, each with its coordinates' places among them (-1: fixed).
@@ -707,13 +709,21 @@ bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vect
   const Eigen::VectorXd diagonal = relative.transpositionsP().transpose() * columns;
   variances.resize(cameraColumns);
   for (int c = 0; c < cameraColumns; ++c) variances[c] = diagonal(c) * unit(c) * unit(c);
+  // The interior orientation's whole block: the first columns of S^-1.
+  const Eigen::MatrixXd first = relative.solve(Eigen::MatrixXd::Identity(n, kIntrinsics));
+  if (relative.info() != Eigen::Success) return false;
+  const Eigen::VectorXd u7 = unit.head(kIntrinsics);
+  intrinsics = u7.asDiagonal() * first.topRows(kIntrinsics) * u7.asDiagonal();
+  intrinsics = (0.5 * (intrinsics + intrinsics.transpose())).eval();
   systematic.assign(cameraColumns, 0.0);
+  intrinsicsSystematic.setZero();
   if (consider) {
     const Eigen::VectorXd shift =
         unit.cwiseProduct(relative.solve(unit.cwiseProduct(camera.row(n).head(n).transpose())));
     if (relative.info() != Eigen::Success) return false;
     const double sd = markScaleSd / kScaleUnit;
     for (int c = 0; c < cameraColumns; ++c) systematic[c] = shift(c) * shift(c) * sd * sd;
+    intrinsicsSystematic = shift.head(kIntrinsics) * shift.head(kIntrinsics).transpose() * (sd * sd);
   }
   return true;
 }
@@ -949,12 +959,16 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
       scaleSd += pull * correction;
     }
     std::vector<double> variances, systematic;
-    if (!CameraVariances(in, x, kept, eq, scaleSd, variances, systematic)) return fail("singular problem");
+    Eigen::Matrix<double, kIntrinsics, kIntrinsics> covariance, common;
+    if (!CameraVariances(in, x, kept, eq, scaleSd, variances, systematic, covariance, common))
+      return fail("singular problem");
     for (int k : {kK1, kK2}) systematic[k] += std::pow(0.25 * pull * x.intrinsics[k], 2);
     if (radialPull > 0 && r2 > 0) {
       systematic[kK1] += std::pow(radialPull * correction / r2 / kMetricPerScaled[kK1], 2);
       systematic[kK2] += std::pow(radialPull * correction / (r2 * r2) / kMetricPerScaled[kK2], 2);
     }
+    // The terms added to K1 and K2 alone are independent of the rest.
+    for (int k : {kK1, kK2}) common(k, k) += systematic[k] - common(k, k);
     // The marks are taken as no better than the floor, whatever sigma0 says.
     double f = options.scaleCovariance ? result.sigma0 : 1.0;
     if (options.markAccuracyPx > 0)
@@ -969,6 +983,10 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     sdOf(kIntrinsics, sdIn);
     if (!Finite(sdIn, kIntrinsics)) return fail("singular problem");
     result.cameraSd = CameraFrom(sdIn);
+    for (int i = 0; i < kIntrinsics; ++i)
+      for (int j = 0; j < kIntrinsics; ++j)
+        result.cameraCovariance[i * kIntrinsics + j] =
+            (covariance(i, j) * f2 + common(i, j)) * kMetricPerScaled[i] * kMetricPerScaled[j];
     // A focal length known no better than 5 % means the photographs do not determine the camera.
     if (result.cameraSd.focal > 0.05 * x.intrinsics[kFocal] * kMetricPerScaled[kFocal])
       return fail("the photographs do not determine the camera");

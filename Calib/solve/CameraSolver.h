@@ -112,6 +112,9 @@ struct SolverResult {
   std::string failure;  // why not, when !ok
   SolverCamera camera;
   SolverCamera cameraSd;  // standard deviations, same units
+  // The covariance of the interior orientation, row-major 7 x 7 in SolverCamera's order and
+  // units (focal, ppX, ppY, k1, k2, p1, p2); its diagonal is cameraSd squared.
+  std::array<double, 49> cameraCovariance{};
   std::vector<SolverStation> stations;
   std::vector<SolverStation> stationsSd;
   std::vector<std::array<double, 3>> points;

@@ -397,6 +397,15 @@ TEST(CameraSolver, PrecisionsAreTheInverseNormalMatrix) {
                                   considered.cameraSd.k1,    considered.cameraSd.k2,  considered.cameraSd.p1,
                                   considered.cameraSd.p2};
   for (int k = 0; k < 7; ++k) EXPECT_NEAR(consideredSd[k], expected(k), 1e-6 * consideredSd[k]) << k;
+  // The interior orientation's whole covariance block, with the common error's outer product.
+  for (int i = 0; i < 7; ++i)
+    for (int k = 0; k < 7; ++k) {
+      const double limit = 1e-6 * cameraSd[i] * cameraSd[k];
+      EXPECT_NEAR(r.cameraCovariance[i * 7 + k], inverse(i, k), limit) << i << " " << k;
+      EXPECT_NEAR(considered.cameraCovariance[i * 7 + k],
+                  inverse(i, k) + shift[i] * shift[k] * markScaleSd * markScaleSd, 1e-6 * consideredSd[i] * consideredSd[k])
+          << i << " " << k;
+    }
   for (int i = 0; i < photos; ++i)
     for (int k = 0; k < 6; ++k) {
       const double sd = k < 3 ? considered.stationsSd[i].angles[k] : considered.stationsSd[i].position[k - 3];
