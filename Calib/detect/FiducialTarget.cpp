@@ -10,6 +10,7 @@
 #include "Calib/detect/GreyImage.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/images/Image.h"
+#include "Tarquil/model/Photograph.h"
 
 namespace {
 
@@ -143,6 +144,21 @@ const EdgeLine* Nearest(const Family& f, double clickOffset, double leastLength,
   return best;
 }
 
+// The two edges of a line: the pair of the family's edges less than half the box apart
+// whose middle is nearest the click.
+void LinePair(const Family& f, double clickOffset, double leastLength, int half, const EdgeLine*& low,
+              const EdgeLine*& high) {
+  low = high = nullptr;
+  double best = 1e300;
+  for (size_t i = 0; i < f.lines.size(); ++i)
+    for (size_t j = i + 1; j < f.lines.size(); ++j) {
+      const EdgeLine &p = f.lines[i], &q = f.lines[j];
+      if (p.length < leastLength || q.length < leastLength || q.offset - p.offset >= 0.5 * half) continue;
+      const double d = std::fabs((p.offset + q.offset) / 2 - clickOffset);
+      if (d < best) best = d, low = &p, high = &q;
+    }
+}
+
 double Along(const Family& f, double x, double y) { return x * f.ny - y * f.nx; }
 
 
@@ -248,9 +264,10 @@ std::optional<Local> MeasureLines(const GreyImage& box, double cx, double cy, Fi
   const double ca = cx * a->nx + cy * a->ny, cb = cx * b->nx + cy * b->ny;
 
   if (kind == FiducialKind::Any || kind == FiducialKind::Cross) {
-    const EdgeLine *a0 = Nearest(*a, ca, leastLine, -1), *a1 = Nearest(*a, ca, leastLine, 1);
-    const EdgeLine *b0 = Nearest(*b, cb, leastLine, -1), *b1 = Nearest(*b, cb, leastLine, 1);
-    if (a0 && a1 && b0 && b1 && a1->offset - a0->offset < half && b1->offset - b0->offset < half) {
+    const EdgeLine *a0 = nullptr, *a1 = nullptr, *b0 = nullptr, *b1 = nullptr;
+    LinePair(*a, ca, leastLine, half, a0, a1);
+    LinePair(*b, cb, leastLine, half, b0, b1);
+    if (a0 && b0) {
       Local r;
       double sine = 0;
       if (Cross(*a, (a0->offset + a1->offset) / 2, *b, (b0->offset + b1->offset) / 2, r.x, r.y, sine)) {
@@ -396,19 +413,18 @@ FiducialMeasurement MeasureFiducial(const GreyImage& image, double clickX, doubl
   return MeasureInBox(box, b.left, b.top, clickX, clickY, kind, search);
 }
 
-FiducialMeasurement MeasureFiducialInFile(const std::string& path, double clickX, double clickY, FiducialKind kind,
-                                          const FiducialSearch& search) {
+FiducialMeasurement MeasureFiducialInImage(Image& image, double clickX, double clickY, FiducialKind kind,
+                                           const FiducialSearch& search) {
   FiducialMeasurement fail;
   fail.x = clickX;
   fail.y = clickY;
   if (!std::isfinite(clickX) || !std::isfinite(clickY) || search.halfBox < 4) return fail;
   try {
-    Image image(VPathString(path.c_str()), 0);
     int w = 0, h = 0;
     image.GetSize(w, h);
     const Box b = BoxAround(clickX, clickY, search.halfBox, w, h);
     if (b.Width() < 8 || b.Height() < 8) return fail;
-    std::vector<unsigned char> row(static_cast<size_t>(w));
+    std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
     GreyImage box(b.Width(), b.Height(), GreyImage::kUninitialised);
     for (int y = 0; y < b.Height(); ++y) {
       if (!image.GetRow(b.top + y, 0, row.data())) return fail;
@@ -418,4 +434,33 @@ FiducialMeasurement MeasureFiducialInFile(const std::string& path, double clickX
   } catch (const std::exception&) {
     return fail;  // unreadable or too large: the click stands
   }
+}
+
+FiducialMeasurement MeasureFiducialInFile(const std::string& path, double clickX, double clickY, FiducialKind kind,
+                                          const FiducialSearch& search) {
+  try {
+    Image image(VPathString(path.c_str()), 0);
+    return MeasureFiducialInImage(image, clickX, clickY, kind, search);
+  } catch (const std::exception&) {
+    FiducialMeasurement fail;
+    fail.x = clickX;
+    fail.y = clickY;
+    return fail;
+  }
+}
+
+bool PhotoFiducialMeasurer::Measure(Photograph& photo, const Fiducial&, const Point2DDouble& click, Point2DDouble& at,
+                                    double& sigma) {
+  Image* image = photo.GetImage();
+  if (!image) return false;
+  const FiducialMeasurement m = MeasureFiducialInImage(*image, click.x(), click.y());
+  if (!m.ok) return false;
+  at = Point2DDouble(m.x, m.y);
+  sigma = m.sigma;
+  return true;
+}
+
+PhotoFiducialMeasurer& PhotoFiducialMeasurer::Instance() {
+  static PhotoFiducialMeasurer measurer;
+  return measurer;
 }

@@ -8,7 +8,10 @@
 
 #include <string>
 
+#include "Tarquil/views/FiducialMeasurer.h"
+
 class GreyImage;
+class Image;
 
 enum class FiducialKind { Any, Cross, Corner, Dot };
 
@@ -31,10 +34,21 @@ struct FiducialSearch {
 FiducialMeasurement MeasureFiducial(const GreyImage& image, double clickX, double clickY,
                                     FiducialKind kind = FiducialKind::Any, const FiducialSearch& search = {});
 
+// The same on an image (its first channel, the rows of the box read); not ok when they
+// cannot be read.
+FiducialMeasurement MeasureFiducialInImage(Image& image, double clickX, double clickY,
+                                           FiducialKind kind = FiducialKind::Any, const FiducialSearch& search = {});
+
 // The same on a photograph's file (its first channel as the chain reads it); not ok when
 // the file cannot be read.
 FiducialMeasurement MeasureFiducialInFile(const std::string& path, double clickX, double clickY,
                                           FiducialKind kind = FiducialKind::Any, const FiducialSearch& search = {});
 
-// The message shown where a fiducial mark keeps its click: the fiducial's name (%s).
-constexpr int kFiducialKeptClickMessage = 4391;
+// Measures fiducial marks clicked in the photograph windows on the photograph's pixels
+// (its image, loaded as the windows show it). Install it with FiducialMeasurer::Install.
+class PhotoFiducialMeasurer : public FiducialMeasurer {
+ public:
+  bool Measure(Photograph& photo, const Fiducial& fiducial, const Point2DDouble& click, Point2DDouble& at,
+               double& sigma) override;
+  static PhotoFiducialMeasurer& Instance();
+};

@@ -29,7 +29,7 @@ const FilmScan& Scan(FilmFiducialKind kind) {
 }
 
 TEST(FiducialTarget, MeasuresEachKindFromClicksOff) {
-  // Clicks 1.5 px off in the eight directions: every kind comes back to its truth (at
+  // Clicks 2 px off in the eight directions: every kind comes back to its truth (at
   // 50 px/mm; a corner's two edges are shorter than a cross's four).
   struct Case {
     FilmFiducialKind drawn;
@@ -50,7 +50,7 @@ TEST(FiducialTarget, MeasuresEachKindFromClicksOff) {
       for (int k = 0; k < 8; ++k) {
         const double a = k * M_PI / 4;
         const FiducialMeasurement m =
-            MeasureFiducial(grey, truth[0] + 1.5 * std::cos(a), truth[1] + 1.5 * std::sin(a), c.asked);
+            MeasureFiducial(grey, truth[0] + 2 * std::cos(a), truth[1] + 2 * std::sin(a), c.asked);
         ASSERT_TRUE(m.ok) << static_cast<int>(c.drawn) << " " << k;
         EXPECT_EQ(m.kind, c.found);
         EXPECT_GT(m.sigma, 0);
