@@ -154,6 +154,7 @@ void LinePair(const Family& f, double clickOffset, double leastLength, int half,
     for (size_t j = i + 1; j < f.lines.size(); ++j) {
       const EdgeLine &p = f.lines[i], &q = f.lines[j];
       if (p.length < leastLength || q.length < leastLength || q.offset - p.offset >= 0.5 * half) continue;
+      if (p.alongHigh - p.alongLow < 1.4 * leastLength || q.alongHigh - q.alongLow < 1.4 * leastLength) continue;
       const double d = std::fabs((p.offset + q.offset) / 2 - clickOffset);
       if (d < best) best = d, low = &p, high = &q;
     }
@@ -194,8 +195,11 @@ std::optional<FittedEdge> RefitEdge(const GreyImage& im, double fx, double fy, d
     std::vector<double> g(profile.size() - 2);
     double gMax = 0;
     for (size_t i = 0; i < g.size(); ++i) gMax = std::max(gMax, g[i] = std::fabs(profile[i + 2] - profile[i]));
+    // The gradient's peak alone: another edge farther along the profile takes no part.
+    const size_t peak = std::max_element(g.begin(), g.end()) - g.begin();
     double sw = 0, swx = 0;
     for (size_t i = 0; i < g.size(); ++i) {
+      if (std::fabs(static_cast<double>(i) - static_cast<double>(peak)) * kStep > 2.5) continue;
       const double w = g[i] - 0.2 * gMax;
       if (w <= 0) continue;
       sw += w;
@@ -296,6 +300,9 @@ std::optional<Local> MeasureLines(const GreyImage& box, double cx, double cy, Fi
     return std::fabs(l->alongLow - u) < 4 || std::fabs(l->alongHigh - u) < 4;
   };
   if (!ends(ea, ua) || !ends(eb, ub)) return std::nullopt;
+  // Straight for most of the box: a dot's or ring's rim is not.
+  if (ea->alongHigh - ea->alongLow < 1.4 * leastLine || eb->alongHigh - eb->alongLow < 1.4 * leastLine)
+    return std::nullopt;
   // The edges refitted from their profiles away from the corner, where the blur rounds it
   // and the frame's contents change the edges' contrast.
   auto direction = [&](const Family& f, const EdgeLine* l, double u, double& dx, double& dy, double& reach) {
@@ -308,14 +315,16 @@ std::optional<Local> MeasureLines(const GreyImage& box, double cx, double cy, Fi
     double dax, day, ra, dbx, dby, rb;
     direction(*a, ea, Along(*a, r.x, r.y), dax, day, ra);
     direction(*b, eb, Along(*b, r.x, r.y), dbx, dby, rb);
-    const auto fa = RefitEdge(box, r.x, r.y, dax, day, 6, std::max(6.0, ra - 1));
-    const auto fb = RefitEdge(box, r.x, r.y, dbx, dby, 6, std::max(6.0, rb - 1));
+    const auto fa = RefitEdge(box, r.x, r.y, dax, day, 8, std::max(8.0, ra - 1));
+    const auto fb = RefitEdge(box, r.x, r.y, dbx, dby, 8, std::max(8.0, rb - 1));
     if (!fa || !fb) return std::nullopt;
     double x = 0, y = 0;
     if (!CrossFitted(*fa, *fb, x, y, sine) || std::hypot(x - r.x, y - r.y) > 3) return std::nullopt;
     r.x = x;
     r.y = y;
-    r.sigma = std::max(0.01, std::sqrt((fa->offsetVar + fb->offsetVar) / 2) / sine);
+    // Profiles a pixel apart share pixels through the blur and the interpolation: about a
+    // quarter of them are independent.
+    r.sigma = std::max(0.01, 2 * std::sqrt((fa->offsetVar + fb->offsetVar) / 2) / sine);
   }
   r.kind = FiducialKind::Corner;
   return r;

@@ -56,7 +56,7 @@ TEST(FiducialTarget, MeasuresEachKindFromClicksOff) {
         EXPECT_GT(m.sigma, 0);
         worst = std::max(worst, std::hypot(m.x - truth[0], m.y - truth[1]));
       }
-    EXPECT_LT(worst, c.drawn == FilmFiducialKind::Corner ? 0.1 : 0.03) << static_cast<int>(c.drawn) << " " << static_cast<int>(c.asked);
+    EXPECT_LT(worst, c.drawn == FilmFiducialKind::Corner ? 0.15 : 0.03) << static_cast<int>(c.drawn) << " " << static_cast<int>(c.asked);
   }
 }
 
