@@ -23,7 +23,10 @@
 #include "Calib/app/PhotoWindows.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Preferences.h"
+#include "Calib/detect/GreyImage.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
@@ -33,8 +36,11 @@
 #include "Tarquil/shell/StateUIManager.h"
 #include "Tarquil/views/ImageView.h"
 #include "Tarquil/views/MarkPhotoView.h"
+#include "Tarquil/views/PointManager.h"
 #include "Tarquil/views/MarkedPointStatusBar.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/FilmScanRenderer.h"
+#include "tests/support/RenderedScenes.h"
 #include "tests/support/ScopedPreferences.h"
 #include "tests/support/TempDir.h"
 
@@ -163,3 +169,52 @@ TEST_F(CalibMarkingTest, AClickNearAnotherControlPointsMarkPlacesTheSlotsPoint) 
 }
 
 }  // namespace
+
+// A fiducial clicked a little off its cross is marked where the cross is, with the
+// measurement's precision; a click on plain film keeps its place and says so.
+TEST_F(CalibMarkingTest, AFiducialClickIsMeasuredOnThePhotograph) {
+  using namespace calib3::test;
+  RenderOptions o = PhotographOptions(3, 2);
+  const FilmScan scan = RenderFilmScan(FilmCamera35(), FilmStations(3)[0], RenderGrid(), ScannerPlacement(2, 50),
+                                       FilmFiducialKind::Cross, o);
+  const GreyImage grey = scan.photo.ToGrey();
+  QImage crop(400, 300, QImage::Format_RGB32);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) crop.setPixel(x, y, qRgb(grey.At(x, y), grey.At(x, y), grey.At(x, y)));
+  const std::string file = work.file("scan.bmp");
+  ASSERT_TRUE(crop.save(QString::fromStdString(file)));
+  Camera* camera = photo->GetCamera();
+  ASSERT_NE(camera, nullptr);
+  camera->SetHasFiducials(1);
+  auto* fiducial = new Fiducial;
+  fiducial->GetName() = "UpperLeft";
+  camera->AddFiducial(fiducial);
+  Photograph* film = calib3::AddCalibrationPhoto(*view->GetProject(), VString(file.c_str()));
+  view->openPhotoView(film);
+  marking = MarkPhotoView::FromMarkingWindow(view->GetPhotoWindows()->Find(view->GetActiveMdiView()));
+  ASSERT_NE(marking, nullptr);
+  QCoreApplication::processEvents();
+  view->GetPointManager()->SetCurrentFiducial(fiducial);
+
+  const auto truth = scan.fiducials[0];
+  ASSERT_LT(truth[0], 380);
+  ASSERT_LT(truth[1], 280);
+  Click(300, 40);  // the first click into the photograph just opened only gives it focus
+  ASSERT_EQ(film->GetNumberOfFiducialMarks(), 0);
+  Click(static_cast<int>(truth[0] + 1.5), static_cast<int>(truth[1] - 1));
+  ASSERT_EQ(film->GetNumberOfFiducialMarks(), 1);
+  const Point2DRandom measured = static_cast<FiducialPoint*>(film->GetFiducialMarks()->idAt(0))->GetPosition();
+  EXPECT_NEAR(measured.x().GetValue(), truth[0], 0.05);
+  EXPECT_NEAR(measured.y().GetValue(), truth[1], 0.05);
+  EXPECT_GT(measured.x().standardDeviation(), 0);
+  EXPECT_LT(measured.x().standardDeviation(), 0.1);
+  EXPECT_EQ(recording.MessageTexts().size(), 0u);
+
+  Click(300, 40);  // dark film, nothing to measure
+  ASSERT_EQ(film->GetNumberOfFiducialMarks(), 2);
+  const Point2DRandom kept = static_cast<FiducialPoint*>(film->GetFiducialMarks()->idAt(1))->GetPosition();
+  EXPECT_NEAR(kept.x().GetValue(), 300, 1);
+  EXPECT_NEAR(kept.y().GetValue(), 40, 1);
+  ASSERT_EQ(recording.MessageTexts().size(), 1u);
+  EXPECT_NE(recording.MessageTexts()[0].find("UpperLeft"), std::string::npos) << recording.MessageTexts()[0];
+}

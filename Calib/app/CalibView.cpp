@@ -1,3 +1,4 @@
+#include "Calib/detect/FiducialTarget.h"
 #include "Calib/app/CalibView.h"
 
 #include <QCloseEvent>
@@ -96,6 +97,8 @@ bool HasFiducialMarks(const Camera& camera) {
 
 CalibView::CalibView() {
   markingMode = kMarkPoint1;
+  // Fiducial clicks are measured on the photographs' pixels.
+  FiducialMeasurer::Install(&PhotoFiducialMeasurer::Instance());
   // The calibrator's agent also tracks camera changes.
   changeListener->DetachFrom(changeAgent->GetRegistration());
   changeAgent = std::make_unique<CameraChangeAgent>();

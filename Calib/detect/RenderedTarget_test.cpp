@@ -18,6 +18,7 @@
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "tests/support/DistortedGridProject.h"
+#include "tests/support/FilmScanRenderer.h"
 #include "tests/support/GridPhotoRenderer.h"
 #include "tests/support/RenderedScenes.h"
 #include "tests/support/TempDir.h"
@@ -362,4 +363,40 @@ TEST(GridPhotoRenderer, EdgesAlongPixelDiagonalsAreWhereTheyLie) {
       EXPECT_LT(std::hypot(target.Result().x - t->x, target.Result().y - t->y), 0.04) << row << " " << col;
     }
   EXPECT_GT(measured, 20);
+}
+
+TEST(FilmScanRenderer, FiducialTruthSitsOnTheDrawnMarks) {
+  // At each true fiducial position a cross or dot is lit and its dark plate lies a few
+  // pixels off along the diagonal; a frame corner has the exposed frame on its inner side
+  // and dark film outside. The scanner's turn, offset and scale move them all alike.
+  const RenderCamera camera = FilmCamera35();
+  const RenderStation station = FilmStations(3)[0];
+  RenderOptions o;
+  o.supersample = 2;
+  for (FilmFiducialKind kind : {FilmFiducialKind::Cross, FilmFiducialKind::Dot, FilmFiducialKind::Corner}) {
+    const FilmScanner scanner = ScannerPlacement(3, 20);
+    const FilmScan scan = RenderFilmScan(camera, station, RenderGrid(), scanner, kind, o);
+    const GreyImage grey = scan.photo.ToGrey();
+    ASSERT_EQ(scan.fiducials.size(), 4u);
+    for (size_t i = 0; i < scan.fiducials.size(); ++i) {
+      const auto film = FilmFiducials35()[i];
+      const auto at = scan.ScanOf(film[0], film[1]);
+      EXPECT_NEAR(at[0], scan.fiducials[i][0], 1e-9);
+      const auto back = scan.FilmOf(at[0], at[1]);
+      EXPECT_NEAR(back[0], film[0], 1e-9);
+      EXPECT_NEAR(back[1], film[1], 1e-9);
+      auto pixel = [&](double du, double dv) {
+        const auto p = scan.ScanOf(film[0] + du, film[1] + dv);
+        return grey.At(static_cast<int>(p[0]), static_cast<int>(p[1]));
+      };
+      const double inX = film[0] < 18 ? 1 : -1, inY = film[1] < 12 ? 1 : -1;
+      if (kind == FilmFiducialKind::Corner) {
+        EXPECT_LT(pixel(-0.3 * inX, -0.3 * inY), 40) << i;
+        EXPECT_LT(pixel(0.3 * inX, -0.3 * inY), 40) << i;
+      } else {
+        EXPECT_GT(pixel(0, 0), 120) << i;
+        EXPECT_LT(pixel(0.3, 0.3), 40) << i;
+      }
+    }
+  }
 }

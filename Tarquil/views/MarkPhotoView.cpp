@@ -24,6 +24,7 @@
 #include "Tarquil/model/CylinderPoint.h"
 #include "Tarquil/model/Epipolar.h"
 #include "Tarquil/model/Feature.h"
+#include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/Line.h"
 #include "Tarquil/model/MarkedPoint.h"
@@ -39,6 +40,7 @@
 #include "Tarquil/views/DisplayPoint.h"
 #include "Tarquil/views/DisplaySEL.h"
 #include "Tarquil/views/EpipolarLine.h"
+#include "Tarquil/views/FiducialMeasurer.h"
 #include "Tarquil/views/FiducialPointStatusBar.h"
 #include "Tarquil/views/ImageGraphicView.h"
 #include "Tarquil/views/MarkedPointStatusBar.h"
@@ -1034,9 +1036,28 @@ void MarkPhotoView::MarkFiducial(const Point2DDouble& windowPoint, const Point2D
   PhotoPoint* hit = HitTestMarks(windowPoint, MarkingTools::kRequestPoints);
   if (!hit) {
     pointManager->CommitChanges();
-    if (Fiducial* fiducial = pointManager->GetCurrentFiducial()) hit = photograph->AddFiducialMark(logicalPoint, fiducial);
+    if (Fiducial* fiducial = pointManager->GetCurrentFiducial()) hit = PlaceFiducialMark(logicalPoint, fiducial);
   }
   ShowStatus(hit);
+}
+
+FiducialPoint* MarkPhotoView::PlaceFiducialMark(const Point2DDouble& click, Fiducial* fiducial) {
+  // The mark goes where the installed measurer finds the fiducial, with its precision;
+  // where it finds nothing the click stands, and the user is told.
+  FiducialMeasurer* measurer = FiducialMeasurer::Installed();
+  Point2DDouble at = click;
+  double sigma = 0;
+  if (!measurer || !measurer->Measure(*photograph, *fiducial, click, at, sigma)) {
+    FiducialPoint* mark = photograph->AddFiducialMark(click, fiducial);
+    if (measurer) WarnUser(FiducialMeasurer::kKeptClickMessage, fiducial->GetName().gets());
+    return mark;
+  }
+  RandomVariable x(at.x()), y(at.y());
+  x.setStandardDeviation(sigma);
+  y.setStandardDeviation(sigma);
+  auto* mark = new FiducialPoint(Point2DRandom(x, y), fiducial, nullptr);
+  photograph->AddFiducialPoint(mark, 1);
+  return mark;
 }
 
 void MarkPhotoView::MakeSurfaceElement() {

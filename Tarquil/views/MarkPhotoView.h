@@ -33,6 +33,8 @@ class DisplayList;
 class Epipolar;
 class EpipolarLine;
 class Feature;
+class Fiducial;
+class FiducialPoint;
 class FiducialPointStatusBar;
 class GeomPoint;
 class ImageGraphicView;
@@ -212,6 +214,8 @@ class MarkPhotoView : public PhotoView {
   void MarkLine(const Point2DDouble& windowPoint, const Point2DDouble& logicalPoint);
   void ReferenceCylinderAt(const Point2DDouble& windowPoint);
   void MarkFiducial(const Point2DDouble& windowPoint, const Point2DDouble& logicalPoint);
+  // A mark of the fiducial measured near the click (the click where nothing is found).
+  FiducialPoint* PlaceFiducialMark(const Point2DDouble& click, Fiducial* fiducial);
   void MakeSurfaceElement();
   void AddCylinderPoint(const Point2DDouble& logicalPoint);
   Point2DRandom MarkPosition(const Point2DDouble& logicalPoint) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -162,19 +163,12 @@ bool RenderedPhoto::SavePnm(const std::string& path) const {
   return std::fclose(f) == 0 && ok;
 }
 
-RenderedPhoto RenderGridPhoto(const RenderCamera& c, const RenderStation& s, const RenderGrid& grid,
-                              const RenderOptions& o) {
-  const int w = c.widthPx, h = c.heightPx;
-  const int n = std::max(1, o.supersample);
-  const Mat3 m = s.Rotation();
-  const double f = c.focalMm / 1000;
-  const double pw = c.formatWidthMm / w, ph = c.formatHeightMm / h;
-  std::vector<float> grey(static_cast<size_t>(w) * h);
-
-  // The sheet's grey at an image position (pixels).
-  auto sample = [&](double sx, double sy) {
-    const double x = (sx * pw - c.principalXMm) / 1000;
-    const double y = -(sy * ph - c.principalYMm) / 1000;
+std::function<double(double, double)> SheetSampler(const RenderCamera& c, const RenderStation& s,
+                                                   const RenderGrid& grid, const RenderOptions& o) {
+  return [c, s, grid, o, m = s.Rotation()](double filmXMm, double filmYMm) {
+    const double f = c.focalMm / 1000;
+    const double x = (filmXMm - c.principalXMm) / 1000;
+    const double y = -(filmYMm - c.principalYMm) / 1000;
     double cx, cy;
     Correct(c, x, y, cx, cy, nullptr);
     // Ray M^T (x', y', -f) from the station to the plane Y = 0.
@@ -187,6 +181,11 @@ RenderedPhoto RenderGridPhoto(const RenderCamera& c, const RenderStation& s, con
     grid.GridPosition(s.position[0] + t * dx, s.position[2] + t * dz, row, col);
     return RenderGrid::IsDark(row, col) ? o.dark : o.light;
   };
+}
+
+RenderedPhoto RenderSampled(int w, int h, const RenderOptions& o, const std::function<double(double, double)>& sample) {
+  const int n = std::max(1, o.supersample);
+  std::vector<float> grey(static_cast<size_t>(w) * h);
   auto renderRows = [&](int y0, int y1) {
     for (int py = y0; py < y1; ++py)
       for (int px = 0; px < w; ++px) {
@@ -200,6 +199,12 @@ RenderedPhoto RenderGridPhoto(const RenderCamera& c, const RenderStation& s, con
           for (int i = 0; i < n; ++i) {
             const double v = sample(px + (i + 0.5) / n, py + (j + 0.5) / n);
             acc += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
+        if (o.probeCorners && hi == lo)
+          for (int c = 0; c < 4; ++c) {
+            const double v = sample(px + (c & 1), py + (c >> 1));
             lo = std::min(lo, v);
             hi = std::max(hi, v);
           }
@@ -243,6 +248,15 @@ RenderedPhoto RenderGridPhoto(const RenderCamera& c, const RenderStation& s, con
     }
   }
 
+  return photo;
+}
+
+RenderedPhoto RenderGridPhoto(const RenderCamera& c, const RenderStation& s, const RenderGrid& grid,
+                              const RenderOptions& o) {
+  const int w = c.widthPx, h = c.heightPx;
+  const double pw = c.formatWidthMm / w, ph = c.formatHeightMm / h;
+  const auto sheet = SheetSampler(c, s, grid, o);
+  RenderedPhoto photo = RenderSampled(w, h, o, [&](double sx, double sy) { return sheet(sx * pw, sy * ph); });
   for (int row = -2; row <= 10; ++row)
     for (int col = -2; col <= 14; ++col) {
       if ((row + col) % 2 != 0) continue;

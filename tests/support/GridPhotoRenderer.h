@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ struct RenderOptions {
   double light = 230;      // grey level of the light cells and the margin
   double background = 90;  // where a ray misses the sheet's plane
   int threads = 0;         // 0: all cores
+  // Also looks for an edge at the pixel's corners: an edge near the pixel's side and
+  // nearly parallel to it, which the n x n samples miss, is then sampled finely too.
+  bool probeCorners = false;
 };
 
 struct TargetTruth {
@@ -99,6 +103,15 @@ struct RenderedPhoto {
 // True image position of an object point; false when it lies behind the camera.
 bool ProjectToImage(const RenderCamera& camera, const RenderStation& station, const std::array<double, 3>& point,
                     double& x, double& y);
+
+// The sheet's grey seen at a position of the camera's format (millimetres from its
+// top-left corner, x right, y down), as RenderGridPhoto samples it.
+std::function<double(double, double)> SheetSampler(const RenderCamera& camera, const RenderStation& station,
+                                                   const RenderGrid& grid, const RenderOptions& options);
+// A w x h photograph of the grey `sample` gives at image positions (pixels), sampled,
+// blurred, noised and quantised as RenderGridPhoto's; no targets.
+RenderedPhoto RenderSampled(int w, int h, const RenderOptions& options,
+                            const std::function<double(double, double)>& sample);
 
 RenderedPhoto RenderGridPhoto(const RenderCamera& camera, const RenderStation& station, const RenderGrid& grid,
                               const RenderOptions& options = RenderOptions());
