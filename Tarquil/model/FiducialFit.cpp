@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/Format.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/FiducialPoint.h"
@@ -96,44 +97,56 @@ double Rms(const std::vector<FiducialPair>& pairs, const Map& map) {
   return pairs.empty() ? 0 : std::sqrt(sum / double(pairs.size()));
 }
 
-// The root mean square residual of a similarity, turned or mirrored (a scan's y axis
-// may run against the film's); -1 when it cannot be fitted.
-double SimilarityRms(std::vector<FiducialPair> pairs) {
-  double best = -1;
+// The best similarity, turned or mirrored (a scan's y axis may run against the
+// film's), and its root mean square residual; false when none can be fitted.
+bool FitSimilarity(std::vector<FiducialPair> pairs, Map& best, double& bestRms, bool& mirroredBest) {
+  bool found = false;
   for (int mirrored = 0; mirrored < 2; ++mirrored) {
     Map map;
     if (FitMap(pairs, FiducialFit::similarity, map)) {
       const double rms = Rms(pairs, map);
-      if (best < 0 || rms < best) best = rms;
+      if (!found || rms < bestRms) {
+        found = true;
+        best = map;
+        bestRms = rms;
+        mirroredBest = mirrored;
+      }
     }
     for (FiducialPair& p : pairs) p.image = Point2DDouble(p.image.x(), -p.image.y());
   }
-  return best;
+  return found;
 }
 
 // The pair that does not fit the others: leaving it out, the others fit a similarity
 // (a scan's own turn, offset and scale) far better than all of them together, and it
-// lies beyond the limit. -1 when none stands out.
-int FindOutlier(const std::vector<FiducialPair>& pairs, const FiducialFit& fit) {
+// lies beyond the limit from where they put it (offset, in scan pixels). -1 when none
+// stands out.
+int FindOutlier(const std::vector<FiducialPair>& pairs, const FiducialFit& fit, double& offset) {
   if (!fit.checked || pairs.size() < 4) return -1;
-  double largest = 0;
-  for (const FiducialResidual& r : fit.residuals) largest = std::max(largest, r.ImageLength());
-  if (largest <= kFiducialResidualLimit) return -1;
-  const double allRms = SimilarityRms(pairs);
-  if (!(allRms > 0)) return -1;
+  Map all;
+  double allRms = 0;
+  bool mirrored = false;
+  if (!FitSimilarity(pairs, all, allRms, mirrored) || !(allRms > 0)) return -1;
   int best = -1;
   double bestRms = allRms;
   for (size_t i = 0; i < pairs.size(); ++i) {
     std::vector<FiducialPair> others;
     for (size_t j = 0; j < pairs.size(); ++j)
       if (j != i) others.push_back(pairs[j]);
-    const double rms = SimilarityRms(others);
-    if (rms >= 0 && rms < bestRms) {
-      bestRms = rms;
-      best = int(i);
-    }
+    Map map;
+    double rms = 0;
+    if (!FitSimilarity(others, map, rms, mirrored) || !(rms < bestRms)) continue;
+    // Where the others put this fiducial on the scan.
+    const double det = map.a11 * map.a22 - map.a12 * map.a21;
+    if (!(std::fabs(det) > 0)) continue;
+    const double fx = pairs[i].film.x() - map.t1, fy = pairs[i].film.y() - map.t2;
+    double u = (map.a22 * fx - map.a12 * fy) / det, v = (-map.a21 * fx + map.a11 * fy) / det;
+    if (mirrored) v = -v;
+    bestRms = rms;
+    best = int(i);
+    offset = std::hypot(pairs[i].image.x() - u, pairs[i].image.y() - v);
   }
-  return best >= 0 && bestRms < allRms / 4 ? best : -1;
+  return best >= 0 && bestRms < allRms / 4 && offset > kFiducialResidualLimit ? best : -1;
 }
 
 }  // namespace
@@ -171,7 +184,7 @@ FiducialFit FitFiducialPairs(const std::vector<FiducialPair>& pairs, FiducialFit
   }
   fit.rmsFilm = std::sqrt(sumFilm / fit.marks);
   fit.rmsImage = std::sqrt(sumImage / fit.marks);
-  fit.outlier = FindOutlier(pairs, fit);
+  fit.outlier = FindOutlier(pairs, fit, fit.outlierOffset);
   return fit;
 }
 
@@ -203,4 +216,29 @@ FiducialFit FitFiducialMarks(Photograph& photo) {
     fit.residuals[i].name = marks[i]->GetFiducial()->GetName().str();
   }
   return fit;
+}
+
+namespace {
+constexpr int kFitMessage = 4451;
+constexpr int kMarkMessage = 4452;
+constexpr int kNoCheckMessage = 4453;
+constexpr int kAffineName = 4454;
+constexpr int kSimilarityName = 4455;
+constexpr int kOutlierMessage = 4456;
+constexpr int kNoFitMessage = 4458;
+}  // namespace
+
+std::string DescribeFiducialFit(const FiducialFit& fit, bool eachMark) {
+  if (fit.kind == FiducialFit::none) return FormatTextId(kNoFitMessage, fit.marks, fit.needed);
+  const std::string kind = LoadText(fit.kind == FiducialFit::affine ? kAffineName : kSimilarityName);
+  if (!fit.checked) return FormatTextId(kNoCheckMessage, fit.marks, kind.c_str());
+  std::string text = FormatTextId(kFitMessage, kind.c_str(), fit.rmsFilm, fit.rmsImage);
+  if (eachMark)
+    for (const FiducialResidual& r : fit.residuals)
+      text += "\n" + FormatTextId(kMarkMessage, r.name.c_str(), r.FilmLength(), r.ImageLength());
+  if (fit.outlier >= 0) {
+    const FiducialResidual& r = fit.residuals[fit.outlier];
+    text += "\n" + FormatTextId(kOutlierMessage, r.name.c_str(), fit.outlierOffset);
+  }
+  return text;
 }

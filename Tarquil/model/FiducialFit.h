@@ -36,9 +36,10 @@ struct FiducialFit {
   std::vector<FiducialResidual> residuals;  // empty without a fit
   double rmsFilm = 0, rmsImage = 0;         // root mean square length
   int outlier = -1;                         // index into residuals, or -1
+  double outlierOffset = 0;                 // its distance from where the others put it, px
 };
 
-// A mark's residual of more than this many scan pixels is a fit the user should look at.
+// A mark this many scan pixels from where the others put it does not fit them.
 inline constexpr double kFiducialResidualLimit = 3.0;
 
 struct FiducialPair {
@@ -52,3 +53,7 @@ FiducialFit FitFiducialPairs(const std::vector<FiducialPair>& pairs, FiducialFit
 // The photograph's marks, with the transform the photograph uses (an affine from three
 // spread marks, a similarity from exactly two of a two-fiducial camera).
 FiducialFit FitFiducialMarks(Photograph& photo);
+
+// What the dialogs show of a fit: its summary (the rms, "no check" or "no fit") and,
+// with marks, one line per mark; the warning about an outlier last.
+std::string DescribeFiducialFit(const FiducialFit& fit, bool eachMark);

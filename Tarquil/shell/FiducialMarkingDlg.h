@@ -55,6 +55,8 @@ class FiducialMarkingDlg : public KarvinDialog, public FiducialMarkingClient {
   Photograph* GetCurrentPhoto() const { return currentPhoto; }
   Camera* GetCurrentCamera() const { return currentCamera; }
   int GetAutoAdvance() const { return autoAdvance; }
+  // The fit of the photograph's fiducial marks, shown under the list.
+  void ShowFit();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -86,6 +88,7 @@ class FiducialMarkingDlg : public KarvinDialog, public FiducialMarkingClient {
   QPushButton* closeButton = nullptr;
   QPushButton* helpButton = nullptr;
   QLabel* label = nullptr;
+  QLabel* fitText = nullptr;
   QWidget* panel = nullptr;
 };
 VCLASS_EXTERN(FiducialMarkingDlg);

@@ -329,6 +329,34 @@ TEST_F(FiducialMarkingDlgTest, AnotherProjectLetsGoOfTheOldCamerasFiducials) {
   EXPECT_EQ(manager.GetCurrentFiducial(), F(0, other.get()));
 }
 
+TEST_F(FiducialMarkingDlgTest, ShowsHowWellTheMarksFitAndNamesOneThatDoesNot) {
+  // The four fiducials at the corners of a 34 x 22 mm frame, scanned at 10 px/mm.
+  const double film[4][2] = {{-17, 11}, {17, 11}, {17, -11}, {-17, -11}};
+  for (int i = 0; i < 4; ++i) F(i)->SetPosition(Point2DDouble(film[i][0], film[i][1]));
+  photos[0]->SetImageSize(400, 300);
+  auto place = [&](int i, double dy) {
+    photos[0]->AddFiducialMark(Point2DDouble(200 + 10 * film[i][0], 150 - 10 * film[i][1] + dy), F(i));
+  };
+  auto fit = [&] {
+    QCoreApplication::sendPostedEvents();
+    return dialog->Control<QLabel>(12)->text().toStdString();
+  };
+  Open();
+  EXPECT_EQ(fit(), "No fit: 0 fiducials marked, 3 needed.");
+  for (int i = 0; i < 3; ++i) place(i, 0);
+  EXPECT_EQ(fit(), "No check: 3 fiducials fit the affine exactly.");
+  place(3, 20);  // two millimetres off on the film
+  const std::string shown = fit();
+  EXPECT_EQ(shown.rfind("Fiducial fit (affine): rms 0.4778 mm, 5.00 px\nF1: 0.4566 mm, 4.78 px\n", 0), 0u) << shown;
+  EXPECT_NE(shown.find("\nFiducial F4 does not fit the others (20.0 px off)"), std::string::npos) << shown;
+  // Another photograph, of a camera without fiducials: nothing to show.
+  Camera digital;
+  photos[1]->SetCamera(&digital, 0);
+  manager.ActivePV(views[1].get());
+  EXPECT_EQ(fit(), "");
+  photos[1]->SetCamera(nullptr, 0);
+}
+
 TEST_F(FiducialMarkingDlgTest, HelpShowsItsKeyword) {
   RecordingHelpService help;
   Open();
