@@ -178,4 +178,18 @@ TEST_F(CalibFiducialMarkingTest, TheClickThatActivatesAWindowMarksNothing) {
   EXPECT_EQ(Shown(), "UR");
 }
 
+// The right button ends the marking action without a mark: the next click still marks
+// the fiducial shown.
+TEST_F(CalibFiducialMarkingTest, ARightClickLeavesTheFiducialShown) {
+  MarkPhotoView* marking = Open(0);
+  ASSERT_NE(marking, nullptr);
+  Click(marking, 30, 30);
+  ASSERT_EQ(Shown(), "UR");
+  QTest::mouseClick(marking, Qt::RightButton, Qt::NoModifier, marking->rect().center());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Shown(), "UR");
+  Click(marking, 370, 30);
+  EXPECT_EQ(Names(photos[0]), (std::vector<std::string>{"UL", "UR"}));
+}
+
 }  // namespace

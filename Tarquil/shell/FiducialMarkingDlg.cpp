@@ -199,12 +199,14 @@ void FiducialMarkingDlg::SelectFirstUnmarked(int fromStart) {
 }
 
 void FiducialMarkingDlg::SelectNextFiducial() {
-  // Also reached when the camera has no fiducials: then there is nothing to step.
-  if (!autoAdvance || !currentFids) return;
-  int selected = fiducialList->currentIndex();
-  int next = selected < 0 || selected + 1 >= fiducialList->count() ? 0 : selected + 1;
-  fiducialList->setCurrentIndex(next);
-  SelectFirstUnmarked(0);
+  // A marking action ended without a mark: the fiducial shown stays current, so the
+  // next mark carries the name the dialog shows. Only a placed mark moves it on.
+  // With the photograph gone there is nothing left to mark.
+  if (currentFids && !LivePhoto()) {
+    fiducialList->setCurrentIndex(-1);
+    SetLabelEnabled(false);
+    pointManager->SetCurrentFiducial(nullptr);
+  }
 }
 
 int FiducialMarkingDlg::OnFiducialSelected() {

@@ -161,29 +161,31 @@ TEST_F(FiducialMarkingDlgTest, WithoutAutoAdvanceAMarkEndsFiducialMarking) {
   EXPECT_EQ(Current(), 2);
 }
 
-TEST_F(FiducialMarkingDlgTest, EndingTheActionStepsOnAndWrapsOnce) {
+// Only a placed mark moves the dialog on: ending the action (the right button) without
+// one leaves the fiducial shown current, so the next mark carries the name shown.
+TEST_F(FiducialMarkingDlgTest, EndingTheActionLeavesTheFiducialShownCurrent) {
   struct Case {
     std::vector<int> marked;
-    int selected, expected;
+    int picked, expected;
   } cases[] = {
-      {{}, 1, 2},            // F2 current -> F3
-      {{}, 3, 0},            // F4 -> wraps to F1
-      {{0}, 3, 1},           // F1 marked: F2
-      {{0, 1, 2, 3}, 3, -1}, // everything from the wrap point on is marked
-      {{2, 3}, 1, -1},       // F3, F4 marked after F2: no wrap-around past the end
+      {{}, 1, 1},
+      {{}, 3, 3},
+      {{0}, 3, 3},
+      {{0, 1, 2, 3}, -1, -1},  // everything marked: nothing current, and none comes
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.selected);
+    SCOPED_TRACE(c.picked);
     photos[0] = std::make_unique<Photograph>();
     photos[0]->SetCamera(camera.get(), 0);
     views[0]->photo = photos[0].get();
     dialog.reset();
     Open();
     for (int i : c.marked) Mark(i);
-    List()->setCurrentIndex(c.selected);
+    if (c.picked >= 0) Pick(c.picked);
     manager.EndAction();
     EXPECT_EQ(Current(), c.expected);
     EXPECT_EQ(List()->currentIndex(), c.expected);
+    EXPECT_EQ(views[0]->toolMode, c.expected >= 0 ? kToolMarkFiducial : 9);
   }
 }
 
