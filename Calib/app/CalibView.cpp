@@ -41,6 +41,7 @@
 #include "Tarquil/images/Image.h"
 #include "Tarquil/shell/BitmapResource.h"
 #include "Tarquil/shell/ExtFileSelector.h"
+#include "Tarquil/views/MarkPhotoView.h"
 #include "Tarquil/views/PhotoViewManager.h"
 #include "Tarquil/views/MarkingWindow.h"
 #include "Tarquil/views/PointManager.h"
@@ -607,6 +608,9 @@ int CalibView::openPhotoView(Photograph* photo) {
     if (QMdiSubWindow* window = photoWindows->Open(photo, this, openProject)) {
       attachPhotoView(window);
       photoWindows->Activated(window);
+      // Opened for the user, not switched to: the first click marks.
+      if (MarkPhotoView* marking = MarkPhotoView::FromMarkingWindow(photoWindows->Find(window)))
+        marking->SetJustActivated(0);
     }
     Refresh();
     if (autoAdvance) {

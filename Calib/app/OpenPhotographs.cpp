@@ -12,6 +12,7 @@
 #include "Tarquil/framework/RegisteredChange.h"
 #include "Tarquil/framework/RegisteredObject.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/FiducialFit.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/PhotoCollection.h"
@@ -33,6 +34,7 @@ constexpr int kFiducialCount = 11;
 constexpr int kWillBeUsed = 12;
 constexpr int kGoodCount = 13;
 constexpr int kSuitable = 14;
+constexpr int kFiducialFit = 15;
 constexpr int kMaxControlMarks = 4;
 
 // The control points 1 to 4 (the points of those ids) marked on the photograph.
@@ -64,6 +66,7 @@ OpenPhotographs::OpenPhotographs(Project* project, QWidget* view) : PhotoSelecto
   });
   ApplyBackground();
   MakePanels(kFirstPanel, 2);
+  Control<QLabel>(kFiducialFit)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   SetProject(project);
   show();
 }
@@ -181,6 +184,9 @@ void OpenPhotographs::ShowPhotographValues() {
   Control<QLabel>(kFiducialCount)->setText(QString::fromStdString(fiducials));
   const bool used = marks == kMaxControlMarks && selectedPhotograph->CanConvertToPhoto();
   Control<QLabel>(kWillBeUsed)->setText(QString::fromStdString(LoadText(used ? kStringYes : kStringNo)));
+  const std::string fit =
+      camera && camera->HasFiducials() ? DescribeFiducialFit(FitFiducialMarks(*selectedPhotograph), true) : "";
+  Control<QLabel>(kFiducialFit)->setText(QString::fromStdString(fit));
 }
 
 void OpenPhotographs::UpdateTotals() {

@@ -11,6 +11,7 @@
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/PhotoCollection.h"
@@ -109,6 +110,38 @@ TEST_F(OpenPhotographsTest, WithFiducialsAGoodPhotographAlsoNeedsAFiducialMark) 
   EXPECT_EQ(dialog.FieldText(13), "1");
   dialog.SelectByName(dir.file("b.bmp"));
   EXPECT_EQ(dialog.FieldText(11), "0");
+}
+
+// A film photograph shows how its fiducial marks fit, and says when they cannot be
+// checked; one that does not fit the others is named.
+TEST_F(OpenPhotographsTest, AFilmPhotographShowsTheFitOfItsFiducialMarks) {
+  camera->SetHasFiducials(1);
+  const double film[4][2] = {{-17, 11}, {17, 11}, {17, -11}, {-17, -11}};
+  const char* names[4] = {"UL", "UR", "LR", "LL"};
+  for (int i = 0; i < 4; ++i) {
+    auto* fiducial = new Fiducial;
+    fiducial->GetName() = VString(names[i]);
+    fiducial->SetPosition(Point2DDouble(film[i][0], film[i][1]));
+    camera->AddFiducial(fiducial);
+  }
+  Photograph* a = Add("a.bmp", 4);
+  a->SetImageSize(400, 300);
+  auto place = [&](int i, double dx) {
+    a->AddFiducialMark(Point2DDouble(200 + 10 * film[i][0] + dx, 150 - 10 * film[i][1]),
+                       static_cast<Fiducial*>(camera->GetFiducials()->idAt(i)));
+  };
+  OpenPhotographs dialog(project.get(), nullptr);
+  EXPECT_EQ(dialog.FieldText(15), "No fit: 0 fiducials marked, 3 needed.");
+  for (int i = 0; i < 3; ++i) place(i, 0);
+  EXPECT_EQ(dialog.FieldText(15), "No check: 3 fiducials fit the affine exactly.");
+  place(3, 0.4);
+  EXPECT_EQ(dialog.FieldText(15),
+            "Fiducial fit (affine): rms 0.0100 mm, 0.10 px\nUL: 0.0100 mm, 0.10 px\nUR: 0.0100 mm, 0.10 px\n"
+            "LR: 0.0100 mm, 0.10 px\nLL: 0.0100 mm, 0.10 px");
+  a->RemovePhotoPoint(static_cast<FiducialPoint*>(a->GetFiducialMarks()->idAt(3)));
+  place(3, 60);
+  const std::string shown = dialog.FieldText(15);
+  EXPECT_NE(shown.find("\nFiducial LL does not fit the others (60.0 px off)"), std::string::npos) << shown;
 }
 
 TEST_F(OpenPhotographsTest, DoubleClickAndOpenPhotoOpenTheChosenPhotograph) {

@@ -214,6 +214,12 @@ int RunCalibrate(CalibrationHost& host) {
   int stages = 0;
   try {
     CALIB3_ASSERT_TEXT(host.GetProject(), "openProject");
+    // A fiducial marked on the wrong fiducial, or off it, is named before anything runs.
+    std::string misfits;
+    for (const std::string& warning : FiducialFitWarnings(*host.GetProject()))
+      misfits += (misfits.empty() ? "" : "\n") + warning;
+    if (!misfits.empty())
+      CurrentUserInterface().ShowMessage(UiIcon::warning, host.GetAppName(), misfits, host.GetWindow());
     stages = CalibrateStages::Choose(host.GetWindow());
   } catch (const std::bad_alloc&) {
     ReportLowMemory();

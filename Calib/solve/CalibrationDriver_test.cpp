@@ -160,6 +160,38 @@ TEST(CalibrationDriver, NothingChosenDoesNothing) {
   EXPECT_TRUE(ui.calls.empty());
 }
 
+// A film photograph whose fourth fiducial mark sits 60 px from where the other three put
+// it is named before the stages are chosen; well-fitting marks say nothing.
+TEST(CalibrationDriver, AFiducialThatDoesNotFitTheOthersIsNamedBeforeCalibrating) {
+  RecordingUserInterface ui;
+  auto* camera = new Camera;
+  camera->SetCameraType(1);
+  camera->SetHasFiducials(1);
+  const double film[4][2] = {{-17, 11}, {17, 11}, {17, -11}, {-17, -11}};
+  const char* names[4] = {"UL", "UR", "LR", "LL"};
+  for (int i = 0; i < 4; ++i) {
+    auto* fiducial = new Fiducial;
+    fiducial->GetName() = VString(names[i]);
+    fiducial->SetPosition(Point2DDouble(film[i][0], film[i][1]));
+    camera->AddFiducial(fiducial);
+  }
+  FakeHost host(std::unique_ptr<Project>(NewCalibrationProject(camera)));
+  Photograph* photos[2];
+  for (int p = 0; p < 2; ++p) {
+    photos[p] = AddCalibrationPhoto(*host.project, VString(p ? "/scans/b.tif" : "/scans/a.tif"), 400, 300);
+    for (int i = 0; i < 4; ++i)
+      photos[p]->AddFiducialMark(Point2DDouble(200 + 10 * film[i][0] + (p == 1 && i == 2 ? 60 : 0), 150 - 10 * film[i][1]),
+                                 static_cast<Fiducial*>(camera->GetFiducials()->idAt(i)));
+  }
+  StagesScript cancel([](CalibrateStages& d) { QTest::mouseClick(d.Control<QPushButton>(CalibrateStages::kCancel), Qt::LeftButton); });
+  EXPECT_EQ(RunCalibrate(host), 0);
+  ASSERT_EQ(ui.MessageTexts(), std::vector<std::string>{FormatTextId(4457, photos[1]->GetNumber(), "b.tif", "LR", 60.0)});
+  EXPECT_EQ(ui.MessageTexts()[0],
+            "Photograph #2 (b.tif): fiducial LR does not fit the others (60.0 px off). Check that it marks the right "
+            "fiducial.");
+  EXPECT_TRUE(host.log.empty());
+}
+
 TEST(CalibrationDriver, TooFewGoodPhotographsAreRefusedBeforeSaving) {
   RecordingUserInterface ui;
   ScopedPreferences settings;

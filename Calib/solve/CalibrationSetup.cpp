@@ -13,7 +13,9 @@
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/images/Image.h"
+#include "Tarquil/framework/Format.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/FiducialFit.h"
 #include "Tarquil/model/CameraLayout.h"
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/MarkedPoint.h"
@@ -290,6 +292,22 @@ void DropOtherMarks(Project& project) {
       photo->RemovePhotoPoint(mark);
     }
   }
+}
+
+std::vector<std::string> FiducialFitWarnings(Project& project) {
+  constexpr int kFiducialOutlierMessage = 4457;
+  std::vector<std::string> warnings;
+  ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    if (!photo->GetCameraStation() || !photo->UsesFiducials()) continue;
+    const FiducialFit fit = FitFiducialMarks(*photo);
+    if (fit.outlier < 0) continue;
+    const std::string file = std::filesystem::path(photo->GetFileName().str()).filename().string();
+    warnings.push_back(FormatTextId(kFiducialOutlierMessage, photo->GetNumber(), file.c_str(),
+                                    fit.residuals[fit.outlier].name.c_str(), fit.outlierOffset));
+  }
+  return warnings;
 }
 
 }  // namespace calib3

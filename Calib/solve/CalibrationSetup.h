@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/classlib/VString.h"
 
@@ -76,6 +77,10 @@ int EnoughPhotosLeft(Project& project, const std::set<std::string>& leftOut);
 // The file names of the photographs with a station whose image files do not exist and
 // whose pixels are not in memory either.
 std::set<std::string> MissingPhotoFiles(Project& project);
+
+// One warning (message 4457) per photograph with a station whose fiducial marks hold
+// one that does not fit the others, in the order of the photographs.
+std::vector<std::string> FiducialFitWarnings(Project& project);
 
 // Before stage 1: every photograph's first marks are its control marks in id order, and
 // it keeps no other ordinary marks.

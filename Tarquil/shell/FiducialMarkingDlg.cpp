@@ -16,6 +16,7 @@
 #include "Tarquil/framework/RegisteredObject.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialFit.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/shell/ProjectView.h"
@@ -30,18 +31,20 @@ using Kind = DialogItem::Kind;
 constexpr int kLabel = 1;
 constexpr int kFiducials = 10;
 constexpr int kAutoAdvance = 11;
+constexpr int kFit = 12;
 constexpr int kClose = 101;
 constexpr int kHelp = 102;
 constexpr int kPanel = 201;
 constexpr int kHelpKeyword = 625;
 
-const DialogTemplateRegistrar fiducialMarkingTemplate({"FiducialMarkingDlg", "Fiducial Marking", 136, 59, {
+const DialogTemplateRegistrar fiducialMarkingTemplate({"FiducialMarkingDlg", "Fiducial Marking", 136, 124, {
     {Kind::blackFrame, kPanel, 3, 3, 130, 34},
     {Kind::staticText, kLabel, 8, 7, 120, 9, "Mark this fiducial:"},
     {Kind::comboBox, kFiducials, 8, 19, 120, 13},
     {Kind::checkBox, kAutoAdvance, 5, 43, 62, 10, "Auto-advance"},
     {Kind::pushButton, kClose, 70, 41, 30, 14, "Close"},
-    {Kind::pushButton, kHelp, 103, 41, 30, 14, "Help"}}});
+    {Kind::pushButton, kHelp, 103, 41, 30, 14, "Help"},
+    {Kind::staticText, kFit, 5, 59, 128, 62}}});
 
 }  // namespace
 
@@ -54,6 +57,8 @@ FiducialMarkingDlg::FiducialMarkingDlg(PointManager* pointManager, ProjectView* 
   closeButton = Control<QPushButton>(kClose);
   helpButton = Control<QPushButton>(kHelp);
   label = Control<QLabel>(kLabel);
+  fitText = Control<QLabel>(kFit);
+  fitText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   panel = Item(kPanel);
   autoAdvanceBox->setChecked(true);
   OnClicked(kClose, [this] { return onCloseRequest(); });
@@ -125,6 +130,15 @@ void FiducialMarkingDlg::ActivePV(Photograph* ph) {
     }
   }
   if (fiducials) SelectFirstUnmarked(1);
+  ShowFit();
+}
+
+void FiducialMarkingDlg::ShowFit() {
+  Photograph* photo = LivePhoto();
+  Camera* camera = photo ? photo->GetCamera() : nullptr;
+  std::string text;
+  if (camera && camera->HasFiducials() && currentFids) text = DescribeFiducialFit(FitFiducialMarks(*photo), true);
+  fitText->setText(QString::fromStdString(text));
 }
 
 void FiducialMarkingDlg::ProjectChanged() {
@@ -132,6 +146,7 @@ void FiducialMarkingDlg::ProjectChanged() {
   currentPhoto = nullptr;
   currentCamera = nullptr;
   ClearFiducialList();
+  fitText->clear();
 }
 
 void FiducialMarkingDlg::ClearFiducialList() {
@@ -184,12 +199,14 @@ void FiducialMarkingDlg::SelectFirstUnmarked(int fromStart) {
 }
 
 void FiducialMarkingDlg::SelectNextFiducial() {
-  // Also reached when the camera has no fiducials: then there is nothing to step.
-  if (!autoAdvance || !currentFids) return;
-  int selected = fiducialList->currentIndex();
-  int next = selected < 0 || selected + 1 >= fiducialList->count() ? 0 : selected + 1;
-  fiducialList->setCurrentIndex(next);
-  SelectFirstUnmarked(0);
+  // A marking action ended without a mark: the fiducial shown stays current, so the
+  // next mark carries the name the dialog shows. Only a placed mark moves it on.
+  // With the photograph gone there is nothing left to mark.
+  if (currentFids && !LivePhoto()) {
+    fiducialList->setCurrentIndex(-1);
+    SetLabelEnabled(false);
+    pointManager->SetCurrentFiducial(nullptr);
+  }
 }
 
 int FiducialMarkingDlg::OnFiducialSelected() {
@@ -237,6 +254,9 @@ int FiducialMarkingDlg::FiducialMarksChanged(VObject*, RegisteredChange* hint) {
       fiducialList->setCurrentIndex(previous);
       SelectFirstUnmarked(0);
     }
+    ShowFit();
+    // Again once the placement is done (a measured mark settles after it joins).
+    QMetaObject::invokeMethod(this, [this] { Guarded([this] { ShowFit(); return 1; }); }, Qt::QueuedConnection);
   } catch (const std::bad_alloc&) {
     ReportLowMemory();
   }

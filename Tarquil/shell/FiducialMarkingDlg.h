@@ -3,7 +3,9 @@
 // The modeless "Fiducial Marking" window: lists the fiducials of the camera of the
 // photograph in the active photo view and tells the point manager which one the next
 // click marks. With Auto-advance checked it moves on to the next fiducial not yet
-// marked on that photograph after each mark, and when the marking action ends.
+// marked on that photograph after each mark, and only then: ending the marking action
+// (the right button) leaves the fiducial shown current. Under the list it shows how
+// well the photograph's fiducial marks fit the camera's transform.
 //
 // The main view makes it on the Mark Fiducials command and deletes it when the
 // marking mode changes; the point manager tells it of the active photo view
@@ -44,7 +46,7 @@ class FiducialMarkingDlg : public KarvinDialog, public FiducialMarkingClient {
 
   // The active photo view now shows photograph (must be given).
   void ActivePV(Photograph* photograph) override;
-  // With Auto-advance on: the next unmarked fiducial after the selected one.
+  // The marking action ended without a mark: nothing moves (while the photograph lives).
   void SelectNextFiducial() override;
   // Lets go of the photograph and its camera's fiducials until the next ActivePV.
   void ProjectChanged() override;
@@ -55,6 +57,8 @@ class FiducialMarkingDlg : public KarvinDialog, public FiducialMarkingClient {
   Photograph* GetCurrentPhoto() const { return currentPhoto; }
   Camera* GetCurrentCamera() const { return currentCamera; }
   int GetAutoAdvance() const { return autoAdvance; }
+  // The fit of the photograph's fiducial marks, shown under the list.
+  void ShowFit();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -86,6 +90,7 @@ class FiducialMarkingDlg : public KarvinDialog, public FiducialMarkingClient {
   QPushButton* closeButton = nullptr;
   QPushButton* helpButton = nullptr;
   QLabel* label = nullptr;
+  QLabel* fitText = nullptr;
   QWidget* panel = nullptr;
 };
 VCLASS_EXTERN(FiducialMarkingDlg);

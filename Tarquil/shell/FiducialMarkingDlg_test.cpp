@@ -161,29 +161,31 @@ TEST_F(FiducialMarkingDlgTest, WithoutAutoAdvanceAMarkEndsFiducialMarking) {
   EXPECT_EQ(Current(), 2);
 }
 
-TEST_F(FiducialMarkingDlgTest, EndingTheActionStepsOnAndWrapsOnce) {
+// Only a placed mark moves the dialog on: ending the action (the right button) without
+// one leaves the fiducial shown current, so the next mark carries the name shown.
+TEST_F(FiducialMarkingDlgTest, EndingTheActionLeavesTheFiducialShownCurrent) {
   struct Case {
     std::vector<int> marked;
-    int selected, expected;
+    int picked, expected;
   } cases[] = {
-      {{}, 1, 2},            // F2 current -> F3
-      {{}, 3, 0},            // F4 -> wraps to F1
-      {{0}, 3, 1},           // F1 marked: F2
-      {{0, 1, 2, 3}, 3, -1}, // everything from the wrap point on is marked
-      {{2, 3}, 1, -1},       // F3, F4 marked after F2: no wrap-around past the end
+      {{}, 1, 1},
+      {{}, 3, 3},
+      {{0}, 3, 3},
+      {{0, 1, 2, 3}, -1, -1},  // everything marked: nothing current, and none comes
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.selected);
+    SCOPED_TRACE(c.picked);
     photos[0] = std::make_unique<Photograph>();
     photos[0]->SetCamera(camera.get(), 0);
     views[0]->photo = photos[0].get();
     dialog.reset();
     Open();
     for (int i : c.marked) Mark(i);
-    List()->setCurrentIndex(c.selected);
+    if (c.picked >= 0) Pick(c.picked);
     manager.EndAction();
     EXPECT_EQ(Current(), c.expected);
     EXPECT_EQ(List()->currentIndex(), c.expected);
+    EXPECT_EQ(views[0]->toolMode, c.expected >= 0 ? kToolMarkFiducial : 9);
   }
 }
 
@@ -327,6 +329,34 @@ TEST_F(FiducialMarkingDlgTest, AnotherProjectLetsGoOfTheOldCamerasFiducials) {
   manager.ActivePV(views[2].get());
   ASSERT_EQ(List()->count(), 2);
   EXPECT_EQ(manager.GetCurrentFiducial(), F(0, other.get()));
+}
+
+TEST_F(FiducialMarkingDlgTest, ShowsHowWellTheMarksFitAndNamesOneThatDoesNot) {
+  // The four fiducials at the corners of a 34 x 22 mm frame, scanned at 10 px/mm.
+  const double film[4][2] = {{-17, 11}, {17, 11}, {17, -11}, {-17, -11}};
+  for (int i = 0; i < 4; ++i) F(i)->SetPosition(Point2DDouble(film[i][0], film[i][1]));
+  photos[0]->SetImageSize(400, 300);
+  auto place = [&](int i, double dy) {
+    photos[0]->AddFiducialMark(Point2DDouble(200 + 10 * film[i][0], 150 - 10 * film[i][1] + dy), F(i));
+  };
+  auto fit = [&] {
+    QCoreApplication::sendPostedEvents();
+    return dialog->Control<QLabel>(12)->text().toStdString();
+  };
+  Open();
+  EXPECT_EQ(fit(), "No fit: 0 fiducials marked, 3 needed.");
+  for (int i = 0; i < 3; ++i) place(i, 0);
+  EXPECT_EQ(fit(), "No check: 3 fiducials fit the affine exactly.");
+  place(3, 20);  // two millimetres off on the film
+  const std::string shown = fit();
+  EXPECT_EQ(shown.rfind("Fiducial fit (affine): rms 0.4778 mm, 5.00 px\nF1: 0.4566 mm, 4.78 px\n", 0), 0u) << shown;
+  EXPECT_NE(shown.find("\nFiducial F4 does not fit the others (20.0 px off)"), std::string::npos) << shown;
+  // Another photograph, of a camera without fiducials: nothing to show.
+  Camera digital;
+  photos[1]->SetCamera(&digital, 0);
+  manager.ActivePV(views[1].get());
+  EXPECT_EQ(fit(), "");
+  photos[1]->SetCamera(nullptr, 0);
 }
 
 TEST_F(FiducialMarkingDlgTest, HelpShowsItsKeyword) {

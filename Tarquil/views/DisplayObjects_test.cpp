@@ -17,6 +17,7 @@
 #include "Tarquil/model/CylinderMark.h"
 #include "Tarquil/model/CylinderPoint.h"
 #include "Tarquil/model/Feature.h"
+#include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/GeomPoint.h"
 #include "Tarquil/model/Line.h"
@@ -27,6 +28,7 @@
 #include "Tarquil/model/SurfaceElement.h"
 #include "Tarquil/views/DisplayBitmaps.h"
 #include "Tarquil/views/DisplayEpipolarMark.h"
+#include "Tarquil/views/DisplayFiducial.h"
 #include "Tarquil/views/DisplayLine.h"
 #include "Tarquil/views/DisplayList.h"
 #include "Tarquil/views/DisplayMarkedPoint.h"
@@ -131,6 +133,52 @@ TEST(DisplayMarkedPoint, LabelTextFollowsTagsIdsAndControlName) {
   epipolar.SetShowIds(1);
   VRectangle box;
   EXPECT_EQ(std::string(epipolar.BuildPointLabel(box, QFont()).c_str()), "7");
+}
+
+// On a black film border the mark shows beyond its 8 x 8 symbol, with its fiducial's
+// name, and its extent covers all it draws.
+TEST(DisplayFiducial, ShowsACrossAndTheFiducialsNameOnABlackBorder) {
+  ScopedPreferences settings;
+  displayBitmaps.LoadSymbols();
+  Fiducial fiducial;
+  fiducial.GetName() = VString("UL");
+  FiducialPoint mark(Point2DRandom(RandomVariable(60), RandomVariable(50)), &fiducial, nullptr);
+  DisplayFiducial display(&mark);
+  display.RefreshFromModel();
+  QImage image(200, 200, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  const QFont font;
+  {
+    QPainter port(&image);
+    port.setFont(font);
+    display.Draw(port);
+  }
+  auto bright = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += QColor(image.pixel(x, y)).lightness() > 100;
+    return n;
+  };
+  EXPECT_GT(bright(60 - DisplayFiducial::kArm, 48, 60 - 5, 53), 0);  // the left arm
+  EXPECT_GT(bright(58, 50 + 5, 63, 50 + DisplayFiducial::kArm), 0);  // the lower arm
+  EXPECT_EQ(std::string(display.GetLabel().c_str()), "UL");
+  const VRectangle label = display.LabelBox(font);
+  ASSERT_FALSE(label.isEmpty());
+  EXPECT_GT(bright(label.left(), label.top(), label.right(), label.bottom()), label.width() * label.height() / 2);
+  // Nothing is drawn outside the extent.
+  const VRectangle extent = display.GetExtent(font);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      if (!(x >= extent.left() && x < extent.right() && y >= extent.top() && y < extent.bottom())) {
+        ASSERT_EQ(image.pixel(x, y), QColor(Qt::black).rgb()) << x << "," << y;
+      }
+    }
+  }
+  // A mark without a fiducial has no name to show.
+  FiducialPoint orphan(Point2DRandom(RandomVariable(60), RandomVariable(50)), nullptr, nullptr);
+  DisplayFiducial bare(&orphan);
+  bare.RefreshFromModel();
+  EXPECT_TRUE(bare.LabelBox(font).isEmpty());
 }
 
 TEST(DisplayMarkedPoint, AClickOnTheLabelHitsTheMarkOnlyWhileTheLabelIsShown) {

@@ -29,7 +29,7 @@ constexpr int kStringLoadingChips = 357;
 using Kind = DialogItem::Kind;
 
 // The photographs dialog: the pane in 200; the subclass's buttons, counts and panels.
-const DialogTemplateRegistrar openPhotographsTemplate({"OpenPhotographs", "Photographs", 300, 190, {
+const DialogTemplateRegistrar openPhotographsTemplate({"OpenPhotographs", "Photographs", 300, 248, {
     {Kind::blackFrame, 200, 7, 7, 286, 108},
     {Kind::blackFrame, 202, 7, 120, 140, 42},
     {Kind::blackFrame, 203, 153, 120, 140, 42},
@@ -43,9 +43,10 @@ const DialogTemplateRegistrar openPhotographsTemplate({"OpenPhotographs", "Photo
     {Kind::staticText, 13, 260, 125, 28, 8},
     {Kind::staticText, 5, 158, 137, 100, 8, "Suitable for calibration:"},
     {Kind::staticText, 14, 260, 137, 28, 8},
-    {Kind::defaultPushButton, 101, 7, 170, 60, 14, "Open Photo"},
-    {Kind::pushButton, 102, 120, 170, 60, 14, "Close"},
-    {Kind::pushButton, 103, 233, 170, 60, 14, "Help"},
+    {Kind::staticText, 15, 12, 171, 276, 46},
+    {Kind::defaultPushButton, 101, 7, 228, 60, 14, "Open Photo"},
+    {Kind::pushButton, 102, 120, 228, 60, 14, "Close"},
+    {Kind::pushButton, 103, 233, 228, 60, 14, "Help"},
 }});
 
 bool FileExists(const VString& name) { return !name.isEmpty() && QFile::exists(QString::fromStdString(name.str())); }

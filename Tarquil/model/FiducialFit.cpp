@@ -1,0 +1,244 @@
+#include "Tarquil/model/FiducialFit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/Format.h"
+#include "Tarquil/model/Camera.h"
+#include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialPoint.h"
+#include "Tarquil/model/Photograph.h"
+#include "Tarquil/numerics/Point2DRandom.h"
+#include "platform/classlib/VOrdCollect.h"
+
+namespace {
+
+// Film = A * image + t, as six numbers a11 a12 a21 a22 t1 t2.
+struct Map {
+  double a11 = 0, a12 = 0, a21 = 0, a22 = 0, t1 = 0, t2 = 0;
+  Point2DDouble Apply(const Point2DDouble& p) const {
+    return Point2DDouble(a11 * p.x() + a12 * p.y() + t1, a21 * p.x() + a22 * p.y() + t2);
+  }
+};
+
+// Solves the symmetric n x n system m x = r in place (Gauss with partial pivoting).
+bool Solve(int n, double m[4][4], double r[4]) {
+  for (int c = 0; c < n; ++c) {
+    int pivot = c;
+    for (int i = c + 1; i < n; ++i)
+      if (std::fabs(m[i][c]) > std::fabs(m[pivot][c])) pivot = i;
+    if (!(std::fabs(m[pivot][c]) > 1e-12)) return false;
+    for (int j = 0; j < n; ++j) std::swap(m[c][j], m[pivot][j]);
+    std::swap(r[c], r[pivot]);
+    for (int i = 0; i < n; ++i) {
+      if (i == c) continue;
+      const double f = m[i][c] / m[c][c];
+      for (int j = 0; j < n; ++j) m[i][j] -= f * m[c][j];
+      r[i] -= f * r[c];
+    }
+  }
+  for (int i = 0; i < n; ++i) r[i] /= m[i][i];
+  return true;
+}
+
+bool FitMap(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, Map& map) {
+  // Centred on the means, for a well-conditioned system at scan-pixel magnitudes.
+  double mu = 0, mv = 0, mX = 0, mY = 0;
+  const double n = double(pairs.size());
+  for (const FiducialPair& p : pairs) {
+    mu += p.image.x() / n;
+    mv += p.image.y() / n;
+    mX += p.film.x() / n;
+    mY += p.film.y() / n;
+  }
+  double uu = 0, uv = 0, vv = 0, uX = 0, vX = 0, uY = 0, vY = 0;
+  for (const FiducialPair& p : pairs) {
+    const double u = p.image.x() - mu, v = p.image.y() - mv, X = p.film.x() - mX, Y = p.film.y() - mY;
+    uu += u * u;
+    uv += u * v;
+    vv += v * v;
+    uX += u * X;
+    vX += v * X;
+    uY += u * Y;
+    vY += v * Y;
+  }
+  if (kind == FiducialFit::affine) {
+    double m[4][4] = {{uu, uv}, {uv, vv}}, rx[4] = {uX, vX};
+    double m2[4][4] = {{uu, uv}, {uv, vv}}, ry[4] = {uY, vY};
+    if (!Solve(2, m, rx) || !Solve(2, m2, ry)) return false;
+    map.a11 = rx[0];
+    map.a12 = rx[1];
+    map.a21 = ry[0];
+    map.a22 = ry[1];
+  } else {
+    // X = a u + b v, Y = -b u + a v (the photograph's own similarity form).
+    const double s = uu + vv;
+    if (!(s > 0)) return false;
+    const double a = (uX + vY) / s, b = (vX - uY) / s;
+    map.a11 = a;
+    map.a12 = b;
+    map.a21 = -b;
+    map.a22 = a;
+  }
+  map.t1 = mX - map.a11 * mu - map.a12 * mv;
+  map.t2 = mY - map.a21 * mu - map.a22 * mv;
+  return std::isfinite(map.t1) && std::isfinite(map.t2);
+}
+
+int Needed(FiducialFit::Kind kind) { return kind == FiducialFit::affine ? 3 : kind == FiducialFit::similarity ? 2 : 0; }
+
+double Rms(const std::vector<FiducialPair>& pairs, const Map& map) {
+  double sum = 0;
+  for (const FiducialPair& p : pairs) {
+    const Point2DDouble q = map.Apply(p.image);
+    sum += std::pow(q.x() - p.film.x(), 2) + std::pow(q.y() - p.film.y(), 2);
+  }
+  return pairs.empty() ? 0 : std::sqrt(sum / double(pairs.size()));
+}
+
+// The best similarity, turned or mirrored (a scan's y axis may run against the
+// film's), and its root mean square residual; false when none can be fitted.
+bool FitSimilarity(std::vector<FiducialPair> pairs, Map& best, double& bestRms, bool& mirroredBest) {
+  bool found = false;
+  for (int mirrored = 0; mirrored < 2; ++mirrored) {
+    Map map;
+    if (FitMap(pairs, FiducialFit::similarity, map)) {
+      const double rms = Rms(pairs, map);
+      if (!found || rms < bestRms) {
+        found = true;
+        best = map;
+        bestRms = rms;
+        mirroredBest = mirrored;
+      }
+    }
+    for (FiducialPair& p : pairs) p.image = Point2DDouble(p.image.x(), -p.image.y());
+  }
+  return found;
+}
+
+// The pair that does not fit the others: leaving it out, the others fit a similarity
+// (a scan's own turn, offset and scale) far better than all of them together, and it
+// lies beyond the limit from where they put it (offset, in scan pixels). -1 when none
+// stands out.
+int FindOutlier(const std::vector<FiducialPair>& pairs, const FiducialFit& fit, double& offset) {
+  if (!fit.checked || pairs.size() < 4) return -1;
+  Map all;
+  double allRms = 0;
+  bool mirrored = false;
+  if (!FitSimilarity(pairs, all, allRms, mirrored) || !(allRms > 0)) return -1;
+  int best = -1;
+  double bestRms = allRms;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    std::vector<FiducialPair> others;
+    for (size_t j = 0; j < pairs.size(); ++j)
+      if (j != i) others.push_back(pairs[j]);
+    Map map;
+    double rms = 0;
+    if (!FitSimilarity(others, map, rms, mirrored) || !(rms < bestRms)) continue;
+    // Where the others put this fiducial on the scan.
+    const double det = map.a11 * map.a22 - map.a12 * map.a21;
+    if (!(std::fabs(det) > 0)) continue;
+    const double fx = pairs[i].film.x() - map.t1, fy = pairs[i].film.y() - map.t2;
+    double u = (map.a22 * fx - map.a12 * fy) / det, v = (-map.a21 * fx + map.a11 * fy) / det;
+    if (mirrored) v = -v;
+    bestRms = rms;
+    best = int(i);
+    offset = std::hypot(pairs[i].image.x() - u, pairs[i].image.y() - v);
+  }
+  return best >= 0 && bestRms < allRms / 4 && offset > kFiducialResidualLimit ? best : -1;
+}
+
+}  // namespace
+
+double FiducialResidual::FilmLength() const { return std::hypot(film.x(), film.y()); }
+double FiducialResidual::ImageLength() const { return std::hypot(image.x(), image.y()); }
+
+FiducialFit FitFiducialPairs(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind) {
+  FiducialFit fit;
+  fit.kind = kind;
+  fit.marks = int(pairs.size());
+  fit.needed = Needed(kind);
+  Map map;
+  if (kind == FiducialFit::none || fit.marks < fit.needed || !FitMap(pairs, kind, map)) {
+    fit.kind = FiducialFit::none;
+    return fit;
+  }
+  const double det = map.a11 * map.a22 - map.a12 * map.a21;
+  if (!(std::fabs(det) > 0)) {
+    fit.kind = FiducialFit::none;
+    return fit;
+  }
+  fit.checked = fit.marks > fit.needed;
+  double sumFilm = 0, sumImage = 0;
+  for (const FiducialPair& p : pairs) {
+    FiducialResidual r;
+    const Point2DDouble q = map.Apply(p.image);
+    r.film = Point2DDouble(q.x() - p.film.x(), q.y() - p.film.y());
+    // Back through the inverse of A: the same offset in scan pixels.
+    r.image = Point2DDouble((map.a22 * r.film.x() - map.a12 * r.film.y()) / det,
+                            (-map.a21 * r.film.x() + map.a11 * r.film.y()) / det);
+    sumFilm += r.FilmLength() * r.FilmLength();
+    sumImage += r.ImageLength() * r.ImageLength();
+    fit.residuals.push_back(r);
+  }
+  fit.rmsFilm = std::sqrt(sumFilm / fit.marks);
+  fit.rmsImage = std::sqrt(sumImage / fit.marks);
+  fit.outlier = FindOutlier(pairs, fit, fit.outlierOffset);
+  return fit;
+}
+
+FiducialFit FitFiducialMarks(Photograph& photo) {
+  std::vector<FiducialPair> pairs;
+  std::vector<FiducialPoint*> marks;
+  ChangableCollection* collection = photo.GetFiducialMarks();
+  Camera* camera = photo.GetCamera();
+  if (!collection || !camera || !photo.UsesFiducials()) return FiducialFit{};
+  for (int i = 0; i < collection->count(); ++i) {
+    auto* mark = dynamic_cast<FiducialPoint*>(collection->idAt(i));
+    if (!mark || !mark->GetFiducial()) continue;
+    const Point2DRandom p = mark->GetPosition();
+    pairs.push_back({Point2DDouble(p.x().GetValue(), p.y().GetValue()), mark->GetFiducial()->GetPosition()});
+    marks.push_back(mark);
+  }
+  // The kind the photograph's own transform takes.
+  const int fiducials = camera->GetFiducials() ? camera->GetFiducials()->count() : 0;
+  FiducialFit::Kind kind = FiducialFit::none;
+  if (pairs.size() > 2 && photo.HasFiducialTransform())
+    kind = FiducialFit::affine;
+  else if (pairs.size() == 2 && fiducials == 2)
+    kind = FiducialFit::similarity;
+  FiducialFit fit = FitFiducialPairs(pairs, kind);
+  fit.marks = int(pairs.size());
+  if (kind == FiducialFit::none) fit.needed = fiducials == 2 ? 2 : 3;
+  for (size_t i = 0; i < fit.residuals.size(); ++i) {
+    fit.residuals[i].mark = marks[i];
+    fit.residuals[i].name = marks[i]->GetFiducial()->GetName().str();
+  }
+  return fit;
+}
+
+namespace {
+constexpr int kFitMessage = 4451;
+constexpr int kMarkMessage = 4452;
+constexpr int kNoCheckMessage = 4453;
+constexpr int kAffineName = 4454;
+constexpr int kSimilarityName = 4455;
+constexpr int kOutlierMessage = 4456;
+constexpr int kNoFitMessage = 4458;
+}  // namespace
+
+std::string DescribeFiducialFit(const FiducialFit& fit, bool eachMark) {
+  if (fit.kind == FiducialFit::none) return FormatTextId(kNoFitMessage, fit.marks, fit.needed);
+  const std::string kind = LoadText(fit.kind == FiducialFit::affine ? kAffineName : kSimilarityName);
+  if (!fit.checked) return FormatTextId(kNoCheckMessage, fit.marks, kind.c_str());
+  std::string text = FormatTextId(kFitMessage, kind.c_str(), fit.rmsFilm, fit.rmsImage);
+  if (eachMark)
+    for (const FiducialResidual& r : fit.residuals)
+      text += "\n" + FormatTextId(kMarkMessage, r.name.c_str(), r.FilmLength(), r.ImageLength());
+  if (fit.outlier >= 0) {
+    const FiducialResidual& r = fit.residuals[fit.outlier];
+    text += "\n" + FormatTextId(kOutlierMessage, r.name.c_str(), fit.outlierOffset);
+  }
+  return text;
+}
