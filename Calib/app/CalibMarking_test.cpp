@@ -199,8 +199,7 @@ TEST_F(CalibMarkingTest, AFiducialClickIsMeasuredOnThePhotograph) {
   const auto truth = scan.fiducials[0];
   ASSERT_LT(truth[0], 380);
   ASSERT_LT(truth[1], 280);
-  Click(300, 40);  // the first click into the photograph just opened only gives it focus
-  ASSERT_EQ(film->GetNumberOfFiducialMarks(), 0);
+  // The photograph just opened has the focus: its first click marks.
   Click(static_cast<int>(truth[0] + 1.5), static_cast<int>(truth[1] - 1));
   ASSERT_EQ(film->GetNumberOfFiducialMarks(), 1);
   const Point2DRandom measured = static_cast<FiducialPoint*>(film->GetFiducialMarks()->idAt(0))->GetPosition();
@@ -216,5 +215,8 @@ TEST_F(CalibMarkingTest, AFiducialClickIsMeasuredOnThePhotograph) {
   EXPECT_NEAR(kept.x().GetValue(), 300, 1);
   EXPECT_NEAR(kept.y().GetValue(), 40, 1);
   ASSERT_EQ(recording.MessageTexts().size(), 1u);
-  EXPECT_NE(recording.MessageTexts()[0].find("UpperLeft"), std::string::npos) << recording.MessageTexts()[0];
+  // The message names the fiducial of the kept click (the dialog moved on after the first).
+  const Fiducial* next = static_cast<FiducialPoint*>(film->GetFiducialMarks()->idAt(1))->GetFiducial();
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(recording.MessageTexts()[0].find(next->GetName().str()), std::string::npos) << recording.MessageTexts()[0];
 }
