@@ -90,7 +90,10 @@ FilmScan RenderFilmScan(const RenderCamera& c, const RenderStation& station, con
     if (u < left || u > right || v < top || v > bottom) return kBorderGrey;
     return sheet(u, v);
   };
-  scan.photo = RenderSampled(w, h, o, [&](double sx, double sy) {
+  // The frame's edges and the marks' lines lie nearly along the pixel rows and columns.
+  RenderOptions sampling = o;
+  sampling.probeCorners = true;
+  scan.photo = RenderSampled(w, h, sampling, [&](double sx, double sy) {
     const auto p = scan.FilmOf(sx, sy);
     return film(p[0], p[1]);
   });

@@ -202,6 +202,12 @@ RenderedPhoto RenderSampled(int w, int h, const RenderOptions& o, const std::fun
             lo = std::min(lo, v);
             hi = std::max(hi, v);
           }
+        if (o.probeCorners && hi == lo)
+          for (int c = 0; c < 4; ++c) {
+            const double v = sample(px + (c & 1), py + (c >> 1));
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
         double value = acc / (n * n);
         if (hi > lo) {
           const int fine = 4 * n;

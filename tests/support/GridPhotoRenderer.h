@@ -73,6 +73,9 @@ struct RenderOptions {
   double light = 230;      // grey level of the light cells and the margin
   double background = 90;  // where a ray misses the sheet's plane
   int threads = 0;         // 0: all cores
+  // Also looks for an edge at the pixel's corners: an edge near the pixel's side and
+  // nearly parallel to it, which the n x n samples miss, is then sampled finely too.
+  bool probeCorners = false;
 };
 
 struct TargetTruth {
