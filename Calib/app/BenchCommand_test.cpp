@@ -492,6 +492,27 @@ TEST(BenchCommand, BadFiducialsFilesAreRefusedWithTheFileAndLine) {
   }
 }
 
+// A fiducial mark that cannot be measured near the position given keeps it, and the job
+// says so with the fiducial's name (here on a plain grey photograph, where stage 2 then
+// finds too few photographs).
+TEST(BenchCommand, AFiducialThatCannotBeMeasuredKeepsThePositionGivenAndSaysSo) {
+  TempDir dir;
+  {
+    std::ofstream photo(dir.path / "p.pgm", std::ios::binary);
+    photo << "P5\n64 48\n255\n" << std::string(64 * 48, '\x80');
+  }
+  std::ofstream(dir.path / "m.json") << R"({"photos": [{"file": "p.pgm", "marks": [{"row": 0, "col": 0, "x": 4, "y": 5}]}]})";
+  std::ofstream(dir.path / "f.txt") << "p.pgm 12 12 12 36 52 12 52 36\n";
+  std::string err;
+  EXPECT_EQ(RunBench({"solve", "--marks", (dir.path / "m.json").string(), "--photos", dir.path.string(), "--scale",
+                      "0.5", "--camera", WriteFilmCamera(dir.path), "--fiducials", (dir.path / "f.txt").string(),
+                      "--out", (dir.path / "r.json").string()},
+                     &err),
+            1);
+  for (const char* name : {"UpperLeft", "LowerLeft", "UpperRight", "LowerRight"})
+    EXPECT_NE(err.find(FormatTextId(4391, name)), std::string::npos) << err;
+}
+
 // Scans of film frames, each with its own turn, offset and scale, their fiducials given
 // 1.5 px off: calibrate measures the marks near there (or keeps them as given), fits each
 // scan's transform, and solves a camera whose error its precisions cover.
