@@ -612,9 +612,11 @@ bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vect
   }
 
   // The marks, most of the work: their derivatives by the camera, the scale and the station
-  // (14 columns) summed per photograph, and by the point into the point's own blocks.
+  // (14 columns; 20 with the maps') summed per photograph, and by the point into the point's
+  // own blocks.
   // A mark's derivatives by its photograph's image-to-film map a11 .. a23: the film point
-  // moves the residual as the principal point does, the other way (x through the squareness).
+  // moves the residual as the principal point does, the other way (x through the squareness;
+  // the principal point's derivatives are in mm in the solver's units as in the model's).
   auto mapEntries = [&](const SolverObservation& o, const double* dIn, int r, double out[6]) {
     const double fx = -in.photos[o.photo].squareness * dIn[r * kIntrinsics + kPpX];
     const double fy = -dIn[r * kIntrinsics + kPpY];
