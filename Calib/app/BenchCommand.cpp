@@ -44,6 +44,13 @@ const OptionRow kPrincipal = {"--principal", 2, "X_MM Y_MM",
                               "the principal point to start from (default: the format's centre)", "[", "]"};
 const OptionRow kCamera = {"--camera", 1, "START.cam",
                            "a camera file to start from, in place of --format, --focal and --principal", "| ", ")"};
+const OptionRow kFiducials = {"--fiducials", 1, "FILE",
+                              "a film camera's fiducial marks: one line per photograph, \"name x1 y1 ... xn yn\" in "
+                              "pixels, in the order of the --camera file's fiducials",
+                              "[", "]"};
+const OptionRow kAsGiven = {"--fiducials-as-given", 0, "",
+                             "the fiducial marks stand where --fiducials gives them, not measured near there", "[",
+                             "]"};
 const OptionRow kOut = {"--out", 1, "RESULT.json",
                         "the result as JSON: the camera, and each photograph's station and marks", "", ""};
 const OptionRow kCameraOut = {"--camera-out", 1, "FILE.cam", "also writes the solved camera file", "[", "]"};
@@ -68,6 +75,8 @@ const std::vector<CommandRow>& Commands() {
         kFocal,
         kPrincipal,
         kCamera,
+        kFiducials,
+        kAsGiven,
         {"--stages", 1, "1|2|3", "stage 1, stage 2 or both (3, the default)", "[", "]"},
         kOut,
         kCameraOut,
@@ -85,6 +94,8 @@ const std::vector<CommandRow>& Commands() {
         kFocal,
         kPrincipal,
         kCamera,
+        kFiducials,
+        kAsGiven,
         kOut,
         kCameraOut}},
       {"load", "FILE...", "reads photographs and their reduced copies, with the time each took", {}},
@@ -212,8 +223,13 @@ void ReadCameraOptions(const Options& o, BenchJob& job) {
     if (o.has("--format") || o.has("--focal") || o.has("--principal"))
       throw UsageError("--camera replaces --format, --focal and --principal");
     job.cameraFile = o.text("--camera");
+    if (o.has("--fiducials")) job.fiducialsFile = o.text("--fiducials");
+    if (o.has("--fiducials-as-given") && !o.has("--fiducials")) throw UsageError("--fiducials-as-given needs --fiducials");
+    job.measureFiducials = !o.has("--fiducials-as-given");
     return;
   }
+  if (o.has("--fiducials") || o.has("--fiducials-as-given"))
+    throw UsageError("--fiducials needs a film camera from --camera");
   job.formatMm[0] = o.positive("--format", 0);
   job.formatMm[1] = o.positive("--format", 1);
   job.focalMm = o.positive("--focal");

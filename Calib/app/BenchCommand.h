@@ -5,10 +5,10 @@
 //
 //   calib3-bench calibrate --photos DIR --controls FILE --scale METRES
 //                (--format W_MM H_MM --focal MM [--principal X_MM Y_MM] | --camera START.cam)
-//                [--stages 1|2|3] --out RESULT.json [--camera-out FILE.cam]
+//                [--fiducials FILE [--fiducials-as-given]] [--stages 1|2|3] --out RESULT.json [--camera-out FILE.cam]
 //   calib3-bench solve --photos DIR --marks MARKS.json --scale METRES
 //                (--format W_MM H_MM --focal MM [--principal X_MM Y_MM] | --camera START.cam)
-//                --out RESULT.json [--camera-out FILE.cam]
+//                [--fiducials FILE [--fiducials-as-given]] --out RESULT.json [--camera-out FILE.cam]
 //   calib3-bench load FILE...
 //   calib3-bench --help
 //

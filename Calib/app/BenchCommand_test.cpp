@@ -25,9 +25,12 @@
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/images/Image.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/Fiducial.h"
+#include "Calib/app/CameraFile.h"
 #include "platform/classlib/VArchiver.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/DistortedGridProject.h"
+#include "tests/support/FilmScanRenderer.h"
 #include "tests/support/GridPhotoFiles.h"
 #include "tests/support/GridPhotoRenderer.h"
 #include "tests/support/ScopedPreferences.h"
@@ -459,6 +462,206 @@ TEST(BenchCommand, RemeasurementFollowsTheFlagAndTheSetting) {
   }
   EXPECT_NE(marks[0], marks[1]);
   EXPECT_EQ(marks[1], marks[2]);
+}
+
+// A film camera of the "35mm film w/ frame edge fiducials" kind, as Camera Information
+// saves it, starting from a focal length a millimetre off.
+std::string WriteFilmCamera(const fs::path& dir) {
+  Camera camera;
+  camera.SetName(VString("35mm film"));
+  camera.SetCameraType(1);
+  camera.SetFormatSize(Point2DRandom(RandomVariable(37.5), RandomVariable(25.5)), 1);
+  camera.SetFocalLength(RandomVariable(49.0), 1);
+  camera.SetPrincipalPoint(Point2DRandom(RandomVariable(18.0), RandomVariable(12.0)), 1);
+  camera.SetHasFiducials(1);
+  const char* names[] = {"UpperLeft", "LowerLeft", "UpperRight", "LowerRight"};
+  for (size_t i = 0; i < 4; ++i) {
+    auto* f = new Fiducial;
+    f->GetName() = names[i];
+    f->SetPosition(Point2DDouble(calib3::test::FilmFiducials35()[i][0], calib3::test::FilmFiducials35()[i][1]));
+    camera.AddFiducial(f);
+  }
+  const std::string path = (dir / "film.cam").string();
+  EXPECT_EQ(calib3::WriteCameraFile(camera, path), 1);
+  return path;
+}
+
+// A fiducials file names each photograph of the controls (or marks) file once, with x y
+// of every fiducial of the camera on its photograph; anything else is refused naming the
+// file and the line, exit 2, as is a fiducials file without a film camera or a film camera
+// without one.
+TEST(BenchCommand, BadFiducialsFilesAreRefusedWithTheFileAndLine) {
+  TempDir dir;
+  for (const char* name : {"p.pgm", "q.pgm"}) {
+    std::ofstream photo(dir.path / name, std::ios::binary);
+    photo << "P5\n64 48\n255\n" << std::string(64 * 48, '\x80');
+  }
+  std::ofstream(dir.path / "c.txt") << "p.pgm 4 5 60 5 5 40 60 40\nq.pgm 4 5 60 5 5 40 60 40\n";
+  std::ofstream(dir.path / "m.json") << R"({"photos": [{"file": "p.pgm", "marks": [{"row": 0, "col": 0, "x": 4, "y": 5}]}]})";
+  const std::string film = WriteFilmCamera(dir.path), out = (dir.path / "r.json").string();
+  const std::string fourXY = " 2 2 2 46 62 2 62 46\n";
+  const struct {
+    std::string fiducials;  // the file's lines; empty: no --fiducials
+    bool filmCamera;
+    bool solve;             // the marks file (p.pgm only) names the photographs
+    std::string why;
+  } cases[] = {
+      {"p.pgm 2 2 2 46 62 2 62\nq.pgm" + fourXY, true, false, "f.txt:1: expected a name and 8 numbers"},
+      {"# x y\np.pgm" + fourXY + "q.pgm 2 2 2 46 62 2 62 46 7\n", true, false, "f.txt:3: too many values"},
+      {"p.pgm 2 2 2 46 62 2 62 nan\n", true, false, "f.txt:1: expected"},
+      {"p.pgm" + fourXY + "q.pgm 2 2 2 46 62 2 62 49\n", true, false, "f.txt:2: a mark outside the 64 x 48 image"},
+      {"p.pgm" + fourXY + "p.pgm" + fourXY, true, false, "f.txt:2: \"p.pgm\" is listed already on line 1"},
+      {"../p.pgm" + fourXY, true, false, "f.txt:1: \"../p.pgm\" is not a file name"},
+      {"p.pgm" + fourXY + "r.pgm" + fourXY, true, false, "f.txt:2: \"r.pgm\" is not a photograph of"},
+      {"p.pgm" + fourXY + "q.pgm" + fourXY, true, true, "f.txt:2: \"q.pgm\" is not a photograph of"},
+      {"p.pgm" + fourXY, true, false, "f.txt: no line for the photograph \"q.pgm\""},
+      {"", true, false, "the camera has fiducials: their marks are needed (--fiducials FILE)"},
+      {"p.pgm" + fourXY + "q.pgm" + fourXY, false, false, "--fiducials needs a film camera from --camera"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> args;
+    if (c.solve) {
+      args = {"solve", "--marks", (dir.path / "m.json").string()};
+    } else {
+      args = {"calibrate", "--controls", (dir.path / "c.txt").string()};
+    }
+    for (const std::string& a : {std::string("--photos"), dir.path.string(), std::string("--scale"), std::string("0.5"),
+                                 std::string("--out"), out})
+      args.push_back(a);
+    if (c.filmCamera) {
+      args.insert(args.end(), {"--camera", film});
+    } else {
+      args.insert(args.end(), {"--format", "36", "24", "--focal", "35"});
+    }
+    if (!c.fiducials.empty()) {
+      std::ofstream(dir.path / "f.txt", std::ios::binary) << c.fiducials;
+      args.insert(args.end(), {"--fiducials", (dir.path / "f.txt").string()});
+    }
+    std::string err;
+    EXPECT_EQ(RunBench(args, &err), 2);
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// A fiducial mark that cannot be measured near the position given keeps it, and the job
+// says so with the fiducial's name (here on a plain grey photograph, where stage 2 then
+// finds too few photographs).
+TEST(BenchCommand, AFiducialThatCannotBeMeasuredKeepsThePositionGivenAndSaysSo) {
+  TempDir dir;
+  {
+    std::ofstream photo(dir.path / "p.pgm", std::ios::binary);
+    photo << "P5\n64 48\n255\n" << std::string(64 * 48, '\x80');
+  }
+  std::ofstream(dir.path / "m.json") << R"({"photos": [{"file": "p.pgm", "marks": [{"row": 0, "col": 0, "x": 4, "y": 5}]}]})";
+  std::ofstream(dir.path / "f.txt") << "p.pgm 12 12 12 36 52 12 52 36\n";
+  std::string err;
+  EXPECT_EQ(RunBench({"solve", "--marks", (dir.path / "m.json").string(), "--photos", dir.path.string(), "--scale",
+                      "0.5", "--camera", WriteFilmCamera(dir.path), "--fiducials", (dir.path / "f.txt").string(),
+                      "--out", (dir.path / "r.json").string()},
+                     &err),
+            1);
+  for (const char* name : {"UpperLeft", "LowerLeft", "UpperRight", "LowerRight"})
+    EXPECT_NE(err.find(FormatTextId(4391, name)), std::string::npos) << err;
+}
+
+// Scans of film frames, each with its own turn, offset and scale, their fiducials given
+// 1.5 px off: calibrate measures the marks near there (or keeps them as given), fits each
+// scan's transform, and solves a camera whose error its precisions cover.
+TEST(BenchCommand, CalibratesFilmScansWithTheirFiducials) {
+  using namespace calib3::test;
+  TempDir dir;
+  RenderCamera truth = FilmCamera35();
+  truth.k1 = -20;
+  RenderOptions options;
+  options.supersample = 2;
+  options.blurSigma = 0.7;
+  options.noiseSigma = 2;
+  const int photos = 6;
+  const double pxPerMm = 40;
+  const std::vector<RenderStation> stations = FilmStations(photos);
+  std::ofstream controls(dir.path / "controls.txt"), fiducials(dir.path / "fiducials.txt");
+  controls.precision(10);
+  fiducials.precision(10);
+  fiducials << "# name, then x y of UpperLeft, LowerLeft, UpperRight, LowerRight\n";
+  std::vector<std::vector<std::array<double, 2>>> trueFiducials;
+  for (int i = 0; i < photos; ++i) {
+    options.noiseSeed = 10 + i;
+    const FilmScan scan = RenderFilmScan(truth, stations[i], RenderGrid(), ScannerPlacement(i, pxPerMm),
+                                         FilmFiducialKind::Cross, options);
+    const std::string name = "scan" + std::to_string(i) + ".pgm";
+    ASSERT_TRUE(scan.photo.SavePnm((dir.path / name).string()));
+    controls << name;
+    for (auto [row, col] : {std::pair{0, 0}, {0, 12}, {8, 0}, {8, 12}}) {
+      const TargetTruth* t = scan.photo.Target(row, col);
+      ASSERT_TRUE(t && t->inFrame);
+      controls << " " << t->x + 1.0 << " " << t->y - 1.0;
+    }
+    controls << "\n";
+    fiducials << name;
+    for (size_t k = 0; k < scan.fiducials.size(); ++k) {
+      const double angle = 0.7 + 1.9 * (i * 4 + k);  // the click 1.5 px off, each its own way
+      fiducials << " " << scan.fiducials[k][0] + 1.5 * std::cos(angle) << " "
+                << scan.fiducials[k][1] + 1.5 * std::sin(angle);
+    }
+    fiducials << "\n";
+    trueFiducials.push_back(scan.fiducials);
+  }
+  controls.close();
+  fiducials.close();
+  const std::string camera = WriteFilmCamera(dir.path);
+  for (bool measured : {true, false}) {
+    SCOPED_TRACE(measured ? "measured" : "as given");
+    const fs::path out = dir.path / "result.json", cam = dir.path / "solved.cam";
+    std::vector<std::string> args = {"calibrate", "--photos", dir.path.string(), "--controls",
+                                     (dir.path / "controls.txt").string(), "--fiducials",
+                                     (dir.path / "fiducials.txt").string(), "--scale", "0.5", "--camera", camera,
+                                     "--out", out.string(), "--camera-out", cam.string()};
+    if (!measured) args.push_back("--fiducials-as-given");
+    std::string err;
+    ASSERT_EQ(RunBench(args, &err), 0) << err;
+    QFile file(QString::fromStdString(out.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray list = root.value("photos").toArray();
+    ASSERT_EQ(list.size(), photos);
+    double worstMark = 0;
+    for (int i = 0; i < photos; ++i) {
+      const QJsonObject f = list[i].toObject().value("fiducials").toObject();
+      EXPECT_EQ(f.value("transform").toString(), "affine");
+      EXPECT_EQ(f.value("redundancy").toInt(), 2);
+      EXPECT_EQ(f.value("image_to_film").toArray().size(), 6);
+      const QJsonArray marks = f.value("marks").toArray();
+      ASSERT_EQ(marks.size(), 4);
+      for (int k = 0; k < 4; ++k) {
+        const QJsonObject m = marks[k].toObject();
+        EXPECT_EQ(m.value("residual_mm").toArray().size(), 2);
+        EXPECT_EQ(m.value("residual_px").toArray().size(), 2);
+        worstMark = std::max(worstMark, std::hypot(m.value("x").toDouble() - trueFiducials[i][k][0],
+                                                   m.value("y").toDouble() - trueFiducials[i][k][1]));
+      }
+      EXPECT_EQ(marks[0].toObject().value("name").toString(), "UpperLeft");
+    }
+    if (measured) {
+      EXPECT_LT(worstMark, 0.2);
+    } else {
+      EXPECT_NEAR(worstMark, 1.5, 1e-6);
+    }
+    const QJsonObject c = root.value("camera").toObject();
+    const QJsonObject sd = c.value("sd").toObject();
+    // The focal length's error within three of its deviations, both ways.
+    const double focalError = c.value("focal_mm").toDouble() - truth.focalMm;
+    EXPECT_LT(std::fabs(focalError), 3 * sd.value("focal_mm").toDouble()) << focalError;
+    EXPECT_LT(std::fabs(focalError), measured ? 0.02 : 0.2);
+    // The film camera is written with its fiducials.
+    calib3::CameraFileError error;
+    std::unique_ptr<Camera> solved(calib3::ReadCameraFile(cam.string(), error));
+    ASSERT_TRUE(solved);
+    EXPECT_TRUE(solved->HasFiducials());
+    ASSERT_TRUE(solved->GetFiducials());
+    EXPECT_EQ(solved->GetFiducials()->count(), 4);
+  }
 }
 
 // A photograph that cannot be read is named with the cause and left out; with enough

@@ -17,10 +17,12 @@
 #include <sstream>
 
 #include "Calib/detect/CalibMark.h"
+#include "Calib/detect/FiducialTarget.h"
 #include "Calib/solve/Calibrate.h"
 #include "Calib/solve/Remeasure.h"
 #include "Calib/app/CameraFile.h"
 #include "Calib/solve/CalibrationSetup.h"
+#include "Calib/solve/FiducialFit.h"
 #include "Calib/detect/GridModel.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Exceptions.h"
@@ -28,6 +30,9 @@
 #include "Tarquil/images/Image.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialPoint.h"
+#include "Tarquil/views/FiducialMeasurer.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
@@ -127,6 +132,65 @@ void ReadControls(Project& project, const BenchJob& job) {
     throw BenchJobInputError("the controls file names no photograph: " + job.controlsFile);
 }
 
+// The fiducial's mark on the photograph: measured near the position given, with the
+// measurement's deviation, unless job.measureFiducials is off; where the measurement fails,
+// at the position given (message 4391 in notes).
+void PlaceFiducialMark(Photograph* photo, Fiducial* fiducial, const std::array<double, 2>& given, const BenchJob& job,
+                       std::string& notes) {
+  FiducialMeasurement m;
+  m.x = given[0];
+  m.y = given[1];
+  if (job.measureFiducials) m = MeasureFiducialInFile(photo->GetFileName().str(), given[0], given[1]);
+  FiducialPoint* mark = photo->AddFiducialMark(Point2DDouble(m.x, m.y), fiducial);
+  if (!job.measureFiducials) return;
+  if (!m.ok) {
+    notes += photo->GetFileName().str() + ": " + FormatTextId(FiducialMeasurer::kKeptClickMessage, fiducial->GetName().c_str()) + "\n";
+    return;
+  }
+  mark->SetPosition(Point2DRandom(RandomVariable(m.x, m.sigma * m.sigma), RandomVariable(m.y, m.sigma * m.sigma)));
+}
+
+// A film camera's fiducial marks on the photographs that the controls or marks file named:
+// every one of them, and only those, on a line of the fiducials file.
+void ReadFiducials(Project& project, const BenchJob& job, std::string& notes) {
+  Camera* camera = project.GetCamera();
+  VOrdCollect* fiducials = camera->GetFiducials();
+  const int count = camera->HasFiducials() && fiducials ? fiducials->count() : 0;
+  if (job.fiducialsFile.empty()) {
+    if (count > 0)
+      throw BenchJobInputError("the camera has fiducials: their marks are needed (--fiducials FILE): " +
+                               job.cameraFile);
+    return;
+  }
+  if (count == 0) throw BenchJobInputError("--fiducials needs a camera with fiducials: " + job.cameraFile);
+  std::ifstream in(job.fiducialsFile);
+  if (!in) throw BenchJobInputError("cannot read the fiducials file: " + job.fiducialsFile);
+  const std::vector<BenchFiducials> lines = ReadBenchFiducials(in, job.fiducialsFile, count);
+  std::map<std::string, Photograph*> photos;
+  ChangableCollection* list = project.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < list->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(list->idAt(i));
+    photos[std::filesystem::path(photo->GetFileName().str()).filename().string()] = photo;
+  }
+  const std::string namedBy = !job.controlsFile.empty() ? job.controlsFile : job.marksFile;
+  std::set<std::string> marked;
+  for (const BenchFiducials& f : lines) {
+    const std::string where = job.fiducialsFile + ":" + std::to_string(f.line);
+    auto it = photos.find(f.photo);
+    if (it == photos.end()) throw BenchJobInputError(where + ": \"" + f.photo + "\" is not a photograph of " + namedBy);
+    int w = 0, h = 0;
+    it->second->GetImageSize(w, h);
+    for (const auto& xy : f.xy) CheckBenchMarkInImage(xy[0], xy[1], w, h, where);
+    for (int k = 0; k < count; ++k) {
+      auto* fiducial = static_cast<Fiducial*>(fiducials->idAt(k));
+      PlaceFiducialMark(it->second, fiducial, f.xy[k], job, notes);
+    }
+    marked.insert(f.photo);
+  }
+  for (const auto& [name, photo] : photos)
+    if (!marked.count(name)) throw BenchJobInputError(job.fiducialsFile + ": no line for the photograph \"" + name + "\"");
+}
+
 // The grid's points in target order, with their grid coordinates in the job's scale.
 std::map<std::pair<int, int>, ObjectPoint*> MakeGridPoints(Project& project, double scale) {
   std::map<std::pair<int, int>, ObjectPoint*> points;
@@ -215,6 +279,30 @@ QJsonObject CameraJson(Camera* camera, bool withSd) {
   return o;
 }
 
+// A film photograph's fiducial marks as placed, its image-to-film transform, and each
+// mark's residual after it in film mm and image pixels.
+QJsonObject FiducialsJson(const FiducialFit& fit) {
+  QJsonArray marks;
+  for (const FiducialResidual& r : fit.residuals) {
+    QJsonObject m;
+    m["name"] = QString::fromUtf8(r.mark->GetFiducial()->GetName().c_str());
+    m["x"] = r.x;
+    m["y"] = r.y;
+    m["sd"] = r.mark->GetPosition().x().standardDeviation();
+    m["residual_mm"] = Array({r.filmMm[0], r.filmMm[1]});
+    m["residual_px"] = Array({r.px[0], r.px[1]});
+    marks.append(m);
+  }
+  QJsonObject o;
+  o["marks"] = marks;
+  o["transform"] = fit.affine ? "affine" : "similarity";
+  const auto& a = fit.imageToFilm;
+  o["image_to_film"] = Array({a[0], a[1], a[2], a[3], a[4], a[5]});
+  o["redundancy"] = fit.redundancy;
+  o["rms_px"] = fit.residuals.empty() ? 0.0 : std::sqrt(fit.sumSquaresPx / fit.residuals.size());
+  return o;
+}
+
 struct Stage2Figures {
   double seconds = 0;
   double remeasureSeconds = 0;
@@ -276,6 +364,7 @@ void WriteResult(Project& project, const BenchJob& job, double stage1, const Sta
       po["rms_px"] = it->second->rmsPx;
       po["worst_px"] = it->second->worstPx;
     }
+    if (FiducialFit fit; FitFiducials(photo, fit)) po["fiducials"] = FiducialsJson(fit);
     if (CameraStation* s = photo->GetCameraStation()) {
       const Point3DRandom p = s->GetPosition();
       const Point3DRandom a = s->GetAngles();
@@ -365,8 +454,13 @@ std::string NotAPlainName(const std::string& name) {
 
 }  // namespace
 
-std::vector<BenchControls> ReadBenchControls(std::istream& in, const std::string& fileName) {
-  std::vector<BenchControls> result;
+namespace {
+
+// The photograph lines of a controls or fiducials file: `#` starts a comment, blank lines
+// are skipped, each line starts with a plain photograph name not listed before; `read` gets
+// the line's number, its place for messages, the name and the rest of its words.
+template <typename Read>
+void ReadPhotoLines(std::istream& in, const std::string& fileName, Read read) {
   std::map<std::string, int> listed;  // photograph, its line
   std::string line;
   int lineNumber = 0;
@@ -375,21 +469,56 @@ std::vector<BenchControls> ReadBenchControls(std::istream& in, const std::string
     if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     std::istringstream words(line);
     words.imbue(std::locale::classic());
-    BenchControls c;
-    c.line = lineNumber;
-    if (!(words >> c.photo)) continue;
+    std::string photo;
+    if (!(words >> photo)) continue;
     const std::string where = fileName + ":" + std::to_string(lineNumber);
-    if (const std::string why = NotAPlainName(c.photo); !why.empty()) throw BenchJobInputError(where + ": " + why);
-    if (const auto [at, fresh] = listed.emplace(c.photo, lineNumber); !fresh)
-      throw BenchJobInputError(where + ": \"" + c.photo + "\" is listed already on line " + std::to_string(at->second));
-    for (double& v : c.xy)
-      if (!(words >> v) || !std::isfinite(v)) throw BenchJobInputError(where + ": expected a name and eight numbers");
-    std::string extra;
-    if (words >> extra) throw BenchJobInputError(where + ": too many values");
+    if (const std::string why = NotAPlainName(photo); !why.empty()) throw BenchJobInputError(where + ": " + why);
+    if (const auto [at, fresh] = listed.emplace(photo, lineNumber); !fresh)
+      throw BenchJobInputError(where + ": \"" + photo + "\" is listed already on line " + std::to_string(at->second));
+    read(lineNumber, where, photo, words);
+  }
+}
+
+// Reads n finite numbers of words, then nothing more; `expected` says what a line holds.
+void ReadNumbers(std::istringstream& words, double* values, int n, const std::string& where,
+                 const std::string& expected) {
+  for (int i = 0; i < n; ++i)
+    if (!(words >> values[i]) || !std::isfinite(values[i])) throw BenchJobInputError(where + ": expected " + expected);
+  std::string extra;
+  if (words >> extra) throw BenchJobInputError(where + ": too many values");
+}
+
+}  // namespace
+
+std::vector<BenchControls> ReadBenchControls(std::istream& in, const std::string& fileName) {
+  std::vector<BenchControls> result;
+  ReadPhotoLines(in, fileName, [&](int line, const std::string& where, const std::string& photo, std::istringstream& words) {
+    BenchControls c;
+    c.line = line;
+    c.photo = photo;
+    ReadNumbers(words, c.xy, 8, where, "a name and eight numbers");
     for (double v : c.xy)
       if (!SaneCoordinate(v)) throw BenchJobInputError(where + ": a control mark outside any image");
     result.push_back(std::move(c));
-  }
+  });
+  return result;
+}
+
+std::vector<BenchFiducials> ReadBenchFiducials(std::istream& in, const std::string& fileName, int count) {
+  std::vector<BenchFiducials> result;
+  const std::string expected = "a name and " + std::to_string(2 * count) + " numbers (x y of each of the camera's " +
+                               std::to_string(count) + " fiducials)";
+  ReadPhotoLines(in, fileName, [&](int line, const std::string& where, const std::string& photo, std::istringstream& words) {
+    BenchFiducials f;
+    f.line = line;
+    f.photo = photo;
+    std::vector<double> values(2 * static_cast<size_t>(std::max(count, 0)));
+    ReadNumbers(words, values.data(), static_cast<int>(values.size()), where, expected);
+    for (size_t i = 0; i + 1 < values.size(); i += 2) f.xy.push_back({values[i], values[i + 1]});
+    for (const auto& p : f.xy)
+      if (!SaneCoordinate(p[0]) || !SaneCoordinate(p[1])) throw BenchJobInputError(where + ": a fiducial mark outside any image");
+    result.push_back(std::move(f));
+  });
   return result;
 }
 
@@ -445,13 +574,15 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
   } else {
     ReadMarks(*project, job);
   }
+  std::string notes;  // fiducial marks that keep the position given
+  ReadFiducials(*project, job, notes);
   double stage1 = 0;
   Stage2Figures stage2;
   // Photographs whose pixels cannot be read: named, and left out of the calibration.
   std::set<std::string> leftOut;
   if (job.stages & 1) {
     if (!CheckCalibrationPhotos(*project)) {
-      message = FormatTextId(445, MinimumCalibrationImages());
+      message = notes + FormatTextId(445, MinimumCalibrationImages());
       return 1;
     }
     KeepControlMarksFirst(*project);
@@ -469,14 +600,14 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
     if (!leftOut.empty() && !EnoughPhotosLeft(*project, leftOut))
       throw BenchJobInputError(unreadable + FormatTextId(445, MinimumCalibrationImages()));
     if (!ok) {
-      message = LoadText(418);
+      message = notes + LoadText(418);
       return 1;
     }
   }
   std::unique_ptr<Calibrate> calibrate;
   if (job.stages & 2) {
     if (!CheckCalibrationPhotos(*project)) {
-      message = FormatTextId(445, MinimumCalibrationImages());
+      message = notes + FormatTextId(445, MinimumCalibrationImages());
       return 1;
     }
     calibrate = std::make_unique<Calibrate>(project.get());
@@ -487,7 +618,7 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
     stage2.seconds = Seconds(t0, Clock::now());
     if (!ok) {
       const std::string& why = calibrate->GetSolution().failure;
-      message = why.empty() ? LoadText(414) : LoadText(414) + " (" + why + ")";
+      message = notes + (why.empty() ? LoadText(414) : LoadText(414) + " (" + why + ")");
       return 1;
     }
     std::unique_ptr<Project> solved(static_cast<Project*>(calibrate->GetResult()));
@@ -502,7 +633,8 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
   WriteResult(*project, job, stage1, stage2, calibrate.get(), leftOut);
   if (!job.cameraOutFile.empty()) SaveCamera(project->GetCamera(), job.cameraOutFile);
   if (!job.reportDir.empty() && calibrate) WriteBenchReport(job.reportDir, *project, *calibrate);
-  message = job.stages & 2 ? LoadText(431) : std::string();
+  message = notes + (job.stages & 2 ? LoadText(431) : std::string());
+  if (!message.empty() && message.back() == '\n') message.pop_back();
   return 0;
 }
 

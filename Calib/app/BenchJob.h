@@ -4,6 +4,7 @@
 // control marks (or given marks), run through the calibration stages, its result written
 // as JSON and, on request, as a camera file.
 
+#include <array>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -22,12 +23,14 @@ struct BenchJob {
   std::string photoDir;
   std::string controlsFile;  // calibrate: one line per photograph, "name x1 y1 ... x4 y4"
   std::string marksFile;     // solve: the photos list of a result file
+  std::string fiducialsFile;  // a film camera's: one line per photograph, "name x1 y1 ... xn yn"
   std::string cameraFile;    // start camera; empty: a digital camera of the values below
   double formatMm[2] = {0, 0};
   double focalMm = 0;
   double principalMm[2] = {0, 0};
   double scale = 0;  // metres between control points 1 and 4
   int stages = 3;
+  bool measureFiducials = true;  // fiducial marks measured near the positions given
   bool remeasure = true;  // after stage 2: targets re-measured through the solved lens, solved again
   std::string outFile;
   std::string cameraOutFile;
@@ -45,6 +48,14 @@ struct BenchControls {
   int line = 0;
   std::string photo;
   double xy[8] = {};
+};
+
+// One photograph of a fiducials file: its fiducial marks in pixels, in the order of the
+// camera's fiducial list.
+struct BenchFiducials {
+  int line = 0;
+  std::string photo;
+  std::vector<std::array<double, 2>> xy;
 };
 
 // One mark of a marks file, at a grid position, in pixels.
@@ -68,6 +79,8 @@ constexpr double kBenchMaxSd = 100;
 // the line (or the photograph and mark) at the first bad value. Each photograph is a
 // plain file name inside the photographs' folder, listed once.
 std::vector<BenchControls> ReadBenchControls(std::istream& in, const std::string& fileName);
+// `count` fiducials a line.
+std::vector<BenchFiducials> ReadBenchFiducials(std::istream& in, const std::string& fileName, int count);
 std::vector<BenchMarkedPhoto> ReadBenchMarks(const QByteArray& json, const std::string& fileName);
 // Throws unless (x, y) lies on a width x height image; where names the mark.
 void CheckBenchMarkInImage(double x, double y, int width, int height, const std::string& where);

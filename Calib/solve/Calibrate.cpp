@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Calib/solve/CalibrationSetup.h"
+#include "Calib/solve/FiducialFit.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/FloatingPoint.h"
@@ -19,6 +20,7 @@
 #include "Tarquil/framework/Progress.h"
 #include "Tarquil/framework/ProgressValue.h"
 #include "Tarquil/model/Camera.h"
+#include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ModelAssert.h"
@@ -37,6 +39,9 @@ namespace {
 // Marks give at least this deviation: a mark stated as exact would dominate the solve.
 constexpr double kSmallestMarkSd = 0.01;  // pixels
 constexpr double kDefaultMarkSd = 0.2;    // pixels
+// A fiducial mark without a precision of its own, where no photograph's fit can tell one:
+// as a click is placed.
+constexpr double kDefaultFiducialSd = 1.0;  // pixels
 constexpr int kMaxIterations = 100;
 constexpr int kMarksPerThread = 10000;
 constexpr int kStationWithoutCameraMessage = 4101;
@@ -78,6 +83,32 @@ bool ImageToFilmMap(Photograph* photo, Camera* camera, SolverPhoto& out) {
   out.SetPixelSize(pw, ph);
   out.squareness = 1;
   return true;
+}
+
+// The deviation of fiducial marks that carry none: the scatter of all film photographs'
+// fits about their transforms (pooled over their redundancy), else kDefaultFiducialSd.
+double PooledFiducialSd(Project& project) {
+  double squares = 0;
+  int redundancy = 0;
+  ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    FiducialFit fit;
+    if (!photo->IsIncluded() || !FitFiducials(photo, fit)) continue;
+    squares += fit.sumSquaresPx;
+    redundancy += fit.redundancy;
+  }
+  if (redundancy == 0 || !std::isfinite(squares)) return kDefaultFiducialSd;
+  return std::max(std::sqrt(squares / redundancy), kSmallestMarkSd);
+}
+
+// The covariance of the photograph's image-to-film map that its fiducial marks' error
+// gives: each mark's own deviation, or `pooled` for a mark without one.
+std::vector<double> FiducialMapCovariance(Photograph* photo, double pooled) {
+  return FiducialTransformCovariance(photo, [pooled](FiducialPoint* mark) {
+    const double v = mark->GetPosition().x().Variance();
+    return v > 0 && std::isfinite(v) ? std::max(std::sqrt(v), kSmallestMarkSd) : pooled;
+  });
 }
 
 struct Gathered {
@@ -149,6 +180,7 @@ bool Gather(Project& project, Camera* camera, double gridPrecision, const std::s
     if (leftOut.empty()) leftOut = PhotoName(place, photo) + " " + reason;
   };
   ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
+  double pooledFiducialSd = -1;  // worked out for the first film photograph
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = static_cast<Photograph*>(photos->idAt(i));
     CameraStation* station = photo->GetCameraStation();
@@ -165,6 +197,10 @@ bool Gather(Project& project, Camera* camera, double gridPrecision, const std::s
     if (!ImageToFilmMap(photo, camera, sp)) {
       leaveOut(i, photo, "has no pixel size or film transform");
       continue;
+    }
+    if (photo->UsesFiducials()) {
+      if (pooledFiducialSd < 0) pooledFiducialSd = PooledFiducialSd(project);
+      sp.imageToFilmCovariance = FiducialMapCovariance(photo, pooledFiducialSd);
     }
     // Start from the closed-form orientation of the four control marks (the grid lies in Y = 0).
     // Control points by their ids, wherever their marks stand on the photograph.

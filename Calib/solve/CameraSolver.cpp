@@ -527,9 +527,15 @@ bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vect
   int denseColumns = cameraColumns;
   for (int k = 0; k < points; ++k)
     if (dense[k]) denseAt[k] = denseColumns, denseColumns += pointSize[k];
-  // n: the dense columns of the solve's unknowns; the scale's, if any, is column n.
+  // n: the dense columns of the solve's unknowns; after them the errors held in the solve:
+  // the scale's column, if any, then six for each photograph whose image-to-film map has a
+  // covariance (its fiducial marks' error).
   const int n = denseColumns;
-  if (consider) ++denseColumns;
+  const int scaleColumn = consider ? denseColumns++ : -1;
+  std::vector<int> mapAt(photos, -1);
+  for (int ph = 0; ph < photos; ++ph)
+    if (in.photos[ph].imageToFilmCovariance.size() == 36) mapAt[ph] = denseColumns, denseColumns += 6;
+  const bool mapErrors = std::any_of(mapAt.begin(), mapAt.end(), [](int at) { return at >= 0; });
 
   Eigen::MatrixXd camera = Eigen::MatrixXd::Zero(denseColumns, denseColumns);
   std::vector<Eigen::Matrix3d> own(points, Eigen::Matrix3d::Zero());
@@ -608,60 +614,87 @@ bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vect
   }
 
   // The marks, most of the work: their derivatives by the camera, the scale and the station
-  // (14 columns) summed per photograph, and by the point into the point's own blocks.
-  using Row = Eigen::Matrix<double, 2, 14, Eigen::RowMajor>;
-  std::vector<Eigen::Matrix<double, 14, 14>> perPhoto(photos, Eigen::Matrix<double, 14, 14>::Zero());
-  eq.frames.PrepareForEvaluation(true, true);
-  for (size_t i = 0; i < in.observations.size(); ++i) {
-    if (!kept[i]) continue;
-    const auto& o = in.observations[i];
-    const double* blocks[4] = {x.intrinsics.data(), &x.markScale, x.stations[o.photo].data(),
-                               x.points[o.point].data()};
-    double residual[2], dIn[2 * kIntrinsics], dScale[2], dStation[12], dPoint[6];
-    double* jacobians[4] = {dIn, dScale, dStation, dPoint};
-    if (!eq.marks[i].Evaluate(blocks, residual, jacobians)) return false;
-    const int k = indexOf[o.point];
-    if (k >= 0 && dense[k]) {
-      for (int r = 0; r < 2; ++r) {
-        d.clear();
-        e.clear();
-        for (int c = 0; c < kIntrinsics; ++c) d.emplace_back(c, dIn[r * kIntrinsics + c]);
-        for (int c = 0; c < 6; ++c) d.emplace_back(kIntrinsics + 6 * o.photo + c, dStation[r * 6 + c]);
-        int p = -1;
-        pointEntries(o.point, dPoint, r, p);
-        if (consider) d.emplace_back(n, dScale[r]);
-        addRow(p);
+  // (14 columns; 20 with the maps') summed per photograph, and by the point into the point's
+  // own blocks.
+  // A mark's derivatives by its photograph's image-to-film map a11 .. a23: the film point
+  // moves the residual as the principal point does, the other way (x through the squareness;
+  // the principal point's derivatives are in mm in the solver's units as in the model's).
+  auto mapEntries = [&](const SolverObservation& o, const double* dIn, int r, double out[6]) {
+    const double fx = -in.photos[o.photo].squareness * dIn[r * kIntrinsics + kPpX];
+    const double fy = -dIn[r * kIntrinsics + kPpY];
+    const double values[6] = {fx * o.u, fx * o.v, fx, fy * o.u, fy * o.v, fy};
+    std::copy(values, values + 6, out);
+  };
+  // The columns of a mark's row, W of them: the camera, the station, the scale, the map.
+  auto marks = [&]<int W>() -> bool {
+    using Row = Eigen::Matrix<double, 2, W, Eigen::RowMajor>;
+    std::vector<Eigen::Matrix<double, W, W>> perPhoto(photos, Eigen::Matrix<double, W, W>::Zero());
+    eq.frames.PrepareForEvaluation(true, true);
+    for (size_t i = 0; i < in.observations.size(); ++i) {
+      if (!kept[i]) continue;
+      const auto& o = in.observations[i];
+      const double* blocks[4] = {x.intrinsics.data(), &x.markScale, x.stations[o.photo].data(),
+                                 x.points[o.point].data()};
+      double residual[2], dIn[2 * kIntrinsics], dScale[2], dStation[12], dPoint[6];
+      double* jacobians[4] = {dIn, dScale, dStation, dPoint};
+      if (!eq.marks[i].Evaluate(blocks, residual, jacobians)) return false;
+      const bool mapped = mapAt[o.photo] >= 0;
+      const int k = indexOf[o.point];
+      if (k >= 0 && dense[k]) {
+        for (int r = 0; r < 2; ++r) {
+          d.clear();
+          e.clear();
+          for (int c = 0; c < kIntrinsics; ++c) d.emplace_back(c, dIn[r * kIntrinsics + c]);
+          for (int c = 0; c < 6; ++c) d.emplace_back(kIntrinsics + 6 * o.photo + c, dStation[r * 6 + c]);
+          int p = -1;
+          pointEntries(o.point, dPoint, r, p);
+          if (consider) d.emplace_back(scaleColumn, dScale[r]);
+          if (mapped) {
+            double m[6];
+            mapEntries(o, dIn, r, m);
+            for (int c = 0; c < 6; ++c) d.emplace_back(mapAt[o.photo] + c, m[c]);
+          }
+          addRow(p);
+        }
+        continue;
       }
-      continue;
+      Row row = Row::Zero();
+      for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < kIntrinsics; ++c) row(r, c) = dIn[r * kIntrinsics + c];
+        for (int c = 0; c < 6; ++c) row(r, kIntrinsics + c) = dStation[r * 6 + c];
+        if (consider) row(r, 13) = dScale[r];
+        if (W > 14 && mapped) {
+          double m[6];
+          mapEntries(o, dIn, r, m);
+          for (int c = 0; c < 6; ++c) row(r, 14 + c) = m[c];
+        }
+      }
+      perPhoto[o.photo].noalias() += row.transpose() * row;
+      if (k < 0) continue;
+      Eigen::Matrix<double, 2, 3> point = Eigen::Matrix<double, 2, 3>::Zero();
+      for (int r = 0; r < 2; ++r)
+        for (int j = 0; j < 3; ++j)
+          if (place[k][j] >= 0) point(r, place[k][j]) = dPoint[3 * r + j];
+      own[k].noalias() += point.transpose() * point;
+      const Eigen::Matrix<double, 3, W> b = point.transpose() * row;
+      coupling[k].leftCols(kIntrinsics) += b.leftCols(kIntrinsics);
+      coupling[k].middleCols(kIntrinsics + 6 * o.photo, 6) += b.middleCols(kIntrinsics, 6);
+      if (consider) coupling[k].col(scaleColumn) += b.col(13);
+      if (W > 14 && mapped) coupling[k].middleCols(mapAt[o.photo], 6) += b.middleCols(14, 6);
     }
-    Row row;
-    for (int r = 0; r < 2; ++r) {
-      for (int c = 0; c < kIntrinsics; ++c) row(r, c) = dIn[r * kIntrinsics + c];
-      for (int c = 0; c < 6; ++c) row(r, kIntrinsics + c) = dStation[r * 6 + c];
-      row(r, 13) = consider ? dScale[r] : 0.0;
+    for (int ph = 0; ph < photos; ++ph) {
+      int at[W];
+      for (int c = 0; c < kIntrinsics; ++c) at[c] = c;
+      for (int c = 0; c < 6; ++c) at[kIntrinsics + c] = kIntrinsics + 6 * ph + c;
+      at[13] = scaleColumn;
+      for (int c = 14; c < W; ++c) at[c] = mapAt[ph] >= 0 ? mapAt[ph] + c - 14 : -1;
+      for (int i = 0; i < W; ++i)
+        for (int j = 0; j < W; ++j)
+          if (at[i] >= 0 && at[j] >= 0 && at[j] <= at[i]) camera(at[i], at[j]) += perPhoto[ph](i, j);
     }
-    perPhoto[o.photo].noalias() += row.transpose() * row;
-    if (k < 0) continue;
-    Eigen::Matrix<double, 2, 3> point = Eigen::Matrix<double, 2, 3>::Zero();
-    for (int r = 0; r < 2; ++r)
-      for (int j = 0; j < 3; ++j)
-        if (place[k][j] >= 0) point(r, place[k][j]) = dPoint[3 * r + j];
-    own[k].noalias() += point.transpose() * point;
-    const Eigen::Matrix<double, 3, 14> b = point.transpose() * row;
-    coupling[k].leftCols<kIntrinsics>() += b.leftCols<kIntrinsics>();
-    coupling[k].middleCols<6>(kIntrinsics + 6 * o.photo) += b.middleCols<6>(kIntrinsics);
-    if (consider) coupling[k].col(n) += b.col(13);
-  }
-  for (int ph = 0; ph < photos; ++ph) {
-    int at[14];
-    for (int c = 0; c < kIntrinsics; ++c) at[c] = c;
-    for (int c = 0; c < 6; ++c) at[kIntrinsics + c] = kIntrinsics + 6 * ph + c;
-    at[13] = n;
-    const int used = consider ? 14 : 13;
-    for (int i = 0; i < used; ++i)
-      for (int j = 0; j < used; ++j)
-        if (at[j] <= at[i]) camera(at[i], at[j]) += perPhoto[ph](i, j);
-  }
+    return true;
+  };
+  if (!(mapErrors ? marks.template operator()<20>() : marks.template operator()<14>())) return false;
 
   // The pivots of the whole elimination, each relative to its own unknown's diagonal, show a
   // singular (or nearly singular) problem: an unknown left with almost none of its own weight
@@ -717,13 +750,25 @@ bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vect
   intrinsics = (0.5 * (intrinsics + intrinsics.transpose())).eval();
   systematic.assign(cameraColumns, 0.0);
   intrinsicsSystematic.setZero();
-  if (consider) {
-    const Eigen::VectorXd shift =
-        unit.cwiseProduct(relative.solve(unit.cwiseProduct(camera.row(n).head(n).transpose())));
+  if (denseColumns > n) {
+    // The solution's shift per unit of each error held in the solve (rows n on hold their
+    // reduced coupling), then its variance through each error's own.
+    const Eigen::MatrixXd coupled = camera.bottomLeftCorner(denseColumns - n, n).transpose();
+    const Eigen::MatrixXd shift = unit.asDiagonal() * relative.solve(unit.asDiagonal() * coupled);
     if (relative.info() != Eigen::Success) return false;
-    const double sd = markScaleSd / kScaleUnit;
-    for (int c = 0; c < cameraColumns; ++c) systematic[c] = shift(c) * shift(c) * sd * sd;
-    intrinsicsSystematic = shift.head(kIntrinsics) * shift.head(kIntrinsics).transpose() * (sd * sd);
+    if (consider) {
+      const double sd = markScaleSd / kScaleUnit;
+      const Eigen::VectorXd scaleShift = shift.col(scaleColumn - n);
+      for (int c = 0; c < cameraColumns; ++c) systematic[c] += scaleShift(c) * scaleShift(c) * sd * sd;
+      intrinsicsSystematic += scaleShift.head(kIntrinsics) * scaleShift.head(kIntrinsics).transpose() * (sd * sd);
+    }
+    for (int ph = 0; ph < photos; ++ph) {
+      if (mapAt[ph] < 0) continue;
+      const Eigen::Map<const Eigen::Matrix<double, 6, 6, Eigen::RowMajor>> cov(in.photos[ph].imageToFilmCovariance.data());
+      const Eigen::MatrixXd s = shift.middleCols(mapAt[ph] - n, 6).topRows(cameraColumns);
+      for (int c = 0; c < cameraColumns; ++c) systematic[c] += std::max(0.0, (s.row(c) * cov * s.row(c).transpose())(0, 0));
+      intrinsicsSystematic += s.topRows(kIntrinsics) * cov * s.topRows(kIntrinsics).transpose();
+    }
   }
   return true;
 }

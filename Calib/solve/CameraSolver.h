@@ -42,6 +42,10 @@ struct SolverPhoto {
   std::array<double, 6> imageToFilm{};  // a11 a12 a13 a21 a22 a23
   double squareness = 1;
   SolverStation station;  // start values
+  // The covariance of imageToFilm (6 x 6, row-major) that a film camera's fiducial marks
+  // give it; empty: exact. The solve holds the map as it is; the precisions add what its
+  // error moves.
+  std::vector<double> imageToFilmCovariance;
 
   void SetPixelSize(double width, double height) { imageToFilm = {width, 0, 0, 0, height, 0}; }
   // Film millimetres per pixel, for weighting.

@@ -582,5 +582,50 @@ TEST(CameraSolver, ErrorsOverReportedDeviationsAreAboutOne) {
   }
 }
 
+// Film photographs: each photograph's image-to-film map is the affine fit of four fiducial
+// marks clicked 1.5 px off. The solve holds the maps; the precisions carry their error, so
+// the camera's errors stay about one of its deviations (without it, many).
+TEST(CameraSolver, FiducialMapErrorsEnterThePrecisions) {
+  const double fiducials[4][2] = {{0, 0}, {0, 24}, {36, 0}, {36, 24}};  // film mm
+  const double clickSd = 1.5;                                           // pixels
+  const int seeds = 8;
+  std::array<double, 3> sum{};
+  for (int seed = 0; seed < seeds; ++seed) {
+    Scene scene = MakeScene(0.02, 300 + seed);
+    std::mt19937 random(900 + seed);
+    std::normal_distribution<double> click(0.0, clickSd);
+    for (SolverPhoto& photo : scene.problem.photos) {
+      // The marks' image positions under the true map (the pixel size), clicked off.
+      Eigen::Matrix<double, 4, 3> g;
+      Eigen::Vector4d X, Y;
+      for (int i = 0; i < 4; ++i) {
+        g.row(i) << fiducials[i][0] / kPixel + click(random), fiducials[i][1] / kPixel + click(random), 1.0;
+        X(i) = fiducials[i][0];
+        Y(i) = fiducials[i][1];
+      }
+      const Eigen::Matrix3d normal = g.transpose() * g;
+      const Eigen::Vector3d a = normal.ldlt().solve(g.transpose() * X), b = normal.ldlt().solve(g.transpose() * Y);
+      photo.imageToFilm = {a(0), a(1), a(2), b(0), b(1), b(2)};
+      // Each row's error: the pixel size times the click's through the fit, the rows apart.
+      const Eigen::Matrix3d row = std::pow(kPixel * clickSd, 2) * normal.inverse();
+      photo.imageToFilmCovariance.assign(36, 0.0);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          photo.imageToFilmCovariance[6 * i + j] = row(i, j);
+          photo.imageToFilmCovariance[6 * (i + 3) + j + 3] = row(i, j);
+        }
+    }
+    const SolverResult r = SolveCamera(scene.problem);
+    ASSERT_TRUE(r.ok) << r.failure;
+    const SolverCamera &c = r.camera, &t = scene.truth, &sd = r.cameraSd;
+    const double z[3] = {(c.focal - t.focal) / sd.focal, (c.ppX - t.ppX) / sd.ppX, (c.ppY - t.ppY) / sd.ppY};
+    for (int k = 0; k < 3; ++k) sum[k] += z[k] * z[k] / seeds;
+  }
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_GT(std::sqrt(sum[k]), 0.4) << "parameter " << k;
+    EXPECT_LT(std::sqrt(sum[k]), 2.0) << "parameter " << k;
+  }
+}
+
 }  // namespace
 }  // namespace calib3
