@@ -71,6 +71,8 @@ const std::vector<CommandRow>& Commands() {
         {"--stages", 1, "1|2|3", "stage 1, stage 2 or both (3, the default)", "[", "]"},
         kOut,
         kCameraOut,
+        {"--report", 1, "DIR",
+         "also writes the calibration report: DIR/index.html with its pictures as PNG files beside it", "[", "]"},
         {"--no-remeasure", 0, "",
          "no re-measurement of the targets through the solved lens, and no solve after it", "[", "]"}}},
       {"solve",
@@ -275,11 +277,13 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
       Options o(args, 1, row->options);
       job.controlsFile = o.text("--controls");
       job.remeasure = !o.has("--no-remeasure");
+      if (o.has("--report")) job.reportDir = o.text("--report");
       if (o.has("--stages")) {
         const std::string& s = o.text("--stages");
         if (s != "1" && s != "2" && s != "3") throw UsageError("--stages must be 1, 2 or 3");
         job.stages = s[0] - '0';
       }
+      if (!job.reportDir.empty() && !(job.stages & 2)) throw UsageError("--report needs stage 2: --stages 2 or 3");
       job.photoDir = o.text("--photos");
       job.scale = o.positive("--scale");
       job.outFile = o.text("--out");

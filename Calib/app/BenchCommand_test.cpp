@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "Calib/app/BenchJob.h"
@@ -65,6 +67,8 @@ TEST(BenchCommand, BadArgumentsExitWithTwoAndAMessage) {
        "--out", "r.json"},
       {"calibrate", "--photos", d, "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24", "--focal", "35",
        "--out", "r.json", "--stages", "4"},
+      {"calibrate", "--photos", d, "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24", "--focal", "35",
+       "--out", "r.json", "--stages", "1", "--report", d + "/report"},  // no stage 2 to report
       {"calibrate", "--photos", d + "/missing", "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24",
        "--focal", "35", "--out", "r.json"},
       {"solve", "--photos", d, "--marks", "m.json", "--scale", "-1", "--format", "36", "24", "--focal", "35", "--out",
@@ -313,14 +317,33 @@ TEST(BenchCommand, CalibratesRenderedPhotographsEndToEnd) {
     controls << "\n";
   }
   controls.close();
-  const fs::path out = dir.path / "result.json", cam = dir.path / "solved.cam";
+  const fs::path out = dir.path / "result.json", cam = dir.path / "solved.cam", report = dir.path / "report";
   std::string err;
   ASSERT_EQ(RunBench({"calibrate", "--photos", dir.path.string(), "--controls", (dir.path / "controls.txt").string(),
                  "--scale", "0.5", "--format", "36", "24", "--focal", "36", "--out", out.string(), "--camera-out",
-                 cam.string()},
+                 cam.string(), "--report", report.string()},
                 &err),
             0)
       << err;
+  // The report: a page naming every picture beside it, and pictures that show something.
+  std::ifstream pageFile(report / "index.html");
+  const std::string page((std::istreambuf_iterator<char>(pageFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(page.find("<h1>Calibration report</h1>"), std::string::npos);
+  EXPECT_EQ(page.find("http"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_NE(page.find("photo0.pgm"), std::string::npos);
+  EXPECT_FALSE(fs::exists(report / "index.html.tmp"));
+  for (const char* picture : {"residuals.png", "vectors.png", "coverage.png", "lens.png", "uncertainty.png"}) {
+    EXPECT_NE(page.find(std::string("src=\"") + picture + "\""), std::string::npos) << picture;
+    const QImage image(QString::fromStdString((report / picture).string()));
+    ASSERT_FALSE(image.isNull()) << picture;
+    EXPECT_GE(image.width(), 400) << picture;
+    // More than a few colours: drawn, not blank.
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+      for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 5u) << picture;
+  }
   QFile file(QString::fromStdString(out.string()));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();

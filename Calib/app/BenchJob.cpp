@@ -1,4 +1,5 @@
 #include "Calib/app/BenchJob.h"
+#include "Calib/app/BenchReport.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -500,6 +501,7 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
   }
   WriteResult(*project, job, stage1, stage2, calibrate.get(), leftOut);
   if (!job.cameraOutFile.empty()) SaveCamera(project->GetCamera(), job.cameraOutFile);
+  if (!job.reportDir.empty() && calibrate) WriteBenchReport(job.reportDir, *project, *calibrate);
   message = job.stages & 2 ? LoadText(431) : std::string();
   return 0;
 }

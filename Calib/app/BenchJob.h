@@ -31,6 +31,7 @@ struct BenchJob {
   bool remeasure = true;  // after stage 2: targets re-measured through the solved lens, solved again
   std::string outFile;
   std::string cameraOutFile;
+  std::string reportDir;  // calibrate: the report's folder (index.html and its pictures); empty: none
   // The solve's model (Calibrate::SetModel); negative: its own.
   double markAccuracyPx = -1;
   double lensPrior = -1;
