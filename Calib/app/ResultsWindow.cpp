@@ -96,7 +96,7 @@ void ResultsPictureView::SetPhoto(int place, const QImage& picture) {
 
 void ResultsPictureView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), palette().window());
+  painter.fillRect(rect(), Qt::white);
   calib3::DrawResultsPicture(painter, QRectF(rect()).adjusted(4, 4, -4, -4), results, picture, photo, &image);
 }
 
@@ -270,9 +270,9 @@ void ResultsWindow::Refresh() {
     if (p.poor) corner->setForeground(QColor(200, 0, 0));
     parameters->setItem(i, 3, corner);
   }
-  allCaption->setText(QString::fromStdString(FormatTextId(kAllResidualsCaption, calib3::ResidualMagnification(results))));
-  photoCaption->setText(
-      QString::fromStdString(FormatTextId(kPhotoResidualsCaption, calib3::ResidualMagnification(results))));
+  const double magnification = calib3::ResidualMagnification(results);
+  allCaption->setText(QString::fromStdString(FormatTextId(kAllResidualsCaption, magnification)));
+  photoCaption->setText(QString::fromStdString(FormatTextId(kPhotoResidualsCaption, magnification)));
   {
     const QSignalBlocker block(photoChoice);
     photoChoice->clear();
@@ -281,10 +281,9 @@ void ResultsWindow::Refresh() {
   ShowPhoto(results.photos.empty() ? -1 : 0);
   coverageCaption->setText(QString::fromStdString(
       FormatTextId(kCoverageCaption, 100 * results.coverageArea, 100 * results.coverageRadius)));
-  lensCaption->setText(QString::fromStdString(FormatTextId(kLensCaption, calib3::LensMagnification(results))));
+  lensCaption->setText(Text(kLensCaption));
   uncertaintyCaption->setText(QString::fromStdString(
-      FormatTextId(kUncertaintyCaption, results.uncertainty.Empty() ? 0.0 : results.uncertainty.Max(),
-                   calib3::UncertaintyContourStep(results.uncertainty))));
+      FormatTextId(kUncertaintyCaption, results.uncertainty.Empty() ? 0.0 : results.uncertainty.Max())));
   warnings->setPlainText(QString::fromStdString(results.warning.empty() ? LoadText(kNoWarning) : results.warning));
   worstMarks->setRowCount(static_cast<int>(results.worst.size()));
   for (int row = 0; row < static_cast<int>(results.worst.size()); ++row) {

@@ -83,6 +83,8 @@ CalibrationResults CalibrationResults::From(const Calibrate& calibrate, Project&
       }
   }
   out.uncertainty = calibrate.GetProjectionUncertainty();
+  out.camera = s.camera;
+  out.framePhoto = frame.photo;
   out.warning = calibrate.GetWarning();
   return out;
 }

@@ -58,6 +58,9 @@ struct CalibrationResults {
   std::vector<std::array<double, 2>> lensShiftPx;
   ProjectionUncertainty uncertainty;
   std::string warning;
+  // The solved camera and the frame's map of pixels to film millimetres.
+  SolverCamera camera;
+  SolverPhoto framePhoto;
 
   bool Empty() const { return parameters.empty(); }
   // The place in photos of the photograph with this place in the project; -1 for none.
