@@ -52,7 +52,7 @@ constexpr int kFitButton = 10;
 // The Window menu shows Zoom Out above Zoom In; the id table follows the menu.
 const int CalibUI::kMenuIds[] = {108, 109, 110, 111, 0,   101, 102, 103, 104, 0,   107, 112, 0,   105,
                                  121, 0,   122, 123, 0,   124, 142, 143, 144, 145, 0,   146, 0,   147,
-                                 161, 162, 163, 185, 184, 183, 187, 186, 201, 202, 0,   203, -1};
+                                 161, 162, 163, 164, 185, 184, 183, 187, 186, 201, 202, 0,   203, -1};
 
 const ViewHandler CalibUI::kMenuHandlers[] = {
     H(&CalibView::createNewCamera),
@@ -86,6 +86,7 @@ const ViewHandler CalibUI::kMenuHandlers[] = {
     H(&CalibView::cameraInfo),
     H(&CalibView::setScale),
     H(&CalibView::calibrate),
+    H(&CalibView::calibrationResults),
     H(&CalibView::zoomToFit),
     H(&CalibView::zoomOutMode),
     H(&CalibView::zoomInMode),
@@ -154,7 +155,7 @@ void CalibUI::RegisterCalibMenu() {
                                    Item::Separator(), Item::Command("Mark &Fiducials\t^F"), Item::Separator(),
                                    Item::Command("&Image Enhance...")}),
           Item::Popup("&Calibration", {Item::Command("Camera &Info..."), Item::Command("Set &Scale..."),
-                                       Item::Command("&Calibrate...")}),
+                                       Item::Command("&Calibrate..."), Item::Command("Calibration &Results...")}),
           Item::Popup("&Window", {Item::Command("Zoom To &Fit\t^D"), Item::Command("Zoom &Out\t^O"),
                                   Item::Command("Zoom &In\t^I"), Item::Command("Zoom To &Area\t^A"),
                                   Item::Command("&Pan\t^H")}),
@@ -230,13 +231,14 @@ void CalibUI::UpdateProject(CalibView* view) {
         calib3::FindControlPoint(*project, 1) && calib3::FindControlPoint(*project, 4) ? 1 : 0;
     uiManager->EnableMenuCommand(162, controlPoints);
     uiManager->EnableMenuCommand(163, controlPoints);
+    uiManager->EnableMenuCommand(164, view->HasCalibrationResults() ? 1 : 0);
     uiManager->EnableMenuCommand(103, view->GetDisplayName() ? 1 : 0);
     PhotoCollection* photos = project->GetPhotoCollection();
     const int stations = photos && photos->CountPhotographsWithStation(0) > 0 ? 1 : 0;
     uiManager->EnableMenuCommand(107, stations);
     uiManager->EnableToolBarButton(kOpenPhotoButton, stations);
   } else {
-    for (int id : {103, 104, 112, 162, 163, 107}) uiManager->EnableMenuCommand(id, 0);
+    for (int id : {103, 104, 112, 162, 163, 164, 107}) uiManager->EnableMenuCommand(id, 0);
     uiManager->EnableToolBarButton(kOpenPhotoButton, 0);
   }
   Camera* camera = project ? project->GetCamera() : nullptr;

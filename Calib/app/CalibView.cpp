@@ -20,6 +20,7 @@
 #include "Calib/app/CameraChangeAgent.h"
 #include "Calib/app/CameraFile.h"
 #include "Calib/app/PhotoWindows.h"
+#include "Calib/app/ResultsWindow.h"
 #include "Calib/app/ScaleDlg.h"
 #include "Calib/app/SlotRefManager.h"
 #include "Tarquil/framework/Assertions.h"
@@ -180,6 +181,7 @@ void CalibView::CloseProject() {
     if (photoWindows) photoWindows->SetProject(nullptr);
   }
   ProjectView::CloseProject();
+  dropCalibrationResults();
   refManager->ActivePV(nullptr);
   Refresh();
 }
@@ -223,6 +225,7 @@ void CalibView::SetTitle(const char* path) {
 void CalibView::ResetMode() { setMarkingMode(kSelectItems); }
 
 void CalibView::SetProject(Project* project) {
+  dropCalibrationResults();
   ProjectView::SetProject(project);
   projectInstalled = project != nullptr;
   pointManager->SetProject(project);
@@ -882,6 +885,7 @@ class CalibViewHost : public calib3::CalibrationHost {
   void CloseAllPhotographs() override { view.closeCalibrationPhotographs(); }
   void PrepareControlPoints() override { view.prepareControlPoints(); }
   void InstallSolvedProject(Project* solved) override { view.installSolvedProject(solved); }
+  void ShowResults(const calib3::CalibrationResults& results) override { view.showCalibrationResults(results); }
   void RefreshCommands() override { view.GetUIManager()->Refresh(); }
   QWidget* GetWindow() override { return &view; }
   std::string GetAppName() override { return view.GetAppName(); }
@@ -972,6 +976,62 @@ void CalibView::installSolvedProject(Project* solved) {
   camera = solved->GetCamera();
   SetProject(solved);
   GetCameraChangeAgent()->SetCameraModified();
+}
+
+void CalibView::dropCalibrationResults() {
+  hasResults = false;
+  if (!resultsWindow) return;
+  resultsWindow->hide();
+  resultsWindow->SetResults(calib3::CalibrationResults());
+}
+
+void CalibView::showCalibrationResults(const calib3::CalibrationResults& results) {
+  if (results.Empty()) return;
+  if (!resultsWindow) {
+    resultsWindow = new ResultsWindow(this);
+    resultsWindow->onOpenPhoto = [this](int photo) { openResultPhoto(photo, 0); };
+    resultsWindow->onOpenMark = [this](int photo, long pointId) { openResultPhoto(photo, pointId); };
+    resultsWindow->photoFile = [this](int place) {
+      if (!openProject) return std::string();
+      ChangableCollection* list = openProject->GetPhotoCollection()->GetPhotographs();
+      if (place < 0 || place >= list->count()) return std::string();
+      return static_cast<Photograph*>(list->idAt(place))->GetFileName().str();
+    };
+  }
+  resultsWindow->SetResults(results);
+  hasResults = true;
+  resultsWindow->show();
+  resultsWindow->raise();
+  Refresh();
+}
+
+int CalibView::calibrationResults() {
+  if (!hasResults || !resultsWindow) return 1;
+  resultsWindow->show();
+  resultsWindow->raise();
+  resultsWindow->activateWindow();
+  return 1;
+}
+
+void CalibView::openResultPhoto(int place, long pointId) {
+  Guarded([&] {
+    if (!openProject || !photoWindows) return;
+    ChangableCollection* list = openProject->GetPhotoCollection()->GetPhotographs();
+    if (place < 0 || place >= list->count()) return;
+    auto* photo = static_cast<Photograph*>(list->idAt(place));
+    openPhotoView(photo);
+    QMdiSubWindow* active = ActivePhotoWindow();
+    MarkingWindow* window = active ? photoWindows->Find(active) : nullptr;
+    if (!window || window->GetPhotograph() != photo) return;
+    activateWindow();
+    ObjectPoint* point = pointId ? openProject->FindPointById(pointId) : nullptr;
+    if (!point) return;
+    window->ClearStateAll(2);
+    window->SetPointState(point, 2);
+    window->ShowState(2);
+    window->DrawDisplayList();
+    Refresh();
+  });
 }
 
 int CalibView::zoomToFit() {

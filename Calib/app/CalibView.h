@@ -23,7 +23,11 @@ class Photograph;
 class PhotoWindows;
 class PointManager;
 class QMdiSubWindow;
+class ResultsWindow;
 class SlotRefManager;
+namespace calib3 {
+struct CalibrationResults;
+}
 
 class CalibView : public ProjectView {
   VCLASS_DECLARE(CalibView);
@@ -119,6 +123,16 @@ class CalibView : public ProjectView {
   // After stage 2: solved (owned from now on) replaces the project, its camera the
   // current camera, which is marked modified; the camera's file stays.
   void installSolvedProject(Project* solved);
+  // After a calibration: its figures in the results window, shown.
+  void showCalibrationResults(const calib3::CalibrationResults& results);
+  // Calibration Results: the window of the last calibration of the open project.
+  int calibrationResults();
+  bool HasCalibrationResults() const { return hasResults; }
+  // Null until the first calibration.
+  ResultsWindow* GetResultsWindow() const { return resultsWindow; }
+  // Opens the photograph at this place of the project; with a point's id, its mark
+  // selected and scrolled into view.
+  void openResultPhoto(int photo, long pointId);
 
   // Window
   int zoomToFit();
@@ -183,6 +197,10 @@ class CalibView : public ProjectView {
   int markingMode = kMarkPoint1;
   std::unique_ptr<CalibModelessDialog> fiducialDialog;
   std::unique_ptr<PhotoWindows> photoWindows;
+  ResultsWindow* resultsWindow = nullptr;  // a child window of the view
+  bool hasResults = false;
+  // The results belong to the project they came from.
+  void dropCalibrationResults();
   std::unique_ptr<SlotRefManager> refManager;
   std::unique_ptr<PointManager> pointManager;
   bool closed = false;

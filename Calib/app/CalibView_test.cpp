@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -13,6 +14,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,7 @@
 #include "Calib/app/CameraChangeAgent.h"
 #include "Calib/app/CameraFile.h"
 #include "Calib/app/PhotoWindows.h"
+#include "Calib/app/ResultsWindow.h"
 #include "Calib/app/SlotRefManager.h"
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/framework/Format.h"
@@ -62,6 +67,7 @@
 #include "platform/classlib/VPathString.h"
 #include "platform/ui/RecordingHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/CalibrationScene.h"
 #include "tests/support/FakeMarkingWindow.h"
 #include "tests/support/ScopedPreferences.h"
 #include "tests/support/TempDir.h"
@@ -1249,3 +1255,126 @@ TEST_F(CalibViewTest, ANeverSavedCameraIsSavedFromTheToolBarThroughTheSaveDialog
   EXPECT_TRUE(classlib::FileExists(work.file("lens28.cam")));
   EXPECT_EQ(Enabled(110), 1);
 }
+
+namespace {
+
+// A project of rendered marks (twelve photographs, one mark of photograph 5 20 px off)
+// in the view, calibrated through the Calibrate command's second stage.
+class CalibViewResultsTest : public CalibViewTest {
+ protected:
+  void SetUp() override {
+    CalibViewTest::SetUp();
+    NewCamera();
+    calib3::testing::GridScene scene(9);
+    view->installSolvedProject(scene.project.release());
+    view->GetCameraChangeAgent()->ClearCameraModified();
+    recording.ScriptFile(work.file("grid.qrj"));
+  }
+  void Calibrate() {
+    DialogAnswers stage2([](KarvinDialog& dialog) {
+      auto& stages = static_cast<CalibrateStages&>(dialog);
+      stages.Control<QCheckBox>(CalibrateStages::kStage1)->setChecked(false);
+      stages.OnOk();
+    });
+    view->calibrate();
+  }
+  Photograph* PhotoAt(int i) {
+    return static_cast<Photograph*>(view->GetProject()->GetPhotoCollection()->GetPhotographs()->idAt(i));
+  }
+  Photograph* ActivePhoto() {
+    QMdiSubWindow* active = view->GetActiveMdiView();
+    return active && windows->Find(active) ? windows->Find(active)->GetPhotograph() : nullptr;
+  }
+};
+
+TEST_F(CalibViewResultsTest, ResultsWindowFollowsEachCalibrationAndTheProject) {
+  EXPECT_EQ(Enabled(164), 0);
+  Calibrate();
+  ResultsWindow* results = view->GetResultsWindow();
+  ASSERT_NE(results, nullptr) << ::testing::PrintToString(recording.MessageTexts());
+  EXPECT_TRUE(results->isVisible());
+  EXPECT_EQ(Enabled(164), 1);
+  EXPECT_EQ(results->Parameters()->rowCount(), 7);
+  EXPECT_EQ(results->GetResults().photos.size(), 12u);
+  EXPECT_LT(results->GetResults().marks[results->GetResults().worst.front()].lengthPx, 5);
+  // Every picture is drawn: more than the background and the frame's outline.
+  for (const char* name : {"allResiduals", "photoResiduals", "coverage", "lensField", "uncertainty"}) {
+    SCOPED_TRACE(name);
+    auto* picture = results->findChild<QWidget*>(name);
+    ASSERT_NE(picture, nullptr);
+    picture->resize(300, 200);
+    const QImage image = picture->grab().toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+      for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 3u);
+  }
+
+  // A new calibration refreshes it: the mark put off is now the worst.
+  auto* wrong = static_cast<MarkedPoint*>(PhotoAt(5)->GetMarkedPoints()->idAt(20));
+  const long wrongId = wrong->GetObjectPoint()->GetId();
+  Point2DRandom p = wrong->GetPosition();
+  p.x().Value() += 20;
+  wrong->SetPosition(p);
+  results->hide();
+  Calibrate();
+  EXPECT_EQ(view->GetResultsWindow(), results);
+  EXPECT_TRUE(results->isVisible());
+  const calib3::CalibrationResults::Mark& top = results->GetResults().marks[results->GetResults().worst.front()];
+  EXPECT_EQ(top.photo, 5);
+  EXPECT_EQ(top.pointId, wrongId);
+  EXPECT_EQ(results->WorstMarks()->item(0, 1)->text(), QString::number(wrongId));
+
+  // The Calibration menu shows it again; closing the project takes it away.
+  results->hide();
+  ui()->FindMenuCommand(164)->trigger();
+  EXPECT_TRUE(results->isVisible());
+  recording.defaultAnswer = UiAnswer::no;
+  ASSERT_EQ(view->QuerySaveChanges(), 0);
+  ASSERT_EQ(view->GetProject(), nullptr);
+  EXPECT_FALSE(results->isVisible());
+  EXPECT_EQ(Enabled(164), 0);
+  EXPECT_TRUE(results->GetResults().Empty());
+}
+
+TEST_F(CalibViewResultsTest, ABarOpensItsPhotographAndADoubleClickedMarkOpensItsPhotographAtIt) {
+  auto* wrong = static_cast<MarkedPoint*>(PhotoAt(5)->GetMarkedPoints()->idAt(20));
+  const long wrongId = wrong->GetObjectPoint()->GetId();
+  Point2DRandom p = wrong->GetPosition();
+  p.x().Value() += 20;
+  wrong->SetPosition(p);
+  Calibrate();
+  ResultsWindow* results = view->GetResultsWindow();
+  ASSERT_NE(results, nullptr);
+  const calib3::CalibrationResults& figures = results->GetResults();
+  ASSERT_GE(figures.photos.size(), 3u);
+
+  results->Tabs()->setCurrentIndex(1);
+  ResidualsChart* chart = results->Chart();
+  for (int bar : {0, 2}) {
+    SCOPED_TRACE(bar);
+    QTest::mouseClick(chart, Qt::LeftButton, {}, chart->BarRect(bar).center());
+    EXPECT_EQ(ActivePhoto(), PhotoAt(figures.photos[bar].photo));
+  }
+  // Above a short bar still counts; beside the bars nothing opens.
+  const int opened = windows->opened;
+  QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(2, chart->height() / 2));
+  EXPECT_EQ(windows->opened, opened);
+
+  results->Tabs()->setCurrentIndex(7);
+  QTableWidget* worst = results->WorstMarks();
+  QApplication::processEvents();
+  const QPoint row0 = worst->visualItemRect(worst->item(0, 0)).center();
+  ASSERT_TRUE(worst->viewport()->rect().contains(row0));
+  QTest::mouseClick(worst->viewport(), Qt::LeftButton, {}, row0);
+  EXPECT_EQ(windows->opened, opened);  // a single click opens nothing
+  QTest::mouseDClick(worst->viewport(), Qt::LeftButton, {}, row0);
+  EXPECT_EQ(ActivePhoto(), PhotoAt(5));
+  FakeMarkingWindow* window = windows->Window(view->GetActiveMdiView());
+  ASSERT_FALSE(window->pointStates.empty());
+  // Its mark selected, in the solved project.
+  EXPECT_EQ(window->pointStates.back().first, view->GetProject()->FindPointById(wrongId));
+  EXPECT_EQ(window->pointStates.back().second, 2);
+}
+
+}  // namespace

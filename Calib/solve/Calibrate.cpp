@@ -377,8 +377,8 @@ Calibrate::Coverage MeasureCoverage(const Gathered& g, const std::vector<bool>& 
   return out;
 }
 
-// The parameters whose standard deviation moves the frame's corner by more than the limit.
-std::vector<Calibrate::PoorParameter> PoorParameters(const Gathered& g, const SolverResult& r) {
+// Every parameter with what its standard deviation moves the frame's corner by.
+std::vector<Calibrate::PoorParameter> ParameterEffects(const Gathered& g, const SolverResult& r) {
   std::vector<Calibrate::PoorParameter> out;
   if (g.photos.empty()) return out;
   int w = 0, h = 0;
@@ -400,10 +400,7 @@ std::vector<Calibrate::PoorParameter> PoorParameters(const Gathered& g, const So
       {"P1", s.p1, 3 * s.p1 * cornerM * cornerM},
       {"P2", s.p2, 3 * s.p2 * cornerM * cornerM},
   };
-  for (const auto& p : all) {
-    const double px = p.cornerM / pixelM;
-    if (px > Calibrate::kPoorlyDeterminedPx) out.push_back({p.name, p.sd, px});
-  }
+  for (const auto& p : all) out.push_back({p.name, p.sd, p.cornerM / pixelM});
   return out;
 }
 
@@ -552,6 +549,7 @@ int Calibrate::Run() {
   solution = SolverResult();
   coverage = Coverage();
   poor.clear();
+  effects.clear();
   frame = Frame();
   uncertainty = ProjectionUncertainty();
   markResiduals.clear();
@@ -666,7 +664,10 @@ int Calibrate::Run() {
     for (int i : solution.outliers) kept[i] = false;
     coverage = MeasureCoverage(g, kept);
   }
-  poor = PoorParameters(g, solution);
+  effects = ParameterEffects(g, solution);
+  poor.clear();
+  for (const PoorParameter& p : effects)
+    if (p.cornerPx > kPoorlyDeterminedPx) poor.push_back(p);
   MeasureResiduals(g, copy, solution, markResiduals, photoResiduals);
   if (!g.photos.empty()) {
     frame.photo = g.problem.photos[0];

@@ -88,6 +88,9 @@ class Calibrate : public Transform {
   };
   static constexpr double kPoorlyDeterminedPx = 5;
   const std::vector<PoorParameter>& GetPoorParameters() const { return poor; }
+  // All seven in the camera's order (focal length, principal point x and y, K1, K2, P1,
+  // P2), poor or not; empty after a failed run.
+  const std::vector<PoorParameter>& GetParameterEffects() const { return effects; }
   // Empty, or the warning (message 4320) that the photographs do not determine the
   // whole camera: the poor parameters, the coverage and the advice.
   std::string GetWarning() const;
@@ -150,6 +153,7 @@ class Calibrate : public Transform {
   std::vector<MarkedPoint*> rejected;
   Coverage coverage;
   std::vector<PoorParameter> poor;
+  std::vector<PoorParameter> effects;
   Frame frame;
   calib3::ProjectionUncertainty uncertainty;
   std::vector<MarkResidual> markResiduals;

@@ -16,6 +16,7 @@
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Messages.h"
+#include "Tarquil/framework/ProgressMonitor.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "platform/ui/UserInterface.h"
@@ -94,7 +95,7 @@ Stage1Outcome Stage1(CalibrationHost& host, std::set<std::string>& leftOut) {
 // when the solved project was installed; warning gets what the photographs left poorly
 // determined (empty when nothing).
 int CalibrateCamera(CalibrationHost& host, const std::set<std::string>& leftOut, RemeasureOutcome& remeasured,
-                    std::string& warning) {
+                    std::string& warning, CalibrationResults& results) {
   Project* project = host.GetProject();
   CALIB3_ASSERT_TEXT(project, "openProject");
   host.CloseAllPhotographs();
@@ -112,12 +113,17 @@ int CalibrateCamera(CalibrationHost& host, const std::set<std::string>& leftOut,
   std::string why;
   try {
     host.PrepareControlPoints();
+    // The Total Error graph shows this calibration alone.
+    if (ProgressMonitor* monitor = ProgressMonitor::Current()) monitor->ClearBarGraph();
     auto processing = std::make_unique<Calibrate>(project);
     processing->LeaveOut(leftOut);
     if (processing->Run()) solved.reset(static_cast<Project*>(processing->GetResult()));
     else why = processing->GetSolution().failure;
     if (solved && RemeasureEnabled()) remeasured = RemeasureAndSolve(*project, processing, solved);
-    if (solved) warning = processing->GetWarning();
+    if (solved) {
+      warning = processing->GetWarning();
+      results = CalibrationResults::From(*processing, *solved);
+    }
   } catch (...) {
     reattach();
     throw;
@@ -154,7 +160,8 @@ int Stage2(CalibrationHost& host, bool justSaved, const std::set<std::string>& l
     host.SelectItemsMode();
     RemeasureOutcome remeasured;
     std::string warning;
-    if (!CalibrateCamera(host, leftOut, remeasured, warning)) return 0;
+    CalibrationResults results;
+    if (!CalibrateCamera(host, leftOut, remeasured, warning, results)) return 0;
     // The solved project goes to the project's file (a failed save has shown its own
     // messages; the solved project stays open, modified).
     host.SaveProject();
@@ -162,6 +169,7 @@ int Stage2(CalibrationHost& host, bool justSaved, const std::set<std::string>& l
                                        host.GetWindow());
     if (!warning.empty())
       CurrentUserInterface().ShowMessage(UiIcon::warning, host.GetAppName(), warning, host.GetWindow());
+    host.ShowResults(results);
     return 1;
   } catch (const MathException& e) {
     // A solution that is not finite is never written into the camera.

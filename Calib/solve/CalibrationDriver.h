@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "Calib/solve/CalibrationResults.h"
+
 class CalibView;
 class Photograph;
 class Project;
@@ -52,6 +54,8 @@ class CalibrationHost {
   // Owner of the dialog and of the message boxes; caption of message 431.
   virtual QWidget* GetWindow() = 0;
   virtual std::string GetAppName() = 0;
+  // After stage 2, once its messages were shown: the figures of the solve.
+  virtual void ShowResults(const CalibrationResults& results) { (void)results; }
   // Handed to the auto-marker; may be null.
   virtual CalibView* GetCalibView() { return nullptr; }
 };

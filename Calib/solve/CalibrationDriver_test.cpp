@@ -271,6 +271,23 @@ TEST(CalibrationDriver, StageTwoInstallsTheSolvedProject) {
   EXPECT_EQ(ui.calls[0].icon, UiIcon::information);
 }
 
+// Each calibration's Total Error bars stand alone: the second run of the same scene
+// shows the bars of the first again, not both runs.
+TEST(CalibrationDriver, TotalErrorGraphStartsAfreshForEachCalibration) {
+  RecordingUserInterface ui;
+  FakeProgressBackend backend;
+  ProgressMonitor monitor{&backend};
+  std::vector<double> first;
+  for (int run = 0; run < 2; ++run) {
+    FakeHost host(std::move(GridScene(5).project));
+    ASSERT_EQ(RunCalibrationStages(host, 2), 1);
+    ASSERT_NE(backend.barGraph, nullptr);
+    if (run == 0) first = backend.barGraph->values;
+  }
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(backend.barGraph->values, first);
+}
+
 TEST(CalibrationDriver, FarPhotographsShowWhatTheyLeftPoorlyDeterminedAfterTheCalibration) {
   RecordingUserInterface ui;
   FakeHost host(std::move(GridScene(21, 12, 0.2, 3.7).project));

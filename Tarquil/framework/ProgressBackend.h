@@ -50,6 +50,8 @@ class BarGraphView {
   // The user's or the shell's close request: hides the window once the run has finished,
   // otherwise refuses with a message.
   virtual void CloseRequest() = 0;
+  // Drops every value: the next run starts on an empty graph.
+  virtual void Clear() = 0;
 };
 
 class ProgressBackend {

@@ -111,7 +111,13 @@ void ProgressBar::addValue(double value) {
 void ProgressBar::Start() {
   finished = false;
   closeButton->setEnabled(false);
-  if (isVisible()) AppendValue(kSeparator);
+  if (isVisible() && !values.empty()) AppendValue(kSeparator);
+}
+
+void ProgressBar::Clear() {
+  values.clear();
+  largest = -1.0;
+  update();
 }
 
 void ProgressBar::Finish() {

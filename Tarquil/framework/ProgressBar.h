@@ -38,6 +38,7 @@ class ProgressBar : public QDialog, public VObject, public BarGraphView {
   void Start() override;
   void Finish() override;
   void CloseRequest() override;
+  void Clear() override;
 
   // One mark of the axis: the value it stands for, its level in the plot (a tick is
   // drawn there), and its text, drawn right-aligned and vertically centred in frame

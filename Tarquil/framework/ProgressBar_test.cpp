@@ -169,6 +169,19 @@ TEST_F(ProgressBarTest, CloseRefusedDuringARunAndAllowedAfter) {
   EXPECT_EQ(graph.GetValues(), (std::vector<double>{2.0}));
 }
 
+// A cleared graph, still showing, starts the next run with its first bar, not a separator.
+TEST_F(ProgressBarTest, ClearedGraphStartsTheNextRunAfresh) {
+  graph.Start();
+  for (double v : {5.0, 2.0}) graph.addValue(v);
+  graph.Finish();
+  graph.Clear();
+  EXPECT_TRUE(graph.isVisible());
+  graph.Start();
+  graph.addValue(0.5);
+  EXPECT_EQ(graph.GetValues(), (std::vector<double>{0.5}));
+  EXPECT_DOUBLE_EQ(graph.GetLargest(), 0.5);
+}
+
 TEST_F(ProgressBarTest, TitleNamesTheValues) {
   graph.SetTitle("Total Error");
   EXPECT_EQ(graph.windowTitle(), "Total Error :log. scale");

@@ -174,6 +174,10 @@ bool ProgressMonitor::AddValue(ProgressValue* value) {
   return continueFlag;
 }
 
+void ProgressMonitor::ClearBarGraph() {
+  if (barGraph) barGraph->Clear();
+}
+
 void ProgressMonitor::CloseBarGraph() {
   if (barGraph) barGraph->CloseRequest();
 }

@@ -78,6 +78,8 @@ class ProgressMonitor : public VObject {
   // Appends the value to the bar graph (made and captioned with the value's name at the
   // first value); the continue flag.
   bool AddValue(ProgressValue* value);
+  // Empties the bar graph, when there is one, for a new computation.
+  void ClearBarGraph();
   // Asks an open bar graph to close (refused while a run goes on).
   void CloseBarGraph();
   // The bar graph is being destroyed; the monitor forgets it.

@@ -65,6 +65,7 @@ class FakeBarGraph : public BarGraphView {
   }
   void Finish() override { finished = true; }
   void CloseRequest() override { ++closeRequests; }
+  void Clear() override { values.clear(); }
 
   std::string title;
   std::vector<double> values;
