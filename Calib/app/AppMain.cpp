@@ -13,6 +13,7 @@
 #include "Calib/app/CalibView.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/FloatingPoint.h"
+#include "Tarquil/framework/Folders.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Preferences.h"
@@ -94,6 +95,7 @@ int AppMain(int argc, char** argv, const AppEventLoop& loop) {
     monitor = std::make_unique<ProgressMonitor>();
     monitor->SetAppView(view.get());
     monitor->SetCallback(view.get(), &CalibView::progressStarted);
+    StartInLastFolder();
     if (argc >= 2 && argv[1]) {
       try {
         std::string path(argv[1]);

@@ -1,7 +1,9 @@
 #include "Calib/app/AppMain.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QIcon>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include "Tarquil/model/Project.h"
 #include "Tarquil/shell/UncaughtException.h"
 #include "platform/classlib/VArchiver.h"
+#include "platform/ui/QtUserInterface.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/TempDir.h"
 
@@ -235,6 +238,55 @@ TEST_F(AppMainTest, ClassLibraryReportsAreErrorBoxesWhileTheProgramRuns) {
   recording.Clear();
   VObject().error("Class VObject is not archivable");
   EXPECT_EQ(recording.calls.size(), 0u);
+}
+
+// The folder Open Existing Project's real dialog shows first.
+std::string OpenDialogFolder(CalibView* view) {
+  QtUserInterface qt;
+  UserInterface* previous = SetUserInterface(&qt);
+  std::string shown = "-";
+  QTimer::singleShot(0, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      shown = dialog->directory().absolutePath().toStdString();
+      dialog->reject();
+    }
+  });
+  view->OpenExistingProject();
+  SetUserInterface(previous);
+  return shown;
+}
+
+// A new user's dialogs start at home, not in the program's folder; the next run starts
+// in the folder of the file last used.
+TEST_F(AppMainTest, FileDialogsStartInTheLastFolderUsedElseTheHomeFolder) {
+  TempDir home, work;
+  std::optional<std::string> previousHome;
+  if (const char* old = std::getenv("HOME")) previousHome = old;
+  setenv("HOME", home.path().c_str(), 1);
+  const std::string project = WriteProject("grid.qrj");
+  const std::string elsewhere = work.file("other.qrj");
+  std::filesystem::copy_file(project, elsewhere);
+  auto canonical = [](const std::string& dir) { return std::filesystem::canonical(dir).string(); };
+  std::string first, second;
+  Run("", [&](CalibView* view) {
+    first = OpenDialogFolder(view);
+    view->openCalibrationProjectFile(elsewhere.c_str());
+    return 0;
+  });
+  std::filesystem::current_path(previousDir);
+  Run("", [&](CalibView* view) {
+    second = OpenDialogFolder(view);
+    return 0;
+  });
+  if (previousHome) {
+    setenv("HOME", previousHome->c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  EXPECT_EQ(first, canonical(home.path()));
+  EXPECT_EQ(second, canonical(work.path()));
+  // The program's own files are still found: the configuration check passed both times.
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
 }
 
 }  // namespace

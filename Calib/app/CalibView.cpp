@@ -25,6 +25,7 @@
 #include "Calib/solve/CalibrationSetup.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Folders.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Help.h"
 #include "Tarquil/framework/Messages.h"
@@ -67,7 +68,7 @@ std::string FileNameOf(const VPathString* path) { return path ? path->fileName()
 
 void MakeCurrent(const std::string& path) {
   std::string dir = VPathString(path).directory().str();
-  if (!dir.empty()) QDir::setCurrent(QString::fromStdString(dir));
+  UseFolder(dir);
 }
 
 // Runs body the way every command handler does: low memory shows its box, a math
