@@ -138,7 +138,10 @@ TEST_F(AppMainTest, OpensACameraFileNamedFirstWhateverTheCaseOfItsExtension) {
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.argument).camera, c.camera) << c.argument;
   }
-  EXPECT_EQ(recording.calls.size(), 0u);
+  // The two that could not be opened are named.
+  const std::string cannot = "\nThe file may be missing or the file name is incorrect.\nIf it does exist, it does not have a valid format for a ";
+  EXPECT_EQ(recording.MessageTexts(), (std::vector<std::string>{"Cannot open lens.txt." + cannot + "QRJ file.",
+                                                                 "Cannot open missing.cam." + cannot + "CAM file."}));
 }
 
 // As a double click on a project file starts it: the project is open, on its camera.
@@ -159,6 +162,22 @@ TEST_F(AppMainTest, OpensAProjectFileNamedFirst) {
     EXPECT_EQ(seen.project, c.project) << c.argument;
     EXPECT_EQ(seen.camera, c.camera) << c.argument;
   }
+  const std::string cannot = "\nThe file may be missing or the file name is incorrect.\nIf it does exist, it does not have a valid format for a QRJ file.";
+  EXPECT_EQ(recording.MessageTexts(),
+            (std::vector<std::string>{"Cannot open grid.txt." + cannot, "Cannot open missing.qrj." + cannot}));
+}
+
+// "calib3 work/grid1.qrj" from a terminal: the path is the terminal's, whatever folder
+// the dialogs start in.
+TEST_F(AppMainTest, ARelativePathNamedAtStartUpIsTakenFromTheFolderItWasStartedIn) {
+  TempDir start;
+  std::filesystem::create_directory(start.file("work"));
+  std::filesystem::copy_file(WriteProject("grid.qrj"), start.file("work/grid1.qrj"));
+  std::filesystem::current_path(start.path());
+  const Seen seen = Run("work/grid1.qrj");
+  std::filesystem::current_path(previousDir);
+  EXPECT_TRUE(seen.project);
+  EXPECT_EQ(seen.camera, "lens28");
   EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
 }
 

@@ -13,6 +13,17 @@ std::string ProgramFilesDirectory() {
   return path;
 }
 
+std::string StartDirectory() {
+  static const std::string start = QDir::currentPath().toStdString();
+  return start;
+}
+
+std::string FromStartDirectory(const std::string& path) {
+  if (path.empty() || QDir::isAbsolutePath(QString::fromStdString(path))) return path;
+  return QDir::cleanPath(QDir(QString::fromStdString(StartDirectory())).filePath(QString::fromStdString(path)))
+      .toStdString();
+}
+
 void UseFolder(const std::string& dir) {
   if (dir.empty()) return;
   const QFileInfo info(QString::fromStdString(dir));
@@ -23,6 +34,7 @@ void UseFolder(const std::string& dir) {
 }
 
 void StartInLastFolder() {
+  StartDirectory();
   const std::string last = preferences ? preferences->Get(kSettingLastFolder) : std::string();
   if (!last.empty() && QFileInfo(QString::fromStdString(last)).isDir() && QDir::setCurrent(QString::fromStdString(last)))
     return;
