@@ -605,6 +605,7 @@ int CalibView::openPhotoView(Photograph* photo) {
     if (QMdiSubWindow* window = photoWindows->Open(photo, this, openProject)) {
       attachPhotoView(window);
       photoWindows->Activated(window);
+      window->setFocus();
     }
     Refresh();
     if (autoAdvance) {

@@ -151,7 +151,14 @@ void OpenPhotographs::OpenSelected() {
   try {
     ImageButton* chosen = thumbGroup ? thumbGroup->GetFirstSelected() : nullptr;
     Photograph* photo = chosen ? FindByName(chosen->GetFileName().str()) : nullptr;
-    if (photo && opener) opener(photo);
+    if (photo && opener) {
+      opener(photo);
+      // The opened photograph takes the focus: the next click and key are for it.
+      if (QWidget* owner = parentWidget()) {
+        owner->window()->raise();
+        owner->window()->activateWindow();
+      }
+    }
   } catch (const std::bad_alloc&) {
     ReportLowMemory();
   } catch (const Exception&) {
