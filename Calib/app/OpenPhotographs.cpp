@@ -1,6 +1,7 @@
 #include "Calib/app/OpenPhotographs.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 
 #include <QLabel>
@@ -179,6 +180,9 @@ void OpenPhotographs::SelectByName(const std::string& name) {
 
 void OpenPhotographs::ShowPhotographValues() {
   if (!selectedPhotograph) return;
+  // The title names the selected photograph's file.
+  const std::string file = std::filesystem::path(selectedPhotograph->GetFileName().str()).filename().string();
+  setWindowTitle(QString::fromStdString(file.empty() ? std::string("Photographs") : "Photographs: " + file));
   const int marks = ControlMarkCount(project, selectedPhotograph);
   Control<QLabel>(kControlCount)->setText(QString::number(marks));
   Camera* camera = project ? project->GetCamera() : nullptr;
