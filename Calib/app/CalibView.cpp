@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -115,7 +116,9 @@ CalibView::CalibView() {
                                                 refManager.get(), nullptr);
   pointManager->SetChangeAgent(changeAgent.get());
   refManager->SetPointManager(pointManager.get());
-  if (autoAdvance) refManager->SetAdvanceCallback(this, &CalibView::autoAdvanceMode);
+  // The callback does nothing while auto-advance is off: the menu command turns it on.
+  refManager->SetAdvanceCallback(this, &CalibView::autoAdvanceMode);
+  addAutoAdvanceCommand();
   CheckConfiguration(LoadText(kStringIniFile).c_str());
   SetMessageCaption(GetAppName());
 }
@@ -836,6 +839,29 @@ void CalibView::setMarkingMode(int mode) {
   } catch (const std::bad_alloc&) {
     ReportLowMemory();
   }
+}
+
+// Marking > Auto-advance, checkable, after Mark Point 4 (the menus are in English, as
+// the menu table's).
+void CalibView::addAutoAdvanceCommand() {
+  QMenuBar* bar = menuBar();
+  for (QAction* entry : bar ? bar->actions() : QList<QAction*>()) {
+    QMenu* menu = entry->menu();
+    if (!menu || entry->text() != QStringLiteral("&Marking")) continue;
+    auto* command = new QAction(QStringLiteral("&Auto-advance"), menu);
+    command->setObjectName(QStringLiteral("autoAdvance"));
+    command->setCheckable(true);
+    command->setChecked(autoAdvance != 0);
+    const QList<QAction*> items = menu->actions();
+    menu->insertAction(items.size() > 4 ? items[4] : nullptr, command);
+    connect(command, &QAction::toggled, this, [this](bool on) { setAutoAdvance(on); });
+    return;
+  }
+}
+
+void CalibView::setAutoAdvance(bool on) {
+  autoAdvance = on ? 1 : 0;
+  if (preferences) preferences->Write(kSettingAutoAdvance, on ? "TRUE" : "FALSE");
 }
 
 void CalibView::autoAdvanceMode() {

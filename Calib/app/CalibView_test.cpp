@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -38,6 +39,7 @@
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Preferences.h"
+#include "Tarquil/framework/Settings.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/FiducialPoint.h"
@@ -814,6 +816,38 @@ TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) 
     }
     QDir::setCurrent(previousDir);
   }
+}
+
+// Marking > Auto-advance turns it on and off, and the next run starts as it was left.
+TEST_F(CalibViewTest, AutoAdvanceIsACheckableMarkingCommandKeptInTheSettings) {
+  auto command = [](CalibView& v) -> QAction* {
+    for (QAction* entry : v.menuBar()->actions())
+      if (entry->menu() && entry->text() == "&Marking")
+        for (QAction* item : entry->menu()->actions())
+          if (item->text() == "&Auto-advance") return item;
+    return nullptr;
+  };
+  QAction* item = command(*view);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isCheckable());
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(view->GetAutoAdvance(), 0);
+  item->trigger();
+  EXPECT_EQ(view->GetAutoAdvance(), 1);
+  EXPECT_EQ(settings->Get(kSettingAutoAdvance), "TRUE");
+  view->markPoint1Mode();
+  view->autoAdvanceMode();
+  EXPECT_EQ(view->GetMarkingMode(), 2);
+  {
+    CalibView next;
+    QAction* again = command(next);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isChecked());
+    EXPECT_EQ(next.GetAutoAdvance(), 1);
+    again->trigger();
+    EXPECT_EQ(next.GetAutoAdvance(), 0);
+  }
+  EXPECT_EQ(settings->Get(kSettingAutoAdvance), "FALSE");
 }
 
 TEST_F(CalibViewTest, MenusShowTheirKeysAsQtWritesThem) {
