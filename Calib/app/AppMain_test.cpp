@@ -167,6 +167,18 @@ TEST_F(AppMainTest, OpensAProjectFileNamedFirst) {
             (std::vector<std::string>{"Cannot open grid.txt." + cannot, "Cannot open missing.qrj." + cannot}));
 }
 
+// A project opened after a camera file: the title names the project's camera, not "Untitled".
+TEST_F(AppMainTest, AProjectOpenedAfterACameraNamesItsCameraInTheTitle) {
+  const std::string project = WriteProject("grid.qrj");
+  std::string title;
+  Run(WriteCamera("lens.cam"), [&](CalibView* view) {
+    view->openCalibrationProjectFile(project.c_str());
+    title = view->windowTitle().toStdString();
+    return 0;
+  });
+  EXPECT_NE(title.find(": lens28-grid.qrj"), std::string::npos) << title;
+}
+
 // "calib3 work/grid1.qrj" from a terminal: the path is the terminal's, whatever folder
 // the dialogs start in.
 TEST_F(AppMainTest, ARelativePathNamedAtStartUpIsTakenFromTheFolderItWasStartedIn) {

@@ -213,7 +213,9 @@ void CalibView::SetTitle(const char* path) {
   if (!cameraName.empty()) {
     title += FormatText(": %s", cameraName.c_str());
   } else if (camera) {
-    title += FormatText(": %s", LoadText(kStringUntitled).c_str());
+    // A camera without a file of its own (a project's) is named by its name.
+    const std::string name = camera->GetName().str();
+    title += FormatText(": %s", name.empty() ? LoadText(kStringUntitled).c_str() : name.c_str());
   }
   std::string projectName = path ? VPathString(path).fileName().str() : std::string();
   if (!projectName.empty()) title += FormatText("-%s", projectName.c_str());

@@ -378,7 +378,7 @@ TEST_F(CalibViewTest, NewProjectTakesACopyOfTheCameraAndImportsPhotographs) {
   EXPECT_EQ(imports, 1);
   // Every imported photograph has its station of the project's camera.
   EXPECT_EQ(view->GetProject()->GetPhotoCollection()->CountPhotographsWithStation(0), 2);
-  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: Untitled-UntitledProject");
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: lens28-UntitledProject");
   for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
 }
 
@@ -1192,7 +1192,7 @@ TEST_F(CalibViewFilesTest, AnOpenedProjectIsUnmodifiedAndClosesWithoutAQuestion)
   EXPECT_EQ(Questions(), std::vector<std::string>{});
   ASSERT_NE(view->GetProject(), nullptr);
   EXPECT_FALSE(view->IsProjectModified());
-  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: Untitled-grid.qrj");
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: lens28-grid.qrj");
   // Then the opened camera's file: the project goes without a question, and the next
   // project's camera is that camera, by name and in the camera question.
   recording.ScriptFile(otherCameraFile);
