@@ -13,6 +13,7 @@
 #include "Calib/app/CalibView.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/FloatingPoint.h"
+#include "Tarquil/framework/Folders.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Preferences.h"
@@ -28,6 +29,7 @@ constexpr int kStringUncaught = 377;
 constexpr int kStringProjectType = 361;
 constexpr int kStringCameraType = 515;
 constexpr int kStringIniFile = 4004;
+constexpr int kStringCannotOpen = 404;
 
 std::string UpperCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -73,6 +75,7 @@ std::string UncaughtExceptionKind() {
 }
 
 int AppMain(int argc, char** argv, const AppEventLoop& loop) {
+  StartDirectory();  // before anything moves the current folder
   std::string uncaughtText = LoadText(kStringUncaught);
   if (uncaughtText.empty()) uncaughtText = FormatText("Uncaught %%s exception in main");
   std::unique_ptr<Preferences> settings;
@@ -94,13 +97,19 @@ int AppMain(int argc, char** argv, const AppEventLoop& loop) {
     monitor = std::make_unique<ProgressMonitor>();
     monitor->SetAppView(view.get());
     monitor->SetCallback(view.get(), &CalibView::progressStarted);
-    if (argc >= 2 && argv[1]) {
+    StartInLastFolder();
+    if (argc >= 2 && argv[1] && *argv[1]) {
       try {
-        std::string path(argv[1]);
+        const std::string path = FromStartDirectory(argv[1]);
         if (IsFileOfType(path, kStringCameraType)) {
           view->openCameraFile(path.c_str());
         } else if (IsFileOfType(path, kStringProjectType)) {
           view->openCalibrationProjectFile(path.c_str());
+        } else if (!view->WasClosed()) {
+          // Missing, or neither a camera nor a project by its name: said, not ignored.
+          const bool camera = UpperCase(VPathString(path).extension().str()) == UpperCase(LoadText(kStringCameraType));
+          WarnUser(kStringCannotOpen, VPathString(path).fileName().str().c_str(),
+                   LoadText(camera ? kStringCameraType : kStringProjectType).c_str());
         }
       } catch (const std::bad_alloc&) {
       } catch (const Exception&) {

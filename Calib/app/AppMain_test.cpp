@@ -1,7 +1,9 @@
 #include "Calib/app/AppMain.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QIcon>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include "Tarquil/model/Project.h"
 #include "Tarquil/shell/UncaughtException.h"
 #include "platform/classlib/VArchiver.h"
+#include "platform/ui/QtUserInterface.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/TempDir.h"
 
@@ -135,7 +138,10 @@ TEST_F(AppMainTest, OpensACameraFileNamedFirstWhateverTheCaseOfItsExtension) {
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.argument).camera, c.camera) << c.argument;
   }
-  EXPECT_EQ(recording.calls.size(), 0u);
+  // The two that could not be opened are named.
+  const std::string cannot = "\nThe file may be missing or the file name is incorrect.\nIf it does exist, it does not have a valid format for a ";
+  EXPECT_EQ(recording.MessageTexts(), (std::vector<std::string>{"Cannot open lens.txt." + cannot + "QRJ file.",
+                                                                 "Cannot open missing.cam." + cannot + "CAM file."}));
 }
 
 // As a double click on a project file starts it: the project is open, on its camera.
@@ -156,6 +162,34 @@ TEST_F(AppMainTest, OpensAProjectFileNamedFirst) {
     EXPECT_EQ(seen.project, c.project) << c.argument;
     EXPECT_EQ(seen.camera, c.camera) << c.argument;
   }
+  const std::string cannot = "\nThe file may be missing or the file name is incorrect.\nIf it does exist, it does not have a valid format for a QRJ file.";
+  EXPECT_EQ(recording.MessageTexts(),
+            (std::vector<std::string>{"Cannot open grid.txt." + cannot, "Cannot open missing.qrj." + cannot}));
+}
+
+// A project opened after a camera file: the title names the project's camera, not "Untitled".
+TEST_F(AppMainTest, AProjectOpenedAfterACameraNamesItsCameraInTheTitle) {
+  const std::string project = WriteProject("grid.qrj");
+  std::string title;
+  Run(WriteCamera("lens.cam"), [&](CalibView* view) {
+    view->openCalibrationProjectFile(project.c_str());
+    title = view->windowTitle().toStdString();
+    return 0;
+  });
+  EXPECT_NE(title.find(": lens28-grid.qrj"), std::string::npos) << title;
+}
+
+// "calib3 work/grid1.qrj" from a terminal: the path is the terminal's, whatever folder
+// the dialogs start in.
+TEST_F(AppMainTest, ARelativePathNamedAtStartUpIsTakenFromTheFolderItWasStartedIn) {
+  TempDir start;
+  std::filesystem::create_directory(start.file("work"));
+  std::filesystem::copy_file(WriteProject("grid.qrj"), start.file("work/grid1.qrj"));
+  std::filesystem::current_path(start.path());
+  const Seen seen = Run("work/grid1.qrj");
+  std::filesystem::current_path(previousDir);
+  EXPECT_TRUE(seen.project);
+  EXPECT_EQ(seen.camera, "lens28");
   EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
 }
 
@@ -235,6 +269,55 @@ TEST_F(AppMainTest, ClassLibraryReportsAreErrorBoxesWhileTheProgramRuns) {
   recording.Clear();
   VObject().error("Class VObject is not archivable");
   EXPECT_EQ(recording.calls.size(), 0u);
+}
+
+// The folder Open Existing Project's real dialog shows first.
+std::string OpenDialogFolder(CalibView* view) {
+  QtUserInterface qt;
+  UserInterface* previous = SetUserInterface(&qt);
+  std::string shown = "-";
+  QTimer::singleShot(0, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      shown = dialog->directory().absolutePath().toStdString();
+      dialog->reject();
+    }
+  });
+  view->OpenExistingProject();
+  SetUserInterface(previous);
+  return shown;
+}
+
+// A new user's dialogs start at home, not in the program's folder; the next run starts
+// in the folder of the file last used.
+TEST_F(AppMainTest, FileDialogsStartInTheLastFolderUsedElseTheHomeFolder) {
+  TempDir home, work;
+  std::optional<std::string> previousHome;
+  if (const char* old = std::getenv("HOME")) previousHome = old;
+  setenv("HOME", home.path().c_str(), 1);
+  const std::string project = WriteProject("grid.qrj");
+  const std::string elsewhere = work.file("other.qrj");
+  std::filesystem::copy_file(project, elsewhere);
+  auto canonical = [](const std::string& dir) { return std::filesystem::canonical(dir).string(); };
+  std::string first, second;
+  Run("", [&](CalibView* view) {
+    first = OpenDialogFolder(view);
+    view->openCalibrationProjectFile(elsewhere.c_str());
+    return 0;
+  });
+  std::filesystem::current_path(previousDir);
+  Run("", [&](CalibView* view) {
+    second = OpenDialogFolder(view);
+    return 0;
+  });
+  if (previousHome) {
+    setenv("HOME", previousHome->c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  EXPECT_EQ(first, canonical(home.path()));
+  EXPECT_EQ(second, canonical(work.path()));
+  // The program's own files are still found: the configuration check passed both times.
+  EXPECT_EQ(recording.MessageTexts(), std::vector<std::string>{});
 }
 
 }  // namespace

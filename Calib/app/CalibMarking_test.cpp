@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QMdiSubWindow>
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include <fstream>
@@ -19,6 +21,9 @@
 #include "Calib/app/CalibDialogs.h"
 #include "Calib/app/CalibPhotoWindows.h"
 #include "Calib/app/CalibView.h"
+#include "Calib/app/OpenPhotographs.h"
+#include "Tarquil/views/ImageButton.h"
+#include "Tarquil/views/ThumbGroup.h"
 #include "Calib/solve/CalibrationSetup.h"
 #include "Calib/app/PhotoWindows.h"
 #include "Tarquil/framework/ChangableCollection.h"
@@ -36,6 +41,7 @@
 #include "Tarquil/shell/StateUIManager.h"
 #include "Tarquil/views/ImageView.h"
 #include "Tarquil/views/MarkPhotoView.h"
+#include "Tarquil/views/MarkingWindow.h"
 #include "Tarquil/views/PointManager.h"
 #include "Tarquil/views/MarkedPointStatusBar.h"
 #include "platform/ui/RecordingUserInterface.h"
@@ -115,6 +121,50 @@ class CalibMarkingTest : public ::testing::Test {
 };
 
 // The main window and a photograph window carry the program's own icon, not Qt's.
+// The photograph opened from the Photographs dialog takes the focus: the next click and
+// key go to it, not to the dialog.
+TEST_F(CalibMarkingTest, APhotographOpenedFromThePhotographsDialogTakesTheFocus) {
+  InstallCalibDialogs();
+  const std::string second = work.file("second.bmp");
+  QImage image(400, 300, QImage::Format_RGB32);
+  image.fill(Qt::darkGray);
+  ASSERT_TRUE(image.save(QString::fromStdString(second)));
+  Photograph* other = calib3::AddCalibrationPhoto(*view->GetProject(), VString(second.c_str()));
+  view->openPhotographsDialog();
+  auto* dialog = view->findChild<OpenPhotographs*>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->activateWindow();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), dialog);
+  ImageButton* thumb = nullptr;
+  for (ImageButton* b : dialog->GetThumbGroup()->GetThumbnails())
+    if (b->GetFileName().str() == second) thumb = b;
+  ASSERT_NE(thumb, nullptr);
+  QTest::mouseClick(thumb, Qt::LeftButton);
+  QTest::mouseClick(dialog->Control<QPushButton>(101), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), view.get());
+  QMdiSubWindow* window = view->GetActiveMdiView();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(view->GetPhotoWindows()->Find(window)->GetPhotograph(), other);
+  EXPECT_EQ(QApplication::activeWindow(), view.get());
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_TRUE(window->isAncestorOf(QApplication::focusWidget()));
+}
+
+// A control mark is drawn with its number: its label's box right and below the mark is
+// filled, where the photograph (grey) showed before.
+TEST_F(CalibMarkingTest, AControlMarkIsDrawnWithItsNumber) {
+  ImageView* image = marking->GetImageView();
+  const QPoint below(103, 92);  // under the mark's symbol, inside its label
+  const QRgb grey = image->grab().toImage().pixel(below);
+  view->markPoint1Mode();
+  Click(100, 80);
+  ASSERT_NE(MarkOf(1), nullptr);
+  image->repaint();
+  EXPECT_NE(image->grab().toImage().pixel(below), grey);
+}
+
 TEST_F(CalibMarkingTest, TheWindowsCarryTheProgramsIcon) {
   const QImage own(QStringLiteral(":/bitmaps/UI_CC.png"));
   ASSERT_EQ(own.size(), QSize(256, 256));

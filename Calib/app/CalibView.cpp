@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -27,6 +28,7 @@
 #include "Calib/solve/CalibrationSetup.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Folders.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Help.h"
 #include "Tarquil/framework/Messages.h"
@@ -70,7 +72,7 @@ std::string FileNameOf(const VPathString* path) { return path ? path->fileName()
 
 void MakeCurrent(const std::string& path) {
   std::string dir = VPathString(path).directory().str();
-  if (!dir.empty()) QDir::setCurrent(QString::fromStdString(dir));
+  UseFolder(dir);
 }
 
 // Runs body the way every command handler does: low memory shows its box, a math
@@ -119,7 +121,9 @@ CalibView::CalibView() {
                                                 refManager.get(), nullptr);
   pointManager->SetChangeAgent(changeAgent.get());
   refManager->SetPointManager(pointManager.get());
-  if (autoAdvance) refManager->SetAdvanceCallback(this, &CalibView::autoAdvanceMode);
+  // The callback does nothing while auto-advance is off: the menu command turns it on.
+  refManager->SetAdvanceCallback(this, &CalibView::autoAdvanceMode);
+  addAutoAdvanceCommand();
   CheckConfiguration(LoadText(kStringIniFile).c_str());
   SetMessageCaption(GetAppName());
 }
@@ -215,7 +219,9 @@ void CalibView::SetTitle(const char* path) {
   if (!cameraName.empty()) {
     title += FormatText(": %s", cameraName.c_str());
   } else if (camera) {
-    title += FormatText(": %s", LoadText(kStringUntitled).c_str());
+    // A camera without a file of its own (a project's) is named by its name.
+    const std::string name = camera->GetName().str();
+    title += FormatText(": %s", name.empty() ? LoadText(kStringUntitled).c_str() : name.c_str());
   }
   std::string projectName = path ? VPathString(path).fileName().str() : std::string();
   if (!projectName.empty()) title += FormatText("-%s", projectName.c_str());
@@ -614,6 +620,7 @@ int CalibView::openPhotoView(Photograph* photo) {
       // Opened for the user, not switched to: the first click marks.
       if (MarkPhotoView* marking = MarkPhotoView::FromMarkingWindow(photoWindows->Find(window)))
         marking->SetJustActivated(0);
+      window->setFocus();
     }
     Refresh();
     if (autoAdvance) {
@@ -844,6 +851,29 @@ void CalibView::setMarkingMode(int mode) {
   } catch (const std::bad_alloc&) {
     ReportLowMemory();
   }
+}
+
+// Marking > Auto-advance, checkable, after Mark Point 4 (the menus are in English, as
+// the menu table's).
+void CalibView::addAutoAdvanceCommand() {
+  QMenuBar* bar = menuBar();
+  for (QAction* entry : bar ? bar->actions() : QList<QAction*>()) {
+    QMenu* menu = entry->menu();
+    if (!menu || entry->text() != QStringLiteral("&Marking")) continue;
+    auto* command = new QAction(QStringLiteral("&Auto-advance"), menu);
+    command->setObjectName(QStringLiteral("autoAdvance"));
+    command->setCheckable(true);
+    command->setChecked(autoAdvance != 0);
+    const QList<QAction*> items = menu->actions();
+    menu->insertAction(items.size() > 4 ? items[4] : nullptr, command);
+    connect(command, &QAction::toggled, this, [this](bool on) { setAutoAdvance(on); });
+    return;
+  }
+}
+
+void CalibView::setAutoAdvance(bool on) {
+  autoAdvance = on ? 1 : 0;
+  if (preferences) preferences->Write(kSettingAutoAdvance, on ? "TRUE" : "FALSE");
 }
 
 void CalibView::autoAdvanceMode() {

@@ -150,6 +150,8 @@ class CalibView : public ProjectView {
   void setMarkingMode(int mode);
   // After a control point was marked: the next mode, when auto-advance is on.
   void autoAdvanceMode();
+  // Auto-advance on or off, kept in the settings.
+  void setAutoAdvance(bool on);
   // The first four object points become control points; every point's approximation
   // is set again from its stored position.
   void prepareControlPoints();
@@ -179,6 +181,7 @@ class CalibView : public ProjectView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void addAutoAdvanceCommand();
   int SetModeCommand(int mode);
   void Refresh();
   // Asks "Save Changes to ...?" with text; 1 when the user cancelled or the save failed.

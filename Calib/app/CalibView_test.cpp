@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -43,6 +44,7 @@
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Preferences.h"
+#include "Tarquil/framework/Settings.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/FiducialPoint.h"
@@ -382,7 +384,7 @@ TEST_F(CalibViewTest, NewProjectTakesACopyOfTheCameraAndImportsPhotographs) {
   EXPECT_EQ(imports, 1);
   // Every imported photograph has its station of the project's camera.
   EXPECT_EQ(view->GetProject()->GetPhotoCollection()->CountPhotographsWithStation(0), 2);
-  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: Untitled-UntitledProject");
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: lens28-UntitledProject");
   for (const auto& call : recording.calls) ADD_FAILURE() << call.caption << ": " << call.text;
 }
 
@@ -822,6 +824,38 @@ TEST(CalibViewAutoAdvance, MovesThroughTheControlPointsThenToFiducialsOrSelect) 
   }
 }
 
+// Marking > Auto-advance turns it on and off, and the next run starts as it was left.
+TEST_F(CalibViewTest, AutoAdvanceIsACheckableMarkingCommandKeptInTheSettings) {
+  auto command = [](CalibView& v) -> QAction* {
+    for (QAction* entry : v.menuBar()->actions())
+      if (entry->menu() && entry->text() == "&Marking")
+        for (QAction* item : entry->menu()->actions())
+          if (item->text() == "&Auto-advance") return item;
+    return nullptr;
+  };
+  QAction* item = command(*view);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isCheckable());
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(view->GetAutoAdvance(), 0);
+  item->trigger();
+  EXPECT_EQ(view->GetAutoAdvance(), 1);
+  EXPECT_EQ(settings->Get(kSettingAutoAdvance), "TRUE");
+  view->markPoint1Mode();
+  view->autoAdvanceMode();
+  EXPECT_EQ(view->GetMarkingMode(), 2);
+  {
+    CalibView next;
+    QAction* again = command(next);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isChecked());
+    EXPECT_EQ(next.GetAutoAdvance(), 1);
+    again->trigger();
+    EXPECT_EQ(next.GetAutoAdvance(), 0);
+  }
+  EXPECT_EQ(settings->Get(kSettingAutoAdvance), "FALSE");
+}
+
 TEST_F(CalibViewTest, MenusShowTheirKeysAsQtWritesThem) {
   struct Row {
     int id;
@@ -1164,7 +1198,7 @@ TEST_F(CalibViewFilesTest, AnOpenedProjectIsUnmodifiedAndClosesWithoutAQuestion)
   EXPECT_EQ(Questions(), std::vector<std::string>{});
   ASSERT_NE(view->GetProject(), nullptr);
   EXPECT_FALSE(view->IsProjectModified());
-  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: Untitled-grid.qrj");
+  EXPECT_EQ(view->windowTitle().toStdString(), "Camera Calibrator: lens28-grid.qrj");
   // Then the opened camera's file: the project goes without a question, and the next
   // project's camera is that camera, by name and in the camera question.
   recording.ScriptFile(otherCameraFile);

@@ -1,6 +1,7 @@
 #include "Calib/app/OpenPhotographs.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 
 #include <QLabel>
@@ -154,7 +155,14 @@ void OpenPhotographs::OpenSelected() {
   try {
     ImageButton* chosen = thumbGroup ? thumbGroup->GetFirstSelected() : nullptr;
     Photograph* photo = chosen ? FindByName(chosen->GetFileName().str()) : nullptr;
-    if (photo && opener) opener(photo);
+    if (photo && opener) {
+      opener(photo);
+      // The opened photograph takes the focus: the next click and key are for it.
+      if (QWidget* owner = parentWidget()) {
+        owner->window()->raise();
+        owner->window()->activateWindow();
+      }
+    }
   } catch (const std::bad_alloc&) {
     ReportLowMemory();
   } catch (const Exception&) {
@@ -175,6 +183,9 @@ void OpenPhotographs::SelectByName(const std::string& name) {
 
 void OpenPhotographs::ShowPhotographValues() {
   if (!selectedPhotograph) return;
+  // The title names the selected photograph's file.
+  const std::string file = std::filesystem::path(selectedPhotograph->GetFileName().str()).filename().string();
+  setWindowTitle(QString::fromStdString(file.empty() ? std::string("Photographs") : "Photographs: " + file));
   const int marks = ControlMarkCount(project, selectedPhotograph);
   Control<QLabel>(kControlCount)->setText(QString::number(marks));
   Camera* camera = project ? project->GetCamera() : nullptr;

@@ -66,7 +66,7 @@ TEST_F(OpenPhotographsTest, OpensShowingTheFirstPhotographsCountsAndTheTotals) {
   Add("c.bmp", 0);
   OpenPhotographs dialog(project.get(), nullptr);
   EXPECT_TRUE(dialog.isVisible());
-  EXPECT_EQ(dialog.windowTitle(), "Photographs");
+  EXPECT_EQ(dialog.windowTitle(), "Photographs: a.bmp");
   EXPECT_EQ(dialog.PanelCount(), 2);
   ASSERT_EQ(dialog.GetThumbGroup()->GetThumbnails().size(), 3u);
   EXPECT_EQ(dialog.GetThumbGroup()->GetFirstSelected(), Thumb(dialog, 0));
@@ -76,6 +76,7 @@ TEST_F(OpenPhotographsTest, OpensShowingTheFirstPhotographsCountsAndTheTotals) {
 
   QTest::mouseClick(Thumb(dialog, 2), Qt::LeftButton);
   EXPECT_EQ(dialog.GetSelectedPhotograph()->GetNumber(), 3);
+  EXPECT_EQ(dialog.windowTitle(), "Photographs: c.bmp");
   EXPECT_EQ(Fields(dialog), (Texts{"0", "n/a", "no", "2", "no"}));
 }
 

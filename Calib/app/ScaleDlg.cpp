@@ -7,6 +7,8 @@
 #include <new>
 
 #include "Calib/solve/CalibrationSetup.h"
+#include "Tarquil/framework/Preferences.h"
+#include "Tarquil/framework/Settings.h"
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/ChangeAgent.h"
@@ -131,7 +133,9 @@ int RunSetScale(Project& project, QWidget* parent, const std::function<void(int 
   try {
     Highlight shown(highlight);
     Units units = project.GetUnits();
-    double distance = 1.0;
+    // A project without a scale starts at the distance last set.
+    double distance = preferences ? preferences->Get(kSettingLastScale) : 1.0;
+    if (!(distance > 0) || !std::isfinite(distance)) distance = 1.0;
     if (Affine* axes = project.GetAffineAxesTransform()) {
       ReferencePoint *a = nullptr, *b = nullptr;
       axes->GetScaleDistance(distance, a, b);
@@ -147,6 +151,7 @@ int RunSetScale(Project& project, QWidget* parent, const std::function<void(int 
       if (agent) agent->CommitChanges();
       stored = StoreProjectScale(project, distance, units);
       if (stored && agent) agent->SetModified();
+      if (stored && preferences) preferences->Write(kSettingLastScale, distance);
     }
   } catch (const std::bad_alloc&) {
     ReportLowMemory();

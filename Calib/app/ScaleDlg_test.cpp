@@ -144,6 +144,23 @@ TEST(ScaleDlg, CancelAndZeroChangeNothing) {
   EXPECT_TRUE(ui.calls.empty());
 }
 
+// The next project's Set Scale starts at the distance set last (kept in calib3.ini), not 1 m.
+TEST(ScaleDlg, ANewProjectStartsAtTheDistanceSetLast) {
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  {
+    auto first = ScaleProject();
+    DialogScript script({[](ScaleDlg& d) { Type(d, "0.2718"); }, [](ScaleDlg& d) { Click(d, ScaleDlg::kOk); }});
+    EXPECT_EQ(RunSetScale(*first, nullptr), 1);
+  }
+  auto second = ScaleProject();
+  QString shown;
+  DialogScript script({[&](ScaleDlg& d) { shown = Field(d); }, [](ScaleDlg& d) { Click(d, ScaleDlg::kCancel); }});
+  EXPECT_EQ(RunSetScale(*second, nullptr), 0);
+  EXPECT_EQ(shown, "0.2718 m");
+  EXPECT_TRUE(ui.calls.empty());
+}
+
 TEST(ScaleDlg, DistanceWithAUnitWordIsStoredInMetresAndTheUnitStays) {
   RecordingUserInterface ui;
   auto project = ScaleProject();

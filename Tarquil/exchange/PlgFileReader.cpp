@@ -9,6 +9,7 @@
 #include "Tarquil/exchange/TextNumbers.h"
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Folders.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/model/PolygonData.h"
@@ -99,7 +100,7 @@ void PlgFileReader::LoadWhenNeeded() {
 
 void PlgFileReader::LoadPlg() {
   DirectoryKeeper directory;
-  directory.ChangeTo(preferences ? preferences->Get(kSettingPath) : std::string());
+  directory.ChangeTo(ProgramFilesDirectory());
   FileCloser file{std::fopen(path.c_str(), "r")};
   if (!file.file) throw FileException(FileException::generic);
   if (object) RenderFreeObject(object);

@@ -44,6 +44,10 @@ inline constexpr SettingSection kSectionExport3D{nullptr, 736};
 
 // General
 inline constexpr StringSetting kSettingPath{kSectionGeneral, "path", ""};
+// The folder of the file last opened or saved: where the file dialogs start next run.
+inline constexpr StringSetting kSettingLastFolder{kSectionGeneral, "LastFolder", ""};
+// The last scale distance set (metres): where the next project's Set Scale starts.
+inline constexpr DoubleSetting kSettingLastScale{kSectionGeneral, "LastScale", 1.0};
 inline constexpr StringSetting kSettingAutoAdvance{kSectionGeneral, "autoAdvance", "FALSE"};
 inline constexpr IntSetting kSettingMinimumImages{kSectionGeneral, "MinimumImages", 6};
 // 0: no re-measurement of the targets through the solved lens after stage 2.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "Tarquil/framework/Folders.h"
 #include "Tarquil/images/BitMapView.h"
 #include "Tarquil/shell/FileVersionInfo.h"
 #include "Tarquil/shell/Splash.h"
@@ -65,6 +66,20 @@ TEST(AboutDlg, ShowsTitleLogosAndTheProgramsVersion) {
   EXPECT_EQ(about.GetCompanyLogo()->geometry(), QRect(about.Item(11)->pos(), QSize(250, 42)));
   for (int id : {10, 11, 200, 201}) EXPECT_FALSE(about.Item(id)->isVisibleTo(&about)) << id;
   EXPECT_EQ(about.PanelCount(), 2);
+}
+
+// Started as "./calib3": the program has since moved the current folder.
+TEST(AboutDlg, ARelativeProgramPathIsTakenFromTheFolderTheProgramStartedIn) {
+  const std::filesystem::path program(OwnProgram());
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(program.parent_path());
+  StartDirectory();
+  TempDir elsewhere;
+  std::filesystem::current_path(elsewhere.path());
+  AboutDlg about(nullptr, "About");
+  about.showVersion("./" + program.filename().string());
+  std::filesystem::current_path(before);
+  EXPECT_EQ(VersionShown(about).toStdString(), FileVersionInfo::BuildVersion());
 }
 
 TEST(AboutDlg, QuotedProgramPathWithBlanksFindsTheVersion) {

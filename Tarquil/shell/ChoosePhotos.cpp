@@ -451,9 +451,13 @@ int ChoosePhotos::Apply() {
     if (RemoveProjectPhotograph(photo)) changed = 1;
 
   Camera* projectCamera = project->GetCamera();
-  for (int i = static_cast<int>(projectPhotos.size()) - 1; i >= 0; --i) {
+  // Numbered in the order they were moved in.
+  for (size_t i = 0; i < projectPhotos.size();) {
     Photograph* photo = projectPhotos[i].get();
-    if (ProjectHolds(photo->GetFileName().str())) continue;
+    if (ProjectHolds(photo->GetFileName().str())) {
+      ++i;
+      continue;
+    }
     Camera* copy = nullptr;
     if (!photo->GetCamera() && projectCamera) {
       VOrdCollect* users = projectCamera->GetPhotographs();

@@ -177,7 +177,7 @@ TEST_F(ChoosePhotosTest, CtrlAInAPaneSelectsAllForTheMove) {
   EXPECT_EQ(Names(dialog.GetProjectGroup()), all);
 }
 
-TEST_F(ChoosePhotosTest, OkAddsTheMovedPhotographsNumberedFromTheLastMovedIn) {
+TEST_F(ChoosePhotosTest, OkAddsTheMovedPhotographsNumberedInTheOrderMovedIn) {
   AddToProject("b.bmp");
   ChoosePhotos dialog(nullptr, &project, &manager);
   Select(dialog.GetDirectoryGroup(), {File("d.jpg")});
@@ -196,7 +196,7 @@ TEST_F(ChoosePhotosTest, OkAddsTheMovedPhotographsNumberedFromTheLastMovedIn) {
   dialog.OnOk();
   EXPECT_EQ(dialog.WasCancelled(), 0);
   EXPECT_EQ(Contents(project), (std::vector<std::pair<std::string, int>>{
-                                   {File("b.bmp"), 1}, {File("a.bmp"), 2}, {File("d.jpg"), 3}}));
+                                   {File("b.bmp"), 1}, {File("d.jpg"), 2}, {File("a.bmp"), 3}}));
   ChangableCollection* all = project.GetPhotoCollection()->GetPhotographs();
   for (int i = 1; i < 3; ++i) {
     auto* p = static_cast<Photograph*>(all->idAt(i));

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "Tarquil/framework/Assertions.h"
+#include "Tarquil/framework/Folders.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Help.h"
 #include "Tarquil/framework/Messages.h"
@@ -234,8 +235,7 @@ int ChooseDirectory(std::string& path, const std::string& title, QWidget* parent
   std::filesystem::path full = std::filesystem::absolute(*chosen, error);
   path = error ? *chosen : full.lexically_normal().string();
   std::string directory = DirectoryPart(path);
-  if (!directory.empty() && chdir(directory.c_str()) != 0) {
-    // The path is still the answer; the caller finds the directory in it.
-  }
+  // The path is still the answer when the folder cannot be entered.
+  UseFolder(directory);
   return 1;
 }

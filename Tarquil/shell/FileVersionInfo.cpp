@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include "Tarquil/framework/Folders.h"
+
 #ifndef CALIB3_VERSION
 #define CALIB3_VERSION ""
 #endif
@@ -18,6 +20,9 @@ bool IsProgramFile(const std::string& path) {
   if (!file.contains(QLatin1Char('/'))) {
     QString found = QStandardPaths::findExecutable(file);
     if (!found.isEmpty()) file = found;
+  } else {
+    // As the program was started: the current folder has moved since.
+    file = QString::fromStdString(FromStartDirectory(path));
   }
   QString own = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
   QString named = QFileInfo(file).canonicalFilePath();

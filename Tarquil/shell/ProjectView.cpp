@@ -18,6 +18,7 @@
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Folders.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/framework/Preferences.h"
@@ -215,10 +216,10 @@ void ProjectView::ShowWithSplash(int showFlags) {
 }
 
 void ProjectView::CheckConfiguration(const char* iniFileName) {
-  std::string path = preferences ? preferences->Get(kSettingPath) : std::string();
   // Without a setting, the program's own directory: a new installation starts as it is.
-  if (path.empty()) path = QCoreApplication::applicationDirPath().toStdString();
-  bool good = !path.empty() && classlib::DirectoryExists(path) && QDir::setCurrent(QString::fromStdString(path)) &&
+  // The current folder stays the user's.
+  std::string path = ProgramFilesDirectory();
+  bool good = !path.empty() && classlib::DirectoryExists(path) &&
               classlib::FileExists(VPathString(path + "/" + LoadText(kStringConfigFile)).str());
   if (good) return;
   WarnUser(kStringConfigMissing, iniFileName);

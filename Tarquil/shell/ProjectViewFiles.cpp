@@ -13,6 +13,7 @@
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/framework/Exceptions.h"
+#include "Tarquil/framework/Folders.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/model/CameraLayout.h"
@@ -52,7 +53,7 @@ std::string DirectoryOf(const std::string& path) {
   return dir.empty() ? std::string(".") : dir;
 }
 
-void MakeCurrent(const std::string& dir) { QDir::setCurrent(QString::fromStdString(dir)); }
+void MakeCurrent(const std::string& dir) { UseFolder(dir); }
 
 std::string FileNameOf(const std::string& path) { return VPathString(path).fileName().str(); }
 

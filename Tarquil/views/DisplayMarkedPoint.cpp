@@ -82,7 +82,7 @@ PhotoPoint* DisplayMarkedPoint::HitTest(const Point2DDouble& point) const {
 
 VRectangle DisplayMarkedPoint::GetExtent(const QFont& font) const {
   VRectangle extent = DisplayPoint::GetExtent(font);
-  if (showIds || showTags) {
+  if (showIds || showTags || IsControl()) {
     if (labelBoxValid) extent = extent.unionWith(labelBox);
     VRectangle next;
     BuildPointLabel(next, font);
@@ -119,6 +119,9 @@ VString DisplayMarkedPoint::BuildPointLabel(VRectangle& box, const QFont& font) 
       std::snprintf(text, sizeof text, "%ld:%s", id, control->GetName().c_str());
     else
       std::snprintf(text, sizeof text, "%ld", id);
+  } else if (IsControl()) {
+    // A control mark always shows its number: the user marks them by number.
+    std::snprintf(text, sizeof text, "%ld", id);
   }
   if (text[0] == '\0') {
     box = VRectangle(VRectangle::CornerDim, pixelX + 2, pixelY + 2, 0, 0);

@@ -108,7 +108,8 @@ TEST(DisplayMarkedPoint, LabelTextFollowsTagsIdsAndControlName) {
     const char* label;
   } cases[] = {
       {1, 1, 1, 1, " T 7:P7"}, {1, 1, 1, 0, " T 7"}, {1, 1, 0, 1, " T "}, {1, 0, 1, 1, "7:P7"},
-      {0, 1, 1, 1, "7:P7"},    {0, 0, 1, 0, "7"},    {0, 0, 0, 1, ""},    {1, 0, 0, 0, ""},
+      {0, 1, 1, 1, "7:P7"},    {0, 0, 1, 0, "7"},    {0, 0, 0, 1, "7"},   {1, 0, 0, 0, ""},
+      {0, 0, 0, 0, ""},
   };
   LabelFixture f;
   for (const Case& c : cases) {

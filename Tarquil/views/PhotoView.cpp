@@ -532,12 +532,16 @@ void PhotoView::UpdateTitle() {
   if (!imageView || !titlePrefix) return;
   int num = 2, den = 2;
   imageView->GetZoom(num, den);
-  int n = photograph->GetNumber();
-  char text[512];
+  // The number and, when it has one, the photograph's file name.
+  std::string numbered = std::to_string(photograph->GetNumber());
+  const std::string file = std::filesystem::path(photograph->GetFileName().str()).filename().string();
+  if (!file.empty()) numbered += " " + file;
+  const char* n = numbered.c_str();
+  char text[1024];
   const char* prefix = titlePrefix->c_str();
-  if (den % 2) std::snprintf(text, sizeof text, "%s: %d (%.1f:%d)", prefix, n, den / 2.0, num / 2);
-  else if (num % 2) std::snprintf(text, sizeof text, "%s: %d (%d:%.1f)", prefix, n, den / 2, num / 2.0);
-  else std::snprintf(text, sizeof text, "%s: %d (%d:%d)", prefix, n, den / 2, num / 2);
+  if (den % 2) std::snprintf(text, sizeof text, "%s: %s (%.1f:%d)", prefix, n, den / 2.0, num / 2);
+  else if (num % 2) std::snprintf(text, sizeof text, "%s: %s (%d:%.1f)", prefix, n, den / 2, num / 2.0);
+  else std::snprintf(text, sizeof text, "%s: %s (%d:%d)", prefix, n, den / 2, num / 2);
   title = text;
   if (substituteImage) title += VString::fromId(964).str();
   QWidget* captioned = isWindow() || !parentWidget() ? this : parentWidget();

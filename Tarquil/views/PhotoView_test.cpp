@@ -59,6 +59,15 @@ TEST(PhotoView, OpensFittedToItsWindowWithTheZoomInTheTitle) {
   EXPECT_EQ(f.view->GetCursorName(), "UC_None");
 }
 
+// The title names the photograph's file after its number (not its folder).
+TEST(PhotoView, TitleNamesThePhotographsFile) {
+  PhotoFixture f(900, 600);
+  f.photo.SetFileName(VString("/photos/grid/IMG_0007.png"));
+  f.view->UpdateTitle();
+  EXPECT_EQ(f.view->GetTitle(), "Photo: 3 IMG_0007.png (1:3)");
+  EXPECT_EQ(f.parent.windowTitle().toStdString(), "Photo: 3 IMG_0007.png (1:3)");
+}
+
 TEST(PhotoView, TitleBracketShowsWindowToImagePixels) {
   PhotoFixture f(100, 80);
   struct Case {

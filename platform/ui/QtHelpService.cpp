@@ -1,13 +1,15 @@
 #include "platform/ui/QtHelpService.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 
 #include <cctype>
+
+#include "platform/ui/HelpWindow.h"
 
 namespace {
 
@@ -89,10 +91,18 @@ QUrl QtHelpService::HelpUrl(const std::string& path, HelpCommand command, const 
   return url;
 }
 
-bool QtHelpService::ShowHelp(const std::string& file, HelpCommand command, const std::string& keyword, QWidget*) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+bool QtHelpService::ShowHelp(const std::string& file, HelpCommand command, const std::string& keyword,
+                             QWidget* owner) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   std::string path = Locate(file, QCoreApplication::applicationDirPath().toStdString());
   if (path.empty()) return false;
-  // The address goes to the desktop as a file URL, never through a shell.
-  return QDesktopServices::openUrl(HelpUrl(path, command, keyword));
+  // In a window of our own: help needs no web browser on the desktop.
+  HelpWindow* window = HelpWindow::Instance(owner);
+  const QString fragment = HelpUrl(path, command, keyword).fragment();
+  if (command == HelpCommand::partialKeyword || fragment.startsWith(QStringLiteral("search="))) {
+    window->ShowSearch(path, keyword);
+  } else {
+    window->ShowTopic(path, fragment.toStdString());
+  }
+  return true;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-// Help through the desktop: the help document (HTML) is opened in the desktop's browser
-// at the topic asked for. A keyword opens its topic's anchor (the keyword in lower case
+// Help in the program's own window (HelpWindow): the help document (HTML) is shown at
+// the topic asked for, with no web browser needed. A keyword opens its topic's anchor (the keyword in lower case
 // with every run of other characters than letters and digits as one "-": "Progress
 // Dialog" is "#progress-dialog"); a keyword without a topic and a search open the
-// document's index with the word ("#search=word"), the contents "#contents".
+// document's index and find the word ("#search=word" in the address), the contents
+// "#contents".
 
 #include <QUrl>
 

@@ -5,7 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include <memory>
+
+#include "platform/ui/HelpWindow.h"
 
 TEST(QtHelpService, LocatesNamesBesideTheProgramAndPathsAsGiven) {
   QTemporaryDir dir;
@@ -77,4 +86,36 @@ TEST(QtHelpService, RequestsBecomeAddressesInTheDocument) {
     EXPECT_EQ(url.toLocalFile(), path) << c.keyword;
     EXPECT_EQ(url.fragment(QUrl::FullyEncoded).toStdString(), c.fragment) << c.keyword;
   }
+}
+
+// The installed document in the program's own window, without a desktop browser: a
+// topic scrolls to its anchor, a search finds the word and the search line goes on.
+TEST(QtHelpService, HelpShowsInTheProgramsOwnWindowAtTheTopicOrTheWordSought) {
+  QtHelpService service;
+  QWidget owner;
+  ASSERT_TRUE(service.ShowHelp("calib3.html", HelpCommand::keyword, "Progress Dialog", &owner));
+  std::unique_ptr<HelpWindow> window(HelpWindow::Existing());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  QTextBrowser* browser = window->Browser();
+  EXPECT_EQ(browser->source().fileName(), "calib3.html");
+  EXPECT_TRUE(browser->document()->toPlainText().contains("Index and search"));
+  window->resize(600, 400);
+  // The topic's heading is in view, not the document's start.
+  EXPECT_GT(browser->verticalScrollBar()->value(), 0);
+  const int atTopic = browser->verticalScrollBar()->value();
+
+  ASSERT_TRUE(service.ShowHelp("calib3.html", HelpCommand::partialKeyword, "squareness", &owner));
+  EXPECT_EQ(HelpWindow::Existing(), window.get());  // one window
+  EXPECT_EQ(window->SearchField()->text(), "squareness");
+  EXPECT_EQ(browser->textCursor().selectedText().toLower(), "squareness");
+  const int first = browser->textCursor().position();
+  QTest::keyClick(window->SearchField(), Qt::Key_Return);
+  EXPECT_NE(browser->textCursor().position(), first);
+  EXPECT_EQ(browser->textCursor().selectedText().toLower(), "squareness");
+  // Typing a new word searches from the start.
+  window->SearchField()->clear();
+  QTest::keyClicks(window->SearchField(), "scale");
+  EXPECT_EQ(browser->textCursor().selectedText().toLower(), "scale");
+  EXPECT_NE(browser->verticalScrollBar()->value(), atTopic);
 }

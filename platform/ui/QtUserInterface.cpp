@@ -1,6 +1,7 @@
 #include "platform/ui/QtUserInterface.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -156,7 +157,9 @@ void AddDescriptionField(QFileDialog& dialog,
 
 std::optional<std::string> RunFileDialog(const UiFileRequest& request, QWidget* owner, bool save) {
   if (!HaveGui()) return std::nullopt;
-  QFileDialog dialog(owner, Q(request.caption), Q(request.directory));
+  // Named always: with none, Qt's dialog starts where the last one of this run ended.
+  const QString directory = request.directory.empty() ? QDir::currentPath() : Q(request.directory);
+  QFileDialog dialog(owner, Q(request.caption), directory);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!request.filters.empty()) {
