@@ -27,6 +27,27 @@ namespace {
 constexpr int kNeedPhotosMessage = 445;
 constexpr int kAutoMarkStoppedMessage = 417;
 constexpr int kAutoMarkFailedMessage = 418;
+constexpr int kStopAutoMarkQuestion = 4341;
+
+// Asks, while stage 1 runs, a quit question that says what a stop keeps.
+class StageOneQuitQuestion {
+ public:
+  StageOneQuitQuestion() : monitor(ProgressMonitor::Current()) {
+    if (monitor) {
+      before = monitor->GetQuitQuestion();
+      monitor->SetQuitQuestion(kStopAutoMarkQuestion);
+    }
+  }
+  ~StageOneQuitQuestion() {
+    if (monitor) monitor->SetQuitQuestion(before);
+  }
+  StageOneQuitQuestion(const StageOneQuitQuestion&) = delete;
+  StageOneQuitQuestion& operator=(const StageOneQuitQuestion&) = delete;
+
+ private:
+  ProgressMonitor* monitor;
+  int before = 0;
+};
 constexpr int kProcessingFailedMessage = 414;
 constexpr int kProcessingFailedWhyMessage = 4340;
 constexpr int kCalibratedMessage = 431;
@@ -69,6 +90,7 @@ Stage1Outcome Stage1(CalibrationHost& host, std::set<std::string>& leftOut) {
     const std::set<std::string> missing = MissingPhotoFiles(*project);
     std::erase_if(shown, [&](Photograph* p) { return missing.count(p->GetFileName().str()) > 0; });
     host.ShowPhotographs(shown);
+    StageOneQuitQuestion question;
     if (!AutoMarkPoints(*project, host.GetCalibView(), &leftOut)) {
       // Nothing is saved: the marks dropped before the auto-marker come back, and the
       // project is as the save before the stage left it.

@@ -467,6 +467,11 @@ TEST(CalibrationDriver, CancelDuringStageOneSkipsStageTwo) {
   };
   FakeHost host(RenderedProject());
   EXPECT_EQ(RunCalibrationStages(host, 3), 0);
+  // The question says what a stop keeps, and only while stage 1 runs.
+  ASSERT_FALSE(ui.calls.empty());
+  EXPECT_EQ(ui.calls[0].kind, RecordingUserInterface::Kind::yesNo);
+  EXPECT_EQ(ui.calls[0].text, LoadText(4341));
+  EXPECT_EQ(monitor.GetQuitQuestion(), 0);
   const std::vector<std::string> texts = ui.MessageTexts();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(), LoadText(417));

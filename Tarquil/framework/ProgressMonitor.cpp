@@ -185,7 +185,7 @@ void ProgressMonitor::CloseBarGraph() {
 void ProgressMonitor::ConfirmQuit() {
   if (dialog) dialog->SetEnabled(false);
   UiAnswer answer = CurrentUserInterface().AskYesNoWarning(LoadText(kQuitCaption),
-                                                           LoadText(kQuitText), appView);
+                                                           LoadText(quitQuestion ? quitQuestion : kQuitText), appView);
   if (dialog) dialog->SetEnabled(true);
   if (answer != UiAnswer::yes) return;
   continueFlag = false;

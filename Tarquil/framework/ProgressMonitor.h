@@ -85,6 +85,10 @@ class ProgressMonitor : public VObject {
   // The bar graph is being destroyed; the monitor forgets it.
   void BarGraphClosed() { barGraph = nullptr; }
 
+  // The quit question's text id (0: the plain "lose its results" question), for an
+  // operation that keeps some of what it did when it is stopped.
+  void SetQuitQuestion(int textId) { quitQuestion = textId; }
+  int GetQuitQuestion() const { return quitQuestion; }
   // The progress dialog's Quit button: asks for confirmation; on Yes every later step
   // reports 0, the dialog is hidden and the bar graph may be closed.
   void ConfirmQuit();
@@ -107,6 +111,7 @@ class ProgressMonitor : public VObject {
   bool inputBlocked = false;
   BarGraphView* barGraph = nullptr;  // owned; may be destroyed by its owner window first
   QWidget* appView = nullptr;
+  int quitQuestion = 0;
   bool continueFlag = true;
   std::unique_ptr<ProgressDialogView> dialog;
   std::vector<Progress*> tasks;  // registration (nesting) order; not owned
