@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "Calib/detect/CalibMark.h"
+#include "Calib/detect/PhotoPrefetch.h"
 #include "Calib/solve/Calibrate.h"
 #include "Calib/solve/Remeasure.h"
 #include "Calib/app/CameraFile.h"
@@ -415,6 +416,10 @@ void CheckBenchMarkInImage(double x, double y, int width, int height, const std:
 }
 
 int RunBenchJob(const BenchJob& job, std::string& message) {
+  SetCalibrationThreads(job.threads);
+  struct Threads {
+    ~Threads() { SetCalibrationThreads(0); }
+  } threads;
   std::unique_ptr<Project> project(NewCalibrationProject(MakeCamera(job)));
   if (!job.controlsFile.empty()) {
     ReadControls(*project, job);

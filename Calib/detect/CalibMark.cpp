@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Calib/detect/PhotoPrefetch.h"
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Messages.h"
@@ -154,13 +155,36 @@ int CalibMark::MarkAllPhotos() {
   }
   photoCount = static_cast<int>(visit.size());
   Progress progress("Control", 1, photoCount > 0 ? photoCount : 1, false);
+  // The photographs to be read are decoded ahead on other threads; everything else stays here.
+  std::vector<PhotoPrefetch::Photo> toRead;
+  std::vector<size_t> readPlace(visit.size(), 0);
+  for (size_t k = 0; k < visit.size(); ++k) {
+    if (visit[k]->GetQuality() != 2) continue;
+    Image* image = visit[k]->GetImage();
+    PhotoPrefetch::Photo p{visit[k]->GetFileName().str(), 0, 0};
+    if (image) image->GetSize(p.width, p.height);
+    readPlace[k] = toRead.size();
+    toRead.push_back(p);
+  }
+  const int workers = threads > 0 ? threads : CalibrationThreads();
+  PhotoPrefetch ahead(toRead, workers);
+  // Pixels decoded ahead stay with this run, however it ends.
+  struct Done {
+    bool& ready;
+    ~Done() { ready = false; }
+  } done_{pixelsReady};
   int done = 0;
   for (size_t k = 0; k < visit.size(); ++k) {
     Photograph* photo = visit[k];
     visitPosition = static_cast<int>(k) + 1;
     if (photo->GetQuality() == 2) {
       Image* image = photo->GetImage();
-      const std::string fault = PixelsFault(photo, image);
+      pixels = ahead.Take(readPlace[k]);
+      int w = 0, h = 0;
+      if (image) image->GetSize(w, h);
+      pixelsReady = image && pixels.Width() > 0 && pixels.Width() == w && pixels.Height() == h;
+      if (!pixelsReady) pixels = GreyImage(0, 0);
+      const std::string fault = pixelsReady ? std::string() : PixelsFault(photo, image);
       if (!fault.empty()) {
         WarnUser(kUnreadablePhotoMessage, visitPosition, photo->GetFileName().c_str(), fault.c_str());
         unreadable.emplace_back(photo, fault);
@@ -171,6 +195,7 @@ int CalibMark::MarkAllPhotos() {
       if (!MarkPhoto(photo, image)) WarnUser(kNoControlMessage, visitPosition);
       ClearGridMarks();
       pixels = GreyImage(0, 0);
+      pixelsReady = false;
       if (image) image->Unload();
       ++done;
     }
@@ -189,6 +214,7 @@ std::string CalibMark::PixelsFault(Photograph* photo, Image* image) {
 }
 
 void CalibMark::LoadPixels(Image* image) {
+  if (pixelsReady) return;
   int w = 0, h = 0;
   if (image) image->GetSize(w, h);
   // Rows that cannot be read stay 0.
@@ -322,7 +348,8 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
   std::vector<TargetJob> first = jobs;
   for (size_t i = 0; i < first.size(); ++i)
     if (sides[i] >= 2 * kLeastSecondSide && !first[i].mapping) first[i].scale = 2;
-  std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, first, threads);
+  const int workers = threads > 0 ? threads : CalibrationThreads();
+  std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, first, workers);
 
   // The second measurement of the targets `which` (found), centred on their outcomes;
   // answers which of them failed.
@@ -335,7 +362,7 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
                                            sides[i] / 2, sides[i] / 2));
       again.push_back(job);
     }
-    const std::vector<TargetOutcome> second = MeasureTargets(pixels, again, threads);
+    const std::vector<TargetOutcome> second = MeasureTargets(pixels, again, workers);
     std::vector<char> failed(again.size());
     for (size_t k = 0; k < again.size(); ++k) {
       failed[k] = !second[k].found;
@@ -362,7 +389,7 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
       full.push_back(jobs[i]);
     }
   if (full.empty()) return outcomes;
-  const std::vector<TargetOutcome> fine = MeasureTargets(pixels, full, threads);
+  const std::vector<TargetOutcome> fine = MeasureTargets(pixels, full, workers);
   which.clear();
   for (size_t k = 0; k < of.size(); ++k) {
     outcomes[of[k]] = fine[k];

@@ -110,7 +110,8 @@ class CalibMark : public Transform {
   MarkedPoint* GridMark(int row, int col) const { return gridMarks.at(row, col); }
   // The scale Run takes from the project; for the operations used on their own.
   void SetScaleDistance(double metres) { scaleDistance = metres; }
-  // Threads for measuring targets (0: all cores; 1: one after the other).
+  // Threads for decoding photographs and measuring targets (0: CalibrationThreads(); 1:
+  // one after the other).
   void SetThreads(int n) { threads = n; }
   // The photographs of the last run whose pixels could not be read, each with why in words
   // (message 4360 shown for each): they got no marks and are to be left out of the
@@ -151,6 +152,7 @@ class CalibMark : public Transform {
   int visitPosition = 0;
   int threads = 0;
   GreyImage pixels{0, 0};
+  bool pixelsReady = false;  // pixels hold the photograph being marked, decoded ahead
   std::set<int> chainMessagesShown;  // each chain message at most once per run
   std::vector<std::pair<Photograph*, std::string>> unreadable;
 };

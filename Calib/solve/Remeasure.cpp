@@ -7,6 +7,7 @@
 
 #include "Calib/detect/GreyImage.h"
 #include "Calib/detect/GridModel.h"
+#include "Calib/detect/PhotoPrefetch.h"
 #include "Calib/detect/TargetSearch.h"
 #include "Calib/solve/Calibrate.h"
 #include "Tarquil/framework/ChangableCollection.h"
@@ -80,7 +81,9 @@ GreyImage ReadPixels(Photograph* photo) {
 }
 
 // Re-measures one photograph's targets; the number found.
-int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target, const SolverCamera& camera) {
+// `decoded`: the source's pixels decoded ahead, or empty to read them here.
+int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target, const SolverCamera& camera,
+                   GreyImage decoded, int threads) {
   ChangableCollection* sourceMarks = source->GetMarkedPoints();
   ChangableCollection* targetMarks = target->GetMarkedPoints();
   if (!sourceMarks || !targetMarks || sourceMarks->count() != targetMarks->count()) return 0;
@@ -102,7 +105,10 @@ int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target
   if (!Calibrate::ImageToFilm(target, target->GetCamera(), map)) return 0;
   const LensCorrectionMapping lens(camera, map);
   if (!lens.IsValid()) return 0;
-  const GreyImage pixels = ReadPixels(source);
+  int w0 = 0, h0 = 0;
+  source->GetImageSize(w0, h0);
+  const GreyImage pixels =
+      decoded.Width() > 0 && decoded.Width() == w0 && decoded.Height() == h0 ? std::move(decoded) : ReadPixels(source);
   if (pixels.Width() == 0) return 0;
 
   auto positionOf = [&](int k) { return static_cast<MarkedPoint*>(sourceMarks->idAt(k))->GetPosition(); };
@@ -148,7 +154,7 @@ int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target
       jobs.push_back(job);
       jobMark.push_back(k);
     }
-  const std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, jobs);
+  const std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, jobs, threads);
   int measured = 0;
   for (size_t j = 0; j < jobs.size(); ++j) {
     if (!outcomes[j].found) continue;
@@ -251,14 +257,33 @@ int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera,
   ChangableCollection* to = target.GetPhotoCollection()->GetPhotographs();
   if (!from || !to || from->count() != to->count() || from->count() == 0) return 0;
   Progress progress(kRemeasureProgressText, 1, from->count());
+  // The photographs to be measured again, decoded ahead on other threads.
+  auto measures = [&](int i) {
+    auto* photo = static_cast<Photograph*>(from->idAt(i));
+    auto* copy = static_cast<Photograph*>(to->idAt(i));
+    return photo && copy && photo->GetCameraStation() && photo->IsIncluded() &&
+           !(leftOut && leftOut->count(photo->GetFileName().str()));
+  };
+  std::vector<PhotoPrefetch::Photo> toRead;
+  std::vector<size_t> readPlace(from->count(), 0);
+  for (int i = 0; i < from->count(); ++i) {
+    if (!measures(i)) continue;
+    auto* photo = static_cast<Photograph*>(from->idAt(i));
+    PhotoPrefetch::Photo p{photo->GetFileName().str(), 0, 0};
+    photo->GetImageSize(p.width, p.height);
+    readPlace[i] = toRead.size();
+    toRead.push_back(p);
+  }
+  const int threads = CalibrationThreads();
+  PhotoPrefetch ahead(toRead, threads);
   int measured = 0;
   for (int i = 0; i < from->count(); ++i) {
     auto* photo = static_cast<Photograph*>(from->idAt(i));
     auto* copy = static_cast<Photograph*>(to->idAt(i));
     const std::string file = photo ? photo->GetFileName().str() : std::string();
-    if (photo && copy && photo->GetCameraStation() && photo->IsIncluded() && !(leftOut && leftOut->count(file))) {
+    if (measures(i)) {
       try {
-        measured += RemeasurePhoto(g, photo, copy, camera);
+        measured += RemeasurePhoto(g, photo, copy, camera, ahead.Take(readPlace[i]), threads);
       } catch (const FileException& e) {
         if (leftOut) {
           WarnUser(kUnreadablePhotoMessage, i + 1, file.c_str(), ImageReadFailureText(e).c_str());
