@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "Calib/detect/CalibMark.h"
+#include "Calib/detect/KeptPixels.h"
 #include "Calib/detect/PhotoPrefetch.h"
 #include "Calib/solve/Calibrate.h"
 #include "Calib/solve/Remeasure.h"
@@ -431,6 +432,9 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
   Stage2Figures stage2;
   // Photographs whose pixels cannot be read: named, and left out of the calibration.
   std::set<std::string> leftOut;
+  // What stage 1 reads of the photographs serves the re-measurement after stage 2.
+  const std::unique_ptr<KeptPixels> kept =
+      (job.stages & 2) && job.remeasure && RemeasureEnabled() ? NewKeptPixels() : nullptr;
   if (job.stages & 1) {
     if (!CheckCalibrationPhotos(*project)) {
       message = FormatTextId(445, MinimumCalibrationImages());
@@ -440,6 +444,7 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
     DropOtherMarks(*project);
     const auto t0 = Clock::now();
     CalibMark marker(project.get());
+    marker.SetKeptPixels(kept.get());
     const int ok = marker.Run(nullptr);
     stage1 = Seconds(t0, Clock::now());
     std::string unreadable;
@@ -475,7 +480,7 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
     std::unique_ptr<Project> solved(static_cast<Project*>(calibrate->GetResult()));
     if (job.remeasure && RemeasureEnabled()) {
       const auto t1 = Clock::now();
-      stage2.remeasureRounds = RemeasureAndSolve(*project, calibrate, solved).rounds;
+      stage2.remeasureRounds = RemeasureAndSolve(*project, calibrate, solved, kept.get()).rounds;
       stage2.remeasureSeconds = Seconds(t1, Clock::now());
       leftOut = calibrate->GetLeftOut();
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Calib/detect/KeptPixels.h"
 #include "Calib/detect/PhotoPrefetch.h"
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/Exceptions.h"
@@ -276,7 +277,47 @@ int CalibMark::MarkPhoto(Photograph* photo, Image* image) {
     photo->AddMarkedPoint(mark);
     mark->SetObjectPoint(gridPoints.at(row, col));
   }
+  if (keptPixels) KeepTargetPixels(photo, found);
   return 1;
+}
+
+void CalibMark::KeepTargetPixels(Photograph* photo, const std::vector<std::pair<int, int>>& found) {
+  // The boxes the later measurements take: around each mark, sized by its marked
+  // diagonal neighbours, with a margin.
+  constexpr int kMargin = 8;
+  GridTable<char> marked;
+  for (auto [row, col] : found) marked.at(row, col) = 1;
+  for (int n = 1; n <= 4; ++n) {
+    int row = 0, col = 0;
+    ControlPosition(n, row, col);
+    marked.at(row, col) = 1;
+  }
+  std::vector<PixelBox> boxes;
+  for (int row = -kVOffset; row <= kNumVp + kVOffset; ++row)
+    for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col) {
+      if (!marked.at(row, col) || !gridMarks.at(row, col)) continue;
+      const Point2DRandom c = gridMarks.at(row, col)->GetPosition();
+      const PixelPoint centre{c.x().Value(), c.y().Value()};
+      PixelPoint near[4];
+      const PixelPoint* neighbours[4] = {};
+      int k = 0;
+      for (int dr : {-1, 1})
+        for (int dc : {-1, 1}) {
+          const int r = row + dr, cc = col + dc;
+          if (GridTable<char>::Inside(r, cc) && marked.at(r, cc) && gridMarks.at(r, cc)) {
+            const Point2DRandom p = gridMarks.at(r, cc)->GetPosition();
+            near[k] = {p.x().Value(), p.y().Value()};
+            neighbours[k] = &near[k];
+          }
+          ++k;
+        }
+      const int side = SearchBoxSide(centre, neighbours);
+      if (side <= 0 || !std::isfinite(centre.x) || !std::isfinite(centre.y) || std::fabs(centre.x) > 1e7 ||
+          std::fabs(centre.y) > 1e7)
+        continue;
+      boxes.push_back(FrameBox(PixelBox::Centred(static_cast<int>(centre.x), static_cast<int>(centre.y), side, side)));
+    }
+  keptPixels->Keep(photo->GetFileName().str(), pixels, boxes, kMargin);
 }
 
 int CalibMark::RepositionControlPoint(MarkedPoint* mp, int controlNum, Photograph* photo, Image* im) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Calib/detect/KeptPixels.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/framework/Settings.h"
 #include "Tarquil/images/Image.h"
@@ -27,7 +28,7 @@ int CalibrationThreads() {
 void SetCalibrationThreads(int threads) { threadsOverride = std::max(threads, 0); }
 
 PhotoPrefetch::PhotoPrefetch(std::vector<Photo> list, int threads, std::size_t memory)
-    : photos(std::move(list)), decoded(), ready(photos.size(), 0) {
+    : photos(std::move(list)), decoded(), ready(photos.size(), 0), restoredFrom(photos.size(), 0) {
   decoded.reserve(photos.size());
   for (std::size_t i = 0; i < photos.size(); ++i) decoded.emplace_back(0, 0);
   std::size_t largest = 1;
@@ -69,8 +70,13 @@ void PhotoPrefetch::Work() {
     const Photo photo = photos[i];
     guard.unlock();
     GreyImage pixels(0, 0);
+    bool restored = false;
     try {
-      const int r = imagelib::DecodeRows(photo.file, 0, [&](int w, int h) -> uint8_t* {
+      if (photo.kept) {
+        pixels = photo.kept->Restore(photo.file, photo.width, photo.height);
+        restored = pixels.Width() > 0;
+      }
+      const int r = restored ? 0 : imagelib::DecodeRows(photo.file, 0, [&](int w, int h) -> uint8_t* {
         if (w != photo.width || h != photo.height) return nullptr;
         pixels = GreyImage(w, h, GreyImage::kUninitialised);
         return h > 0 ? pixels.RowPointer(0) : nullptr;
@@ -82,12 +88,14 @@ void PhotoPrefetch::Work() {
     guard.lock();
     // A photograph the caller has passed by is not kept.
     if (i >= taken) decoded[i] = std::move(pixels);
+    restoredFrom[i] = restored && decoded[i].Width() > 0;
     ready[i] = 1;
     changed.notify_all();
   }
 }
 
-GreyImage PhotoPrefetch::Take(std::size_t i) {
+GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored) {
+  if (restored) *restored = false;
   std::unique_lock<std::mutex> guard(lock);
   if (i >= photos.size() || i < taken) return GreyImage(0, 0);
   for (std::size_t k = taken; k < i; ++k) decoded[k] = GreyImage(0, 0);
@@ -100,6 +108,7 @@ GreyImage PhotoPrefetch::Take(std::size_t i) {
   }
   changed.wait(guard, [&] { return ready[i] != 0; });
   GreyImage out = std::move(decoded[i]);
+  if (restored) *restored = restoredFrom[i] && out.Width() > 0;
   decoded[i] = GreyImage(0, 0);
   taken = i + 1;
   changed.notify_all();

@@ -12,6 +12,8 @@
 
 #include "Calib/detect/GreyImage.h"
 
+class KeptPixels;
+
 // Threads for the work on the photographs of a calibration: SetCalibrationThreads when
 // set (above 0), else [General] "Threads" of calib3.ini; 0 or less there means all cores.
 // At least 1.
@@ -24,9 +26,11 @@ class PhotoPrefetch {
   struct Photo {
     std::string file;
     int width = 0, height = 0;  // as stored: the size the caller expects
+    // Where the photograph's pixels were kept: restored from there, not decoded.
+    const KeptPixels* kept = nullptr;
   };
   // Bytes a decode may hold in pixels at once, over all photographs ahead.
-  static constexpr std::size_t kDefaultMemory = std::size_t(512) << 20;
+  static constexpr std::size_t kDefaultMemory = std::size_t(256) << 20;
 
   // Starts decoding the photographs in their order on up to `threads` threads, at most
   // as many ahead of the caller as `memory` holds (at least one).
@@ -38,9 +42,10 @@ class PhotoPrefetch {
 
   // The grey pixels of photograph i (Image::GetRow's channel 0), waiting for them; an
   // empty image when a worker could not decode it at its stored size (the caller then
-  // reads it as usual, with its messages). Photographs before i not taken are dropped;
-  // each is taken at most once, in ascending order.
-  GreyImage Take(std::size_t i);
+  // reads it as usual, with its messages). *restored: they are the kept ones (the rest 0).
+  // Photographs before i not taken are dropped; each is taken at most once, in ascending
+  // order.
+  GreyImage Take(std::size_t i, bool* restored = nullptr);
 
  private:
   void Work();
@@ -48,6 +53,7 @@ class PhotoPrefetch {
   std::vector<Photo> photos;
   std::vector<GreyImage> decoded;
   std::vector<char> ready;
+  std::vector<char> restoredFrom;  // kept pixels, not decoded
   std::size_t next = 0;   // the next photograph a worker begins
   std::size_t taken = 0;  // photographs before this are the caller's
   std::size_t ahead = 1;  // begun and not taken, at most

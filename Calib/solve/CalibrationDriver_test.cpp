@@ -35,6 +35,7 @@
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/Affine.h"
+#include "platform/imagelib/ImageLib.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "tests/support/CalibrationScene.h"
@@ -706,6 +707,32 @@ TEST(CalibrationDriver, CancelWhilePhotographsAreDecodedAheadStopsStageOne) {
   EXPECT_EQ(texts.back(), LoadText(417));
   EXPECT_EQ(monitor.GetTaskCount(), 0);
   EXPECT_GT(PhotoAt(*host.project, 0)->GetMarkedPoints()->count(), 0);
+}
+
+// Stage 1 keeps the pixels of the targets for the rounds after stage 2, so each photograph
+// is decoded once per calibration, with the marks and camera of decoding it again each
+// round; a bound of 0 keeps nothing.
+TEST(CalibrationDriver, EachPhotographIsDecodedOncePerCalibration) {
+  DistortedGridProject scene(4, DistortedGridProject::SmallCamera(), DistortedGridProject::SmallOptions(), 1.56, true);
+  std::vector<std::vector<double>> runs;
+  std::vector<long> decodes;
+  for (const char* bound : {"", "0"}) {
+    SCOPED_TRACE(bound);
+    RecordingUserInterface ui;
+    ScopedPreferences settings;
+    settings->WriteString("MinimumImages", "1");
+    if (*bound) settings->WriteString("KeptPixelsMB", bound);
+    FakeHost host(std::unique_ptr<Project>(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr))));
+    const long before = imagelib::DecodeCount();
+    ASSERT_EQ(RunCalibrationStages(host, 3), 1);
+    decodes.push_back(imagelib::DecodeCount() - before);
+    runs.push_back(MarksAndCamera(*host.project));
+    ASSERT_EQ(ui.calls.size(), 1u);
+    EXPECT_NE(ui.calls[0].text, LoadText(431)) << "the targets were measured again";
+  }
+  EXPECT_EQ(decodes[0], 4);
+  EXPECT_GT(decodes[1], 4);
+  EXPECT_EQ(runs[0], runs[1]);
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ inline constexpr IntSetting kSettingMinimumImages{kSectionGeneral, "MinimumImage
 inline constexpr IntSetting kSettingRemeasureTargets{kSectionGeneral, "RemeasureTargets", 1};
 // Threads for the work on a calibration's photographs; 0: all cores.
 inline constexpr IntSetting kSettingThreads{kSectionGeneral, "Threads", 0};
+// Megabytes of photographs' pixels a calibration keeps for its later measurements.
+inline constexpr IntSetting kSettingKeptPixels{kSectionGeneral, "KeptPixelsMB", 512};
 inline constexpr StringSetting kSettingHelpFile{kSectionGeneral, "helpfile", "calib3.html"};
 inline constexpr StringSetting kSettingTutorHelpFile{kSectionGeneral, "tutorHelpfile", "tutors.hlp"};
 inline constexpr IntSetting kSettingStatusBarTimer{kSectionGeneral, "StatusBarTimer", -1};
