@@ -161,9 +161,13 @@ int CalibMark::MarkAllPhotos() {
   std::vector<size_t> readPlace(visit.size(), 0);
   for (size_t k = 0; k < visit.size(); ++k) {
     if (visit[k]->GetQuality() != 2) continue;
-    Image* image = visit[k]->GetImage();
     PhotoPrefetch::Photo p{visit[k]->GetFileName().str(), 0, 0};
-    if (image) image->GetSize(p.width, p.height);
+    // A file that fails here fails again where its photograph's turn comes, with its message.
+    try {
+      if (Image* image = visit[k]->GetImage()) image->GetSize(p.width, p.height);
+    } catch (const FileException&) {
+      p.width = p.height = 0;
+    }
     readPlace[k] = toRead.size();
     toRead.push_back(p);
   }
