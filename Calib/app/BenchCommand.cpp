@@ -83,7 +83,8 @@ const std::vector<CommandRow>& Commands() {
         {"--report", 1, "DIR",
          "also writes the calibration report: DIR/index.html with its pictures as PNG files beside it", "[", "]"},
         {"--no-remeasure", 0, "",
-         "no re-measurement of the targets through the solved lens, and no solve after it", "[", "]"}}},
+         "no re-measurement of the targets through the solved lens, and no solve after it", "[", "]"},
+        {"--threads", 1, "N", "photographs decoded and measured on N threads (default: all cores)", "[", "]"}}},
       {"solve",
        "",
        "stage 2 alone, on the marks of a result file",
@@ -294,6 +295,11 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
       job.controlsFile = o.text("--controls");
       job.remeasure = !o.has("--no-remeasure");
       if (o.has("--report")) job.reportDir = o.text("--report");
+      if (o.has("--threads")) {
+        const double n = o.positive("--threads");
+        if (n != std::floor(n) || n > 1024) throw UsageError("--threads must be a whole number from 1 to 1024");
+        job.threads = static_cast<int>(n);
+      }
       if (o.has("--stages")) {
         const std::string& s = o.text("--stages");
         if (s != "1" && s != "2" && s != "3") throw UsageError("--stages must be 1, 2 or 3");

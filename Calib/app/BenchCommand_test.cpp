@@ -72,6 +72,10 @@ TEST(BenchCommand, BadArgumentsExitWithTwoAndAMessage) {
        "--out", "r.json", "--stages", "4"},
       {"calibrate", "--photos", d, "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24", "--focal", "35",
        "--out", "r.json", "--stages", "1", "--report", d + "/report"},  // no stage 2 to report
+      {"calibrate", "--photos", d, "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24", "--focal", "35",
+       "--out", "r.json", "--threads", "0"},
+      {"calibrate", "--photos", d, "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24", "--focal", "35",
+       "--out", "r.json", "--threads", "2.5"},
       {"calibrate", "--photos", d + "/missing", "--controls", "c.txt", "--scale", "0.5", "--format", "36", "24",
        "--focal", "35", "--out", "r.json"},
       {"solve", "--photos", d, "--marks", "m.json", "--scale", "-1", "--format", "36", "24", "--focal", "35", "--out",

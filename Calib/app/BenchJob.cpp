@@ -18,6 +18,8 @@
 
 #include "Calib/detect/CalibMark.h"
 #include "Calib/detect/FiducialTarget.h"
+#include "Calib/detect/KeptPixels.h"
+#include "Calib/detect/PhotoPrefetch.h"
 #include "Calib/solve/Calibrate.h"
 #include "Calib/solve/Remeasure.h"
 #include "Calib/app/CameraFile.h"
@@ -567,6 +569,10 @@ void CheckBenchMarkInImage(double x, double y, int width, int height, const std:
 }
 
 int RunBenchJob(const BenchJob& job, std::string& message) {
+  SetCalibrationThreads(job.threads);
+  struct Threads {
+    ~Threads() { SetCalibrationThreads(0); }
+  } threads;
   std::unique_ptr<Project> project(NewCalibrationProject(MakeCamera(job)));
   if (!job.controlsFile.empty()) {
     ReadControls(*project, job);
@@ -580,6 +586,9 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
   Stage2Figures stage2;
   // Photographs whose pixels cannot be read: named, and left out of the calibration.
   std::set<std::string> leftOut;
+  // What stage 1 reads of the photographs serves the re-measurement after stage 2.
+  const std::unique_ptr<KeptPixels> kept =
+      (job.stages & 2) && job.remeasure && RemeasureEnabled() ? NewKeptPixels() : nullptr;
   if (job.stages & 1) {
     if (!CheckCalibrationPhotos(*project)) {
       message = notes + FormatTextId(445, MinimumCalibrationImages());
@@ -589,6 +598,7 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
     DropOtherMarks(*project);
     const auto t0 = Clock::now();
     CalibMark marker(project.get());
+    marker.SetKeptPixels(kept.get());
     const int ok = marker.Run(nullptr);
     stage1 = Seconds(t0, Clock::now());
     std::string unreadable;
@@ -624,7 +634,7 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
     std::unique_ptr<Project> solved(static_cast<Project*>(calibrate->GetResult()));
     if (job.remeasure && RemeasureEnabled()) {
       const auto t1 = Clock::now();
-      stage2.remeasureRounds = RemeasureAndSolve(*project, calibrate, solved).rounds;
+      stage2.remeasureRounds = RemeasureAndSolve(*project, calibrate, solved, kept.get()).rounds;
       stage2.remeasureSeconds = Seconds(t1, Clock::now());
       leftOut = calibrate->GetLeftOut();
     }

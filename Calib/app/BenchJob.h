@@ -31,6 +31,7 @@ struct BenchJob {
   double scale = 0;  // metres between control points 1 and 4
   int stages = 3;
   bool measureFiducials = true;  // fiducial marks measured near the positions given
+  int threads = 0;  // for the photographs; 0: the setting (all cores)
   bool remeasure = true;  // after stage 2: targets re-measured through the solved lens, solved again
   std::string outFile;
   std::string cameraOutFile;

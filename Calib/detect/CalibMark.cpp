@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Calib/detect/KeptPixels.h"
+#include "Calib/detect/PhotoPrefetch.h"
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Messages.h"
@@ -154,13 +156,40 @@ int CalibMark::MarkAllPhotos() {
   }
   photoCount = static_cast<int>(visit.size());
   Progress progress("Control", 1, photoCount > 0 ? photoCount : 1, false);
+  // The photographs to be read are decoded ahead on other threads; everything else stays here.
+  std::vector<PhotoPrefetch::Photo> toRead;
+  std::vector<size_t> readPlace(visit.size(), 0);
+  for (size_t k = 0; k < visit.size(); ++k) {
+    if (visit[k]->GetQuality() != 2) continue;
+    PhotoPrefetch::Photo p{visit[k]->GetFileName().str(), 0, 0};
+    // A file that fails here fails again where its photograph's turn comes, with its message.
+    try {
+      if (Image* image = visit[k]->GetImage()) image->GetSize(p.width, p.height);
+    } catch (const FileException&) {
+      p.width = p.height = 0;
+    }
+    readPlace[k] = toRead.size();
+    toRead.push_back(p);
+  }
+  const int workers = threads > 0 ? threads : CalibrationThreads();
+  PhotoPrefetch ahead(toRead, workers);
+  // Pixels decoded ahead stay with this run, however it ends.
+  struct Done {
+    bool& ready;
+    ~Done() { ready = false; }
+  } done_{pixelsReady};
   int done = 0;
   for (size_t k = 0; k < visit.size(); ++k) {
     Photograph* photo = visit[k];
     visitPosition = static_cast<int>(k) + 1;
     if (photo->GetQuality() == 2) {
       Image* image = photo->GetImage();
-      const std::string fault = PixelsFault(photo, image);
+      pixels = ahead.Take(readPlace[k]);
+      int w = 0, h = 0;
+      if (image) image->GetSize(w, h);
+      pixelsReady = image && pixels.Width() > 0 && pixels.Width() == w && pixels.Height() == h;
+      if (!pixelsReady) pixels = GreyImage(0, 0);
+      const std::string fault = pixelsReady ? std::string() : PixelsFault(photo, image);
       if (!fault.empty()) {
         WarnUser(kUnreadablePhotoMessage, visitPosition, photo->GetFileName().c_str(), fault.c_str());
         unreadable.emplace_back(photo, fault);
@@ -171,6 +200,7 @@ int CalibMark::MarkAllPhotos() {
       if (!MarkPhoto(photo, image)) WarnUser(kNoControlMessage, visitPosition);
       ClearGridMarks();
       pixels = GreyImage(0, 0);
+      pixelsReady = false;
       if (image) image->Unload();
       ++done;
     }
@@ -189,6 +219,7 @@ std::string CalibMark::PixelsFault(Photograph* photo, Image* image) {
 }
 
 void CalibMark::LoadPixels(Image* image) {
+  if (pixelsReady) return;
   int w = 0, h = 0;
   if (image) image->GetSize(w, h);
   // Rows that cannot be read stay 0.
@@ -250,7 +281,47 @@ int CalibMark::MarkPhoto(Photograph* photo, Image* image) {
     photo->AddMarkedPoint(mark);
     mark->SetObjectPoint(gridPoints.at(row, col));
   }
+  if (keptPixels) KeepTargetPixels(photo, found);
   return 1;
+}
+
+void CalibMark::KeepTargetPixels(Photograph* photo, const std::vector<std::pair<int, int>>& found) {
+  // The boxes the later measurements take: around each mark, sized by its marked
+  // diagonal neighbours, with a margin.
+  constexpr int kMargin = 8;
+  GridTable<char> marked;
+  for (auto [row, col] : found) marked.at(row, col) = 1;
+  for (int n = 1; n <= 4; ++n) {
+    int row = 0, col = 0;
+    ControlPosition(n, row, col);
+    marked.at(row, col) = 1;
+  }
+  std::vector<PixelBox> boxes;
+  for (int row = -kVOffset; row <= kNumVp + kVOffset; ++row)
+    for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col) {
+      if (!marked.at(row, col) || !gridMarks.at(row, col)) continue;
+      const Point2DRandom c = gridMarks.at(row, col)->GetPosition();
+      const PixelPoint centre{c.x().Value(), c.y().Value()};
+      PixelPoint near[4];
+      const PixelPoint* neighbours[4] = {};
+      int k = 0;
+      for (int dr : {-1, 1})
+        for (int dc : {-1, 1}) {
+          const int r = row + dr, cc = col + dc;
+          if (GridTable<char>::Inside(r, cc) && marked.at(r, cc) && gridMarks.at(r, cc)) {
+            const Point2DRandom p = gridMarks.at(r, cc)->GetPosition();
+            near[k] = {p.x().Value(), p.y().Value()};
+            neighbours[k] = &near[k];
+          }
+          ++k;
+        }
+      const int side = SearchBoxSide(centre, neighbours);
+      if (side <= 0 || !std::isfinite(centre.x) || !std::isfinite(centre.y) || std::fabs(centre.x) > 1e7 ||
+          std::fabs(centre.y) > 1e7)
+        continue;
+      boxes.push_back(FrameBox(PixelBox::Centred(static_cast<int>(centre.x), static_cast<int>(centre.y), side, side)));
+    }
+  keptPixels->Keep(photo->GetFileName().str(), pixels, boxes, kMargin);
 }
 
 int CalibMark::RepositionControlPoint(MarkedPoint* mp, int controlNum, Photograph* photo, Image* im) {
@@ -322,7 +393,8 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
   std::vector<TargetJob> first = jobs;
   for (size_t i = 0; i < first.size(); ++i)
     if (sides[i] >= 2 * kLeastSecondSide && !first[i].mapping) first[i].scale = 2;
-  std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, first, threads);
+  const int workers = threads > 0 ? threads : CalibrationThreads();
+  std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, first, workers);
 
   // The second measurement of the targets `which` (found), centred on their outcomes;
   // answers which of them failed.
@@ -335,7 +407,7 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
                                            sides[i] / 2, sides[i] / 2));
       again.push_back(job);
     }
-    const std::vector<TargetOutcome> second = MeasureTargets(pixels, again, threads);
+    const std::vector<TargetOutcome> second = MeasureTargets(pixels, again, workers);
     std::vector<char> failed(again.size());
     for (size_t k = 0; k < again.size(); ++k) {
       failed[k] = !second[k].found;
@@ -362,7 +434,7 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
       full.push_back(jobs[i]);
     }
   if (full.empty()) return outcomes;
-  const std::vector<TargetOutcome> fine = MeasureTargets(pixels, full, threads);
+  const std::vector<TargetOutcome> fine = MeasureTargets(pixels, full, workers);
   which.clear();
   for (size_t k = 0; k < of.size(); ++k) {
     outcomes[of[k]] = fine[k];

@@ -16,6 +16,7 @@
 
 class CalibView;
 class Image;
+class KeptPixels;
 class MarkedPoint;
 class ObjectPoint;
 class PhotoCollection;
@@ -110,8 +111,12 @@ class CalibMark : public Transform {
   MarkedPoint* GridMark(int row, int col) const { return gridMarks.at(row, col); }
   // The scale Run takes from the project; for the operations used on their own.
   void SetScaleDistance(double metres) { scaleDistance = metres; }
-  // Threads for measuring targets (0: all cores; 1: one after the other).
+  // Threads for decoding photographs and measuring targets (0: CalibrationThreads(); 1:
+  // one after the other).
   void SetThreads(int n) { threads = n; }
+  // Where the pixels of the photographs' targets are kept for the later measurements
+  // (null: nowhere).
+  void SetKeptPixels(KeptPixels* kept) { keptPixels = kept; }
   // The photographs of the last run whose pixels could not be read, each with why in words
   // (message 4360 shown for each): they got no marks and are to be left out of the
   // calibration.
@@ -134,6 +139,7 @@ class CalibMark : public Transform {
   void FollowNeighbours(int row, int col);
   void LoadPixels(Image* image);
   void ShowChainMessage(int id);
+  void KeepTargetPixels(Photograph* photo, const std::vector<std::pair<int, int>>& found);
 
   int photoCount = 0;
   int symbolHeight = 0;
@@ -151,6 +157,8 @@ class CalibMark : public Transform {
   int visitPosition = 0;
   int threads = 0;
   GreyImage pixels{0, 0};
+  bool pixelsReady = false;
+  KeptPixels* keptPixels = nullptr;  // pixels hold the photograph being marked, decoded ahead
   std::set<int> chainMessagesShown;  // each chain message at most once per run
   std::vector<std::pair<Photograph*, std::string>> unreadable;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Calib/detect/CalibMark.h"
+#include "Calib/detect/KeptPixels.h"
 #include "Calib/solve/CalibrateStages.h"
 #include "Calib/solve/Calibrate.h"
 #include "Calib/solve/CalibrationSetup.h"
@@ -73,7 +74,7 @@ std::vector<Photograph*> MarkedPhotographs(Project& project) {
 }
 
 // leftOut gets the photographs that the auto-marker could not read.
-Stage1Outcome Stage1(CalibrationHost& host, std::set<std::string>& leftOut) {
+Stage1Outcome Stage1(CalibrationHost& host, std::set<std::string>& leftOut, KeptPixels* kept) {
   try {
     Project* project = host.GetProject();
     // Photographs still missing after the search are left out; too few others stop here.
@@ -91,7 +92,7 @@ Stage1Outcome Stage1(CalibrationHost& host, std::set<std::string>& leftOut) {
     std::erase_if(shown, [&](Photograph* p) { return missing.count(p->GetFileName().str()) > 0; });
     host.ShowPhotographs(shown);
     StageOneQuitQuestion question;
-    if (!AutoMarkPoints(*project, host.GetCalibView(), &leftOut)) {
+    if (!AutoMarkPoints(*project, host.GetCalibView(), &leftOut, kept)) {
       // Nothing is saved: the marks dropped before the auto-marker come back, and the
       // project is as the save before the stage left it.
       if (ChangeAgent* agent = project->GetChangeAgent()) {
@@ -117,7 +118,7 @@ Stage1Outcome Stage1(CalibrationHost& host, std::set<std::string>& leftOut) {
 // when the solved project was installed; warning gets what the photographs left poorly
 // determined (empty when nothing).
 int CalibrateCamera(CalibrationHost& host, const std::set<std::string>& leftOut, RemeasureOutcome& remeasured,
-                    std::string& warning, CalibrationResults& results) {
+                    std::string& warning, CalibrationResults& results, KeptPixels* kept) {
   Project* project = host.GetProject();
   CALIB3_ASSERT_TEXT(project, "openProject");
   host.CloseAllPhotographs();
@@ -141,7 +142,7 @@ int CalibrateCamera(CalibrationHost& host, const std::set<std::string>& leftOut,
     processing->LeaveOut(leftOut);
     if (processing->Run()) solved.reset(static_cast<Project*>(processing->GetResult()));
     else why = processing->GetSolution().failure;
-    if (solved && RemeasureEnabled()) remeasured = RemeasureAndSolve(*project, processing, solved);
+    if (solved && RemeasureEnabled()) remeasured = RemeasureAndSolve(*project, processing, solved, kept);
     if (solved) {
       warning = processing->GetWarning();
       results = CalibrationResults::From(*processing, *solved);
@@ -171,7 +172,7 @@ std::string CalibratedText(const RemeasureOutcome& remeasured) {
 
 // justSaved: stage 1 has saved the project just now, so it is not saved again before.
 // leftOut: photographs that stage 1 could not read.
-int Stage2(CalibrationHost& host, bool justSaved, const std::set<std::string>& leftOut) {
+int Stage2(CalibrationHost& host, bool justSaved, const std::set<std::string>& leftOut, KeptPixels* kept) {
   try {
     Project* project = host.GetProject();
     if (!CheckCalibrationPhotos(*project, 1) || (!leftOut.empty() && !EnoughPhotosLeft(*project, leftOut))) {
@@ -183,7 +184,7 @@ int Stage2(CalibrationHost& host, bool justSaved, const std::set<std::string>& l
     RemeasureOutcome remeasured;
     std::string warning;
     CalibrationResults results;
-    if (!CalibrateCamera(host, leftOut, remeasured, warning, results)) return 0;
+    if (!CalibrateCamera(host, leftOut, remeasured, warning, results, kept)) return 0;
     // The solved project goes to the project's file (a failed save has shown its own
     // messages; the solved project stays open, modified).
     host.SaveProject();
@@ -204,10 +205,11 @@ int Stage2(CalibrationHost& host, bool justSaved, const std::set<std::string>& l
 
 }  // namespace
 
-int AutoMarkPoints(Project& project, CalibView* view, std::set<std::string>* unreadable) {
+int AutoMarkPoints(Project& project, CalibView* view, std::set<std::string>* unreadable, KeptPixels* kept) {
   KeepControlMarksFirst(project);
   DropOtherMarks(project);
   CalibMark marker(&project);
+  marker.SetKeptPixels(kept);
   const int ok = marker.Run(view);
   if (unreadable)
     for (const auto& [photo, fault] : marker.GetUnreadable()) unreadable->insert(photo->GetFileName().str());
@@ -222,8 +224,10 @@ int RunCalibrationStages(CalibrationHost& host, int stages) {
     bool stage2 = stages == 2 || stages == 3;
     bool saved = false;
     std::set<std::string> leftOut;
+    // What stage 1 reads of the photographs serves the re-measurement after stage 2.
+    const std::unique_ptr<KeptPixels> kept = stage2 && RemeasureEnabled() ? NewKeptPixels() : nullptr;
     if (stages == 1 || stages == 3) {
-      const Stage1Outcome outcome = Stage1(host, leftOut);
+      const Stage1Outcome outcome = Stage1(host, leftOut, kept.get());
       if (outcome == Stage1Outcome::stop) {
         host.RefreshCommands();
         return 0;
@@ -231,7 +235,7 @@ int RunCalibrationStages(CalibrationHost& host, int stages) {
       if (outcome == Stage1Outcome::failed) stage2 = false;
       saved = outcome == Stage1Outcome::saved;
     }
-    if (stage2) solved = Stage2(host, saved, leftOut);
+    if (stage2) solved = Stage2(host, saved, leftOut, kept.get());
     host.RefreshCommands();
   } catch (const std::bad_alloc&) {
     ReportLowMemory();

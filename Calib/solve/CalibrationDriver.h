@@ -19,6 +19,7 @@
 #include "Calib/solve/CalibrationResults.h"
 
 class CalibView;
+class KeptPixels;
 class Photograph;
 class Project;
 class QWidget;
@@ -72,6 +73,8 @@ int RunCalibrationStages(CalibrationHost& host, int stages);
 // auto-marker run (message 418 when it fails). 1 when it succeeded. Exceptions go on.
 // unreadable gets the file names of the photographs whose pixels could not be read (each
 // named in a message); the calibration leaves them out.
-int AutoMarkPoints(Project& project, CalibView* view, std::set<std::string>* unreadable = nullptr);
+// kept: where the pixels of the targets are kept for the re-measurement (may be null).
+int AutoMarkPoints(Project& project, CalibView* view, std::set<std::string>* unreadable = nullptr,
+                   KeptPixels* kept = nullptr);
 
 }  // namespace calib3

@@ -13,12 +13,14 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Calib/solve/CalibrateStages.h"
 #include "Calib/solve/CalibrationSetup.h"
 #include "Calib/detect/GridModel.h"
+#include "Calib/detect/PhotoPrefetch.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/framework/Exceptions.h"
@@ -33,6 +35,7 @@
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/numerics/Affine.h"
+#include "platform/imagelib/ImageLib.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "tests/support/CalibrationScene.h"
@@ -649,6 +652,141 @@ TEST(CalibrationDriver, PhotographThatGoesBadBeforeTheRemeasurementIsLeftOutOfTh
   ASSERT_NE(PhotoAt(*host.project, 1)->GetCameraStation(), nullptr);
   EXPECT_TRUE(PhotoAt(*host.project, 1)->GetCameraStation()->IsOriented());
   EXPECT_NE(marks[0][5].x, stage1[0][5].x) << "the others are measured again";
+}
+
+// Every mark of every photograph, and the camera's values with their variances.
+std::vector<double> MarksAndCamera(Project& project) {
+  std::vector<double> out;
+  ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < photos->count(); ++i) {
+    ChangableCollection* marks = PhotoAt(project, i)->GetMarkedPoints();
+    for (int k = 0; marks && k < marks->count(); ++k) {
+      const Point2DRandom p = static_cast<MarkedPoint*>(marks->idAt(k))->GetPosition();
+      out.insert(out.end(), {p.x().Value(), p.y().Value(), p.x().Variance()});
+    }
+  }
+  Camera* camera = project.GetCamera();
+  RandomVariable f;
+  camera->GetFocalLength(f, 1);
+  Point2DRandom pp;
+  camera->GetPrincipalPoint(pp, 1);
+  VectorRandom k(4);
+  camera->GetLensDistortion(k, 1);
+  out.insert(out.end(), {f.Value(), f.Variance(), pp.x().Value(), pp.y().Value(), pp.x().Variance()});
+  for (int i = 1; i <= 4; ++i) out.insert(out.end(), {k.element(i).Value(), k.element(i).Variance()});
+  return out;
+}
+
+// Photographs are decoded and measured on several threads at once, with the same marks
+// and the same camera to the last bit as on one; the setting or the bench's option sets
+// the threads.
+TEST(CalibrationDriver, OneThreadAndManyGiveTheSameMarksAndCamera) {
+  DistortedGridProject scene(4, DistortedGridProject::SmallCamera(), DistortedGridProject::SmallOptions(), 1.56, true);
+  std::vector<std::vector<double>> runs;
+  std::vector<std::vector<std::string>> messages;
+  for (const char* threads : {"1", "4", ""}) {
+    SCOPED_TRACE(threads);
+    RecordingUserInterface ui;
+    ScopedPreferences settings;
+    settings->WriteString("MinimumImages", "1");
+    if (*threads) settings->WriteString("Threads", threads);
+    else SetCalibrationThreads(3);
+    FakeHost host(std::unique_ptr<Project>(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr))));
+    const bool solved = RunCalibrationStages(host, 3) == 1;
+    SetCalibrationThreads(0);
+    ASSERT_TRUE(solved);
+    runs.push_back(MarksAndCamera(*host.project));
+    messages.push_back(ui.MessageTexts());
+  }
+  EXPECT_GT(runs[0].size(), 4u * 3 * 60);
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(runs[0], runs[2]);
+  EXPECT_EQ(messages[0], messages[1]);
+  EXPECT_EQ(messages[0], messages[2]);
+}
+
+// The photographs that cannot be read are named in the order of the photographs, however
+// many are decoded at once, and the others are marked.
+TEST(CalibrationDriver, MessagesOfPhotographsDecodedAtOnceComeInTheirOrder) {
+  DistortedGridProject scene(6, DistortedGridProject::SmallCamera(), DistortedGridProject::SmallOptions(), 1.56, true);
+  std::vector<std::string> expected;
+  for (int i : {1, 4}) {
+    const std::string file = PhotoAt(*scene.project, i)->GetFileName().str();
+    const std::string bytes = FileBytes(file);
+    WriteBytes(file, bytes.substr(0, bytes.size() / 3));
+  }
+  for (int i : {1, 4}) {
+    const std::string file = PhotoAt(*scene.project, i)->GetFileName().str();
+    Image image(VPathString(file.c_str()), 0);
+    std::string why;
+    try {
+      image.GetImageHandle();
+    } catch (const FileException& e) {
+      why = ImageReadFailureText(e);
+    }
+    ASSERT_FALSE(why.empty());
+    expected.push_back(FormatTextId(4360, i + 1, file.c_str(), why.c_str()));
+  }
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  settings->WriteString("MinimumImages", "1");
+  settings->WriteString("Threads", "4");
+  FakeHost host(std::move(scene.project));
+  std::set<std::string> leftOut;
+  ASSERT_EQ(AutoMarkPoints(*host.project, nullptr, &leftOut), 1);
+  EXPECT_EQ(ui.MessageTexts(), expected);
+  EXPECT_EQ(leftOut.size(), 2u);
+  for (int i : {0, 2, 3, 5}) EXPECT_GT(PhotoAt(*host.project, i)->GetMarkedPoints()->count(), 60) << i;
+}
+
+// A cancel while photographs are being decoded ahead stops stage 1 with its message and
+// leaves no decode running and no task open.
+TEST(CalibrationDriver, CancelWhilePhotographsAreDecodedAheadStopsStageOne) {
+  DistortedGridProject scene(6, DistortedGridProject::SmallCamera(), DistortedGridProject::SmallOptions(), 1.56, true);
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  settings->WriteString("MinimumImages", "1");
+  settings->WriteString("Threads", "4");
+  FakeProgressBackend backend;
+  ProgressMonitor monitor{&backend};
+  ui.ScriptAnswer(UiAnswer::yes);
+  backend.onPump = [&] {
+    if (backend.pumps == 1) backend.Advance(ProgressMonitor::kDialogDelayMs);
+    if (backend.pumps == 3) monitor.ConfirmQuit();
+  };
+  FakeHost host(std::move(scene.project));
+  EXPECT_EQ(RunCalibrationStages(host, 3), 0);
+  const std::vector<std::string> texts = ui.MessageTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), LoadText(417));
+  EXPECT_EQ(monitor.GetTaskCount(), 0);
+  EXPECT_GT(PhotoAt(*host.project, 0)->GetMarkedPoints()->count(), 0);
+}
+
+// Stage 1 keeps the pixels of the targets for the rounds after stage 2, so each photograph
+// is decoded once per calibration, with the marks and camera of decoding it again each
+// round; a bound of 0 keeps nothing.
+TEST(CalibrationDriver, EachPhotographIsDecodedOncePerCalibration) {
+  DistortedGridProject scene(4, DistortedGridProject::SmallCamera(), DistortedGridProject::SmallOptions(), 1.56, true);
+  std::vector<std::vector<double>> runs;
+  std::vector<long> decodes;
+  for (const char* bound : {"", "0"}) {
+    SCOPED_TRACE(bound);
+    RecordingUserInterface ui;
+    ScopedPreferences settings;
+    settings->WriteString("MinimumImages", "1");
+    if (*bound) settings->WriteString("KeptPixelsMB", bound);
+    FakeHost host(std::unique_ptr<Project>(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr))));
+    const long before = imagelib::DecodeCount();
+    ASSERT_EQ(RunCalibrationStages(host, 3), 1);
+    decodes.push_back(imagelib::DecodeCount() - before);
+    runs.push_back(MarksAndCamera(*host.project));
+    ASSERT_EQ(ui.calls.size(), 1u);
+    EXPECT_NE(ui.calls[0].text, LoadText(431)) << "the targets were measured again";
+  }
+  EXPECT_EQ(decodes[0], 4);
+  EXPECT_GT(decodes[1], 4);
+  EXPECT_EQ(runs[0], runs[1]);
 }
 
 }  // namespace

@@ -453,11 +453,14 @@ std::unique_ptr<ceres::Problem> BuildProblem(const SolverProblem& in, Unknowns& 
     }
     const int index = static_cast<int>(i);
     const bool tied = eq.scale && (index == in.scalePointA || index == in.scalePointB);
-    ordering.AddElementToGroup(x.points[i].data(), fixed.empty() && !tied ? 0 : 1);
+    ordering.AddElementToGroup(x.points[i].data(), fixed.empty() && !tied ? 0 : 4);
   }
+  // A group orders its blocks by their addresses: blocks of different allocations each get
+  // a group of their own, so that the order (and the last bits of the solution) does not
+  // follow where the heap put them.
   ordering.AddElementToGroup(x.intrinsics.data(), 1);
-  ordering.AddElementToGroup(&x.markScale, 1);
-  for (auto& s : x.stations) ordering.AddElementToGroup(s.data(), 1);
+  ordering.AddElementToGroup(&x.markScale, 2);
+  for (auto& s : x.stations) ordering.AddElementToGroup(s.data(), 3);
   ceres::LossFunction* loss = eq.robust ? &eq.markLoss : nullptr;
   marks.clear();
   for (size_t i = 0; i < in.observations.size(); ++i) {

@@ -7,6 +7,8 @@
 
 #include "Calib/detect/GreyImage.h"
 #include "Calib/detect/GridModel.h"
+#include "Calib/detect/KeptPixels.h"
+#include "Calib/detect/PhotoPrefetch.h"
 #include "Calib/detect/TargetSearch.h"
 #include "Calib/solve/Calibrate.h"
 #include "Tarquil/framework/ChangableCollection.h"
@@ -80,7 +82,10 @@ GreyImage ReadPixels(Photograph* photo) {
 }
 
 // Re-measures one photograph's targets; the number found.
-int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target, const SolverCamera& camera) {
+// `decoded`: the source's pixels decoded ahead (`restored`: those `kept` holds), or empty
+// to read them here. Pixels decoded are kept where `kept` is given.
+int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target, const SolverCamera& camera,
+                   GreyImage decoded, bool restored, KeptPixels* kept, int threads) {
   ChangableCollection* sourceMarks = source->GetMarkedPoints();
   ChangableCollection* targetMarks = target->GetMarkedPoints();
   if (!sourceMarks || !targetMarks || sourceMarks->count() != targetMarks->count()) return 0;
@@ -102,7 +107,11 @@ int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target
   if (!Calibrate::ImageToFilm(target, target->GetCamera(), map)) return 0;
   const LensCorrectionMapping lens(camera, map);
   if (!lens.IsValid()) return 0;
-  const GreyImage pixels = ReadPixels(source);
+  int w0 = 0, h0 = 0;
+  source->GetImageSize(w0, h0);
+  const bool ahead = decoded.Width() > 0 && decoded.Width() == w0 && decoded.Height() == h0;
+  restored = restored && ahead && kept;
+  GreyImage pixels = ahead ? std::move(decoded) : ReadPixels(source);
   if (pixels.Width() == 0) return 0;
 
   auto positionOf = [&](int k) { return static_cast<MarkedPoint*>(sourceMarks->idAt(k))->GetPosition(); };
@@ -148,7 +157,24 @@ int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target
       jobs.push_back(job);
       jobMark.push_back(k);
     }
-  const std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, jobs);
+  const std::string file = source->GetFileName().str();
+  if (restored) {
+    // Kept pixels serve only where they hold every box.
+    const bool covered = std::all_of(jobs.begin(), jobs.end(), [&](const TargetJob& job) {
+      return kept->Covers(file, pixels.Width(), pixels.Height(), job.box);
+    });
+    if (!covered) {
+      pixels = ReadPixels(source);
+      if (pixels.Width() != w0 || pixels.Height() != h0) return 0;
+      restored = false;
+    }
+  }
+  if (kept && !restored) {
+    std::vector<PixelBox> boxes;
+    for (const TargetJob& job : jobs) boxes.push_back(job.box);
+    kept->Keep(file, pixels, boxes);
+  }
+  const std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, jobs, threads);
   int measured = 0;
   for (size_t j = 0; j < jobs.size(); ++j) {
     if (!outcomes[j].found) continue;
@@ -239,11 +265,17 @@ PixelPoint LensCorrectionMapping::Inverse(const PixelPoint& q) const {
   return {nan, nan};
 }
 
+std::unique_ptr<KeptPixels> NewKeptPixels() {
+  const int mb = preferences ? preferences->Get(kSettingKeptPixels) : kSettingKeptPixels.defaultValue;
+  return std::make_unique<KeptPixels>(static_cast<std::size_t>(std::clamp(mb, 0, 1 << 20)) << 20);
+}
+
 bool RemeasureEnabled() {
   return (preferences ? preferences->Get(kSettingRemeasureTargets) : kSettingRemeasureTargets.defaultValue) != 0;
 }
 
-int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera, std::set<std::string>* leftOut) {
+int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera, std::set<std::string>* leftOut,
+                   KeptPixels* kept) {
   const double scale = ScaleDistance(source);
   if (!(scale > 0)) return 0;
   const GridGeometry g = ComputeGridGeometry(scale);
@@ -251,14 +283,35 @@ int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera,
   ChangableCollection* to = target.GetPhotoCollection()->GetPhotographs();
   if (!from || !to || from->count() != to->count() || from->count() == 0) return 0;
   Progress progress(kRemeasureProgressText, 1, from->count());
+  // The photographs to be measured again, decoded ahead on other threads.
+  auto measures = [&](int i) {
+    auto* photo = static_cast<Photograph*>(from->idAt(i));
+    auto* copy = static_cast<Photograph*>(to->idAt(i));
+    return photo && copy && photo->GetCameraStation() && photo->IsIncluded() &&
+           !(leftOut && leftOut->count(photo->GetFileName().str()));
+  };
+  std::vector<PhotoPrefetch::Photo> toRead;
+  std::vector<size_t> readPlace(from->count(), 0);
+  for (int i = 0; i < from->count(); ++i) {
+    if (!measures(i)) continue;
+    auto* photo = static_cast<Photograph*>(from->idAt(i));
+    PhotoPrefetch::Photo p{photo->GetFileName().str(), 0, 0, kept};
+    photo->GetImageSize(p.width, p.height);
+    readPlace[i] = toRead.size();
+    toRead.push_back(p);
+  }
+  const int threads = CalibrationThreads();
+  PhotoPrefetch ahead(toRead, threads);
   int measured = 0;
   for (int i = 0; i < from->count(); ++i) {
     auto* photo = static_cast<Photograph*>(from->idAt(i));
     auto* copy = static_cast<Photograph*>(to->idAt(i));
     const std::string file = photo ? photo->GetFileName().str() : std::string();
-    if (photo && copy && photo->GetCameraStation() && photo->IsIncluded() && !(leftOut && leftOut->count(file))) {
+    if (measures(i)) {
       try {
-        measured += RemeasurePhoto(g, photo, copy, camera);
+        bool restored = false;
+        GreyImage pixels = ahead.Take(readPlace[i], &restored);
+        measured += RemeasurePhoto(g, photo, copy, camera, std::move(pixels), restored, kept, threads);
       } catch (const FileException& e) {
         if (leftOut) {
           WarnUser(kUnreadablePhotoMessage, i + 1, file.c_str(), ImageReadFailureText(e).c_str());
@@ -272,7 +325,13 @@ int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera,
 }
 
 RemeasureOutcome RemeasureAndSolve(Project& input, std::unique_ptr<Calibrate>& calibrate,
-                                   std::unique_ptr<Project>& solved) {
+                                   std::unique_ptr<Project>& solved, KeptPixels* kept) {
+  // Without a store of the caller's, the rounds share one of their own.
+  std::unique_ptr<KeptPixels> own;
+  if (!kept) {
+    own = NewKeptPixels();
+    kept = own.get();
+  }
   RemeasureOutcome outcome;
   if (!calibrate || !solved) return outcome;
   // Photographs that cannot be read stay out of every later round.
@@ -283,7 +342,7 @@ RemeasureOutcome RemeasureAndSolve(Project& input, std::unique_ptr<Calibrate>& c
       std::unique_ptr<Project> work(Calibrate::CopyProject(&input));
       if (!work) break;
       work->SetChangeAgent(nullptr);
-      if (RemeasureMarks(input, *work, before, &leftOut) == 0) break;
+      if (RemeasureMarks(input, *work, before, &leftOut, kept) == 0) break;
       auto next = std::make_unique<Calibrate>(work.get());
       next->SetRemeasuredModel(*calibrate);
       next->LeaveOut(leftOut);

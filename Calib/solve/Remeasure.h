@@ -14,6 +14,7 @@
 #include "Calib/solve/CameraSolver.h"
 
 class Calibrate;
+class KeptPixels;
 class Project;
 
 namespace calib3 {
@@ -42,6 +43,10 @@ class LensCorrectionMapping : public PointMapping {
   bool valid = false;
 };
 
+// A store for the pixels of one calibration's photographs, of the size [General]
+// "KeptPixelsMB" of calib3.ini sets (0: nothing kept, each round decodes again).
+std::unique_ptr<KeptPixels> NewKeptPixels();
+
 // [General] "RemeasureTargets" of calib3.ini: 0 turns re-measurement off (default 1).
 bool RemeasureEnabled();
 
@@ -53,8 +58,10 @@ bool RemeasureEnabled();
 // names it holds are not read, and one whose file cannot be read is added to it, with
 // message 4369 (without it, such a photograph keeps its marks). `source` is not changed.
 // The number of marks measured again.
+// With `kept`, a photograph's pixels come from there where it holds every box, and
+// pixels decoded are kept there for the rounds after.
 int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera,
-                   std::set<std::string>* leftOut = nullptr);
+                   std::set<std::string>* leftOut = nullptr, KeptPixels* kept = nullptr);
 
 struct RemeasureOutcome {
   int rounds = 0;        // re-measurements that ended in a finished solve
@@ -70,7 +77,9 @@ struct RemeasureOutcome {
 // the rounds' solves with a message (Calibrate::LeaveOut) and keeps its station of the
 // solve before them. The Calibrate handed back has
 // run on a copy that no longer exists: read its results, do not run it again.
+// `kept`: the photographs' pixels kept by stage 1 (CalibMark::SetKeptPixels), also kept
+// there from the rounds; without it the rounds keep their own.
 RemeasureOutcome RemeasureAndSolve(Project& input, std::unique_ptr<Calibrate>& calibrate,
-                                   std::unique_ptr<Project>& solved);
+                                   std::unique_ptr<Project>& solved, KeptPixels* kept = nullptr);
 
 }  // namespace calib3

@@ -52,6 +52,10 @@ inline constexpr StringSetting kSettingAutoAdvance{kSectionGeneral, "autoAdvance
 inline constexpr IntSetting kSettingMinimumImages{kSectionGeneral, "MinimumImages", 6};
 // 0: no re-measurement of the targets through the solved lens after stage 2.
 inline constexpr IntSetting kSettingRemeasureTargets{kSectionGeneral, "RemeasureTargets", 1};
+// Threads for the work on a calibration's photographs; 0: all cores.
+inline constexpr IntSetting kSettingThreads{kSectionGeneral, "Threads", 0};
+// Megabytes of photographs' pixels a calibration keeps for its later measurements.
+inline constexpr IntSetting kSettingKeptPixels{kSectionGeneral, "KeptPixelsMB", 512};
 inline constexpr StringSetting kSettingHelpFile{kSectionGeneral, "helpfile", "calib3.html"};
 inline constexpr StringSetting kSettingTutorHelpFile{kSectionGeneral, "tutorHelpfile", "tutors.hlp"};
 inline constexpr IntSetting kSettingStatusBarTimer{kSectionGeneral, "StatusBarTimer", -1};

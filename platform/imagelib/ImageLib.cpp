@@ -2,6 +2,7 @@
 
 #include "platform/imagelib/ImageLibInternal.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,9 +39,10 @@ struct State {
   RowCallback rowCallback = nullptr;
   int loadWidth = 0, loadHeight = 0;
   int quality = 75;
-  long decodes = 0;
+  std::atomic<long> decodes{0};
   size_t largestBuffer = 0;
-  int64_t pixelLimit = kDefaultPixelLimit;
+  // Read by DecodeRows on other threads.
+  std::atomic<int64_t> pixelLimit{kDefaultPixelLimit};
 };
 
 State& Lib() {
@@ -445,6 +447,31 @@ int Load(const std::string& path, int imageIndex) {
     dib = std::move(resized);
   }
   return Adopt(std::move(dib));
+}
+
+int DecodeRows(const std::string& path, int channel, const std::function<uint8_t*(int, int)>& allocate) {
+  if (channel < 0 || channel > 2 || !detail::IsRegularFile(path) || FileFormat(path) != kFormatJpeg)
+    return kErrorUnsupported;
+  detail::LoadContext context;
+  Dib dib;
+  ++Lib().decodes;
+  const int result = detail::DecodeJpeg(path, context, dib);
+  if (result == detail::kFallBack) return kErrorUnsupported;
+  if (result != 0) return result < 0 ? result : kErrorInvalid;
+  const int w = dib.Width(), h = dib.Height(), bits = dib.Bits();
+  if (bits != 8 && bits != 24) return kErrorUnsupported;
+  uint8_t* out = allocate(w, h);
+  if (!out) return kErrorMemory;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = dib.Row(y);
+    uint8_t* row = out + size_t(y) * size_t(w);
+    if (bits == 8) {
+      std::memcpy(row, src, size_t(w));
+    } else {
+      for (int x = 0; x < w; ++x) row[x] = src[3 * x + channel];
+    }
+  }
+  return 0;
 }
 
 int LoadFile(const std::string& path) {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,12 @@ void SetLoadSize(int width, int height);
 int Load(const std::string& path, int imageIndex);
 // Load(path, 0) at the stored size.
 int LoadFile(const std::string& path);
+// Decodes a JPEG file at its stored size without the library's handles, row callback or
+// load size, so it may run on several threads at once, and hands back the bytes that
+// Image::GetRow answers for `channel` (0 to 2): allocate(width, height) gives room for
+// the rows top-down, width bytes each. 0, or a negative error; kErrorUnsupported for
+// other formats and pixel layouts (the caller then loads the file as usual).
+int DecodeRows(const std::string& path, int channel, const std::function<uint8_t*(int, int)>& allocate);
 
 struct HeaderInfo {
   int width = 0;

@@ -1,5 +1,6 @@
 // libFuzzer target: the image decoders of our own on arbitrary bytes, by the file's own
-// signature: the reduced JPEG decoder (compared with libjpeg's scaled decode), ILBM/IFF,
+// signature: the reduced JPEG decoder (compared with libjpeg's scaled decode), the rows
+// decoded apart from the library's handles (compared with a load), ILBM/IFF,
 // PSD, BMP and headerless DIB, and the reduced-image cache file of a photograph. None may
 // crash, leak, read astray or allocate more than the file can fill.
 #include <fcntl.h>
@@ -188,6 +189,43 @@ void LoadThroughLibrary(const std::string& path) {
   }
 }
 
+// The rows decoded apart from the library's handles are channel 0 of what Load gives, and
+// fail where it fails.
+void DecodeRowsAsLoaded(const std::string& path) {
+  std::vector<uint8_t> rows;
+  int rw = 0, rh = 0;
+  const int r = imagelib::DecodeRows(path, 0, [&](int w, int h) -> uint8_t* {
+    rw = w;
+    rh = h;
+    rows.resize(static_cast<size_t>(w) * h);
+    return rows.data();
+  });
+  imagelib::SetLoadSize(0, 0);
+  const int handle = imagelib::Load(path, 0);
+  if (handle < 0) {
+    if (r == 0) {
+      std::fprintf(stderr, "DecodeRows read a file that Load refuses\n");
+      std::abort();
+    }
+    return;
+  }
+  int w = 0, h = 0, bits = 0;
+  const uint8_t* dib = imagelib::GetDib(handle, &w, &h, &bits);
+  if (r == 0) {
+    const uint8_t* pixels = dib + sizeof(imagelib::BitmapInfoHeader) + imagelib::PaletteBytes(bits);
+    bool same = rw == w && rh == h && (bits == 8 || bits == 24);
+    for (int y = 0; same && y < h; ++y) {
+      const uint8_t* src = pixels + imagelib::RowStride(w, bits) * size_t(h - 1 - y);
+      for (int x = 0; same && x < w; ++x) same = rows[size_t(y) * w + x] == (bits == 8 ? src[x] : src[3 * x]);
+    }
+    if (!same) {
+      std::fprintf(stderr, "DecodeRows differs from Load\n");
+      std::abort();
+    }
+  }
+  imagelib::Free(handle);
+}
+
 // A small photograph with a fixed time, so that cache pages written for it stay its own.
 std::string Photograph() {
   static std::vector<uint8_t> bmp = [] {
@@ -244,6 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case imagelib::kFormatJpeg:
       CompareEighthScale(std::vector<uint8_t>(data, data + size));
       LoadThroughLibrary(path);
+      DecodeRowsAsLoaded(path);
       break;
     case imagelib::kFormatIlbm:
     case imagelib::kFormatPsd:

@@ -1,0 +1,116 @@
+#include "Calib/detect/PhotoPrefetch.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "Calib/detect/KeptPixels.h"
+#include "Tarquil/framework/Preferences.h"
+#include "Tarquil/framework/Settings.h"
+#include "Tarquil/images/Image.h"
+#include "platform/imagelib/ImageLib.h"
+
+namespace {
+
+std::atomic<int> threadsOverride{0};
+
+// Pixels of a decode in memory at once: the 24-bit decode and the grey copy.
+constexpr std::size_t kBytesPerPixel = 4;
+
+}  // namespace
+
+int CalibrationThreads() {
+  int n = threadsOverride;
+  if (n <= 0) n = preferences ? preferences->Get(kSettingThreads) : kSettingThreads.defaultValue;
+  if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(n, 1);
+}
+
+void SetCalibrationThreads(int threads) { threadsOverride = std::max(threads, 0); }
+
+PhotoPrefetch::PhotoPrefetch(std::vector<Photo> list, int threads, std::size_t memory)
+    : photos(std::move(list)), decoded(), ready(photos.size(), 0), restoredFrom(photos.size(), 0) {
+  decoded.reserve(photos.size());
+  for (std::size_t i = 0; i < photos.size(); ++i) decoded.emplace_back(0, 0);
+  std::size_t largest = 1;
+  for (const Photo& p : photos)
+    if (p.width > 0 && p.height > 0)
+      largest = std::max(largest, static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+  ahead = std::max<std::size_t>(1, memory / (largest * kBytesPerPixel));
+  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t n = std::min({static_cast<std::size_t>(threads), ahead, photos.size()});
+  if (n == 0) return;
+  // The photographs' own limit, as their loads set it.
+  imagelib::SetPixelLimit(Image::PixelLimit());
+  try {
+    for (std::size_t t = 0; t < n; ++t) workers.emplace_back([this] { Work(); });
+  } catch (...) {
+    // Fewer workers, or none: Take then answers empty images for the caller to read.
+    if (workers.empty()) {
+      std::lock_guard<std::mutex> guard(lock);
+      std::fill(ready.begin(), ready.end(), 1);
+    }
+  }
+}
+
+PhotoPrefetch::~PhotoPrefetch() {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    stop = true;
+  }
+  changed.notify_all();
+  for (auto& w : workers) w.join();
+}
+
+void PhotoPrefetch::Work() {
+  std::unique_lock<std::mutex> guard(lock);
+  for (;;) {
+    changed.wait(guard, [&] { return stop || next >= photos.size() || next < taken + ahead; });
+    if (stop || next >= photos.size()) return;
+    const std::size_t i = next++;
+    const Photo photo = photos[i];
+    guard.unlock();
+    GreyImage pixels(0, 0);
+    bool restored = false;
+    try {
+      if (photo.kept) {
+        pixels = photo.kept->Restore(photo.file, photo.width, photo.height);
+        restored = pixels.Width() > 0;
+      }
+      const int r = restored ? 0 : imagelib::DecodeRows(photo.file, 0, [&](int w, int h) -> uint8_t* {
+        if (w != photo.width || h != photo.height) return nullptr;
+        pixels = GreyImage(w, h, GreyImage::kUninitialised);
+        return h > 0 ? pixels.RowPointer(0) : nullptr;
+      });
+      if (r != 0) pixels = GreyImage(0, 0);
+    } catch (...) {
+      pixels = GreyImage(0, 0);
+    }
+    guard.lock();
+    // A photograph the caller has passed by is not kept.
+    if (i >= taken) decoded[i] = std::move(pixels);
+    restoredFrom[i] = restored && decoded[i].Width() > 0;
+    ready[i] = 1;
+    changed.notify_all();
+  }
+}
+
+GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored) {
+  if (restored) *restored = false;
+  std::unique_lock<std::mutex> guard(lock);
+  if (i >= photos.size() || i < taken) return GreyImage(0, 0);
+  for (std::size_t k = taken; k < i; ++k) decoded[k] = GreyImage(0, 0);
+  taken = i;
+  changed.notify_all();
+  // Not begun by a worker (none could start): the caller reads it.
+  if (workers.empty()) {
+    taken = i + 1;
+    return GreyImage(0, 0);
+  }
+  changed.wait(guard, [&] { return ready[i] != 0; });
+  GreyImage out = std::move(decoded[i]);
+  if (restored) *restored = restoredFrom[i] && out.Width() > 0;
+  decoded[i] = GreyImage(0, 0);
+  taken = i + 1;
+  changed.notify_all();
+  return out;
+}

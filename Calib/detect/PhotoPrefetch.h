@@ -1,0 +1,64 @@
+#pragma once
+
+// Photographs decoded ahead on worker threads for a caller that takes them one after the
+// other on its own thread, where it keeps every model change, message and progress step.
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Calib/detect/GreyImage.h"
+
+class KeptPixels;
+
+// Threads for the work on the photographs of a calibration: SetCalibrationThreads when
+// set (above 0), else [General] "Threads" of calib3.ini; 0 or less there means all cores.
+// At least 1.
+int CalibrationThreads();
+// 0 returns to the setting.
+void SetCalibrationThreads(int threads);
+
+class PhotoPrefetch {
+ public:
+  struct Photo {
+    std::string file;
+    int width = 0, height = 0;  // as stored: the size the caller expects
+    // Where the photograph's pixels were kept: restored from there, not decoded.
+    const KeptPixels* kept = nullptr;
+  };
+  // Bytes a decode may hold in pixels at once, over all photographs ahead.
+  static constexpr std::size_t kDefaultMemory = std::size_t(256) << 20;
+
+  // Starts decoding the photographs in their order on up to `threads` threads, at most
+  // as many ahead of the caller as `memory` holds (at least one).
+  PhotoPrefetch(std::vector<Photo> photos, int threads, std::size_t memory = kDefaultMemory);
+  // Stops and waits for the decodes under way.
+  ~PhotoPrefetch();
+  PhotoPrefetch(const PhotoPrefetch&) = delete;
+  PhotoPrefetch& operator=(const PhotoPrefetch&) = delete;
+
+  // The grey pixels of photograph i (Image::GetRow's channel 0), waiting for them; an
+  // empty image when a worker could not decode it at its stored size (the caller then
+  // reads it as usual, with its messages). *restored: they are the kept ones (the rest 0).
+  // Photographs before i not taken are dropped; each is taken at most once, in ascending
+  // order.
+  GreyImage Take(std::size_t i, bool* restored = nullptr);
+
+ private:
+  void Work();
+
+  std::vector<Photo> photos;
+  std::vector<GreyImage> decoded;
+  std::vector<char> ready;
+  std::vector<char> restoredFrom;  // kept pixels, not decoded
+  std::size_t next = 0;   // the next photograph a worker begins
+  std::size_t taken = 0;  // photographs before this are the caller's
+  std::size_t ahead = 1;  // begun and not taken, at most
+  bool stop = false;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::thread> workers;
+};
