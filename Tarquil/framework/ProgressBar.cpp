@@ -28,6 +28,14 @@ QRect Fraction(const QSize& client, double left, double top, double width, doubl
                static_cast<int>(width * client.width()), static_cast<int>(height * client.height()));
 }
 
+// The foot label's frame ("0.01", bottom left of the plot) in a client of that size.
+QRect FootFrame(const QSize& client) { return Fraction(client, 0.095652, 0.684211, 0.104348, 0.105263); }
+
+// The Close button's place, 2 dialog units above the client's bottom edge.
+QRect CloseFrame(const DialogUnits& units, int clientHeight) {
+  return QRect(units.X(2), clientHeight - units.Y(12), units.X(20), units.Y(10));
+}
+
 }  // namespace
 
 VCLASS_DEFINE_ABSTRACT(ProgressBar, VObject)
@@ -38,13 +46,22 @@ ProgressBar::ProgressBar(QWidget* appView, ProgressMonitor* monitor)
   setWindowTitle(QString());
   setModal(false);
   DialogUnits units(font());
-  setFixedSize(units.X(125), units.Y(68));
-  if (appView) move(appView->mapToGlobal(QPoint(units.X(180), units.Y(50))));
-
   closeButton = new QPushButton(QStringLiteral("Close"), this);
   closeButton->setObjectName(QStringLiteral("id101"));
-  PlaceShowingText(*closeButton, units.Rect(2, 56, 20, 10));
   closeButton->setEnabled(false);
+  // Tall enough for the Close button, at the height its style gives it, to stand clear
+  // below the axis's foot label.
+  const int buttonHeight = std::max(units.Y(10), closeButton->sizeHint().height());
+  const int footText = QFontMetrics(font()).height();
+  int height = units.Y(68);
+  for (int grow = 0; grow < 200; ++grow, ++height) {
+    const QRect foot = FootFrame(QSize(units.X(125), height));
+    const int footBottom = foot.center().y() + (footText + 1) / 2;
+    const QRect frame = CloseFrame(units, height);
+    if (frame.bottom() - buttonHeight + 1 >= footBottom + 2) break;
+  }
+  setFixedSize(units.X(125), height);
+  if (appView) move(appView->mapToGlobal(QPoint(units.X(180), units.Y(50))));
   connect(closeButton, &QPushButton::clicked, this, [this] {
     try {
       CloseRequest();
@@ -67,9 +84,10 @@ void ProgressBar::Layout() {
   plotFrame = Fraction(client, 0.217391, 0.052632, 0.730435, 0.736842);
   valueLabel = Fraction(client, 0.217391, 0.828947, 0.730435, 0.131579);
   largestLabel = Fraction(client, 0.017391, 0.052632, 0.182609, 0.105263);
-  zeroLabel = Fraction(client, 0.095652, 0.684211, 0.104348, 0.105263);
+  zeroLabel = FootFrame(client);
   // The foot of the scale reads "0.01": as wide as the column of the largest value.
   zeroLabel.setLeft(largestLabel.left());
+  PlaceShowingText(*closeButton, CloseFrame(DialogUnits(font()), client.height()));
 }
 
 ProgressBar::~ProgressBar() {

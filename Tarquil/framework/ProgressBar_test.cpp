@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QFontMetrics>
 #include <QImage>
 #include <algorithm>
@@ -203,6 +204,30 @@ TEST_F(ProgressBarTest, WindowIsAsWideAsItsTitleNeeds) {
   // And the Close button shows its word.
   graph.addValue(2.0);
   EXPECT_EQ(DialogLayoutFaults(graph), std::vector<std::string>{});
+}
+
+// The Close button stands clear of the axis's foot label "0.01", in any size of font,
+// and still shows its word.
+TEST_F(ProgressBarTest, CloseButtonStandsClearOfTheAxisFoot) {
+  for (int points : {9, 12}) {
+    SCOPED_TRACE(points);
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    ProgressBar bar(nullptr, nullptr);
+    QApplication::setFont(before);
+    bar.addValue(2.0);
+    bar.addValue(250.0);
+    auto* close = bar.findChild<QPushButton*>(QStringLiteral("id101"));
+    ASSERT_NE(close, nullptr);
+    const ProgressBar::AxisLabel foot = bar.AxisLabels().back();
+    ASSERT_EQ(foot.text, "0.01");
+    const QRect text = QFontMetrics(bar.font()).boundingRect(foot.frame, Qt::AlignRight | Qt::AlignVCenter, foot.text);
+    EXPECT_GE(close->geometry().top(), text.bottom() + 2) << close->geometry().top() << " " << text.bottom();
+    EXPECT_LE(close->geometry().bottom(), bar.rect().bottom());
+    EXPECT_GE(close->height(), QFontMetrics(close->font()).height() + 4);
+  }
 }
 
 // The axis reads as the log scale the bars are drawn on: from the top the largest
