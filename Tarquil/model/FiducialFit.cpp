@@ -154,12 +154,18 @@ int FindOutlier(const std::vector<FiducialPair>& pairs, const FiducialFit& fit, 
 double FiducialResidual::FilmLength() const { return std::hypot(film.x(), film.y()); }
 double FiducialResidual::ImageLength() const { return std::hypot(image.x(), image.y()); }
 
+namespace {
+
+// The least-squares map of that kind to the pairs; false when their layout does not
+// determine one.
 bool FitFiducialMap(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, FiducialMap& out) {
   Map map;
   if (kind == FiducialFit::none || int(pairs.size()) < Needed(kind) || !FitMap(pairs, kind, map)) return false;
   out = {map.a11, map.a12, map.t1, map.a21, map.a22, map.t2};
   return true;
 }
+
+}  // namespace
 
 FiducialFit FiducialResiduals(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, const FiducialMap& a) {
   FiducialFit fit;

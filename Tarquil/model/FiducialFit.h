@@ -51,10 +51,6 @@ struct FiducialPair {
 // Film = A (u, v, 1): a11 a12 t1 a21 a22 t2.
 using FiducialMap = std::array<double, 6>;
 
-// The least-squares map of that kind (affine or similarity) to the pairs; false when
-// the layout does not determine one.
-bool FitFiducialMap(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, FiducialMap& map);
-
 // Each pair's residual after a map of that kind, and their rms; no outlier search. A
 // singular map leaves the residuals in scan pixels zero.
 FiducialFit FiducialResiduals(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, const FiducialMap& map);
