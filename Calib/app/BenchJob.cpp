@@ -288,11 +288,12 @@ QJsonObject FiducialsJson(const FiducialFit& fit) {
   for (const FiducialResidual& r : fit.residuals) {
     QJsonObject m;
     m["name"] = QString::fromUtf8(r.mark->GetFiducial()->GetName().c_str());
-    m["x"] = r.x;
-    m["y"] = r.y;
-    m["sd"] = r.mark->GetPosition().x().standardDeviation();
-    m["residual_mm"] = Array({r.filmMm[0], r.filmMm[1]});
-    m["residual_px"] = Array({r.px[0], r.px[1]});
+    const Point2DRandom at = r.mark->GetPosition();
+    m["x"] = at.x().GetValue();
+    m["y"] = at.y().GetValue();
+    m["sd"] = at.x().standardDeviation();
+    m["residual_mm"] = Array({r.film.x(), r.film.y()});
+    m["residual_px"] = Array({r.image.x(), r.image.y()});
     marks.append(m);
   }
   QJsonObject o;

@@ -93,7 +93,7 @@ double PooledFiducialSd(Project& project) {
   ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = static_cast<Photograph*>(photos->idAt(i));
-    FiducialFit fit;
+    calib3::FiducialFit fit;
     if (!photo->IsIncluded() || !FitFiducials(photo, fit)) continue;
     squares += fit.sumSquaresPx;
     redundancy += fit.redundancy;

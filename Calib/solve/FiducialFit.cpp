@@ -2,45 +2,26 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Calib/solve/Calibrate.h"
-#include "Tarquil/framework/ChangableCollection.h"
-#include "Tarquil/model/Fiducial.h"
-#include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/Photograph.h"
 
 namespace calib3 {
 namespace {
 
-struct Pair {
-  FiducialPoint* mark;
-  double u, v, X, Y;
-};
-
-std::vector<Pair> Pairs(Photograph* photo) {
-  std::vector<Pair> pairs;
-  ChangableCollection* marks = photo->GetFiducialMarks();
-  for (int i = 0; marks && i < marks->count(); ++i) {
-    auto* m = dynamic_cast<FiducialPoint*>(marks->idAt(i));
-    if (!m || !m->GetFiducial()) continue;
-    const Point2DRandom p = m->GetPosition();
-    const Point2DDouble f = m->GetFiducial()->GetPosition();
-    pairs.push_back({m, p.x().GetValue(), p.y().GetValue(), f.x(), f.y()});
-  }
-  return pairs;
-}
-
-// The least-squares affine (or similarity) of the pairs, as the photograph fits its marks.
-bool Fit(const std::vector<Pair>& pairs, bool affine, std::array<double, 6>& t) {
+// The least-squares affine (or similarity) of the pairs by Eigen's LU: the covariance's
+// figures rest on this arithmetic.
+bool Fit(const std::vector<FiducialPair>& pairs, bool affine, std::array<double, 6>& t) {
   const int n = static_cast<int>(pairs.size());
   if (affine) {
     Eigen::MatrixXd g(n, 3);
     Eigen::VectorXd X(n), Y(n);
     for (int i = 0; i < n; ++i) {
-      g.row(i) << pairs[i].u, pairs[i].v, 1.0;
-      X(i) = pairs[i].X;
-      Y(i) = pairs[i].Y;
+      g.row(i) << pairs[i].image.x(), pairs[i].image.y(), 1.0;
+      X(i) = pairs[i].film.x();
+      Y(i) = pairs[i].film.y();
     }
     const Eigen::Matrix3d normal = g.transpose() * g;
     const Eigen::FullPivLU<Eigen::Matrix3d> lu(normal);
@@ -52,10 +33,11 @@ bool Fit(const std::vector<Pair>& pairs, bool affine, std::array<double, 6>& t) 
     Eigen::MatrixXd g(2 * n, 4);
     Eigen::VectorXd r(2 * n);
     for (int i = 0; i < n; ++i) {
-      g.row(2 * i) << pairs[i].u, pairs[i].v, 1.0, 0.0;
-      g.row(2 * i + 1) << pairs[i].v, -pairs[i].u, 0.0, 1.0;
-      r(2 * i) = pairs[i].X;
-      r(2 * i + 1) = pairs[i].Y;
+      const double u = pairs[i].image.x(), v = pairs[i].image.y();
+      g.row(2 * i) << u, v, 1.0, 0.0;
+      g.row(2 * i + 1) << v, -u, 0.0, 1.0;
+      r(2 * i) = pairs[i].film.x();
+      r(2 * i + 1) = pairs[i].film.y();
     }
     const Eigen::Matrix4d normal = g.transpose() * g;
     const Eigen::FullPivLU<Eigen::Matrix4d> lu(normal);
@@ -76,41 +58,29 @@ bool FitFiducials(Photograph* photo, FiducialFit& out) {
   if (!photo || !photo->UsesFiducials() || !photo->GetCamera() ||
       !Calibrate::ImageToFilm(photo, photo->GetCamera(), sp))
     return false;
-  const std::vector<Pair> pairs = Pairs(photo);
+  const std::vector<FiducialPair> pairs = FiducialMarkPairs(*photo);
   out.imageToFilm = sp.imageToFilm;
   out.affine = pairs.size() > 2;
   out.redundancy = std::max(0, 2 * static_cast<int>(pairs.size()) - (out.affine ? 6 : 4));
-  const auto& a = out.imageToFilm;
-  const double det = a[0] * a[4] - a[1] * a[3];
-  for (const Pair& p : pairs) {
-    FiducialResidual r;
-    r.mark = p.mark;
-    r.x = p.u;
-    r.y = p.v;
-    r.filmMm[0] = a[0] * p.u + a[1] * p.v + a[2] - p.X;
-    r.filmMm[1] = a[3] * p.u + a[4] * p.v + a[5] - p.Y;
-    if (det != 0) {
-      r.px[0] = (a[4] * r.filmMm[0] - a[1] * r.filmMm[1]) / det;
-      r.px[1] = (-a[3] * r.filmMm[0] + a[0] * r.filmMm[1]) / det;
-    }
-    out.sumSquaresPx += r.px[0] * r.px[0] + r.px[1] * r.px[1];
-    out.residuals.push_back(r);
-  }
+  out.residuals =
+      FiducialResiduals(pairs, out.affine ? ::FiducialFit::affine : ::FiducialFit::similarity, out.imageToFilm)
+          .residuals;
+  for (const FiducialResidual& r : out.residuals) out.sumSquaresPx += r.image.x() * r.image.x() + r.image.y() * r.image.y();
   return true;
 }
 
 std::vector<double> FiducialTransformCovariance(Photograph* photo, const std::function<double(FiducialPoint*)>& sd) {
   FiducialFit fit;
   if (!FitFiducials(photo, fit)) return {};
-  std::vector<Pair> pairs = Pairs(photo);
+  std::vector<FiducialPair> pairs = FiducialMarkPairs(*photo);
   // The transform's derivatives by each mark's coordinates, by central differences.
   constexpr double kStep = 1e-3;  // pixels
   Eigen::Matrix<double, 6, 6> cov = Eigen::Matrix<double, 6, 6>::Zero();
-  for (Pair& p : pairs) {
+  for (FiducialPair& p : pairs) {
     const double s = sd(p.mark);
-    for (double* c : {&p.u, &p.v}) {
+    for (double* c : {&p.image.x(), &p.image.y()}) {
       const double keep = *c;
-      std::array<double, 6> plus, minus;
+      FiducialMap plus, minus;
       *c = keep + kStep;
       const bool ok = Fit(pairs, fit.affine, plus);
       *c = keep - kStep;

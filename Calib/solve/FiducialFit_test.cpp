@@ -57,9 +57,9 @@ TEST(FiducialFit, ResidualsShowAMarkThatDoesNotFitTheOthers) {
     ASSERT_EQ(fit.residuals.size(), static_cast<size_t>(c.marks));
     for (const FiducialResidual& r : fit.residuals) {
       // The mark's error moves the fitted scale a little too (by 2 px in 3600).
-      EXPECT_NEAR(std::fabs(r.px[0]), c.residualPx, 1e-3);
-      EXPECT_NEAR(r.px[1], 0, 1e-6);
-      EXPECT_NEAR(r.filmMm[0], r.px[0] / 100, 1e-5);
+      EXPECT_NEAR(std::fabs(r.image.x()), c.residualPx, 1e-3);
+      EXPECT_NEAR(r.image.y(), 0, 1e-6);
+      EXPECT_NEAR(r.film.x(), r.image.x() / 100, 1e-5);
     }
     EXPECT_NEAR(fit.sumSquaresPx, c.marks * c.residualPx * c.residualPx, 4e-3);
   }
@@ -85,6 +85,27 @@ TEST(FiducialFit, CovarianceFollowsTheMarksPrecision) {
   // A photograph without a transform has none.
   FilmPhoto bare;
   EXPECT_TRUE(FiducialTransformCovariance(&bare.photo, [](FiducialPoint*) { return 1.0; }).empty());
+}
+
+// The solver's residuals, after the photograph's own transform, are the ones the
+// dialogs show from their fit, mark by mark.
+TEST(FiducialFit, ResidualsAreTheDialogsResiduals) {
+  FilmPhoto film;
+  for (int k = 0; k < 4; ++k) film.Mark(k, k == 2 ? 1.5 : 0, k == 1 ? -2.0 : 0);
+  FiducialFit fit;
+  ASSERT_TRUE(FitFiducials(&film.photo, fit));
+  const ::FiducialFit shown = FitFiducialMarks(film.photo);
+  ASSERT_EQ(shown.residuals.size(), fit.residuals.size());
+  for (size_t k = 0; k < fit.residuals.size(); ++k) {
+    const FiducialResidual &a = fit.residuals[k], &b = shown.residuals[k];
+    EXPECT_EQ(a.mark, b.mark);
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_NEAR(a.film.x(), b.film.x(), 1e-9);
+    EXPECT_NEAR(a.film.y(), b.film.y(), 1e-9);
+    EXPECT_NEAR(a.image.x(), b.image.x(), 1e-7);
+    EXPECT_NEAR(a.image.y(), b.image.y(), 1e-7);
+  }
+  EXPECT_GT(shown.rmsImage, 0.1);
 }
 
 }  // namespace

@@ -154,53 +154,78 @@ int FindOutlier(const std::vector<FiducialPair>& pairs, const FiducialFit& fit, 
 double FiducialResidual::FilmLength() const { return std::hypot(film.x(), film.y()); }
 double FiducialResidual::ImageLength() const { return std::hypot(image.x(), image.y()); }
 
-FiducialFit FitFiducialPairs(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind) {
+namespace {
+
+// The least-squares map of that kind to the pairs; false when their layout does not
+// determine one.
+bool FitFiducialMap(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, FiducialMap& out) {
+  Map map;
+  if (kind == FiducialFit::none || int(pairs.size()) < Needed(kind) || !FitMap(pairs, kind, map)) return false;
+  out = {map.a11, map.a12, map.t1, map.a21, map.a22, map.t2};
+  return true;
+}
+
+}  // namespace
+
+FiducialFit FiducialResiduals(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, const FiducialMap& a) {
   FiducialFit fit;
   fit.kind = kind;
   fit.marks = int(pairs.size());
   fit.needed = Needed(kind);
-  Map map;
-  if (kind == FiducialFit::none || fit.marks < fit.needed || !FitMap(pairs, kind, map)) {
-    fit.kind = FiducialFit::none;
-    return fit;
-  }
-  const double det = map.a11 * map.a22 - map.a12 * map.a21;
-  if (!(std::fabs(det) > 0)) {
-    fit.kind = FiducialFit::none;
-    return fit;
-  }
   fit.checked = fit.marks > fit.needed;
+  const Map map{a[0], a[1], a[3], a[4], a[2], a[5]};
+  const double det = map.a11 * map.a22 - map.a12 * map.a21;
   double sumFilm = 0, sumImage = 0;
   for (const FiducialPair& p : pairs) {
     FiducialResidual r;
+    r.mark = p.mark;
+    if (p.mark && p.mark->GetFiducial()) r.name = p.mark->GetFiducial()->GetName().str();
     const Point2DDouble q = map.Apply(p.image);
     r.film = Point2DDouble(q.x() - p.film.x(), q.y() - p.film.y());
     // Back through the inverse of A: the same offset in scan pixels.
-    r.image = Point2DDouble((map.a22 * r.film.x() - map.a12 * r.film.y()) / det,
-                            (-map.a21 * r.film.x() + map.a11 * r.film.y()) / det);
+    if (det != 0)
+      r.image = Point2DDouble((map.a22 * r.film.x() - map.a12 * r.film.y()) / det,
+                              (-map.a21 * r.film.x() + map.a11 * r.film.y()) / det);
     sumFilm += r.FilmLength() * r.FilmLength();
     sumImage += r.ImageLength() * r.ImageLength();
     fit.residuals.push_back(r);
   }
-  fit.rmsFilm = std::sqrt(sumFilm / fit.marks);
-  fit.rmsImage = std::sqrt(sumImage / fit.marks);
+  if (fit.marks > 0) {
+    fit.rmsFilm = std::sqrt(sumFilm / fit.marks);
+    fit.rmsImage = std::sqrt(sumImage / fit.marks);
+  }
+  return fit;
+}
+
+FiducialFit FitFiducialPairs(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind) {
+  FiducialMap map;
+  if (!FitFiducialMap(pairs, kind, map) || !(std::fabs(map[0] * map[4] - map[1] * map[3]) > 0)) {
+    FiducialFit fit;
+    fit.marks = int(pairs.size());
+    fit.needed = Needed(kind);
+    return fit;
+  }
+  FiducialFit fit = FiducialResiduals(pairs, kind, map);
   fit.outlier = FindOutlier(pairs, fit, fit.outlierOffset);
   return fit;
 }
 
-FiducialFit FitFiducialMarks(Photograph& photo) {
+std::vector<FiducialPair> FiducialMarkPairs(Photograph& photo) {
   std::vector<FiducialPair> pairs;
-  std::vector<FiducialPoint*> marks;
   ChangableCollection* collection = photo.GetFiducialMarks();
-  Camera* camera = photo.GetCamera();
-  if (!collection || !camera || !photo.UsesFiducials()) return FiducialFit{};
-  for (int i = 0; i < collection->count(); ++i) {
+  for (int i = 0; collection && i < collection->count(); ++i) {
     auto* mark = dynamic_cast<FiducialPoint*>(collection->idAt(i));
     if (!mark || !mark->GetFiducial()) continue;
     const Point2DRandom p = mark->GetPosition();
-    pairs.push_back({Point2DDouble(p.x().GetValue(), p.y().GetValue()), mark->GetFiducial()->GetPosition()});
-    marks.push_back(mark);
+    pairs.push_back({Point2DDouble(p.x().GetValue(), p.y().GetValue()), mark->GetFiducial()->GetPosition(), mark});
   }
+  return pairs;
+}
+
+FiducialFit FitFiducialMarks(Photograph& photo) {
+  Camera* camera = photo.GetCamera();
+  if (!photo.GetFiducialMarks() || !camera || !photo.UsesFiducials()) return FiducialFit{};
+  const std::vector<FiducialPair> pairs = FiducialMarkPairs(photo);
   // The kind the photograph's own transform takes.
   const int fiducials = camera->GetFiducials() ? camera->GetFiducials()->count() : 0;
   FiducialFit::Kind kind = FiducialFit::none;
@@ -211,10 +236,6 @@ FiducialFit FitFiducialMarks(Photograph& photo) {
   FiducialFit fit = FitFiducialPairs(pairs, kind);
   fit.marks = int(pairs.size());
   if (kind == FiducialFit::none) fit.needed = fiducials == 2 ? 2 : 3;
-  for (size_t i = 0; i < fit.residuals.size(); ++i) {
-    fit.residuals[i].mark = marks[i];
-    fit.residuals[i].name = marks[i]->GetFiducial()->GetName().str();
-  }
   return fit;
 }
 

@@ -10,6 +10,7 @@
 //   if (!fit.checked) ...          // no check: residuals are zero by construction
 //   if (fit.outlier >= 0) ...      // fit.residuals[fit.outlier].mark is suspect
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,18 @@ inline constexpr double kFiducialResidualLimit = 3.0;
 
 struct FiducialPair {
   Point2DDouble image, film;
+  FiducialPoint* mark = nullptr;  // the photograph's mark, when it comes from one
 };
+
+// Film = A (u, v, 1): a11 a12 t1 a21 a22 t2.
+using FiducialMap = std::array<double, 6>;
+
+// Each pair's residual after a map of that kind, and their rms; no outlier search. A
+// singular map leaves the residuals in scan pixels zero.
+FiducialFit FiducialResiduals(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, const FiducialMap& map);
+
+// The photograph's marks that have a fiducial, each with its fiducial's film position.
+std::vector<FiducialPair> FiducialMarkPairs(Photograph& photo);
 
 // The least-squares fit of that kind to the pairs, and each pair's residual; kind none,
 // or too few pairs, or a degenerate layout: a result without residuals.
