@@ -225,7 +225,7 @@ void CalibMark::LoadPixels(Image* image) {
   // Rows that cannot be read stay 0.
   pixels = GreyImage(w, h, GreyImage::kUninitialised);
   int y = 0;
-  while (y < h && image->GetRow(y, 0, pixels.RowPointer(y))) ++y;
+  while (y < h && image->GetGreyRow(y, pixels.RowPointer(y))) ++y;
   for (; y < h; ++y) std::memset(pixels.RowPointer(y), 0, w);
 }
 

@@ -436,7 +436,7 @@ FiducialMeasurement MeasureFiducialInImage(Image& image, double clickX, double c
     std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
     GreyImage box(b.Width(), b.Height(), GreyImage::kUninitialised);
     for (int y = 0; y < b.Height(); ++y) {
-      if (!image.GetRow(b.top + y, 0, row.data())) return fail;
+      if (!image.GetGreyRow(b.top + y, row.data())) return fail;
       std::memcpy(box.RowPointer(y), row.data() + b.left, b.Width());
     }
     return MeasureInBox(box, b.left, b.top, clickX, clickY, kind, search);

@@ -34,12 +34,12 @@ struct FiducialSearch {
 FiducialMeasurement MeasureFiducial(const GreyImage& image, double clickX, double clickY,
                                     FiducialKind kind = FiducialKind::Any, const FiducialSearch& search = {});
 
-// The same on an image (its first channel, the rows of the box read); not ok when they
+// The same on an image (its grey rows, Image::GetGreyRow, of the box); not ok when they
 // cannot be read.
 FiducialMeasurement MeasureFiducialInImage(Image& image, double clickX, double clickY,
                                            FiducialKind kind = FiducialKind::Any, const FiducialSearch& search = {});
 
-// The same on a photograph's file (its first channel as the chain reads it); not ok when
+// The same on a photograph's file (its grey, as the chain reads it); not ok when
 // the file cannot be read.
 FiducialMeasurement MeasureFiducialInFile(const std::string& path, double clickX, double clickY,
                                           FiducialKind kind = FiducialKind::Any, const FiducialSearch& search = {});

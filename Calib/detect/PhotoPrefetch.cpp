@@ -76,7 +76,7 @@ void PhotoPrefetch::Work() {
         pixels = photo.kept->Restore(photo.file, photo.width, photo.height);
         restored = pixels.Width() > 0;
       }
-      const int r = restored ? 0 : imagelib::DecodeRows(photo.file, 0, [&](int w, int h) -> uint8_t* {
+      const int r = restored ? 0 : imagelib::DecodeRows(photo.file, imagelib::kChannelGrey, [&](int w, int h) -> uint8_t* {
         if (w != photo.width || h != photo.height) return nullptr;
         pixels = GreyImage(w, h, GreyImage::kUninitialised);
         return h > 0 ? pixels.RowPointer(0) : nullptr;

@@ -40,7 +40,7 @@ class PhotoPrefetch {
   PhotoPrefetch(const PhotoPrefetch&) = delete;
   PhotoPrefetch& operator=(const PhotoPrefetch&) = delete;
 
-  // The grey pixels of photograph i (Image::GetRow's channel 0), waiting for them; an
+  // The grey pixels of photograph i (Image::GetGreyRow), waiting for them; an
   // empty image when a worker could not decode it at its stored size (the caller then
   // reads it as usual, with its messages). *restored: they are the kept ones (the rest 0).
   // Photographs before i not taken are dropped; each is taken at most once, in ascending

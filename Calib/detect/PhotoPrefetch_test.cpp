@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
+#include "Calib/detect/SubPixelTarget.h"
 #include "Tarquil/images/Image.h"
 #include "platform/classlib/VPathString.h"
 #include "tests/support/GridPhotoRenderer.h"
@@ -21,7 +25,7 @@ std::vector<unsigned char> RowsThroughImage(const std::string& file) {
   int w = 0, h = 0;
   image.GetSize(w, h);
   std::vector<unsigned char> rows(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) EXPECT_EQ(image.GetRow(y, 0, rows.data() + static_cast<size_t>(y) * w), 1);
+  for (int y = 0; y < h; ++y) EXPECT_EQ(image.GetGreyRow(y, rows.data() + static_cast<size_t>(y) * w), 1);
   return rows;
 }
 
@@ -75,6 +79,43 @@ TEST(PhotoPrefetch, AnswersThePixelsOfTheImageOrNothingToReadAsBefore) {
       EXPECT_EQ(RowsOf(pixels), RowsThroughImage(cases[i].photo.file));
     }
   }
+}
+
+// A colour photograph whose blue is far noisier than its green and red: the grey that the
+// load and the decode ahead give is its luma, on which the targets measure as on grey.
+TEST(PhotoPrefetch, ColourPhotographsAreReadAsLumaNotTheirNoisyBlue) {
+  TempDir dir;
+  RenderCamera camera;
+  camera.widthPx = 480;
+  camera.heightPx = 320;
+  RenderOptions o;
+  o.colour = true;
+  o.supersample = 3;
+  o.blurSigma = 0.7;
+  RenderedPhoto photo = RenderGridPhoto(camera, RenderStation::LookAt({0.1, -1.2, 0.05}, {0, 0, 0}, 0), RenderGrid(), o);
+  std::mt19937 random(7);
+  std::normal_distribution<double> noise(0, 60);
+  for (size_t i = 2; i < photo.pixels.size(); i += 3)
+    photo.pixels[i] = static_cast<unsigned char>(std::clamp(photo.pixels[i] + noise(random), 0.0, 255.0));
+  const std::string jpeg = dir.file("blue.jpg");
+  ASSERT_TRUE(WriteJpeg(photo, jpeg, 95));
+  PhotoPrefetch ahead({{jpeg, camera.widthPx, camera.heightPx}}, 2, std::size_t(64) << 20);
+  const GreyImage decoded = ahead.Take(0);
+  ASSERT_EQ(RowsOf(decoded), RowsThroughImage(jpeg));
+  double sum = 0;
+  int measured = 0;
+  for (const TargetTruth& t : photo.targets) {
+    const int side = 60;
+    const PixelBox box = PixelBox::Centred(static_cast<int>(t.x), static_cast<int>(t.y), side, side);
+    if (!t.inFrame || box.left < 0 || box.top < 0 || box.right > decoded.Width() || box.bottom > decoded.Height())
+      continue;
+    SubPixelTarget target(&decoded, box, ScoredPoint{t.x + 0.8, t.y - 0.6, 0, 0}, 0.75, 20);
+    ASSERT_TRUE(target.FindTargetCenter()) << "row " << t.row << " col " << t.col;
+    sum += std::pow(target.Result().x - t.x, 2) + std::pow(target.Result().y - t.y, 2);
+    ++measured;
+  }
+  ASSERT_GT(measured, 8);
+  EXPECT_LT(std::sqrt(sum / measured), 0.05) << measured << " targets";
 }
 
 // A caller that passes photographs by, or stops early, leaves no decode running.

@@ -77,7 +77,7 @@ GreyImage ReadPixels(Photograph* photo) {
   if (w != w0 || h != h0) return GreyImage(0, 0);
   GreyImage pixels(w, h);
   for (int y = 0; y < h; ++y)
-    if (!image.GetRow(y, 0, pixels.RowPointer(y))) return GreyImage(0, 0);
+    if (!image.GetGreyRow(y, pixels.RowPointer(y))) return GreyImage(0, 0);
   return pixels;
 }
 

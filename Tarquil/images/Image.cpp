@@ -454,7 +454,13 @@ void Image::ReadImageHeader() {
 }
 
 int Image::GetRow(int row, int channel, std::uint8_t* buffer) {
-  if (!buffer || channel > 2) return 0;
+  return channel > 2 ? 0 : ReadRow(row, channel, buffer);
+}
+
+int Image::GetGreyRow(int row, std::uint8_t* buffer) { return ReadRow(row, imagelib::kChannelGrey, buffer); }
+
+int Image::ReadRow(int row, int channel, std::uint8_t* buffer) {
+  if (!buffer) return 0;
   int w, h;
   GetSize(w, h);
   if (row < 0 || row >= h) return 0;
@@ -475,7 +481,10 @@ int Image::GetRow(int row, int channel, std::uint8_t* buffer) {
       std::memcpy(buffer, src, size_t(w));
       break;
     case 24:
-      for (int x = 0; x < w; ++x) buffer[x] = src[3 * x + channel];
+      if (channel == imagelib::kChannelGrey)
+        imagelib::GreyFromBgr(src, w, buffer);
+      else
+        for (int x = 0; x < w; ++x) buffer[x] = src[3 * x + channel];
       break;
     default:
       return 0;

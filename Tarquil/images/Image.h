@@ -132,6 +132,9 @@ class Image : public VObject {
   // Row `row` from the top, one byte per pixel, exactly width bytes; 1, or 0 for a bad
   // row or channel (channel -1 is refused for 24 bits) or when there are no pixels.
   int GetRow(int row, int channel, std::uint8_t* buffer);
+  // The same as one grey byte per pixel: 24 bits give their luma
+  // (imagelib::GreyFromBgr), other depths channel 0.
+  int GetGreyRow(int row, std::uint8_t* buffer);
   // The inverse of GetRow; channel -1 on 24 bits takes three bytes per pixel (blue,
   // green, red). Bad rows and channels are ignored.
   void PutRow(int row, int channel, const std::uint8_t* buffer);
@@ -188,6 +191,8 @@ class Image : public VObject {
  private:
   friend class ChipCache;  // hands out cache pages as the photograph's reduced copies
 
+  // GetRow, with imagelib::kChannelGrey for GetGreyRow.
+  int ReadRow(int row, int channel, std::uint8_t* buffer);
   void LoadImageFile();
   void ReadImageHeader();
   void BuildPalette();

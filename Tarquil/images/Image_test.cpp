@@ -55,6 +55,32 @@ TEST(Image, TwentyFourBitRowsCountFromTheTopInStoredChannelOrder) {
   EXPECT_EQ(image.GetRow(0, -1, row), 0) << "all channels is refused for 24 bits";
 }
 
+// The grey of a colour row is its rounded Rec.601 luma, not one of its channels; other
+// depths give the bytes GetRow gives.
+TEST(Image, GreyRowsAreTheLumaOfColourAndTheBytesOfGrey) {
+  const struct {
+    std::uint32_t rgb;
+    int grey;
+  } cases[] = {{0x000000, 0}, {0xFFFFFF, 255}, {0xFF0000, 77}, {0x00FF00, 149}, {0x0000FF, 29}, {0x1080F0, 107}};
+  constexpr int n = sizeof cases / sizeof cases[0];
+  TempDir dir;
+  WriteImage(dir.File("c.bmp"), n, 2, 24, [&](int x, int) { return cases[x].rgb; });
+  Image colour(VPathString(dir.File("c.bmp")), 0);
+  std::uint8_t row[n + 1];
+  row[n] = 0xEE;
+  ASSERT_EQ(colour.GetGreyRow(1, row), 1);
+  for (int x = 0; x < n; ++x) EXPECT_EQ(row[x], cases[x].grey) << std::hex << cases[x].rgb;
+  EXPECT_EQ(row[n], 0xEE) << "exactly width bytes";
+  EXPECT_EQ(colour.GetGreyRow(2, row), 0);
+
+  WriteImage(dir.File("g.bmp"), n, 2, 8, [](int x, int y) { return std::uint32_t(40 * x + y); });
+  Image grey(VPathString(dir.File("g.bmp")), 0);
+  std::uint8_t bytes[n];
+  ASSERT_EQ(grey.GetRow(1, 0, bytes), 1);
+  ASSERT_EQ(grey.GetGreyRow(1, row), 1);
+  EXPECT_EQ(std::vector<int>(row, row + n), std::vector<int>(bytes, bytes + n));
+}
+
 TEST(Image, OneBitRowsUnpackFromTheHighBit) {
   TempDir dir;
   // Pixels 0 and 8 set: stored bytes 0x80 0x80.

@@ -100,6 +100,11 @@ uint8_t ClampByte(double v) {
 
 }  // namespace
 
+void GreyFromBgr(const uint8_t* bgr, int width, uint8_t* grey) {
+  for (int x = 0; x < width; ++x, bgr += 3)
+    grey[x] = uint8_t((29u * bgr[0] + 150u * bgr[1] + 77u * bgr[2] + 128u) >> 8);
+}
+
 int PaletteBytes(int bitCount) {
   switch (bitCount) {
     case 1: return 8;
@@ -450,7 +455,7 @@ int Load(const std::string& path, int imageIndex) {
 }
 
 int DecodeRows(const std::string& path, int channel, const std::function<uint8_t*(int, int)>& allocate) {
-  if (channel < 0 || channel > 2 || !detail::IsRegularFile(path) || FileFormat(path) != kFormatJpeg)
+  if (channel < 0 || channel > kChannelGrey || !detail::IsRegularFile(path) || FileFormat(path) != kFormatJpeg)
     return kErrorUnsupported;
   detail::LoadContext context;
   Dib dib;
@@ -467,6 +472,8 @@ int DecodeRows(const std::string& path, int channel, const std::function<uint8_t
     uint8_t* row = out + size_t(y) * size_t(w);
     if (bits == 8) {
       std::memcpy(row, src, size_t(w));
+    } else if (channel == kChannelGrey) {
+      GreyFromBgr(src, w, row);
     } else {
       for (int x = 0; x < w; ++x) row[x] = src[3 * x + channel];
     }

@@ -77,6 +77,9 @@ enum Format : int {
 
 // Bytes of palette for a depth: 8, 64, 1024 for 1, 4, 8 bits, else 0.
 int PaletteBytes(int bitCount);
+// The grey of `width` pixels of blue, green, red bytes: integer Rec.601 luma,
+// (77 R + 150 G + 29 B + 128) / 256, so every reader rounds it the same.
+void GreyFromBgr(const uint8_t* bgr, int width, uint8_t* grey);
 // Bytes of one stored row: the row's bytes rounded up to a multiple of 4. 0 on overflow.
 size_t RowStride(int width, int bitCount);
 
@@ -106,9 +109,11 @@ int Load(const std::string& path, int imageIndex);
 int LoadFile(const std::string& path);
 // Decodes a JPEG file at its stored size without the library's handles, row callback or
 // load size, so it may run on several threads at once, and hands back the bytes that
-// Image::GetRow answers for `channel` (0 to 2): allocate(width, height) gives room for
-// the rows top-down, width bytes each. 0, or a negative error; kErrorUnsupported for
-// other formats and pixel layouts (the caller then loads the file as usual).
+// Image::GetRow answers for `channel` (0 to 2), or with kChannelGrey those of
+// Image::GetGreyRow: allocate(width, height) gives room for the rows top-down, width bytes
+// each. 0, or a negative error; kErrorUnsupported for other formats and pixel layouts (the
+// caller then loads the file as usual).
+constexpr int kChannelGrey = 3;
 int DecodeRows(const std::string& path, int channel, const std::function<uint8_t*(int, int)>& allocate);
 
 struct HeaderInfo {

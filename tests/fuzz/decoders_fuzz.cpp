@@ -189,12 +189,12 @@ void LoadThroughLibrary(const std::string& path) {
   }
 }
 
-// The rows decoded apart from the library's handles are channel 0 of what Load gives, and
-// fail where it fails.
-void DecodeRowsAsLoaded(const std::string& path) {
+// The rows decoded apart from the library's handles are what Load gives for `channel`
+// (0, or the grey), and fail where it fails.
+void DecodeRowsAsLoaded(const std::string& path, int channel) {
   std::vector<uint8_t> rows;
   int rw = 0, rh = 0;
-  const int r = imagelib::DecodeRows(path, 0, [&](int w, int h) -> uint8_t* {
+  const int r = imagelib::DecodeRows(path, channel, [&](int w, int h) -> uint8_t* {
     rw = w;
     rh = h;
     rows.resize(static_cast<size_t>(w) * h);
@@ -214,9 +214,12 @@ void DecodeRowsAsLoaded(const std::string& path) {
   if (r == 0) {
     const uint8_t* pixels = dib + sizeof(imagelib::BitmapInfoHeader) + imagelib::PaletteBytes(bits);
     bool same = rw == w && rh == h && (bits == 8 || bits == 24);
+    std::vector<uint8_t> grey(same ? size_t(w) : 0);
     for (int y = 0; same && y < h; ++y) {
       const uint8_t* src = pixels + imagelib::RowStride(w, bits) * size_t(h - 1 - y);
-      for (int x = 0; same && x < w; ++x) same = rows[size_t(y) * w + x] == (bits == 8 ? src[x] : src[3 * x]);
+      if (bits == 24 && channel == imagelib::kChannelGrey) imagelib::GreyFromBgr(src, w, grey.data());
+      for (int x = 0; same && x < w; ++x)
+        same = rows[size_t(y) * w + x] == (bits == 8 ? src[x] : channel == imagelib::kChannelGrey ? grey[x] : src[3 * x]);
     }
     if (!same) {
       std::fprintf(stderr, "DecodeRows differs from Load\n");
@@ -282,7 +285,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case imagelib::kFormatJpeg:
       CompareEighthScale(std::vector<uint8_t>(data, data + size));
       LoadThroughLibrary(path);
-      DecodeRowsAsLoaded(path);
+      DecodeRowsAsLoaded(path, 0);
+      DecodeRowsAsLoaded(path, imagelib::kChannelGrey);
       break;
     case imagelib::kFormatIlbm:
     case imagelib::kFormatPsd:

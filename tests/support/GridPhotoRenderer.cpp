@@ -150,7 +150,8 @@ GreyImage RenderedPhoto::ToGrey() const {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const size_t i = static_cast<size_t>(y) * width + x;
-      im.Set(x, y, colour ? pixels[3 * i + 2] : pixels[i]);
+      const unsigned char* p = pixels.data() + 3 * i;
+      im.Set(x, y, colour ? (77u * p[0] + 150u * p[1] + 29u * p[2] + 128u) >> 8 : pixels[i]);
     }
   return im;
 }

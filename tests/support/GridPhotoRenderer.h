@@ -94,7 +94,7 @@ struct RenderedPhoto {
   std::vector<TargetTruth> targets;   // every target position, row-major
 
   const TargetTruth* Target(int row, int col) const;
-  // The grey image (for colour: its first channel as the chain reads it, blue).
+  // The grey image (for colour: its luma as the chain reads it).
   GreyImage ToGrey() const;
   // Writes a binary PGM or PPM file; false when it cannot.
   bool SavePnm(const std::string& path) const;
