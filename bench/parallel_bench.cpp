@@ -60,13 +60,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write %s\n", name.c_str());
       return 1;
     }
-    controls << name;
-    for (auto [row, col] : {std::pair{0, 0}, {0, 12}, {8, 0}, {8, 12}}) {
-      const TargetTruth* t = photo.Target(row, col);
-      if (!t) return 1;
-      controls << " " << t->x + off(rng) << " " << t->y + off(rng);
-    }
-    controls << "\n";
+    const std::string line = ControlsLine(name, photo, rng, off);
+    if (line.empty()) return 1;
+    controls << line;
   }
   controls.close();
   fs::rename(controlsFile.string() + ".part", controlsFile);

@@ -133,12 +133,7 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
       const RenderedPhoto photo = RenderGridPhoto(truth, station, grid, o);
       const std::string name = "photo" + std::to_string(k++) + ".jpg";
       if (!WriteJpeg(photo, (dir / name).string())) std::fprintf(stderr, "cannot write %s\n", name.c_str());
-      controls << name;
-      for (auto [row, col] : {std::pair{0, 0}, {0, 12}, {8, 0}, {8, 12}}) {
-        const TargetTruth* t = photo.Target(row, col);
-        controls << " " << t->x + off(rng) << " " << t->y + off(rng);
-      }
-      controls << "\n";
+      controls << ControlsLine(name, photo, rng, off);
     }
     controls.close();
     calib3::BenchJob job;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "Calib/detect/GreyImage.h"
 #include "Calib/solve/CameraSolver.h"
@@ -163,6 +164,19 @@ bool WriteJpeg(const RenderedPhoto& photo, const std::string& path, int quality)
   if (!f) return false;
   const bool written = std::fwrite(jpeg.data(), 1, jpeg.size(), f) == jpeg.size();
   return std::fclose(f) == 0 && written;
+}
+
+std::string ControlsLine(const std::string& name, const RenderedPhoto& photo, std::mt19937& rng,
+                         std::uniform_real_distribution<double>& off) {
+  std::ostringstream line;
+  line << name;
+  for (auto [row, col] : {std::pair{0, 0}, {0, 12}, {8, 0}, {8, 12}}) {
+    const TargetTruth* t = photo.Target(row, col);
+    if (!t) return std::string();
+    line << " " << t->x + off(rng) << " " << t->y + off(rng);
+  }
+  line << "\n";
+  return line.str();
 }
 
 RenderedPhoto DecodeJpeg(const std::vector<unsigned char>& data) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,12 @@ std::vector<unsigned char> EncodeJpeg(const RenderedPhoto& photo, int quality = 
 bool WriteJpeg(const RenderedPhoto& photo, const std::string& path, int quality = 95);
 // A colour photograph from JPEG bytes, as libjpeg decodes them (no targets).
 RenderedPhoto DecodeJpeg(const std::vector<unsigned char>& jpeg);
+
+// A controls-file line for the photograph ("name x1 y1 ... x4 y4\n"): control points 1 to 4
+// are the grid's corner targets, each clicked off by a draw of `off` in x, then in y.
+// Empty when a corner is not in the photograph.
+std::string ControlsLine(const std::string& name, const RenderedPhoto& photo, std::mt19937& rng,
+                         std::uniform_real_distribution<double>& off);
 
 // A binary PGM of a grey image; false when it cannot be written.
 bool SavePgm(const GreyImage& image, const std::string& path);
