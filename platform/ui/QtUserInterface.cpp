@@ -177,9 +177,9 @@ class DetailColumns {
       header->setSectionResizeMode(section, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     // After the model has filled the rows of a folder and the view has laid them out.
-    QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog,
-                     [this] { QTimer::singleShot(0, &this->dialog, [this] { Widen(); }); });
-    QTimer::singleShot(0, &dialog, [this] { Widen(); });
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, &context,
+                     [this] { QTimer::singleShot(0, &context, [this] { Widen(); }); });
+    QTimer::singleShot(0, &context, [this] { Widen(); });
   }
   // The columns as the user left them, without the modes: Qt keeps the header's state
   // for every program's dialogs.
@@ -212,6 +212,7 @@ class DetailColumns {
 
   QFileDialog& dialog;
   QTreeView* tree = nullptr;
+  QObject context;  // ends the connection and the timers with this object
 };
 
 std::optional<std::string> RunFileDialog(const UiFileRequest& request, QWidget* owner, bool save) {
