@@ -121,7 +121,6 @@ class CalibMarkingTest : public ::testing::Test {
   MarkPhotoView* marking = nullptr;
 };
 
-// The main window and a photograph window carry the program's own icon, not Qt's.
 // The photograph opened from the Photographs dialog takes the focus: the next click and
 // key go to it, not to the dialog. Nor does the dialog stay above the photograph: it is
 // an ordinary window, not one the window system keeps over the main window (a dialog
@@ -186,6 +185,7 @@ TEST_F(CalibMarkingTest, AControlMarkIsDrawnWithItsNumber) {
   EXPECT_NE(image->grab().toImage().pixel(below), grey);
 }
 
+// The main window and a photograph window carry the program's own icon, not Qt's.
 TEST_F(CalibMarkingTest, TheWindowsCarryTheProgramsIcon) {
   const QImage own(QStringLiteral(":/bitmaps/UI_CC.png"));
   ASSERT_EQ(own.size(), QSize(256, 256));
