@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix and checks what lands there: exactly the
-# files the README's "Installing" lists, a desktop entry that starts the installed
-# program with the file, MIME types for the program's files, and programs that run.
+# files the README's "Installing" lists, the help page's pictures beside it, a desktop
+# entry that starts the installed program with the file, MIME types for the program's
+# files, and programs that run.
 #
 #   scripts/check-install.sh BUILD_DIR
 set -euo pipefail
@@ -27,6 +28,13 @@ if [ "$installed" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$installed") >&2 || true
   fail "the installed files (>) are not the README's (<)"
 fi
+
+# Every picture the installed help page shows lies beside it.
+help="$prefix/share/calib3/help"
+for picture in $(sed -n 's/.*<img src="\([^"]*\)".*/\1/p' "$help/calib3.html"); do
+  [ -f "$help/$picture" ] || fail "the help page shows $picture, not installed beside it"
+done
+grep -q '<img src=' "$help/calib3.html" || fail "the installed help page shows no pictures"
 
 # The desktop entry opens a file with the installed program; its types are the MIME
 # package's, which claims *.cam and *.qrj.

@@ -27,7 +27,7 @@ class PhotographsWindow : public CalibModelessDialog {
   PhotographsWindow(Project* project, CalibView* view) : dialog(project, view) {
     dialog.SetOpener([view](Photograph* photo) { return view->openPhotoView(photo); });
   }
-  void ShowAgain() override { dialog.show(); }
+  void ShowAgain() override { dialog.ShowAgain(); }
   void SetProject(Project* project) override { dialog.SetProject(project); }
 
  private:

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <fstream>
 #include <memory>
@@ -120,9 +121,10 @@ class CalibMarkingTest : public ::testing::Test {
   MarkPhotoView* marking = nullptr;
 };
 
-// The main window and a photograph window carry the program's own icon, not Qt's.
 // The photograph opened from the Photographs dialog takes the focus: the next click and
-// key go to it, not to the dialog.
+// key go to it, not to the dialog. Nor does the dialog stay above the photograph: it is
+// an ordinary window, not one the window system keeps over the main window (a dialog
+// of it, or a window on top), also when it is shown again.
 TEST_F(CalibMarkingTest, APhotographOpenedFromThePhotographsDialogTakesTheFocus) {
   InstallCalibDialogs();
   const std::string second = work.file("second.bmp");
@@ -150,6 +152,24 @@ TEST_F(CalibMarkingTest, APhotographOpenedFromThePhotographsDialogTakesTheFocus)
   EXPECT_EQ(QApplication::activeWindow(), view.get());
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   EXPECT_TRUE(window->isAncestorOf(QApplication::focusWidget()));
+  for (const char* moment : {"opened", "shown again"}) {
+    SCOPED_TRACE(moment);
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->windowHandle()->type(), Qt::Window);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), nullptr);
+    EXPECT_FALSE(dialog->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    QTest::mouseClick(dialog->Control<QPushButton>(102), Qt::LeftButton);  // Close
+    ASSERT_FALSE(dialog->isVisible());
+    view->openPhotographsDialog();
+    ASSERT_TRUE(dialog->isVisible());
+  }
+  // Asked for again while it is open behind the main window, it comes forward.
+  view->activateWindow();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), view.get());
+  view->openPhotographsDialog();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), dialog);
 }
 
 // A control mark is drawn with its number: its label's box right and below the mark is
@@ -165,6 +185,7 @@ TEST_F(CalibMarkingTest, AControlMarkIsDrawnWithItsNumber) {
   EXPECT_NE(image->grab().toImage().pixel(below), grey);
 }
 
+// The main window and a photograph window carry the program's own icon, not Qt's.
 TEST_F(CalibMarkingTest, TheWindowsCarryTheProgramsIcon) {
   const QImage own(QStringLiteral(":/bitmaps/UI_CC.png"));
   ASSERT_EQ(own.size(), QSize(256, 256));

@@ -5,6 +5,7 @@
 #include <new>
 
 #include <QLabel>
+#include <QWindow>
 
 #include "Calib/solve/CalibrationSetup.h"
 #include "Tarquil/framework/Exceptions.h"
@@ -69,7 +70,17 @@ OpenPhotographs::OpenPhotographs(Project* project, QWidget* view) : PhotoSelecto
   MakePanels(kFirstPanel, 2);
   Control<QLabel>(kFiducialFit)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   SetProject(project);
+  // An ordinary window, not a dialog of the main window: the window system would keep
+  // it above the photographs it opens, where the next click meant for one lands.
+  setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
   show();
+  if (QWindow* handle = windowHandle()) handle->setTransientParent(nullptr);
+}
+
+void OpenPhotographs::ShowAgain() {
+  show();
+  raise();
+  activateWindow();
 }
 
 void OpenPhotographs::SetProject(Project* newProject) {

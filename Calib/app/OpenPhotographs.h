@@ -11,7 +11,7 @@
 //   photographsDialog = new OpenPhotographs(project, view);   // builds and shows it
 //   photographsDialog->SetOpener([view](Photograph* p) { return view->openPhotoView(p); });
 //   ...
-//   photographsDialog->show();      // again, after Close
+//   photographsDialog->ShowAgain(); // again, after Close or from behind
 //   delete photographsDialog;       // when the project closes or is replaced
 
 #include <functional>
@@ -34,6 +34,8 @@ class OpenPhotographs : public PhotoSelector {
   OpenPhotographs(Project* project, QWidget* view);
   ~OpenPhotographs() override;
 
+  // Shows the dialog after Close, or brings it forward when it is behind other windows.
+  void ShowAgain();
   // What opening a photograph does (none: opening does nothing).
   void SetOpener(Opener opener) { this->opener = std::move(opener); }
 

@@ -1,15 +1,19 @@
 #include "Calib/app/ScaleDlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Calib/solve/CalibrationSetup.h"
@@ -23,6 +27,8 @@
 #include "Tarquil/numerics/Affine.h"
 #include "Tarquil/numerics/Affine3Point.h"
 #include "Tarquil/numerics/Extents.h"
+#include "platform/ui/HelpWindow.h"
+#include "platform/ui/QtHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/DialogLayout.h"
 #include "tests/support/ScopedPreferences.h"
@@ -329,3 +335,37 @@ TEST(ProjectScale, WithoutControlPointFourSetScaleIsRefused) {
 }
 
 }  // namespace
+
+// Help asked for from the running dialog (modal, over the main window) can be used while
+// the dialog stays open: keys typed into the help window's search line reach it.
+TEST(ScaleDlg, HelpFromTheRunningDialogCanBeUsed) {
+  RecordingUserInterface ui;
+  ScopedPreferences settings;
+  QtHelpService help;
+  HelpService* before = SetHelpService(&help);
+  auto project = ScaleProject();
+  QWidget mainWindow;
+  mainWindow.resize(600, 400);
+  mainWindow.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+  QString typed;
+  bool helpShown = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<ScaleDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->Control<QPushButton>(ScaleDlg::kHelp), Qt::LeftButton);
+    if (HelpWindow* window = HelpWindow::Existing()) {
+      helpShown = window->isVisible() && QTest::qWaitForWindowExposed(window);
+      window->SearchField()->setFocus();
+      // Through the window system, where a window blocked by a modal one gets nothing.
+      for (char c : std::string("scale")) QTest::keyClick(window->windowHandle(), c);
+      typed = window->SearchField()->text();
+    }
+    Click(*dialog, ScaleDlg::kCancel);
+  });
+  EXPECT_EQ(RunSetScale(*project, &mainWindow), 0);
+  SetHelpService(before);
+  delete HelpWindow::Existing();
+  EXPECT_TRUE(helpShown);
+  EXPECT_EQ(typed, "scale");
+}

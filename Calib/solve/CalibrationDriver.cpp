@@ -29,21 +29,23 @@ constexpr int kNeedPhotosMessage = 445;
 constexpr int kAutoMarkStoppedMessage = 417;
 constexpr int kAutoMarkFailedMessage = 418;
 constexpr int kStopAutoMarkQuestion = 4341;
+constexpr int kStopSolveQuestion = 4342;
+constexpr int kStopRemeasureQuestion = 4343;
 
-// Asks, while stage 1 runs, a quit question that says what a stop keeps.
-class StageOneQuitQuestion {
+// Asks, while it lives, a quit question that says what a stop keeps at that moment.
+class QuitQuestion {
  public:
-  StageOneQuitQuestion() : monitor(ProgressMonitor::Current()) {
+  explicit QuitQuestion(int textId) : monitor(ProgressMonitor::Current()) {
     if (monitor) {
       before = monitor->GetQuitQuestion();
-      monitor->SetQuitQuestion(kStopAutoMarkQuestion);
+      monitor->SetQuitQuestion(textId);
     }
   }
-  ~StageOneQuitQuestion() {
+  ~QuitQuestion() {
     if (monitor) monitor->SetQuitQuestion(before);
   }
-  StageOneQuitQuestion(const StageOneQuitQuestion&) = delete;
-  StageOneQuitQuestion& operator=(const StageOneQuitQuestion&) = delete;
+  QuitQuestion(const QuitQuestion&) = delete;
+  QuitQuestion& operator=(const QuitQuestion&) = delete;
 
  private:
   ProgressMonitor* monitor;
@@ -91,7 +93,7 @@ Stage1Outcome Stage1(CalibrationHost& host, std::set<std::string>& leftOut, Kept
     const std::set<std::string> missing = MissingPhotoFiles(*project);
     std::erase_if(shown, [&](Photograph* p) { return missing.count(p->GetFileName().str()) > 0; });
     host.ShowPhotographs(shown);
-    StageOneQuitQuestion question;
+    QuitQuestion question(kStopAutoMarkQuestion);
     if (!AutoMarkPoints(*project, host.GetCalibView(), &leftOut, kept)) {
       // Nothing is saved: the marks dropped before the auto-marker come back, and the
       // project is as the save before the stage left it.
@@ -140,9 +142,15 @@ int CalibrateCamera(CalibrationHost& host, const std::set<std::string>& leftOut,
     if (ProgressMonitor* monitor = ProgressMonitor::Current()) monitor->ClearBarGraph();
     auto processing = std::make_unique<Calibrate>(project);
     processing->LeaveOut(leftOut);
-    if (processing->Run()) solved.reset(static_cast<Project*>(processing->GetResult()));
-    else why = processing->GetSolution().failure;
-    if (solved && RemeasureEnabled()) remeasured = RemeasureAndSolve(*project, processing, solved, kept);
+    {
+      QuitQuestion question(kStopSolveQuestion);
+      if (processing->Run()) solved.reset(static_cast<Project*>(processing->GetResult()));
+      else why = processing->GetSolution().failure;
+    }
+    if (solved && RemeasureEnabled()) {
+      QuitQuestion question(kStopRemeasureQuestion);
+      remeasured = RemeasureAndSolve(*project, processing, solved, kept);
+    }
     if (solved) {
       warning = processing->GetWarning();
       results = CalibrationResults::From(*processing, *solved);

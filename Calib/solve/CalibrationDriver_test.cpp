@@ -547,6 +547,46 @@ TEST(CalibrationDriver, CancelDuringRemeasurementKeepsTheFinishedSolve) {
 }
 
 
+// The quit question during stage 2 says what a stop at that moment keeps: during the
+// camera solve nothing of it (the camera stays as it was), during the re-measurement
+// the last finished solve, which is installed.
+TEST(CalibrationDriver, QuitQuestionInStageTwoSaysWhatAStopKeeps) {
+  struct Case {
+    const char* moment;
+    int question;
+    int solved;
+  } cases[] = {{"solve", 4342, 0}, {"rounds", 4343, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moment);
+    DistortedGridProject scene(4);
+    RecordingUserInterface ui;
+    ScopedPreferences settings;
+    settings->WriteString("MinimumImages", "1");
+    FakeProgressBackend backend;
+    ProgressMonitor monitor{&backend};
+    ui.ScriptAnswer(UiAnswer::yes);
+    bool asked = false;
+    backend.onPump = [&] {
+      backend.Advance(ProgressMonitor::kDialogDelayMs);
+      if (asked || !backend.dialog) return;
+      const bool remeasuring = backend.dialog->rows[0].text == LoadText(4302);
+      if (remeasuring == (c.solved == 1)) {
+        asked = true;
+        monitor.ConfirmQuit();
+      }
+    };
+    FakeHost host(std::move(scene.project));
+    EXPECT_EQ(RunCalibrationStages(host, 2), c.solved);
+    ASSERT_TRUE(asked);
+    ASSERT_FALSE(ui.calls.empty());
+    EXPECT_EQ(ui.calls[0].kind, RecordingUserInterface::Kind::yesNo);
+    EXPECT_EQ(ui.calls[0].text, LoadText(c.question));
+    EXPECT_EQ(monitor.GetQuitQuestion(), 0);
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "install"), c.solved);
+    EXPECT_EQ(host.project->GetCamera()->IsCalibrated(), c.solved == 1);
+  }
+}
+
 // The bytes of a file, and the file written again from them.
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,6 @@
 #include "platform/ui/HelpWindow.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -84,6 +86,12 @@ void HelpWindow::FindNext(bool fromStart) {
 }
 
 void HelpWindow::Raise() {
+  // Above the modal dialog that asks, if any, not blocked by it: a window the modal one
+  // owns takes input while the dialog runs. Otherwise the main window's.
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!windowHandle()) create();
+  if (QWindow* handle = windowHandle()) handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
   show();
   raise();
   activateWindow();

@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -118,4 +121,29 @@ TEST(QtHelpService, HelpShowsInTheProgramsOwnWindowAtTheTopicOrTheWordSought) {
   QTest::keyClicks(window->SearchField(), "scale");
   EXPECT_EQ(browser->textCursor().selectedText().toLower(), "scale");
   EXPECT_NE(browser->verticalScrollBar()->value(), atTopic);
+}
+
+// The document's pictures (the results window, the report) show in the help window:
+// each image it names is found beside the document and decodes.
+TEST(QtHelpService, HelpWindowShowsTheDocumentsPictures) {
+  QtHelpService service;
+  QWidget owner;
+  ASSERT_TRUE(service.ShowHelp("calib3.html", HelpCommand::keyword, "Calibration Results", &owner));
+  std::unique_ptr<HelpWindow> window(HelpWindow::Existing());
+  ASSERT_NE(window, nullptr);
+  QTextDocument* document = window->Browser()->document();
+  QStringList names;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isImageFormat()) names << it.fragment().charFormat().toImageFormat().name();
+  EXPECT_GE(names.size(), 6);
+  for (const QString& name : names) {
+    const QVariant resource = document->resource(QTextDocument::ImageResource, QUrl(name));
+    QImage image;
+    if (resource.userType() == QMetaType::QByteArray)
+      image = QImage::fromData(resource.toByteArray());
+    else
+      image = qvariant_cast<QImage>(resource);
+    EXPECT_FALSE(image.isNull()) << name.toStdString();
+  }
 }

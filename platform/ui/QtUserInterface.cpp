@@ -4,12 +4,17 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QString>
+#include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -155,6 +160,61 @@ void AddDescriptionField(QFileDialog& dialog,
   });
 }
 
+// Qt's own dialog starts its detail columns at fixed widths (or those it kept from the
+// last run), too narrow for "594 bytes" or a date: the size, type and date columns take
+// their cells' width, the name the rest, and the dialog widens until the name fits too.
+class DetailColumns {
+ public:
+  explicit DetailColumns(QFileDialog& dialog) : dialog(dialog) {
+    // The detail view: the tree over the dialog's file system model.
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    for (QTreeView* view : dialog.findChildren<QTreeView*>())
+      if (model && view->model() == model) tree = view;
+    if (!tree || !model) return;
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    for (int section = 1; section < header->count(); ++section)
+      header->setSectionResizeMode(section, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // After the model has filled the rows of a folder and the view has laid them out.
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, &context,
+                     [this] { QTimer::singleShot(0, &context, [this] { Widen(); }); });
+    QTimer::singleShot(0, &context, [this] { Widen(); });
+  }
+  // The columns as the user left them, without the modes: Qt keeps the header's state
+  // for every program's dialogs.
+  ~DetailColumns() {
+    if (!tree) return;
+    QHeaderView* header = tree->header();
+    for (int section = 0; section < header->count(); ++section)
+      header->setSectionResizeMode(section, QHeaderView::Interactive);
+  }
+  DetailColumns(const DetailColumns&) = delete;
+  DetailColumns& operator=(const DetailColumns&) = delete;
+
+ private:
+  void Widen() {
+    if (!tree || !tree->isVisible()) return;
+    QHeaderView* header = tree->header();
+    header->resizeSections(QHeaderView::ResizeToContents);
+    const QAbstractItemView* view = tree;
+    // A name is given up to 48 average characters; a longer one is cut.
+    const int nameLimit = 48 * tree->fontMetrics().averageCharWidth();
+    int needed = std::min(view->sizeHintForColumn(0), nameLimit);
+    for (int section = 1; section < header->count(); ++section)
+      if (!header->isSectionHidden(section)) needed += header->sectionSize(section);
+    const int missing = needed - tree->viewport()->width();
+    if (missing <= 0) return;
+    int width = dialog.width() + missing;
+    if (const QScreen* screen = dialog.screen()) width = std::min(width, screen->availableGeometry().width());
+    if (width > dialog.width()) dialog.resize(width, dialog.height());
+  }
+
+  QFileDialog& dialog;
+  QTreeView* tree = nullptr;
+  QObject context;  // ends the connection and the timers with this object
+};
+
 std::optional<std::string> RunFileDialog(const UiFileRequest& request, QWidget* owner, bool save) {
   if (!HaveGui()) return std::nullopt;
   // Named always: with none, Qt's dialog starts where the last one of this run ended.
@@ -175,6 +235,7 @@ std::optional<std::string> RunFileDialog(const UiFileRequest& request, QWidget* 
   if (!request.initialName.empty()) dialog.selectFile(Q(request.initialName));
   if (save && !request.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (!save && request.describe) AddDescriptionField(dialog, request.describe);
+  DetailColumns columns(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   if (request.chosenFilter) {
     int chosen = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -14,6 +18,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 TEST(QtUserInterface, WarningQuestionAnswersNoOnEnter) {
@@ -81,5 +86,56 @@ TEST(QtUserInterface, MessageBoxesAreWideEnoughForTheirTitle) {
     boxes[i](ui);
     EXPECT_EQ(shownTitle.toStdString(), title);
     EXPECT_GE(width, needed);
+  }
+}
+
+// The open and save choosers show a file's size, date and name whole in the detail view:
+// each column is as wide as its cells need (the size was cut to "594...tes").
+TEST(QtUserInterface, FileChoosersShowSizesDatesAndNamesWhole) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const auto& [name, bytes] : {std::pair{"small.qrj", 594}, std::pair{"large.qrj", 123456789},
+                                    std::pair{"the-left-camera-calibrated-at-noon.qrj", 1}}) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(bytes));
+  }
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    QtUserInterface ui;
+    UiFileRequest request;
+    request.directory = dir.path().toStdString();
+    request.filters = {{"Projects", "*.qrj"}};
+    struct Column {
+      int section, shown, needed;
+    };
+    std::vector<Column> columns;
+    int rows = 0;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      auto* model = dialog->findChild<QFileSystemModel*>();
+      ASSERT_NE(model, nullptr);
+      QTreeView* tree = nullptr;
+      for (QTreeView* view : dialog->findChildren<QTreeView*>())
+        if (view->model() == model) tree = view;
+      ASSERT_NE(tree, nullptr);
+      ASSERT_TRUE(tree->isVisible());  // the detail view
+      // Until the folder has loaded and the view has laid it out.
+      if (QTest::qWaitFor([&] { return model->rowCount(tree->rootIndex()) == 3; })) QCoreApplication::processEvents();
+      rows = model->rowCount(tree->rootIndex());
+      const QAbstractItemView* view = tree;
+      for (int section = 0; section < tree->header()->count(); ++section)
+        if (!tree->header()->isSectionHidden(section))
+          columns.push_back({section, tree->header()->sectionSize(section), view->sizeHintForColumn(section)});
+      dialog->reject();
+    });
+    if (save)
+      ui.ChooseSaveFile(request, nullptr);
+    else
+      ui.ChooseOpenFile(request, nullptr);
+    ASSERT_EQ(rows, 3);
+    ASSERT_EQ(columns.size(), 4u);  // name, size, type, date
+    for (const Column& c : columns) EXPECT_GE(c.shown, c.needed) << "column " << c.section;
   }
 }
