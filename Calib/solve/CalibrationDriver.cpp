@@ -57,6 +57,7 @@ constexpr int kCalibratedMessage = 431;
 constexpr int kAutoMarkMathMessage = 462;
 constexpr int kRemeasuredMessage = 4300;
 constexpr int kRemeasureStoppedMessage = 4301;
+constexpr int kSolveStoppedMessage = 4344;
 
 void ShowNeedPhotos() { WarnUser(kNeedPhotosMessage, MinimumCalibrationImages()); }
 
@@ -116,6 +117,12 @@ Stage1Outcome Stage1(CalibrationHost& host, std::set<std::string>& leftOut, Kept
   return Stage1Outcome::failed;
 }
 
+// A stop the user asked for during the solve: nothing changed, and no failure.
+void ShowSolveStopped(CalibrationHost& host) {
+  CurrentUserInterface().ShowMessage(UiIcon::information, host.GetAppName(), LoadText(kSolveStoppedMessage),
+                                     host.GetWindow());
+}
+
 // Stage 2 proper, with the re-measurement rounds unless the setting turns them off: 1
 // when the solved project was installed; warning gets what the photographs left poorly
 // determined (empty when nothing).
@@ -136,6 +143,7 @@ int CalibrateCamera(CalibrationHost& host, const std::set<std::string>& leftOut,
   };
   std::unique_ptr<Project> solved;
   std::string why;
+  bool stopped = false;
   try {
     host.PrepareControlPoints();
     // The Total Error graph shows this calibration alone.
@@ -145,7 +153,10 @@ int CalibrateCamera(CalibrationHost& host, const std::set<std::string>& leftOut,
     {
       QuitQuestion question(kStopSolveQuestion);
       if (processing->Run()) solved.reset(static_cast<Project*>(processing->GetResult()));
-      else why = processing->GetSolution().failure;
+      else {
+        why = processing->GetSolution().failure;
+        stopped = processing->GetSolution().stopped;
+      }
     }
     if (solved && RemeasureEnabled()) {
       QuitQuestion question(kStopRemeasureQuestion);
@@ -161,8 +172,10 @@ int CalibrateCamera(CalibrationHost& host, const std::set<std::string>& leftOut,
   }
   if (!solved) {
     reattach();
-    // The solver's reason, where it gave one.
-    if (why.empty())
+    // A stop the user asked for is no failure; otherwise the solver's reason, where it gave one.
+    if (stopped)
+      ShowSolveStopped(host);
+    else if (why.empty())
       WarnUser(kProcessingFailedMessage);
     else
       WarnUser(kProcessingFailedWhyMessage, why.c_str());
@@ -205,6 +218,8 @@ int Stage2(CalibrationHost& host, bool justSaved, const std::set<std::string>& l
   } catch (const MathException& e) {
     // A solution that is not finite is never written into the camera.
     ShowMathError(e.GetKind());
+  } catch (const UserTerminatedException&) {
+    ShowSolveStopped(host);
   } catch (const std::exception&) {
     WarnUser(kProcessingFailedMessage);
   }

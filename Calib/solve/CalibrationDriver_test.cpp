@@ -584,6 +584,11 @@ TEST(CalibrationDriver, QuitQuestionInStageTwoSaysWhatAStopKeeps) {
     EXPECT_EQ(monitor.GetQuitQuestion(), 0);
     EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "install"), c.solved);
     EXPECT_EQ(host.project->GetCamera()->IsCalibrated(), c.solved == 1);
+    // A stop in the solve is told as a stop, not as a failure.
+    if (c.solved == 0) {
+      ASSERT_GE(ui.calls.size(), 2u);
+      EXPECT_EQ(ui.calls.back().text, LoadText(4344));
+    }
   }
 }
 

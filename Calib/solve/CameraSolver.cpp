@@ -911,7 +911,10 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     ceres::Solve(solverOptions, problem.get(), &summary);
     callback.rethrow();
     result.iterations += static_cast<int>(summary.iterations.size());
-    if (callback.stopped()) return fail("stopped");
+    if (callback.stopped()) {
+      result.stopped = true;
+      return fail("stopped");
+    }
     if (summary.termination_type == ceres::FAILURE || !summary.IsSolutionUsable())
       return fail("no convergence");
     if (!Finite(x.intrinsics.data(), kIntrinsics) || !(x.intrinsics[kFocal] > 0))

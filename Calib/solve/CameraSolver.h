@@ -114,6 +114,7 @@ struct SolverOptions {
 struct SolverResult {
   bool ok = false;
   std::string failure;  // why not, when !ok
+  bool stopped = false;  // !ok because the progress callback asked to stop
   SolverCamera camera;
   SolverCamera cameraSd;  // standard deviations, same units
   // The covariance of the interior orientation, row-major 7 x 7 in SolverCamera's order and
