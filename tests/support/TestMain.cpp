@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "Tarquil/exchange/ShapeFileReaders.h"
 #include "platform/ui/RecordingHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
 
@@ -15,5 +16,7 @@ int main(int argc, char** argv) {
   RecordingUserInterface quiet;
   // Nor open a help viewer.
   RecordingHelpService quietHelp;
+  // The shape readers, as the programs install them at start-up.
+  InstallShapeFileReaders();
   return RUN_ALL_TESTS();
 }
