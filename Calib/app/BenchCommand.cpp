@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "Calib/app/BenchJob.h"
-#include "Tarquil/exchange/ShapeFileReaders.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/images/ChipCache.h"
 #include "Tarquil/images/Image.h"
@@ -278,7 +277,6 @@ int Load(const std::vector<std::string>& files, std::ostream& out) {
 }  // namespace
 
 int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  InstallShapeFileReaders();
   try {
     if (args.empty()) throw UsageError("no command");
     const std::string& command = args[0];
