@@ -11,6 +11,7 @@
 #include "Calib/app/CalibPhotoWindows.h"
 #include "Calib/app/PhotoWindows.h"
 #include "Calib/app/CalibView.h"
+#include "Tarquil/exchange/ShapeFileReaders.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/FloatingPoint.h"
 #include "Tarquil/framework/Folders.h"
@@ -89,6 +90,7 @@ int AppMain(int argc, char** argv, const AppEventLoop& loop) {
     settings = std::make_unique<Preferences>(LoadText(kStringIniFile).c_str());
     preferences = settings.get();
     InstallCalibDialogs();
+    InstallShapeFileReaders();
     SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
     view = std::make_unique<CalibView>();
     // Windows without an icon of their own (dialogs, message boxes) carry the program's.

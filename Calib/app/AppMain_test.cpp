@@ -22,10 +22,13 @@
 #include "Tarquil/framework/ProgressMonitor.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Project.h"
+#include "Tarquil/model/ThreeDShape.h"
+#include "Tarquil/model/WorldObject.h"
 #include "Tarquil/shell/UncaughtException.h"
 #include "platform/classlib/VArchiver.h"
 #include "platform/ui/QtUserInterface.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/ScopedShapeReader.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -122,6 +125,26 @@ TEST_F(AppMainTest, MakesSettingsViewAndMonitorShowsTheWindowAndTearsThemDown) {
   EXPECT_EQ(messageOwner, nullptr);
   EXPECT_EQ(ProgressMonitor::Current(), nullptr);
   EXPECT_EQ(recording.calls.size(), 0u);
+}
+
+TEST_F(AppMainTest, StartUpInstallsTheShapeReaders) {
+  ScopedShapeReader noPlg("PLG", nullptr);
+  ScopedShapeReader noDxf("DXF", nullptr);
+  const std::string plg = data.file("house.plg");
+  std::ofstream(plg) << "house 3 1\n0 0 0\n1 0 0\n0 0 1\n0x11b9 3 0 1 2\n";
+  const std::string dxf = data.file("mark.dxf");
+  std::ofstream(dxf) << "0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\n0\n10\n1\n20\n2\n30\n3\n0\nENDSEC\n0\nEOF\n";
+  int polygons = -1, points = -1;
+  Run("", [&](CalibView*) {
+    WorldObject house{VString(plg.c_str())};
+    WorldObject mark{VString(dxf.c_str())};
+    polygons = house.HasShape() ? house.GetShape()->GetFaceCount() : 0;
+    points = mark.HasShape() ? mark.GetShape()->GetPointCount() : 0;
+    return 0;
+  });
+  EXPECT_EQ(polygons, 1);
+  EXPECT_EQ(points, 1);
+  EXPECT_TRUE(recording.calls.empty());
 }
 
 TEST_F(AppMainTest, OpensACameraFileNamedFirstWhateverTheCaseOfItsExtension) {

@@ -26,6 +26,7 @@
 #include "Calib/solve/CalibrationSetup.h"
 #include "Calib/solve/FiducialFit.h"
 #include "Calib/detect/GridModel.h"
+#include "Tarquil/exchange/ShapeFileReaders.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Format.h"
@@ -570,6 +571,8 @@ void CheckBenchMarkInImage(double x, double y, int width, int height, const std:
 }
 
 int RunBenchJob(const BenchJob& job, std::string& message) {
+  // The scale reads the world shape; benchmarks run jobs without the command.
+  InstallShapeFileReaders();
   SetCalibrationThreads(job.threads);
   struct Threads {
     ~Threads() { SetCalibrationThreads(0); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Calib/solve/CalibrateStages.h"
+#include "Tarquil/framework/KarvinDialog.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Project.h"
 #include "Tarquil/shell/AboutDlg.h"
@@ -23,7 +24,6 @@
 #include "Tarquil/shell/ChooseResolution.h"
 #include "Tarquil/shell/ExportVRML.h"
 #include "Tarquil/shell/FiducialsDlg.h"
-#include "Tarquil/shell/KarvinDialog.h"
 #include "Tarquil/shell/Splash.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/DialogLayout.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/framework/KarvinDialog.h"
 
 class Project;
 class QComboBox;

@@ -2,7 +2,7 @@
 
 // The "Calibration Stages" dialog: which of the two calibration stages to run.
 
-#include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/framework/KarvinDialog.h"
 
 class QCheckBox;
 

@@ -4,16 +4,15 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
-#include "Tarquil/exchange/DXFFileReader.h"
-#include "Tarquil/exchange/PlgFileReader.h"
 #include "Tarquil/framework/ArchiveVersion.h"
-#include "Tarquil/framework/Exceptions.h"
 #include "platform/classlib/VArchiver.h"
 #include "Tarquil/framework/Messages.h"
 #include "Tarquil/model/GeomPoint.h"
 #include "Tarquil/model/ModelArchive.h"
+#include "Tarquil/model/ShapeFileReader.h"
 #include "Tarquil/model/ThreeDShape.h"
 #include "Tarquil/numerics/Units.h"
 
@@ -23,6 +22,11 @@ namespace {
 
 constexpr int kLinePiece = 119;  // characters taken by one read of a line
 constexpr size_t kNameLength = 79;
+// A shape file (%s) of a type (%s) no reader is installed for.
+constexpr int kStringNoShapeReader = 932;
+
+// The types of the shape files a reference object is made from.
+bool IsShapeFileType(const std::string& type) { return type == "PLG" || type == "DXF"; }
 
 std::string Extension(const VString& fileName) {
   const std::string n = fileName.c_str();
@@ -90,33 +94,22 @@ void WorldObject::DeleteExtraPoints() {
 
 bool WorldObject::ReadExchangeFile(const VString& fileName) {
   const std::string type = Extension(fileName);
-  if (type == "PLG") {
-    try {
-      PlgFileReader reader(fileName);
-      shape = reader.GetShape();
-      const int n = reader.GetExtraPointCount();
-      if (n > 0) {
-        DeleteExtraPoints();
-        extraPoints = new VOrdCollect;
-        for (int i = 0; i < n; ++i) {
-          double x = 0, y = 0, z = 0;
-          reader.GetExtraPoint(i, x, y, z);
-          extraPoints->add(new Point3DDouble(x, y, z));
-        }
-      }
-    } catch (const FileException&) {
-      // A missing or unreadable file (the reader has said so) leaves no shape.
-    }
+  if (!IsShapeFileType(type)) return false;
+  const ShapeFileReader* reader = ShapeFileReader::Installed(type);
+  if (!reader) {
+    const std::string name = std::filesystem::path(fileName.c_str()).filename().string();
+    WarnUser(kStringNoShapeReader, name.c_str(), type.c_str());
     return true;
   }
-  if (type == "DXF") {
-    DXFFileReader reader(fileName);
-    int stopped = 0;
-    shape = reader.GetShape(stopped);
-    truncated = stopped ? 1 : 0;
-    return true;
+  ShapeFileContents read = reader->Read(fileName);
+  shape = read.shape.release();
+  if (!read.extraPoints.empty()) {
+    DeleteExtraPoints();
+    extraPoints = new VOrdCollect;
+    for (const Point3DDouble& p : read.extraPoints) extraPoints->add(new Point3DDouble(p));
   }
-  return false;
+  truncated = read.truncated ? 1 : 0;
+  return true;
 }
 
 int WorldObject::ReadControlPointFile(const VString& fileName) {

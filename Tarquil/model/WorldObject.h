@@ -12,7 +12,9 @@
 class ThreeDShape;
 class Units;
 
-// The reference object of a camera layout: an imported shape and its placement.
+// The reference object of a camera layout: an imported shape and its placement. PLG and
+// DXF shapes are read by the ShapeFileReader installed for their type; without one the
+// file is refused with a message (932) and gives no shape.
 class WorldObject : public VObject {
   VCLASS_DECLARE(WorldObject);
 
@@ -55,7 +57,8 @@ class WorldObject : public VObject {
   void getFrom(VArchiver& a) override;
 
  private:
-  // Shape (and extra points or truncation) from a PLG or DXF file; false for another type.
+  // Shape (and extra points or truncation) from a PLG or DXF file through its installed
+  // reader, or the refusal; false for another type.
   bool ReadExchangeFile(const VString& fileName);
   void DeleteExtraPoints();
 

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "Tarquil/model/GeomPoint.h"
+#include "Tarquil/model/ShapeFileReader.h"
 #include "Tarquil/model/ThreeDShape.h"
 #include "platform/classlib/VArchiver.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/ScopedShapeReader.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -86,6 +88,61 @@ TEST(WorldObject, ArchiveKeepsPlacementShapeAndCode) {
   EXPECT_EQ(read->IsTruncated(), 0);
   read->CenterAtOrigin();
   EXPECT_DOUBLE_EQ(read->GetShape()->GetPoint(0)->z(), 0);
+}
+
+// Gives one point, one extra point and a cut, and notes the file it was asked for.
+class FakeShapeReader : public ShapeFileReader {
+ public:
+  ShapeFileContents Read(const VString& fileName) const override {
+    asked = fileName.c_str();
+    ShapeFileContents read;
+    read.shape = std::make_unique<ThreeDShape>(fileName);
+    read.shape->AddPoint(1, 2, 3);
+    read.extraPoints.emplace_back(4, 5, 6);
+    read.truncated = true;
+    return read;
+  }
+  mutable std::string asked;
+};
+
+TEST(WorldObject, ShapeFilesAreReadByTheReaderInstalledForTheirType) {
+  TempDir dir;
+  RecordingUserInterface ui;
+  FakeShapeReader fake;
+  ScopedShapeReader dxf("DXF", &fake);
+  const std::string path = Write(dir, "part.Dxf", "");
+  WorldObject world{VString(path.c_str())};
+  EXPECT_EQ(fake.asked, path);
+  ASSERT_TRUE(world.HasShape());
+  EXPECT_EQ(world.GetShape()->GetPointCount(), 1);
+  ASSERT_TRUE(world.GetExtraPoints());
+  ASSERT_EQ(world.GetExtraPoints()->count(), 1);
+  EXPECT_DOUBLE_EQ(static_cast<Point3DDouble*>(world.GetExtraPoints()->idAt(0))->z(), 6);
+  EXPECT_EQ(world.IsTruncated(), 1);
+  EXPECT_TRUE(ui.calls.empty());
+}
+
+TEST(WorldObject, AShapeFileWithoutAnInstalledReaderIsRefusedNotReadAsControlPoints) {
+  TempDir dir;
+  ScopedShapeReader noPlg("PLG", nullptr);
+  ScopedShapeReader noDxf("DXF", nullptr);
+  Extents box(Point3DDouble(-1, -1, -1));
+  box.Include(Point3DDouble(1, 1, 1));
+  struct Case {
+    std::string name, type;
+  };
+  for (const Case& c : {Case{"grid.plg", "PLG"}, Case{"grid.DXF", "DXF"}}) {
+    RecordingUserInterface ui;
+    const std::string path = Write(dir, c.name, "P1 1 2 3\n");
+    WorldObject asItStands{VString(path.c_str())};
+    WorldObject placed(VString(path.c_str()), Point3DDouble(0, 0, 0), box);
+    EXPECT_FALSE(asItStands.HasShape()) << c.name;
+    EXPECT_FALSE(placed.HasShape()) << c.name;
+    const std::string refusal = "Cannot read " + c.name + ": no reader of " + c.type + " files is installed.";
+    ASSERT_EQ(ui.MessageTexts().size(), 2u) << c.name;
+    EXPECT_EQ(ui.MessageTexts()[0], refusal);
+    EXPECT_EQ(ui.MessageTexts()[1], refusal);
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/framework/KarvinDialog.h"
 
 class BitMapView;
 class QLabel;

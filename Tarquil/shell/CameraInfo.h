@@ -17,8 +17,8 @@
 
 #include <memory>
 
+#include "Tarquil/framework/KarvinDialog.h"
 #include "Tarquil/shell/CameraInfoModel.h"
-#include "Tarquil/shell/KarvinDialog.h"
 
 class Camera;
 class QComboBox;

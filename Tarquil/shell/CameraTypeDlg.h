@@ -9,7 +9,7 @@
 //   dialog.Run();
 //   if (index >= 0) ... apply line index ...
 
-#include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/framework/KarvinDialog.h"
 
 class QListWidget;
 

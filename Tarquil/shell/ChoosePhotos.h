@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/framework/KarvinDialog.h"
 
 class ChooseResolution;
 class ImageButton;

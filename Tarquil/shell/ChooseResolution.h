@@ -10,7 +10,7 @@
 //   resolution.GetResolution(width, height);
 //   if (!resolution.WasCancelled()) photo->SetImageSize(width, height);
 
-#include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/framework/KarvinDialog.h"
 
 class QCheckBox;
 

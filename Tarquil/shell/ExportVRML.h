@@ -19,7 +19,7 @@
 #include <string>
 
 #include "Tarquil/exchange/VRMLExportOptions.h"
-#include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/framework/KarvinDialog.h"
 
 class Project;
 

@@ -19,7 +19,7 @@
 
 #include <memory>
 
-#include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/framework/KarvinDialog.h"
 #include "Tarquil/views/FiducialMarkingClient.h"
 
 class Camera;

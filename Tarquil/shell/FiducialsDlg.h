@@ -11,8 +11,8 @@
 
 #include <memory>
 
+#include "Tarquil/framework/KarvinDialog.h"
 #include "Tarquil/shell/FiducialsModel.h"
-#include "Tarquil/shell/KarvinDialog.h"
 
 class Camera;
 class QCheckBox;

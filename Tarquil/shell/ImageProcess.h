@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/framework/KarvinDialog.h"
 
 class Image;
 class Photograph;

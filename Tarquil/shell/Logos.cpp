@@ -7,9 +7,9 @@
 
 #include <cstring>
 
+#include "Tarquil/framework/KarvinDialog.h"
 #include "Tarquil/images/BitMapView.h"
 #include "Tarquil/shell/BitmapResource.h"
-#include "Tarquil/shell/KarvinDialog.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 //   splash = new Splash(view);      // stays with the view that made it
 //   view->showMaximized();
 
-#include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/framework/KarvinDialog.h"
 
 class BitMapView;
 class QMouseEvent;

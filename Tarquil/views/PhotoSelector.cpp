@@ -16,7 +16,7 @@
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
-#include "Tarquil/shell/DialogTemplate.h"
+#include "Tarquil/framework/DialogTemplate.h"
 #include "Tarquil/views/ImageButton.h"
 #include "Tarquil/views/ThumbGroup.h"
 

@@ -14,8 +14,8 @@
 
 #include <QRect>
 
+#include "Tarquil/framework/KarvinDialog.h"
 #include "platform/classlib/VString.h"
-#include "Tarquil/shell/KarvinDialog.h"
 
 class ImageButton;
 class PhotoCollection;

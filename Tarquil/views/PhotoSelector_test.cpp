@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QTest>
 
-#include "Calib/solve/CalibrationSetup.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraLayout.h"
@@ -43,10 +42,18 @@ std::vector<int> Numbers(const ThumbGroup& group) {
   return numbers;
 }
 
+// A project on the camera, as the calibrator starts one.
+Project* ProjectOn(Camera* camera) {
+  auto* project = new Project;
+  project->SetCamera(camera);
+  project->SetDescription(camera->GetName());
+  return project;
+}
+
 class PhotoSelectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    project.reset(calib3::NewCalibrationProject(new Camera));
+    project.reset(ProjectOn(new Camera));
     for (const char* n : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) ASSERT_TRUE(calib3::test::WriteGridPhoto(dir.file(n)));
   }
   // As the import does it: camera and station first, then into the collection.
@@ -259,7 +266,7 @@ TEST_F(PhotoSelectorTest, AnotherProjectRebuildsThePane) {
   CountingSelector selector;
   selector.SetProject(project.get());
   QPointer<ThumbGroup> first(selector.GetThumbGroup());
-  std::unique_ptr<Project> other(calib3::NewCalibrationProject(new Camera));
+  std::unique_ptr<Project> other(ProjectOn(new Camera));
   AddWithStation(*other, dir.file("b.bmp"));
   AddWithStation(*other, dir.file("c.bmp"));
   selector.SetProject(other.get());

@@ -1,5 +1,6 @@
 #include "tests/fuzz/FuzzSupport.h"
 
+#include "Tarquil/exchange/ShapeFileReaders.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/CylinderMark.h"
@@ -35,6 +36,7 @@ struct Globals {
     SetClassLibErrorHandler([](const std::string&, const std::string&) {});
     ui = new RecordingUserInterface;
     help = new RecordingHelpService;
+    InstallShapeFileReaders();
     // In the system temporary directory (TMPDIR), which may be a memory file system.
     std::error_code ec;
     std::string tmpl = (std::filesystem::temp_directory_path(ec) / "calib3-fuzz-XXXXXX").string();

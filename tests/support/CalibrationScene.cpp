@@ -5,6 +5,7 @@
 
 #include "Calib/solve/CalibrationSetup.h"
 #include "Calib/detect/GridModel.h"
+#include "Tarquil/exchange/ShapeFileReaders.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ObjectPoint.h"
@@ -25,6 +26,8 @@ GridScene::GridScene(unsigned seed, int photos, double noise, double distance, d
   camera->SetFocalLength(RandomVariable(truth.focal * 1000 * 1.02), 1);
   camera->SetPrincipalPoint(Point2DRandom(RandomVariable(18.0), RandomVariable(12.0)), 1);
   project.reset(NewCalibrationProject(camera));
+  // The scale reads the world shape; benchmarks build their projects here without a test main.
+  InstallShapeFileReaders();
   SetCalibrationScale(*project, kScale);
   const GridGeometry g = ComputeGridGeometry(kScale);
   GridTable<ObjectPoint*> points{};

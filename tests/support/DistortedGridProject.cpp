@@ -7,6 +7,7 @@
 #include "Calib/detect/GridModel.h"
 #include "Calib/solve/CalibrationDriver.h"
 #include "Calib/solve/CalibrationSetup.h"
+#include "Tarquil/exchange/ShapeFileReaders.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/MarkedPoint.h"
@@ -64,6 +65,8 @@ DistortedGridProject::DistortedGridProject(int photos, const RenderCamera& lens,
       MarkControlPoint(*project, photo, n, controls.back()[n - 1][0], controls.back()[n - 1][1]);
     }
   }
+  // The scale reads the world shape; benchmarks build their projects here without a test main.
+  InstallShapeFileReaders();
   SetCalibrationScale(*project, kScale);
   const auto t0 = std::chrono::steady_clock::now();
   AutoMarkPoints(*project, nullptr);

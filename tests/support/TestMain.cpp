@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "Tarquil/exchange/ShapeFileReaders.h"
 #include "platform/ui/RecordingHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
 
@@ -22,5 +23,7 @@ int main(int argc, char** argv) {
   RecordingUserInterface quiet;
   // Nor open a help viewer.
   RecordingHelpService quietHelp;
+  // The shape readers, as the programs install them at start-up.
+  InstallShapeFileReaders();
   return RUN_ALL_TESTS();
 }

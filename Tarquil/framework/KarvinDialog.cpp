@@ -1,4 +1,4 @@
-#include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/framework/KarvinDialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "Tarquil/shell/DialogTemplate.h"
+#include "Tarquil/framework/DialogTemplate.h"
 
 #include <map>
 

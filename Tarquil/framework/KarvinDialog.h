@@ -36,7 +36,7 @@
 #include <utility>
 #include <vector>
 
-#include "Tarquil/shell/DialogTemplate.h"
+#include "Tarquil/framework/DialogTemplate.h"
 #include "platform/classlib/VObject.h"
 
 class QPaintEvent;
