@@ -165,9 +165,9 @@ double Along(const Family& f, double x, double y) { return x * f.ny - y * f.nx; 
 
 
 // A straight edge refitted from the pixels across it, from the corner (fx, fy) along
-// `dir` (unit) between distances t0 and t1: in each pixel row (or column, for an edge
-// nearer the rows) the edge's place is where the row's pixels put it by their sum, the
-// step's area between the dark and the bright level read at the window's two ends. A
+// `dir` (unit) from distance t0 to the image's end: in each pixel row (or column, for an
+// edge nearer the rows) the edge's place is where the row's pixels put it by their sum,
+// the step's area between the dark and the bright level on either side. A
 // pixel's value is its area's light, which the blur leaves summed, so a row's sum places
 // a straight edge at the row's centre without the bias of an interpolation or a peak.
 // On success the line is the point (px, py) + (dx, dy).
@@ -176,8 +176,7 @@ struct FittedEdge {
   double offsetVar = 0;  // variance of the line's place at the corner, pixels^2
 };
 
-std::optional<FittedEdge> RefitEdge(const GreyImage& im, double fx, double fy, double dx, double dy, double t0,
-                                    double t1) {
+std::optional<FittedEdge> RefitEdge(const GreyImage& im, double fx, double fy, double dx, double dy, double t0) {
   // Across: the pixel axis the edge crosses; down: the one it runs along.
   const bool rows = std::fabs(dy) >= std::fabs(dx);
   const double across0 = rows ? fx : fy, down0 = rows ? fy : fx;
@@ -197,7 +196,7 @@ std::optional<FittedEdge> RefitEdge(const GreyImage& im, double fx, double fy, d
   for (int j = 0; j < lines; ++j) {
     const double u = j + 0.5 - down0;  // from the corner, down the pixel axis
     const double t = u / dDown;
-    if (t < t0 || t > t1) continue;
+    if (t < t0) continue;
     const int i = static_cast<int>(std::floor(across0 + t * dAcross));
     if (i - 6 < 0 || i + 6 >= length) continue;
     found.push_back({u, (at(i - 6, j) + at(i - 5, j) + at(i - 4, j)) / 3, (at(i + 4, j) + at(i + 5, j) + at(i + 6, j)) / 3,
@@ -334,19 +333,18 @@ std::optional<Local> MeasureLines(const GreyImage& box, const GreyImage& wide, i
   if (ea->alongHigh - ea->alongLow < 1.4 * leastLine || eb->alongHigh - eb->alongLow < 1.4 * leastLine)
     return std::nullopt;
   // The edges refitted from their pixels, clear of the corner where the blur rounds it,
-  // over the box.
-  auto direction = [&](const Family& f, const EdgeLine* l, double u, double& dx, double& dy, double& reach) {
+  // over the wide box.
+  auto direction = [&](const Family& f, const EdgeLine* l, double u, double& dx, double& dy) {
     const double sign = (l->alongHigh - u) > (u - l->alongLow) ? 1 : -1;
     dx = sign * f.ny;
     dy = -sign * f.nx;
-    reach = sign > 0 ? l->alongHigh - u : u - l->alongLow;
   };
   for (int round = 0; round < 2; ++round) {
-    double dax, day, ra, dbx, dby, rb;
-    direction(*a, ea, Along(*a, r.x, r.y), dax, day, ra);
-    direction(*b, eb, Along(*b, r.x, r.y), dbx, dby, rb);
-    const auto fa = RefitEdge(wide, r.x + wideX, r.y + wideY, dax, day, kCornerClear, 1e9);
-    const auto fb = RefitEdge(wide, r.x + wideX, r.y + wideY, dbx, dby, kCornerClear, 1e9);
+    double dax, day, dbx, dby;
+    direction(*a, ea, Along(*a, r.x, r.y), dax, day);
+    direction(*b, eb, Along(*b, r.x, r.y), dbx, dby);
+    const auto fa = RefitEdge(wide, r.x + wideX, r.y + wideY, dax, day, kCornerClear);
+    const auto fb = RefitEdge(wide, r.x + wideX, r.y + wideY, dbx, dby, kCornerClear);
     if (!fa || !fb) return std::nullopt;
     double x = 0, y = 0;
     if (!CrossFitted(*fa, *fb, x, y, sine)) return std::nullopt;
