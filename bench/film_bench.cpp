@@ -1,6 +1,6 @@
 // Fiducials of rendered film scans measured from clicks off their truth.
 //
-//   film_bench [--scans N] [--px-per-mm K] [--supersample S] [--half-box H] [--keep DIR]
+//   film_bench [--scans N] [--px-per-mm K] [--supersample S] [--half-box H] [--corner-box C] [--keep DIR]
 //
 // N scans (default 6) of 35 mm frames of the grid through the frame-edge-fiducial camera,
 // each on the scanner with its own turn, offset and scale, blurred and noisy as the
@@ -8,7 +8,8 @@
 // Every fiducial is clicked 1, 1.5 and 2 px off its truth in eight directions and
 // measured; the table gives per kind the clicks' and the measurements' RMS and worst
 // error against the truth, the failures, and the RMS of error / reported sigma.
-// --half-box sets the measurement's box (24 px each side of the click by default).
+// --half-box sets the measurement's box (24 px each side of the click by default),
+// --corner-box the box over which a frame corner's edges are refitted (40 px).
 // --keep writes the cross scans as JPEG with a fiducials file of the clicks 1.5 px off
 // (name, then x y of each fiducial) and one of the truth.
 
@@ -42,10 +43,12 @@ int main(int argc, char** argv) {
       supersample = std::atoi(argv[++i]);
     } else if (a == "--half-box" && i + 1 < argc) {
       search.halfBox = std::atoi(argv[++i]);
+    } else if (a == "--corner-box" && i + 1 < argc) {
+      search.cornerHalfBox = std::atoi(argv[++i]);
     } else if (a == "--keep" && i + 1 < argc) {
       keep = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: film_bench [--scans N] [--px-per-mm K] [--supersample S] [--half-box H] [--keep DIR]\n");
+      std::fprintf(stderr, "usage: film_bench [--scans N] [--px-per-mm K] [--supersample S] [--half-box H] [--corner-box C] [--keep DIR]\n");
       return 2;
     }
   }
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
   };
   const Kind kinds[] = {{FilmFiducialKind::Cross, "cross"}, {FilmFiducialKind::Dot, "dot"},
                         {FilmFiducialKind::Corner, "corner"}};
-  std::printf("box %d px each side; ", search.halfBox);
+  std::printf("box %d px each side, %d for a corner's edges; ", search.halfBox, search.cornerHalfBox);
   std::printf("%d scans at %.0f px/mm, blur 0.7 px, noise 2 grey levels; clicks 1, 1.5, 2 px off in 8 directions\n",
               scans, pxPerMm);
   std::printf("%-7s %6s %11s %11s %13s %13s %8s %14s\n", "kind", "clicks", "click rms", "click worst",

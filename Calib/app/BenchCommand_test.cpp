@@ -549,6 +549,49 @@ TEST(BenchCommand, BadFiducialsFilesAreRefusedWithTheFileAndLine) {
   }
 }
 
+// A solve of a result file without a fiducials file takes the result's fiducial marks:
+// a photograph without them, a fiducial missing or unknown, or a bad place or precision
+// is refused with the file, photograph and mark.
+TEST(BenchCommand, AResultsFiducialMarksThatCannotServeASolveAreRefused) {
+  TempDir dir;
+  {
+    std::ofstream photo(dir.path / "p.pgm", std::ios::binary);
+    photo << "P5\n64 48\n255\n" << std::string(64 * 48, '\x80');
+  }
+  const std::string film = WriteFilmCamera(dir.path), out = (dir.path / "r.json").string();
+  auto mark = [](const char* name, double x, const char* more = "") {
+    return std::string(R"({"name": ")") + name + R"(", "x": )" + std::to_string(x) + R"(, "y": 5)" + more + "}";
+  };
+  const std::string three = mark("UpperLeft", 2) + ", " + mark("LowerLeft", 3) + ", " + mark("UpperRight", 60);
+  const struct {
+    std::string fiducials;  // the photo's "fiducials" entry; empty: none
+    std::string why;
+  } cases[] = {
+      {"", "the camera has fiducials: their marks are needed (--fiducials FILE)"},
+      {R"({"marks": [)" + three + "]}", "m.json: p.pgm: no mark of the fiducial \"LowerRight\""},
+      {R"({"marks": [)" + three + ", " + mark("Middle", 30) + "]}",
+       "m.json: p.pgm: fiducial mark 4: \"Middle\" is not a fiducial of"},
+      {R"({"marks": [)" + three + ", " + mark("LowerRight", 70) + "]}",
+       "m.json: p.pgm: fiducial LowerRight: a mark outside the 64 x 48 image"},
+      {R"({"marks": [)" + three + ", " + mark("", 30) + "]}", "m.json: p.pgm: fiducial mark 4: no fiducial name"},
+      {R"({"marks": [)" + three + ", " + mark("LowerRight", 30, R"(, "sd": -1)") + "]}",
+       "m.json: p.pgm: fiducial mark 4: a precision (sd) that is not a measurement's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::ofstream(dir.path / "m.json")
+        << R"({"photos": [{"file": "p.pgm", "marks": [{"row": 0, "col": 0, "x": 4, "y": 5}])"
+        << (c.fiducials.empty() ? "" : R"(, "fiducials": )" + c.fiducials) << "}]}";
+    std::string err;
+    EXPECT_EQ(RunBench({"solve", "--marks", (dir.path / "m.json").string(), "--photos", dir.path.string(), "--scale",
+                        "0.5", "--camera", film, "--out", out},
+                       &err),
+              2);
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // A fiducial mark that cannot be measured near the position given keeps it, and the job
 // says so with the fiducial's name (here on a plain grey photograph, where stage 2 then
 // finds too few photographs).
@@ -651,6 +694,30 @@ TEST(BenchCommand, CalibratesFilmScansWithTheirFiducials) {
       EXPECT_LT(worstMark, 0.2);
     } else {
       EXPECT_NEAR(worstMark, 1.5, 1e-6);
+    }
+    if (measured) {
+      // The result holds the fiducial marks as measured: its solve needs no fiducials file
+      // and keeps them where they are.
+      const fs::path again = dir.path / "again.json";
+      ASSERT_EQ(RunBench({"solve", "--photos", dir.path.string(), "--marks", out.string(), "--scale", "0.5",
+                          "--camera", camera, "--out", again.string()},
+                         &err),
+                0)
+          << err;
+      QFile solvedFile(QString::fromStdString(again.string()));
+      ASSERT_TRUE(solvedFile.open(QIODevice::ReadOnly));
+      const QJsonObject solvedRoot = QJsonDocument::fromJson(solvedFile.readAll()).object();
+      const QJsonArray solvedList = solvedRoot.value("photos").toArray();
+      ASSERT_EQ(solvedList.size(), photos);
+      for (int i = 0; i < photos; ++i) {
+        const QJsonArray before = list[i].toObject().value("fiducials").toObject().value("marks").toArray();
+        const QJsonArray after = solvedList[i].toObject().value("fiducials").toObject().value("marks").toArray();
+        ASSERT_EQ(after.size(), before.size());
+        for (int k = 0; k < before.size(); ++k)
+          for (const char* key : {"x", "y", "sd"})
+            EXPECT_NEAR(after[k].toObject().value(key).toDouble(), before[k].toObject().value(key).toDouble(), 1e-9);
+      }
+      EXPECT_LT(std::fabs(solvedRoot.value("camera").toObject().value("focal_mm").toDouble() - truth.focalMm), 0.02);
     }
     const QJsonObject c = root.value("camera").toObject();
     const QJsonObject sd = c.value("sd").toObject();

@@ -153,13 +153,53 @@ void PlaceFiducialMark(Photograph* photo, Fiducial* fiducial, const std::array<d
   mark->SetPosition(Point2DRandom(RandomVariable(m.x, m.sigma * m.sigma), RandomVariable(m.y, m.sigma * m.sigma)));
 }
 
+// A film camera's fiducial marks as a result file holds them, on each of its photographs:
+// placed where they were measured, by their fiducials' names.
+void PlaceStoredFiducials(Project& project, const BenchJob& job,
+                          const std::map<std::string, std::vector<BenchFiducialMark>>& stored) {
+  VOrdCollect* fiducials = project.GetCamera()->GetFiducials();
+  ChangableCollection* list = project.GetPhotoCollection()->GetPhotographs();
+  for (int i = 0; i < list->count(); ++i) {
+    auto* photo = static_cast<Photograph*>(list->idAt(i));
+    const std::string name = std::filesystem::path(photo->GetFileName().str()).filename().string();
+    const std::string where = job.marksFile + ": " + name;
+    auto it = stored.find(name);
+    if (it == stored.end()) throw BenchJobInputError(where + ": no fiducial marks (give them with --fiducials FILE)");
+    for (size_t m = 0; m < it->second.size(); ++m) {
+      bool known = false;
+      for (int k = 0; k < fiducials->count(); ++k)
+        known = known || static_cast<Fiducial*>(fiducials->idAt(k))->GetName().str() == it->second[m].name;
+      if (!known)
+        throw BenchJobInputError(where + ": fiducial mark " + std::to_string(m + 1) + ": \"" + it->second[m].name +
+                                 "\" is not a fiducial of " + job.cameraFile);
+    }
+    int w = 0, h = 0;
+    photo->GetImageSize(w, h);
+    for (int k = 0; k < fiducials->count(); ++k) {
+      auto* fiducial = static_cast<Fiducial*>(fiducials->idAt(k));
+      const auto mark = std::find_if(it->second.begin(), it->second.end(),
+                                     [&](const BenchFiducialMark& f) { return f.name == fiducial->GetName().str(); });
+      if (mark == it->second.end())
+        throw BenchJobInputError(where + ": no mark of the fiducial \"" + fiducial->GetName().str() + "\"");
+      CheckBenchMarkInImage(mark->x, mark->y, w, h, where + ": fiducial " + mark->name);
+      FiducialPoint* placed = photo->AddFiducialMark(Point2DDouble(mark->x, mark->y), fiducial);
+      if (mark->sd > 0)
+        placed->SetPosition(Point2DRandom(RandomVariable(mark->x, mark->sd * mark->sd),
+                                          RandomVariable(mark->y, mark->sd * mark->sd)));
+    }
+  }
+}
+
 // A film camera's fiducial marks on the photographs that the controls or marks file named:
-// every one of them, and only those, on a line of the fiducials file.
-void ReadFiducials(Project& project, const BenchJob& job, std::string& notes) {
+// every one of them, and only those, on a line of the fiducials file; without one, as the
+// marks file holds them.
+void ReadFiducials(Project& project, const BenchJob& job, std::string& notes,
+                   const std::map<std::string, std::vector<BenchFiducialMark>>& stored) {
   Camera* camera = project.GetCamera();
   VOrdCollect* fiducials = camera->GetFiducials();
   const int count = camera->HasFiducials() && fiducials ? fiducials->count() : 0;
   if (job.fiducialsFile.empty()) {
+    if (count > 0 && !stored.empty()) return PlaceStoredFiducials(project, job, stored);
     if (count > 0)
       throw BenchJobInputError("the camera has fiducials: their marks are needed (--fiducials FILE): " +
                                job.cameraFile);
@@ -215,7 +255,9 @@ std::map<std::pair<int, int>, ObjectPoint*> MakeGridPoints(Project& project, dou
   return points;
 }
 
-void ReadMarks(Project& project, const BenchJob& job) {
+// The photographs of the marks file, with their fiducial marks where it holds them.
+std::map<std::string, std::vector<BenchFiducialMark>> ReadMarks(Project& project, const BenchJob& job) {
+  std::map<std::string, std::vector<BenchFiducialMark>> fiducialsOf;
   QFile file(QString::fromStdString(job.marksFile));
   if (!file.open(QIODevice::ReadOnly)) throw BenchJobInputError("cannot read the marks file: " + job.marksFile);
   const std::vector<BenchMarkedPhoto> photos = ReadBenchMarks(file.readAll(), job.marksFile);
@@ -223,6 +265,7 @@ void ReadMarks(Project& project, const BenchJob& job) {
   auto points = MakeGridPoints(project, job.scale);
   for (const BenchMarkedPhoto& p : photos) {
     Photograph* photo = AddPhoto(project, job, p.file);
+    if (!p.fiducials.empty()) fiducialsOf[p.file] = p.fiducials;
     int w = 0, h = 0;
     photo->GetImageSize(w, h);
     struct Entry {
@@ -254,6 +297,7 @@ void ReadMarks(Project& project, const BenchJob& job) {
       mark->SetObjectPoint(e.point);
     }
   }
+  return fiducialsOf;
 }
 
 QJsonArray Array(std::initializer_list<double> values) {
@@ -559,6 +603,23 @@ std::vector<BenchMarkedPhoto> ReadBenchMarks(const QByteArray& json, const std::
         throw BenchJobInputError(where + ": a precision (sd) that is not a measurement's");
       photo.marks.push_back(mark);
     }
+    // A film calibration's result holds the fiducial marks as measured.
+    for (const QJsonValue& fv : po.value("fiducials").toObject().value("marks").toArray()) {
+      const QJsonObject m = fv.toObject();
+      BenchFiducialMark mark;
+      mark.name = m.value("name").toString().toStdString();
+      mark.x = m.value("x").toDouble(NAN);
+      mark.y = m.value("y").toDouble(NAN);
+      mark.sd = m.value("sd").toDouble(0);
+      const std::string where =
+          fileName + ": " + photo.file + ": fiducial mark " + std::to_string(photo.fiducials.size() + 1);
+      if (mark.name.empty()) throw BenchJobInputError(where + ": no fiducial name");
+      if (!SaneCoordinate(mark.x) || !SaneCoordinate(mark.y))
+        throw BenchJobInputError(where + ": a position outside any image");
+      if (!(mark.sd == 0 || (mark.sd >= kBenchMinSd && mark.sd <= kBenchMaxSd)))
+        throw BenchJobInputError(where + ": a precision (sd) that is not a measurement's");
+      photo.fiducials.push_back(mark);
+    }
     result.push_back(std::move(photo));
   }
   return result;
@@ -578,14 +639,15 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
     ~Threads() { SetCalibrationThreads(0); }
   } threads;
   std::unique_ptr<Project> project(NewCalibrationProject(MakeCamera(job)));
+  std::map<std::string, std::vector<BenchFiducialMark>> storedFiducials;
   if (!job.controlsFile.empty()) {
     ReadControls(*project, job);
     SetCalibrationScale(*project, job.scale);
   } else {
-    ReadMarks(*project, job);
+    storedFiducials = ReadMarks(*project, job);
   }
   std::string notes;  // fiducial marks that keep the position given
-  ReadFiducials(*project, job, notes);
+  ReadFiducials(*project, job, notes, storedFiducials);
   double stage1 = 0;
   Stage2Figures stage2;
   // Photographs whose pixels cannot be read: named, and left out of the calibration.

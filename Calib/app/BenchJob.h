@@ -65,9 +65,17 @@ struct BenchMark {
   double x = 0, y = 0, sd = 0;
 };
 
+// A film photograph's fiducial mark in a result file: its fiducial's name, its place in
+// pixels and its deviation (0: placed as given).
+struct BenchFiducialMark {
+  std::string name;
+  double x = 0, y = 0, sd = 0;
+};
+
 struct BenchMarkedPhoto {
   std::string file;
   std::vector<BenchMark> marks;
+  std::vector<BenchFiducialMark> fiducials;  // empty where the file holds none
 };
 
 // Marks farther out than this from the image's corner, and precisions outside this

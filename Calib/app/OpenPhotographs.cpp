@@ -53,6 +53,8 @@ int ControlMarkCount(Project* project, Photograph* photo) {
 constexpr int kStringNotApplicable = 439;
 constexpr int kStringNo = 450;
 constexpr int kStringYes = 451;
+constexpr int kStringNoFiducialFit = 4672;
+constexpr int kStringYesButMisfit = 4673;
 constexpr int kHelpKeyword = 480;  // "Open Photograph dialog"
 }  // namespace
 
@@ -204,11 +206,21 @@ void OpenPhotographs::ShowPhotographValues() {
                                     ? FormatText("%d", selectedPhotograph->GetNumberOfFiducialMarks())
                                     : LoadText(kStringNotApplicable);
   Control<QLabel>(kFiducialCount)->setText(QString::fromStdString(fiducials));
-  const bool used = marks == kMaxControlMarks && selectedPhotograph->CanConvertToPhoto();
-  Control<QLabel>(kWillBeUsed)->setText(QString::fromStdString(LoadText(used ? kStringYes : kStringNo)));
-  const std::string fit =
-      camera && camera->HasFiducials() ? DescribeFiducialFit(FitFiducialMarks(*selectedPhotograph), true) : "";
-  Control<QLabel>(kFiducialFit)->setText(QString::fromStdString(fit));
+  // On film the fiducial fit decides too: without one Calibrate cannot use the
+  // photograph, and a mark that does not fit the others is warned of before it runs.
+  const bool film = camera && camera->HasFiducials();
+  const FiducialFit fit = film ? FitFiducialMarks(*selectedPhotograph) : FiducialFit{};
+  std::string used = LoadText(kStringNo);
+  if (marks == kMaxControlMarks) {
+    if (film && fit.kind == FiducialFit::none)
+      used = LoadText(kStringNoFiducialFit);
+    else if (selectedPhotograph->CanConvertToPhoto())
+      used = film && fit.outlier >= 0
+                 ? FormatTextId(kStringYesButMisfit, fit.residuals[fit.outlier].name.c_str())
+                 : LoadText(kStringYes);
+  }
+  Control<QLabel>(kWillBeUsed)->setText(QString::fromStdString(used));
+  Control<QLabel>(kFiducialFit)->setText(QString::fromStdString(film ? DescribeFiducialFit(fit, true) : ""));
 }
 
 void OpenPhotographs::UpdateTotals() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTest>
 
 #include "Calib/solve/CalibrationSetup.h"
@@ -145,6 +146,48 @@ TEST_F(OpenPhotographsTest, AFilmPhotographShowsTheFitOfItsFiducialMarks) {
   EXPECT_NE(shown.find("\nFiducial LL does not fit the others (60.0 px off)"), std::string::npos) << shown;
 }
 
+// On film, whether a photograph will be used follows its fiducial fit as Calibrate
+// does: no fit, no use; a mark that does not fit the others is named. The answer fits
+// its field.
+TEST_F(OpenPhotographsTest, AFilmPhotographsUseFollowsItsFiducialFit) {
+  camera->SetHasFiducials(1);
+  const double film[4][2] = {{-17, 11}, {17, 11}, {17, -11}, {-17, -11}};
+  const char* names[4] = {"UL", "UR", "LR", "LL"};
+  for (int i = 0; i < 4; ++i) {
+    auto* fiducial = new Fiducial;
+    fiducial->GetName() = VString(names[i]);
+    fiducial->SetPosition(Point2DDouble(film[i][0], film[i][1]));
+    camera->AddFiducial(fiducial);
+  }
+  Photograph* a = Add("a.bmp", 4);
+  a->SetImageSize(400, 300);
+  OpenPhotographs dialog(project.get(), nullptr);
+  auto* used = dialog.Control<QLabel>(12);
+  auto fits = [&] { return used->fontMetrics().horizontalAdvance(used->text()) <= used->width(); };
+  struct Case {
+    int mark;
+    double dx;  // the mark's place off its fiducial's, scan px
+    const char* says;
+  } cases[] = {
+      {-1, 0, "no: no fiducial fit"},
+      {0, 0, "no: no fiducial fit"},
+      {1, 0, "no: no fiducial fit"},
+      {2, 0, "yes"},
+      {3, 0.4, "yes"},
+  };
+  for (const Case& c : cases) {
+    if (c.mark >= 0)
+      a->AddFiducialMark(Point2DDouble(200 + 10 * film[c.mark][0] + c.dx, 150 - 10 * film[c.mark][1]),
+                         static_cast<Fiducial*>(camera->GetFiducials()->idAt(c.mark)));
+    EXPECT_EQ(dialog.FieldText(12), c.says) << c.mark;
+    EXPECT_TRUE(fits()) << used->text().toStdString();
+  }
+  a->RemovePhotoPoint(static_cast<FiducialPoint*>(a->GetFiducialMarks()->idAt(3)));
+  a->AddFiducialMark(Point2DDouble(200 - 170 + 60, 150 + 110), static_cast<Fiducial*>(camera->GetFiducials()->idAt(3)));
+  EXPECT_EQ(dialog.FieldText(12), "yes, but fiducial LL does not fit");
+  EXPECT_TRUE(fits()) << used->text().toStdString();
+}
+
 TEST_F(OpenPhotographsTest, DoubleClickAndOpenPhotoOpenTheChosenPhotograph) {
   Add("a.bmp", 0);
   Photograph* b = Add("b.bmp", 0);
@@ -195,16 +238,16 @@ TEST_F(OpenPhotographsTest, CountsFollowDeletedControlMarksAndTheFirstFiducialMa
   OpenPhotographs dialog(project.get(), nullptr);
   QTest::mouseClick(Thumb(dialog, 1), Qt::LeftButton);
   ASSERT_EQ(dialog.GetSelectedPhotograph(), b);
-  EXPECT_EQ(Fields(dialog), (Texts{"4", "0", "no", "0", "no"}));
+  EXPECT_EQ(Fields(dialog), (Texts{"4", "0", "no: no fiducial fit", "0", "no"}));
   b->AddFiducialMark(Point2DDouble(3, 3), fiducial);  // its first fiducial mark
-  EXPECT_EQ(Fields(dialog), (Texts{"4", "1", "no", "1", "yes"}));
+  EXPECT_EQ(Fields(dialog), (Texts{"4", "1", "no: no fiducial fit", "1", "yes"}));
   agent.CommitChanges();
 
   // Delete point 2's mark: three control points are left on the photograph.
   b->RemovePhotoPoint(calib3::ControlPoint(*project, 2)->FindMarkedPoint(b));
   EXPECT_EQ(Fields(dialog), (Texts{"3", "1", "no", "0", "no"}));
   agent.UndoAllChanges();
-  EXPECT_EQ(Fields(dialog), (Texts{"4", "1", "no", "1", "yes"}));
+  EXPECT_EQ(Fields(dialog), (Texts{"4", "1", "no: no fiducial fit", "1", "yes"}));
   project->SetChangeAgent(nullptr);
 }
 

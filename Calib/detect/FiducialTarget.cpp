@@ -15,6 +15,7 @@
 namespace {
 
 constexpr double kLeastSigma = 0.02;  // pixels: the line fits' floor
+constexpr double kCornerClear = 4;    // pixels from a corner where its other edge's blur has faded
 
 struct Box {
   int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
@@ -163,73 +164,98 @@ void LinePair(const Family& f, double clickOffset, double leastLength, int half,
 double Along(const Family& f, double x, double y) { return x * f.ny - y * f.nx; }
 
 
-double Bilinear(const GreyImage& im, double x, double y) {
-  const double fx = x - 0.5, fy = y - 0.5;
-  const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
-  if (x0 < 0 || y0 < 0 || x0 + 1 >= im.Width() || y0 + 1 >= im.Height()) return std::nan("");
-  const double ax = fx - x0, ay = fy - y0;
-  return (1 - ay) * ((1 - ax) * im.At(x0, y0) + ax * im.At(x0 + 1, y0)) +
-         ay * ((1 - ax) * im.At(x0, y0 + 1) + ax * im.At(x0 + 1, y0 + 1));
-}
-
-// A straight edge refitted from its profiles: from `from` along `dir` (unit) between
-// distances t0 and t1, the edge's place across it (along `normal`) at each step is the
-// centroid of the profile's gradient. On success the line is the point `at` + `dir`.
+// A straight edge refitted from the pixels across it, from the corner (fx, fy) along
+// `dir` (unit) from distance t0 to the image's end: in each pixel row (or column, for an
+// edge nearer the rows) the edge's place is where the row's pixels put it by their sum,
+// the step's area between the dark and the bright level on either side. A
+// pixel's value is its area's light, which the blur leaves summed, so a row's sum places
+// a straight edge at the row's centre without the bias of an interpolation or a peak.
+// On success the line is the point (px, py) + (dx, dy).
 struct FittedEdge {
   double px = 0, py = 0, dx = 0, dy = 0;
-  double offsetVar = 0;  // variance of the line's place at `from`, pixels^2
+  double offsetVar = 0;  // variance of the line's place at the corner, pixels^2
 };
 
-std::optional<FittedEdge> RefitEdge(const GreyImage& im, double fx, double fy, double dx, double dy, double t0,
-                                    double t1) {
-  const double nx = -dy, ny = dx;
-  constexpr double kReach = 5, kStep = 0.25;
-  std::vector<double> ts, es, ws;
-  for (double t = t0; t <= t1; t += 1) {
-    const double cx = fx + t * dx, cy = fy + t * dy;
-    std::vector<double> profile;
-    for (double s = -kReach; s <= kReach + 1e-9; s += kStep) profile.push_back(Bilinear(im, cx + s * nx, cy + s * ny));
-    if (std::any_of(profile.begin(), profile.end(), [](double v) { return !std::isfinite(v); })) continue;
-    const auto [lo, hi] = std::minmax_element(profile.begin(), profile.end());
-    if (*hi - *lo < 20) continue;
-    std::vector<double> g(profile.size() - 2);
-    double gMax = 0;
-    for (size_t i = 0; i < g.size(); ++i) gMax = std::max(gMax, g[i] = std::fabs(profile[i + 2] - profile[i]));
-    // The gradient's peak alone: another edge farther along the profile takes no part.
-    const size_t peak = std::max_element(g.begin(), g.end()) - g.begin();
-    double sw = 0, swx = 0;
-    for (size_t i = 0; i < g.size(); ++i) {
-      if (std::fabs(static_cast<double>(i) - static_cast<double>(peak)) * kStep > 2.5) continue;
-      const double w = g[i] - 0.2 * gMax;
-      if (w <= 0) continue;
-      sw += w;
-      swx += w * (-kReach + (i + 1) * kStep);
+std::optional<FittedEdge> RefitEdge(const GreyImage& im, double fx, double fy, double dx, double dy, double t0) {
+  // Across: the pixel axis the edge crosses; down: the one it runs along.
+  const bool rows = std::fabs(dy) >= std::fabs(dx);
+  const double across0 = rows ? fx : fy, down0 = rows ? fy : fx;
+  const double dAcross = rows ? dx : dy, dDown = rows ? dy : dx;
+  if (std::fabs(dDown) < 0.5) return std::nullopt;
+  const int lines = rows ? im.Height() : im.Width(), length = rows ? im.Width() : im.Height();
+  auto at = [&](int i, int j) -> double { return rows ? im.At(i, j) : im.At(j, i); };
+  // The step's levels are read 4 to 6 pixels each side of the edge, each fitted by a
+  // straight line along it; its area is summed 3 pixels each side, where the blur leaves
+  // the rest flat.
+  constexpr int kArea = 3;
+  struct Row {
+    double u, low, high;
+    int i0, j;
+  };
+  std::vector<Row> found;
+  for (int j = 0; j < lines; ++j) {
+    const double u = j + 0.5 - down0;  // from the corner, down the pixel axis
+    const double t = u / dDown;
+    if (t < t0) continue;
+    const int i = static_cast<int>(std::floor(across0 + t * dAcross));
+    if (i - 6 < 0 || i + 6 >= length) continue;
+    found.push_back({u, (at(i - 6, j) + at(i - 5, j) + at(i - 4, j)) / 3, (at(i + 4, j) + at(i + 5, j) + at(i + 6, j)) / 3,
+                     i - kArea, j});
+  }
+  if (found.size() < 4) return std::nullopt;
+  double n = 0, su = 0, suu = 0, sl = 0, sul = 0, sh = 0, suh = 0;
+  for (const Row& r : found) {
+    n += 1, su += r.u, suu += r.u * r.u, sl += r.low, sul += r.u * r.low, sh += r.high, suh += r.u * r.high;
+  }
+  const double levelDet = n * suu - su * su;
+  if (!(levelDet > 0)) return std::nullopt;
+  const double lowSlope = (n * sul - su * sl) / levelDet, lowAt = (sl - lowSlope * su) / n;
+  const double highSlope = (n * suh - su * sh) / levelDet, highAt = (sh - highSlope * su) / n;
+  std::vector<double> us, es;
+  for (const Row& r : found) {
+    const double low = lowAt + lowSlope * r.u, high = highAt + highSlope * r.u;
+    if (std::fabs(high - low) < 20) continue;
+    double area = 0;
+    for (int i = r.i0; i <= r.i0 + 2 * kArea; ++i) area += (at(i, r.j) - low) / (high - low);
+    us.push_back(r.u);
+    es.push_back(r.i0 + 2 * kArea + 1 - area - across0);
+  }
+  if (us.size() < 4) return std::nullopt;
+  // Straight-line fit e = a + b u, then once more without the rows far off it (a mark or
+  // a speck on the film beside the edge).
+  double a = 0, b = 0, resVar = 0;
+  std::vector<bool> used(us.size(), true);
+  for (int round = 0; round < 2; ++round) {
+    double se = 0, sue = 0;
+    n = su = suu = 0;
+    for (size_t i = 0; i < us.size(); ++i) {
+      if (!used[i]) continue;
+      n += 1, su += us[i], se += es[i], suu += us[i] * us[i], sue += us[i] * es[i];
     }
-    if (!(sw > 0)) continue;
-    ts.push_back(t);
-    es.push_back(swx / sw);
-    ws.push_back((*hi - *lo) * (*hi - *lo));
+    const double det = n * suu - su * su;
+    if (n < 4 || !(det > 0)) return std::nullopt;
+    b = (n * sue - su * se) / det;
+    a = (se - b * su) / n;
+    double rss = 0;
+    for (size_t i = 0; i < us.size(); ++i)
+      if (used[i]) rss += std::pow(es[i] - a - b * us[i], 2);
+    resVar = rss / (n - 2);
+    su /= n;
+    suu /= n;
+    resVar = resVar * suu / (n * (suu - su * su));  // of a, the place at the corner
+    if (round == 0) {
+      const double limit = 3 * std::sqrt(std::max(rss / (n - 2), 1e-4));
+      for (size_t i = 0; i < us.size(); ++i) used[i] = std::fabs(es[i] - a - b * us[i]) <= limit;
+    }
   }
-  if (ts.size() < 4) return std::nullopt;
-  // Weighted straight-line fit e = a + b t.
-  double sw = 0, st = 0, se = 0, stt = 0, ste = 0;
-  for (size_t i = 0; i < ts.size(); ++i) {
-    sw += ws[i], st += ws[i] * ts[i], se += ws[i] * es[i], stt += ws[i] * ts[i] * ts[i], ste += ws[i] * ts[i] * es[i];
-  }
-  const double det = sw * stt - st * st;
-  if (!(det > 0)) return std::nullopt;
-  const double b = (sw * ste - st * se) / det, a = (se - b * st) / sw;
-  double rss = 0;
-  for (size_t i = 0; i < ts.size(); ++i) rss += ws[i] * std::pow(es[i] - a - b * ts[i], 2);
-  const double n = static_cast<double>(ts.size());
-  const double resVar = rss / sw * n / (n - 2);  // per sample
   FittedEdge e;
-  e.px = fx + a * nx;
-  e.py = fy + a * ny;
   const double len = std::hypot(1.0, b);
-  e.dx = (dx + b * nx) / len;
-  e.dy = (dy + b * ny) / len;
-  e.offsetVar = resVar * (stt / sw) / (n * (stt / sw - (st / sw) * (st / sw)));
+  if (rows) {
+    e.px = fx + a, e.py = fy, e.dx = b / len, e.dy = 1 / len;
+  } else {
+    e.px = fx, e.py = fy + a, e.dx = 1 / len, e.dy = b / len;
+  }
+  e.offsetVar = resVar;
   return e;
 }
 
@@ -248,8 +274,11 @@ struct Local {
   FiducialKind kind = FiducialKind::Any;
 };
 
-// Cross or corner from the box's edges (box pixel coordinates).
-std::optional<Local> MeasureLines(const GreyImage& box, double cx, double cy, FiducialKind kind, int half) {
+// Cross or corner from the box's edges (box pixel coordinates). A corner's edges are
+// refitted over `wide`, a larger box around it whose pixel (wideX, wideY) is the box's
+// top-left one.
+std::optional<Local> MeasureLines(const GreyImage& box, const GreyImage& wide, int wideX, int wideY, double cx,
+                                  double cy, FiducialKind kind, int half) {
   GreyImage work(box.Width(), box.Height(), GreyImage::kUninitialised);
   for (int y = 0; y < box.Height(); ++y) std::memcpy(work.RowPointer(y), box.RowPointer(y), box.Width());
   BurnsLine burns(&work);
@@ -303,28 +332,30 @@ std::optional<Local> MeasureLines(const GreyImage& box, double cx, double cy, Fi
   // Straight for most of the box: a dot's or ring's rim is not.
   if (ea->alongHigh - ea->alongLow < 1.4 * leastLine || eb->alongHigh - eb->alongLow < 1.4 * leastLine)
     return std::nullopt;
-  // The edges refitted from their profiles away from the corner, where the blur rounds it
-  // and the frame's contents change the edges' contrast.
-  auto direction = [&](const Family& f, const EdgeLine* l, double u, double& dx, double& dy, double& reach) {
+  // The edges refitted from their pixels, clear of the corner where the blur rounds it,
+  // over the wide box.
+  auto direction = [&](const Family& f, const EdgeLine* l, double u, double& dx, double& dy) {
     const double sign = (l->alongHigh - u) > (u - l->alongLow) ? 1 : -1;
     dx = sign * f.ny;
     dy = -sign * f.nx;
-    reach = sign > 0 ? l->alongHigh - u : u - l->alongLow;
   };
   for (int round = 0; round < 2; ++round) {
-    double dax, day, ra, dbx, dby, rb;
-    direction(*a, ea, Along(*a, r.x, r.y), dax, day, ra);
-    direction(*b, eb, Along(*b, r.x, r.y), dbx, dby, rb);
-    const auto fa = RefitEdge(box, r.x, r.y, dax, day, 8, std::max(8.0, ra - 1));
-    const auto fb = RefitEdge(box, r.x, r.y, dbx, dby, 8, std::max(8.0, rb - 1));
+    double dax, day, dbx, dby;
+    direction(*a, ea, Along(*a, r.x, r.y), dax, day);
+    direction(*b, eb, Along(*b, r.x, r.y), dbx, dby);
+    const auto fa = RefitEdge(wide, r.x + wideX, r.y + wideY, dax, day, kCornerClear);
+    const auto fb = RefitEdge(wide, r.x + wideX, r.y + wideY, dbx, dby, kCornerClear);
     if (!fa || !fb) return std::nullopt;
     double x = 0, y = 0;
-    if (!CrossFitted(*fa, *fb, x, y, sine) || std::hypot(x - r.x, y - r.y) > 3) return std::nullopt;
+    if (!CrossFitted(*fa, *fb, x, y, sine)) return std::nullopt;
+    x -= wideX;
+    y -= wideY;
+    if (std::hypot(x - r.x, y - r.y) > 3) return std::nullopt;
     r.x = x;
     r.y = y;
-    // Profiles a pixel apart share pixels through the blur and the interpolation: about a
-    // quarter of them are independent.
-    r.sigma = std::max(0.01, 2 * std::sqrt((fa->offsetVar + fb->offsetVar) / 2) / sine);
+    // Rows along a slightly turned edge meet the scan's sampling alike for many rows in a
+    // row: their errors are counted as half as many independent ones.
+    r.sigma = std::max(0.01, std::sqrt(fa->offsetVar + fb->offsetVar) / sine);
   }
   r.kind = FiducialKind::Corner;
   return r;
@@ -384,27 +415,39 @@ std::optional<Local> MeasureDot(const GreyImage& box, double cx, double cy, int 
   return r;
 }
 
-FiducialMeasurement MeasureInBox(const GreyImage& box, int left, int top, double clickX, double clickY,
+// The box of search.halfBox around the click inside `wide`, the pixels read around it
+// (at least that box; its top-left pixel at image (left, top)).
+FiducialMeasurement MeasureInBox(const GreyImage& wide, int left, int top, double clickX, double clickY,
                                  FiducialKind kind, const FiducialSearch& search) {
   FiducialMeasurement m;
   m.x = clickX;
   m.y = clickY;
-  const double cx = clickX - left, cy = clickY - top;
+  const Box b = BoxAround(clickX - left, clickY - top, search.halfBox, wide.Width(), wide.Height());
+  if (b.Width() < 8 || b.Height() < 8) return m;
+  GreyImage box(b.Width(), b.Height(), GreyImage::kUninitialised);
+  for (int y = 0; y < b.Height(); ++y) std::memcpy(box.RowPointer(y), wide.RowPointer(b.top + y) + b.left, b.Width());
+  const double cx = clickX - left - b.left, cy = clickY - top - b.top;
   std::optional<Local> found;
   try {
-    if (kind != FiducialKind::Dot) found = MeasureLines(box, cx, cy, kind, search.halfBox);
+    if (kind != FiducialKind::Dot) found = MeasureLines(box, wide, b.left, b.top, cx, cy, kind, search.halfBox);
     if (!found && (kind == FiducialKind::Any || kind == FiducialKind::Dot)) found = MeasureDot(box, cx, cy, search.halfBox);
   } catch (const Exception&) {
     found.reset();
   }
   if (!found || !std::isfinite(found->x) || !std::isfinite(found->y)) return m;
   if (std::hypot(found->x - cx, found->y - cy) > search.maxMove) return m;
-  m.x = found->x + left;
-  m.y = found->y + top;
+  m.x = found->x + left + b.left;
+  m.y = found->y + top + b.top;
   m.sigma = found->sigma;
   m.kind = found->kind;
   m.ok = true;
   return m;
+}
+
+// Half the side of the pixels read around a click.
+int ReadHalf(FiducialKind kind, const FiducialSearch& search) {
+  return kind == FiducialKind::Any || kind == FiducialKind::Corner ? std::max(search.halfBox, search.cornerHalfBox)
+                                                                    : search.halfBox;
 }
 
 }  // namespace
@@ -415,7 +458,7 @@ FiducialMeasurement MeasureFiducial(const GreyImage& image, double clickX, doubl
   fail.x = clickX;
   fail.y = clickY;
   if (!std::isfinite(clickX) || !std::isfinite(clickY) || search.halfBox < 4) return fail;
-  const Box b = BoxAround(clickX, clickY, search.halfBox, image.Width(), image.Height());
+  const Box b = BoxAround(clickX, clickY, ReadHalf(kind, search), image.Width(), image.Height());
   if (b.Width() < 8 || b.Height() < 8) return fail;
   GreyImage box(b.Width(), b.Height(), GreyImage::kUninitialised);
   for (int y = 0; y < b.Height(); ++y) std::memcpy(box.RowPointer(y), image.RowPointer(b.top + y) + b.left, b.Width());
@@ -431,7 +474,7 @@ FiducialMeasurement MeasureFiducialInImage(Image& image, double clickX, double c
   try {
     int w = 0, h = 0;
     image.GetSize(w, h);
-    const Box b = BoxAround(clickX, clickY, search.halfBox, w, h);
+    const Box b = BoxAround(clickX, clickY, ReadHalf(kind, search), w, h);
     if (b.Width() < 8 || b.Height() < 8) return fail;
     std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
     GreyImage box(b.Width(), b.Height(), GreyImage::kUninitialised);

@@ -26,6 +26,7 @@ struct FiducialMeasurement {
 struct FiducialSearch {
   int halfBox = 24;      // the box around the click, pixels on each side
   double maxMove = 5.0;  // a measurement farther than this from the click is refused
+  int cornerHalfBox = 40;  // a frame corner's edges are refitted over this box around the click
 };
 
 // Measures the fiducial of `kind` (Any: cross, then corner, then dot) near the click

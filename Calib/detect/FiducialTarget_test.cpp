@@ -60,6 +60,25 @@ TEST(FiducialTarget, MeasuresEachKindFromClicksOff) {
   }
 }
 
+TEST(FiducialTarget, MeasuresAFrameCornerWithinAFewHundredthsOfAPixel) {
+  // The frame's edges run nearly along the pixel rows: where the edges' places are read
+  // off interpolated profiles, or only near the click, the corner lands 0.05-0.1 px off.
+  const FilmScan& scan = Scan(FilmFiducialKind::Corner);
+  const GreyImage grey = scan.photo.ToGrey();
+  double sq = 0;
+  int count = 0;
+  for (const auto& truth : scan.fiducials)
+    for (double radius : {1.0, 2.0})
+      for (int k = 0; k < 8; ++k) {
+        const double a = k * M_PI / 4 + radius;
+        const FiducialMeasurement m = MeasureFiducial(grey, truth[0] + radius * std::cos(a), truth[1] + radius * std::sin(a));
+        ASSERT_TRUE(m.ok);
+        sq += std::pow(m.x - truth[0], 2) + std::pow(m.y - truth[1], 2);
+        ++count;
+      }
+  EXPECT_LT(std::sqrt(sq / count), 0.035);
+}
+
 TEST(FiducialTarget, KeepsTheClickWhereNothingIsThereOrTheMarkIsFar) {
   const FilmScan& scan = Scan(FilmFiducialKind::Cross);
   const GreyImage grey = scan.photo.ToGrey();

@@ -165,6 +165,23 @@ bool FitFiducialMap(const std::vector<FiducialPair>& pairs, FiducialFit::Kind ki
   return true;
 }
 
+// How enough marks that give no fit lie: on a line (the scatter of their places has
+// next to no width), or too close together (a pixel or less apart).
+FiducialFit::Layout LayoutOf(const std::vector<FiducialPair>& pairs) {
+  double mu = 0, mv = 0;
+  const double n = double(pairs.size());
+  for (const FiducialPair& p : pairs) mu += p.image.x() / n, mv += p.image.y() / n;
+  double uu = 0, uv = 0, vv = 0;
+  for (const FiducialPair& p : pairs) {
+    const double u = p.image.x() - mu, v = p.image.y() - mv;
+    uu += u * u / n, uv += u * v / n, vv += v * v / n;
+  }
+  const double mean = (uu + vv) / 2, gap = std::sqrt(std::pow((uu - vv) / 2, 2) + uv * uv);
+  const double wide = mean + gap, narrow = mean - gap;
+  if (!(wide > 1)) return FiducialFit::tooClose;
+  return narrow < 1e-6 * wide ? FiducialFit::onALine : FiducialFit::spread;
+}
+
 }  // namespace
 
 FiducialFit FiducialResiduals(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, const FiducialMap& a) {
@@ -203,6 +220,7 @@ FiducialFit FitFiducialPairs(const std::vector<FiducialPair>& pairs, FiducialFit
     FiducialFit fit;
     fit.marks = int(pairs.size());
     fit.needed = Needed(kind);
+    if (kind != FiducialFit::none && fit.marks >= fit.needed) fit.layout = LayoutOf(pairs);
     return fit;
   }
   FiducialFit fit = FiducialResiduals(pairs, kind, map);
@@ -235,7 +253,23 @@ FiducialFit FitFiducialMarks(Photograph& photo) {
     kind = FiducialFit::similarity;
   FiducialFit fit = FitFiducialPairs(pairs, kind);
   fit.marks = int(pairs.size());
-  if (kind == FiducialFit::none) fit.needed = fiducials == 2 ? 2 : 3;
+  if (kind == FiducialFit::none) {
+    fit.needed = fiducials == 2 ? 2 : 3;
+    // Enough marks, but not spread as the photograph's affine needs them: over at least a
+    // third of the scan each way.
+    if (fit.marks >= fit.needed && fit.marks > 2) {
+      int width = 0, height = 0;
+      photo.GetImageSize(width, height);
+      double lowX = 1e300, highX = -1e300, lowY = 1e300, highY = -1e300;
+      for (const FiducialPair& p : pairs) {
+        lowX = std::min(lowX, p.image.x()), highX = std::max(highX, p.image.x());
+        lowY = std::min(lowY, p.image.y()), highY = std::max(highY, p.image.y());
+      }
+      const bool wideX = highX - lowX >= width / 3.0, wideY = highY - lowY >= height / 3.0;
+      fit.layout = LayoutOf(pairs);
+      if (fit.layout == FiducialFit::spread) fit.layout = wideX || wideY ? FiducialFit::onALine : FiducialFit::tooClose;
+    }
+  }
   return fit;
 }
 
@@ -247,10 +281,16 @@ constexpr int kAffineName = 4454;
 constexpr int kSimilarityName = 4455;
 constexpr int kOutlierMessage = 4456;
 constexpr int kNoFitMessage = 4458;
+constexpr int kOnALineMessage = 4670;
+constexpr int kTooCloseMessage = 4671;
 }  // namespace
 
 std::string DescribeFiducialFit(const FiducialFit& fit, bool eachMark) {
-  if (fit.kind == FiducialFit::none) return FormatTextId(kNoFitMessage, fit.marks, fit.needed);
+  if (fit.kind == FiducialFit::none) {
+    if (fit.layout == FiducialFit::onALine) return FormatTextId(kOnALineMessage, fit.marks);
+    if (fit.layout == FiducialFit::tooClose) return FormatTextId(kTooCloseMessage, fit.marks);
+    return FormatTextId(kNoFitMessage, fit.marks, fit.needed);
+  }
   const std::string kind = LoadText(fit.kind == FiducialFit::affine ? kAffineName : kSimilarityName);
   if (!fit.checked) return FormatTextId(kNoCheckMessage, fit.marks, kind.c_str());
   std::string text = FormatTextId(kFitMessage, kind.c_str(), fit.rmsFilm, fit.rmsImage);

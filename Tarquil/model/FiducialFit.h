@@ -38,6 +38,9 @@ struct FiducialFit {
   double rmsFilm = 0, rmsImage = 0;         // root mean square length
   int outlier = -1;                         // index into residuals, or -1
   double outlierOffset = 0;                 // its distance from where the others put it, px
+  // Why there is no fit although enough marks are there.
+  enum Layout { spread, tooClose, onALine };
+  Layout layout = spread;
 };
 
 // A mark this many scan pixels from where the others put it does not fit them.

@@ -12,6 +12,7 @@
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/numerics/Point2DRandom.h"
+#include "resources/StringTable.h"
 
 namespace {
 
@@ -115,6 +116,50 @@ TEST(FiducialFit, APhotographsMarksFitTheTransformItUses) {
   EXPECT_EQ(fit.residuals[2].name, "LR");
   EXPECT_NEAR(fit.residuals[2].ImageLength(), 10, 0.1);
   EXPECT_NEAR(fit.outlierOffset, 40, 1e-6);
+}
+
+// Marks enough in number that give no fit say why: they lie on a line or together.
+TEST(FiducialFit, MarksThatGiveNoFitSayWhy) {
+  calib3::StringTableSetLanguage("en");
+  struct Case {
+    const char* what;
+    std::vector<Point2DDouble> at;  // scan places of the fiducials UL, UR, LR, LL in turn
+    const char* says;
+  } cases[] = {
+      {"on the diagonal", {{100, 100}, {1800, 1250}, {3500, 2400}}, "No fit: the 3 fiducial marks lie on a line."},
+      {"along the top", {{100, 100}, {1800, 110}, {3500, 120}, {2500, 105}}, "No fit: the 4 fiducial marks lie on a line."},
+      {"at one place", {{900, 700}, {900, 700}, {900, 700}}, "No fit: the 3 fiducial marks lie too close together."},
+      {"in a small patch", {{900, 700}, {960, 700}, {960, 760}}, "No fit: the 3 fiducial marks lie too close together."},
+      {"too few", {{100, 100}, {3500, 2400}}, "No fit: 2 fiducials marked, 3 needed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Camera camera;
+    camera.SetCameraType(1);
+    camera.SetHasFiducials(1);
+    for (int i = 0; i < 4; ++i) {
+      auto* fiducial = new Fiducial;
+      fiducial->GetName() = VString(kNames[i]);
+      fiducial->SetPosition(kFilm[i]);
+      camera.AddFiducial(fiducial);
+    }
+    Photograph photo;
+    photo.SetImageSize(3600, 2400);
+    photo.SetCamera(&camera, 0);
+    for (size_t i = 0; i < c.at.size(); ++i)
+      photo.AddFiducialMark(c.at[i], static_cast<Fiducial*>(camera.GetFiducials()->idAt(int(i))));
+    const FiducialFit fit = FitFiducialMarks(photo);
+    EXPECT_EQ(fit.kind, FiducialFit::none);
+    EXPECT_EQ(DescribeFiducialFit(fit, true).rfind(c.says, 0), 0u) << DescribeFiducialFit(fit, true);
+  }
+  // The pairs alone, without a scan's size to judge by.
+  std::vector<FiducialPair> line = Pairs(3);
+  line[2].image = Point2DDouble(2 * line[1].image.x() - line[0].image.x(), 2 * line[1].image.y() - line[0].image.y());
+  EXPECT_EQ(FitFiducialPairs(line, FiducialFit::affine).layout, FiducialFit::onALine);
+  std::vector<FiducialPair> together = Pairs(3);
+  for (FiducialPair& p : together) p.image = together[0].image;
+  EXPECT_EQ(FitFiducialPairs(together, FiducialFit::affine).layout, FiducialFit::tooClose);
+  calib3::StringTableSetLanguage("");
 }
 
 }  // namespace

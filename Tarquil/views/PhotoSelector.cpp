@@ -29,24 +29,26 @@ constexpr int kStringLoadingChips = 357;
 using Kind = DialogItem::Kind;
 
 // The photographs dialog: the pane in 200; the subclass's buttons, counts and panels.
-const DialogTemplateRegistrar openPhotographsTemplate({"OpenPhotographs", "Photographs", 300, 248, {
+// The answer to "Will be used in calibration" has a line of its own: on film it may
+// name a fiducial that does not fit.
+const DialogTemplateRegistrar openPhotographsTemplate({"OpenPhotographs", "Photographs", 300, 258, {
     {Kind::blackFrame, 200, 7, 7, 286, 108},
-    {Kind::blackFrame, 202, 7, 120, 140, 42},
-    {Kind::blackFrame, 203, 153, 120, 140, 42},
+    {Kind::blackFrame, 202, 7, 120, 140, 52},
+    {Kind::blackFrame, 203, 153, 120, 140, 52},
     {Kind::staticText, 1, 12, 125, 100, 8, "Number marked Control:"},
     {Kind::staticText, 2, 12, 137, 100, 8, "Number marked Fiducials:"},
     {Kind::staticText, 3, 12, 149, 100, 8, "Will be used in calibration:"},
     {Kind::staticText, 10, 114, 125, 28, 8},
     {Kind::staticText, 11, 114, 137, 28, 8},
-    {Kind::staticText, 12, 114, 149, 28, 8},
+    {Kind::staticText, 12, 12, 159, 130, 8},
     {Kind::staticText, 4, 158, 125, 100, 8, "Number good Photographs:"},
     {Kind::staticText, 13, 260, 125, 28, 8},
     {Kind::staticText, 5, 158, 137, 100, 8, "Suitable for calibration:"},
     {Kind::staticText, 14, 260, 137, 28, 8},
-    {Kind::staticText, 15, 12, 171, 276, 46},
-    {Kind::defaultPushButton, 101, 7, 228, 60, 14, "Open Photo"},
-    {Kind::pushButton, 102, 120, 228, 60, 14, "Close"},
-    {Kind::pushButton, 103, 233, 228, 60, 14, "Help"},
+    {Kind::staticText, 15, 12, 181, 276, 46},
+    {Kind::defaultPushButton, 101, 7, 238, 60, 14, "Open Photo"},
+    {Kind::pushButton, 102, 120, 238, 60, 14, "Close"},
+    {Kind::pushButton, 103, 233, 238, 60, 14, "Help"},
 }});
 
 bool FileExists(const VString& name) { return !name.isEmpty() && QFile::exists(QString::fromStdString(name.str())); }

@@ -1,7 +1,7 @@
 // libFuzzer target: the marks file reader of calib3-bench (a result file's photos list)
-// on arbitrary bytes. It either gives distinct plain photograph names with marks of finite
-// positions within image reach and sane precisions, or refuses the file with a message
-// naming it.
+// on arbitrary bytes. It either gives distinct plain photograph names with marks (and
+// named fiducial marks) of finite positions within image reach and sane precisions, or
+// refuses the file with a message naming it.
 #include <QByteArray>
 
 #include <cmath>
@@ -29,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fabs(m.y) > calib3::kBenchMaxCoordinate)
           __builtin_trap();
         if (!(m.sd >= calib3::kBenchMinSd && m.sd <= calib3::kBenchMaxSd)) __builtin_trap();
+      }
+      for (const calib3::BenchFiducialMark& f : p.fiducials) {
+        if (f.name.empty() || !std::isfinite(f.x) || !std::isfinite(f.y) ||
+            std::fabs(f.x) > calib3::kBenchMaxCoordinate || std::fabs(f.y) > calib3::kBenchMaxCoordinate)
+          __builtin_trap();
+        if (!(f.sd == 0 || (f.sd >= calib3::kBenchMinSd && f.sd <= calib3::kBenchMaxSd))) __builtin_trap();
       }
     }
   } catch (const calib3::BenchJobInputError& e) {
