@@ -235,14 +235,15 @@ int CheckCalibrationPhotos(Project& project, int showMessages) {
 
 int EnoughPhotosLeft(Project& project, const std::set<std::string>& leftOut) {
   ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
-  ChangableCollection* points = project.GetObjectPointCollection();
+  ObjectPoint* controls[4];
+  for (int n = 0; n < 4; ++n) controls[n] = FindControlPoint(project, n + 1);
   int good = 0;
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = static_cast<Photograph*>(photos->idAt(i));
     if (leftOut.count(photo->GetFileName().str())) continue;
     int found = 0;
-    for (int k = 0; k < points->count() && k < 4; ++k)
-      if (static_cast<ObjectPoint*>(points->idAt(k))->FindMarkedPoint(photo)) ++found;
+    for (ObjectPoint* point : controls)
+      if (point && point->FindMarkedPoint(photo)) ++found;
     if (found == 4) ++good;
   }
   return good >= MinimumCalibrationImages() ? 1 : 0;
