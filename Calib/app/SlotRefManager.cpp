@@ -52,13 +52,7 @@ ObjectPoint* SlotRefManager::GetReferencePoint() {
     // A control point from the start, so that the check keeps it while it is unmarked.
     point->SetControl(1, nullptr);
     // Control points stay first and in id order whatever order they are marked in.
-    int place = 0;
-    while (place < controlPoints->count() && place < 4) {
-      auto* p = static_cast<ObjectPoint*>(controlPoints->idAt(place));
-      if (p->GetId() < 1 || p->GetId() > currentSlot) break;
-      ++place;
-    }
-    controlPoints->insertAt(place, point);
+    controlPoints->insertAt(calib3::ControlPointPlace(*project, currentSlot), point);
     // New points made later get ids past the control points'.
     project->ReservePointId(currentSlot);
   }

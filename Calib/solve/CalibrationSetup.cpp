@@ -68,23 +68,25 @@ ObjectPoint* FindControlPoint(Project& project, int number) {
   return PointOfId(project.GetObjectPointCollection(), number);
 }
 
+int ControlPointPlace(Project& project, int number) {
+  ChangableCollection* points = project.GetObjectPointCollection();
+  if (number > 4) return points->count();
+  int place = 0;
+  while (place < points->count() && place < 4) {
+    auto* q = dynamic_cast<ObjectPoint*>(points->idAt(place));
+    if (!q || q->GetId() < 1 || q->GetId() > number) break;
+    ++place;
+  }
+  return place;
+}
+
 ObjectPoint* ControlPoint(Project& project, int number) {
   CALIB3_ASSERT_TEXT(number >= 1, "number >= 1");
   ChangableCollection* points = project.GetObjectPointCollection();
   for (int n = 1; n <= number; ++n) {
     if (PointOfId(points, n)) continue;
     auto* p = new ObjectPoint(points, n, project.GetChangeAgent());
-    // Control points stay first and in id order; points past them are appended.
-    int place = points->count();
-    if (n <= 4) {
-      place = 0;
-      while (place < points->count() && place < 4) {
-        auto* q = dynamic_cast<ObjectPoint*>(points->idAt(place));
-        if (!q || q->GetId() < 1 || q->GetId() > n) break;
-        ++place;
-      }
-    }
-    points->insertAt(place, p);
+    points->insertAt(ControlPointPlace(project, n), p);
     // Control points from the start: the check keeps them while they are unmarked.
     p->SetControl(1, nullptr);
     // Points made later never take the id of a control point.
