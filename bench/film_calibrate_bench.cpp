@@ -25,16 +25,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Calib/app/BenchCommand.h"
-#include "Calib/app/CameraFile.h"
-#include "Tarquil/model/Camera.h"
-#include "Tarquil/model/Fiducial.h"
-#include "tests/support/FilmScanRenderer.h"
+#include "tests/support/FilmJobFiles.h"
 
 namespace fs = std::filesystem;
 using namespace calib3::test;
@@ -83,26 +79,6 @@ double ProjectionErrorMm(const Lens& solved, const Lens& truth) {
   return std::sqrt(sum / a.size());
 }
 
-std::string WriteCamera(const fs::path& dir) {
-  Camera camera;
-  camera.SetName(VString("35mm film"));
-  camera.SetCameraType(1);
-  camera.SetFormatSize(Point2DRandom(RandomVariable(37.5), RandomVariable(25.5)), 1);
-  camera.SetFocalLength(RandomVariable(49.0), 1);
-  camera.SetPrincipalPoint(Point2DRandom(RandomVariable(18.0), RandomVariable(12.0)), 1);
-  camera.SetHasFiducials(1);
-  const char* names[] = {"UpperLeft", "LowerLeft", "UpperRight", "LowerRight"};
-  for (size_t i = 0; i < 4; ++i) {
-    auto* f = new Fiducial;
-    f->GetName() = names[i];
-    f->SetPosition(Point2DDouble(FilmFiducials35()[i][0], FilmFiducials35()[i][1]));
-    camera.AddFiducial(f);
-  }
-  const std::string path = (dir / "film.cam").string();
-  if (!calib3::WriteCameraFile(camera, path)) std::exit(2);
-  return path;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,42 +98,11 @@ int main(int argc, char** argv) {
   }
   const fs::path dir = keep.empty() ? fs::temp_directory_path() / ("film_calibrate_bench-" + std::to_string(::getpid())) : fs::path(keep);
   fs::create_directories(dir);
-  RenderCamera truth = FilmCamera35();
-  truth.k1 = -20;
-  RenderOptions options;
-  options.supersample = 4;
-  options.blurSigma = 0.7;
-  options.noiseSigma = 2;
-  const std::vector<RenderStation> stations = FilmStations(photos);
-  std::ofstream controls(dir / "controls.txt"), fiducials(dir / "fiducials.txt");
-  controls.precision(10);
-  fiducials.precision(10);
-  std::vector<std::vector<std::array<double, 2>>> trueFiducials;
-  for (int i = 0; i < photos; ++i) {
-    options.noiseSeed = 10 + i;
-    const FilmScan scan = RenderFilmScan(truth, stations[i], RenderGrid(), ScannerPlacement(i, pxPerMm),
-                                         FilmFiducialKind::Cross, options);
-    const std::string name = "scan" + std::to_string(i) + ".pgm";
-    if (!scan.photo.SavePnm((dir / name).string())) return 2;
-    controls << name;
-    for (auto [row, col] : {std::pair{0, 0}, {0, 12}, {8, 0}, {8, 12}}) {
-      const TargetTruth* t = scan.photo.Target(row, col);
-      if (!t || !t->inFrame) return 2;
-      controls << " " << t->x + 1.0 << " " << t->y - 1.0;
-    }
-    controls << "\n";
-    fiducials << name;
-    for (size_t k = 0; k < scan.fiducials.size(); ++k) {
-      const double angle = 0.7 + 1.9 * (i * 4 + k);
-      fiducials << " " << scan.fiducials[k][0] + click * std::cos(angle) << " "
-                << scan.fiducials[k][1] + click * std::sin(angle);
-    }
-    fiducials << "\n";
-    trueFiducials.push_back(scan.fiducials);
-  }
-  controls.close();
-  fiducials.close();
-  const std::string camera = WriteCamera(dir);
+  FilmJobFiles job;
+  if (!WriteFilmJob(dir, photos, pxPerMm, 4, click, job)) return 2;
+  const RenderCamera& truth = job.truth;
+  const std::string& camera = job.camera;
+  const std::vector<std::vector<std::array<double, 2>>>& trueFiducials = job.trueFiducials;
   const Lens real{truth.focalMm, truth.principalXMm, truth.principalYMm, truth.k1 * 1e-6, truth.k2 * 1e-12,
                   truth.p1 * 1e-3, truth.p2 * 1e-3};
   std::printf("%d scans at %.0f px/mm, fiducials given %.2f px off\n", photos, pxPerMm, click);
@@ -165,8 +110,8 @@ int main(int argc, char** argv) {
               "focal sd", "err/sd", "pp err", "proj err px", "rms px");
   for (bool measured : {true, false}) {
     const fs::path out = dir / (measured ? "measured.json" : "given.json");
-    std::vector<std::string> args = {"calibrate", "--photos", dir.string(), "--controls", (dir / "controls.txt").string(),
-                                     "--fiducials", (dir / "fiducials.txt").string(), "--scale", "0.5", "--camera",
+    std::vector<std::string> args = {"calibrate", "--photos", dir.string(), "--controls", job.controls,
+                                     "--fiducials", job.fiducials, "--scale", "0.5", "--camera",
                                      camera, "--out", out.string()};
     if (!measured) args.push_back("--fiducials-as-given");
     std::ostringstream o, e;

@@ -30,6 +30,7 @@
 #include "platform/classlib/VArchiver.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/DistortedGridProject.h"
+#include "tests/support/FilmJobFiles.h"
 #include "tests/support/FilmScanRenderer.h"
 #include "tests/support/GridPhotoFiles.h"
 #include "tests/support/GridPhotoRenderer.h"
@@ -471,22 +472,8 @@ TEST(BenchCommand, RemeasurementFollowsTheFlagAndTheSetting) {
 // A film camera of the "35mm film w/ frame edge fiducials" kind, as Camera Information
 // saves it, starting from a focal length a millimetre off.
 std::string WriteFilmCamera(const fs::path& dir) {
-  Camera camera;
-  camera.SetName(VString("35mm film"));
-  camera.SetCameraType(1);
-  camera.SetFormatSize(Point2DRandom(RandomVariable(37.5), RandomVariable(25.5)), 1);
-  camera.SetFocalLength(RandomVariable(49.0), 1);
-  camera.SetPrincipalPoint(Point2DRandom(RandomVariable(18.0), RandomVariable(12.0)), 1);
-  camera.SetHasFiducials(1);
-  const char* names[] = {"UpperLeft", "LowerLeft", "UpperRight", "LowerRight"};
-  for (size_t i = 0; i < 4; ++i) {
-    auto* f = new Fiducial;
-    f->GetName() = names[i];
-    f->SetPosition(Point2DDouble(calib3::test::FilmFiducials35()[i][0], calib3::test::FilmFiducials35()[i][1]));
-    camera.AddFiducial(f);
-  }
-  const std::string path = (dir / "film.cam").string();
-  EXPECT_EQ(calib3::WriteCameraFile(camera, path), 1);
+  const std::string path = calib3::test::WriteFilmCamera(dir);
+  EXPECT_FALSE(path.empty());
   return path;
 }
 
@@ -619,51 +606,17 @@ TEST(BenchCommand, AFiducialThatCannotBeMeasuredKeepsThePositionGivenAndSaysSo) 
 TEST(BenchCommand, CalibratesFilmScansWithTheirFiducials) {
   using namespace calib3::test;
   TempDir dir;
-  RenderCamera truth = FilmCamera35();
-  truth.k1 = -20;
-  RenderOptions options;
-  options.supersample = 2;
-  options.blurSigma = 0.7;
-  options.noiseSigma = 2;
   const int photos = 6;
-  const double pxPerMm = 40;
-  const std::vector<RenderStation> stations = FilmStations(photos);
-  std::ofstream controls(dir.path / "controls.txt"), fiducials(dir.path / "fiducials.txt");
-  controls.precision(10);
-  fiducials.precision(10);
-  fiducials << "# name, then x y of UpperLeft, LowerLeft, UpperRight, LowerRight\n";
-  std::vector<std::vector<std::array<double, 2>>> trueFiducials;
-  for (int i = 0; i < photos; ++i) {
-    options.noiseSeed = 10 + i;
-    const FilmScan scan = RenderFilmScan(truth, stations[i], RenderGrid(), ScannerPlacement(i, pxPerMm),
-                                         FilmFiducialKind::Cross, options);
-    const std::string name = "scan" + std::to_string(i) + ".pgm";
-    ASSERT_TRUE(scan.photo.SavePnm((dir.path / name).string()));
-    controls << name;
-    for (auto [row, col] : {std::pair{0, 0}, {0, 12}, {8, 0}, {8, 12}}) {
-      const TargetTruth* t = scan.photo.Target(row, col);
-      ASSERT_TRUE(t && t->inFrame);
-      controls << " " << t->x + 1.0 << " " << t->y - 1.0;
-    }
-    controls << "\n";
-    fiducials << name;
-    for (size_t k = 0; k < scan.fiducials.size(); ++k) {
-      const double angle = 0.7 + 1.9 * (i * 4 + k);  // the click 1.5 px off, each its own way
-      fiducials << " " << scan.fiducials[k][0] + 1.5 * std::cos(angle) << " "
-                << scan.fiducials[k][1] + 1.5 * std::sin(angle);
-    }
-    fiducials << "\n";
-    trueFiducials.push_back(scan.fiducials);
-  }
-  controls.close();
-  fiducials.close();
-  const std::string camera = WriteFilmCamera(dir.path);
+  FilmJobFiles job;
+  ASSERT_TRUE(WriteFilmJob(dir.path, photos, 40, 2, 1.5, job));
+  const RenderCamera& truth = job.truth;
+  const std::string& camera = job.camera;
+  const std::vector<std::vector<std::array<double, 2>>>& trueFiducials = job.trueFiducials;
   for (bool measured : {true, false}) {
     SCOPED_TRACE(measured ? "measured" : "as given");
     const fs::path out = dir.path / "result.json", cam = dir.path / "solved.cam";
-    std::vector<std::string> args = {"calibrate", "--photos", dir.path.string(), "--controls",
-                                     (dir.path / "controls.txt").string(), "--fiducials",
-                                     (dir.path / "fiducials.txt").string(), "--scale", "0.5", "--camera", camera,
+    std::vector<std::string> args = {"calibrate", "--photos", dir.path.string(), "--controls", job.controls,
+                                     "--fiducials", job.fiducials, "--scale", "0.5", "--camera", camera,
                                      "--out", out.string(), "--camera-out", cam.string()};
     if (!measured) args.push_back("--fiducials-as-given");
     std::string err;

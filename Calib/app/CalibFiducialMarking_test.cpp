@@ -36,20 +36,16 @@
 #include "Tarquil/views/ThumbGroup.h"
 #include "Tarquil/views/PointManager.h"
 #include "platform/ui/RecordingUserInterface.h"
-#include "tests/support/ScopedPreferences.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/CalibViewFixture.h"
 
 namespace {
 
 // A film project of three dark 400 x 300 scans on a camera with fiducials UL, UR, LR,
 // LL, the program's windows and dialogs, and the Photographs dialog open.
-class CalibFiducialMarkingTest : public ::testing::Test {
+class CalibFiducialMarkingTest : public calib3::testing::CalibViewFixture {
  protected:
   void SetUp() override {
-    previousDir = QDir::currentPath();
-    std::ofstream(data.file("calib3")).put('x');
-    settings->WriteString("path", data.path().c_str());
-    SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
+    Prepare(&MakeCalibPhotoWindows);
     InstallCalibDialogs();
     GetCalibDialogs().cameraInfo = [](QWidget*, Camera** camera) {
       if (!*camera) *camera = new Camera;
@@ -87,13 +83,6 @@ class CalibFiducialMarkingTest : public ::testing::Test {
     view->markFiducialsMode();
     fiducials = Find<FiducialMarkingDlg>();
     ASSERT_NE(fiducials, nullptr);
-  }
-
-  void TearDown() override {
-    view.reset();
-    SetPhotoWindowsMaker(nullptr);
-    GetCalibDialogs() = CalibDialogs{};
-    QDir::setCurrent(previousDir);
   }
 
   // The view's dialog of that class (they carry no meta-object of their own).
@@ -135,12 +124,6 @@ class CalibFiducialMarkingTest : public ::testing::Test {
   }
   std::string Shown() { return fiducials->findChild<QComboBox*>("id10")->currentText().left(2).toStdString(); }
 
-  ScopedPreferences settings;
-  TempDir data;
-  TempDir work;
-  RecordingUserInterface recording;
-  QString previousDir;
-  std::unique_ptr<CalibView> view;
   std::vector<Photograph*> photos;
   OpenPhotographs* photographs = nullptr;
   FiducialMarkingDlg* fiducials = nullptr;

@@ -46,6 +46,7 @@
 #include "Tarquil/views/PointManager.h"
 #include "Tarquil/views/MarkedPointStatusBar.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/CalibViewFixture.h"
 #include "tests/support/FilmScanRenderer.h"
 #include "tests/support/RenderedScenes.h"
 #include "tests/support/ScopedPreferences.h"
@@ -55,14 +56,10 @@ namespace {
 
 // The program's main view with its own photograph windows, a project on a new camera
 // and one 400 x 300 photograph open.
-class CalibMarkingTest : public ::testing::Test {
+class CalibMarkingTest : public calib3::testing::CalibViewFixture {
  protected:
   void SetUp() override {
-    previousDir = QDir::currentPath();
-    std::ofstream(data.file("calib3")).put('x');
-    settings->WriteString("path", data.path().c_str());
-    SetPhotoWindowsMaker(&MakeCalibPhotoWindows);
-    GetCalibDialogs() = CalibDialogs{};
+    Prepare(&MakeCalibPhotoWindows);
     GetCalibDialogs().cameraInfo = [](QWidget*, Camera** camera) {
       if (!*camera) *camera = new Camera;
       return 1;
@@ -88,13 +85,6 @@ class CalibMarkingTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
-  void TearDown() override {
-    view.reset();
-    SetPhotoWindowsMaker(nullptr);
-    GetCalibDialogs() = CalibDialogs{};
-    QDir::setCurrent(previousDir);
-  }
-
   // A click at a window point of the image.
   void Click(int x, int y) {
     const QPoint at = marking->GetImageView()->mapTo(marking, QPoint(x, y));
@@ -111,12 +101,6 @@ class CalibMarkingTest : public ::testing::Test {
     return nullptr;
   }
 
-  ScopedPreferences settings;
-  TempDir data;
-  TempDir work;
-  RecordingUserInterface recording;
-  QString previousDir;
-  std::unique_ptr<CalibView> view;
   Photograph* photo = nullptr;
   MarkPhotoView* marking = nullptr;
 };

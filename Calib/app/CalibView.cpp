@@ -525,7 +525,7 @@ void CalibView::adoptOpenedProject() {
   camera = openProject->GetCamera();
   cameraPath.reset();
   openProject->ApplyCamera(camera);
-  // Making the first four points control points again restores what the file held:
+  // Making points 1 to 4 control points again restores what the file held:
   // the project opens unmodified, with nothing to undo.
   prepareControlPoints();
   changeAgent->CommitChanges();

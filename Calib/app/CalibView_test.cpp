@@ -69,6 +69,7 @@
 #include "platform/classlib/VPathString.h"
 #include "platform/ui/RecordingHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/CalibViewFixture.h"
 #include "tests/support/CalibrationScene.h"
 #include "tests/support/FakeMarkingWindow.h"
 #include "tests/support/ScopedPreferences.h"
@@ -126,15 +127,10 @@ class FakePhotoWindows : public PhotoWindows {
 const std::vector<int> kCommands = {108, 109, 110, 111, 101, 102, 103, 104, 107, 112, 105, 121, 122, 123, 124, 142,
                                     143, 144, 145, 146, 147, 161, 162, 163, 185, 184, 183, 187, 186, 201, 202, 203};
 
-class CalibViewTest : public ::testing::Test {
+class CalibViewTest : public calib3::testing::CalibViewFixture {
  protected:
   void SetUp() override {
-    previousDir = QDir::currentPath();
-    // The configuration check wants the program directory with the program file.
-    std::ofstream(data.file("calib3")).put('x');
-    settings->WriteString("path", data.path().c_str());
-    SetPhotoWindowsMaker(&FakePhotoWindows::Make);
-    GetCalibDialogs() = CalibDialogs{};
+    Prepare(&FakePhotoWindows::Make);
     GetCalibDialogs().cameraInfo = [this](QWidget*, Camera** camera) {
       ++cameraDialogs;
       if (!cameraAnswer) return 0;
@@ -153,13 +149,6 @@ class CalibViewTest : public ::testing::Test {
     };
     view = std::make_unique<CalibView>();
     windows = FakePhotoWindows::current;
-  }
-
-  void TearDown() override {
-    view.reset();
-    SetPhotoWindowsMaker(nullptr);
-    GetCalibDialogs() = CalibDialogs{};
-    QDir::setCurrent(previousDir);
   }
 
   UIManager* ui() { return view->GetUIManager()->GetUIManager(); }
@@ -196,12 +185,6 @@ class CalibViewTest : public ::testing::Test {
     view->GetUIManager()->Refresh();
   }
 
-  ScopedPreferences settings;
-  TempDir data;
-  TempDir work;
-  RecordingUserInterface recording;
-  QString previousDir;
-  std::unique_ptr<CalibView> view;
   FakePhotoWindows* windows = nullptr;
   int cameraDialogs = 0, imports = 0, photosToImport = 2, filmCamera = 0, cameraAnswer = 1;
   std::string cameraName = "lens28";

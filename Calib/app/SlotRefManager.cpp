@@ -1,5 +1,6 @@
 #include "Calib/app/SlotRefManager.h"
 
+#include "Calib/solve/CalibrationSetup.h"
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/ChangableCollection.h"
 #include "Tarquil/model/MarkedPoint.h"
@@ -43,29 +44,15 @@ void SlotRefManager::PrepareView(MarkingWindow* window) {
   window->SetToolMode(point && photo && point->FindMarkedPoint(photo) ? kToolNone : kToolMarkPoint);
 }
 
-ObjectPoint* SlotRefManager::FindPointById(long id) const {
-  if (!controlPoints) return nullptr;
-  for (int i = 0; i < controlPoints->count(); ++i)
-    if (auto* p = static_cast<ObjectPoint*>(controlPoints->idAt(i)); p && p->GetId() == id) return p;
-  return nullptr;
-}
-
 ObjectPoint* SlotRefManager::GetReferencePoint() {
   if (!controlPoints) return referencePoint;
-  ObjectPoint* point = FindPointById(currentSlot);
+  ObjectPoint* point = calib3::FindControlPoint(*project, currentSlot);
   if (!point) {
     point = new ObjectPoint(controlPoints, currentSlot, nullptr);
     // A control point from the start, so that the check keeps it while it is unmarked.
     point->SetControl(1, nullptr);
-    // Control points stay first and in id order whatever order they are marked in:
-    // the scale and the auto-marker take control point n from place n.
-    int place = 0;
-    while (place < controlPoints->count() && place < 4) {
-      auto* p = static_cast<ObjectPoint*>(controlPoints->idAt(place));
-      if (p->GetId() < 1 || p->GetId() > currentSlot) break;
-      ++place;
-    }
-    controlPoints->insertAt(place, point);
+    // Control points stay first and in id order whatever order they are marked in.
+    controlPoints->insertAt(calib3::ControlPointPlace(*project, currentSlot), point);
     // New points made later get ids past the control points'.
     project->ReservePointId(currentSlot);
   }
@@ -87,11 +74,8 @@ int SlotRefManager::ReferenceDone(MarkedPoint* mark, int) {
 void SlotRefManager::ActivePV(MarkingWindow* window) {
   activeView = window;
   if (!window || !referencePoint || !controlPoints || markingMode != kMarkingMode) return;
-  // The slot is the point's id: before all four exist, places and ids differ.
-  for (int i = 0; i < 4 && i < controlPoints->count(); ++i)
-    if (controlPoints->idAt(i) == referencePoint) {
-      const long id = referencePoint->GetId();
-      if (id >= 1 && id <= 4) SelectSlot(static_cast<int>(id));
-      return;
-    }
+  // The slot is the point's id, wherever the point stands in the list.
+  const long id = referencePoint->GetId();
+  if (id >= 1 && id <= 4 && calib3::FindControlPoint(*project, static_cast<int>(id)) == referencePoint)
+    SelectSlot(static_cast<int>(id));
 }

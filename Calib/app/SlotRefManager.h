@@ -52,7 +52,6 @@ class SlotRefManager : public ReferenceManager {
   // every photograph, to the slot's control point. The click places the slot's mark.
   int JoinsClickedMark(MarkedPoint*) override { return 0; }
 
-  ObjectPoint* FindPointById(long id) const;
   int GetCurrentSlot() const { return currentSlot; }
   const char* GetSlotCursor() const { return slotCursor ? slotCursor->c_str() : nullptr; }
 

@@ -152,6 +152,29 @@ TEST_F(SlotRefManagerTest, ActivatingAWindowPreparesItForTheCurrentSlot) {
   EXPECT_EQ(views[0]->toolMode, 9);  // control point 2 is marked there already
 }
 
+// Control point 2 deleted and made again stands last in the list, after another point:
+// activating a window still prepares it for slot 2.
+TEST_F(SlotRefManagerTest, ActivatingAWindowFindsTheSlotsPointByIdWhereverItStands) {
+  Open();
+  for (int slot = 1; slot <= 4; ++slot) {
+    refs.SelectSlot(slot);
+    Click(0, slot, slot);
+  }
+  ChangableCollection* points = project.GetObjectPointCollection();
+  points->add(new ObjectPoint(points, project.NewPointId(), nullptr));
+  ObjectPoint* two = calib3::FindControlPoint(project, 2);
+  ASSERT_NE(two, nullptr);
+  points->RemoveQuietly(two);
+  points->VOrdCollect::add(two);
+  ASSERT_EQ(Ids(), (std::vector<long>{1, 3, 4, 5, 2}));
+  refs.SelectSlot2();
+  views[1]->cursors.clear();
+  views[1]->toolMode = 0;
+  pointManager.ActivePV(views[1].get());
+  EXPECT_EQ(views[1]->cursors, (std::vector<std::pair<int, std::string>>{{3, "UC_MarkTwo"}}));
+  EXPECT_EQ(views[1]->toolMode, 3);
+}
+
 TEST_F(SlotRefManagerTest, ASkippedActionDoesNotAdvance) {
   Open();
   int advances = 0;

@@ -13,52 +13,9 @@
 #include "Calib/detect/Label.h"
 #include "Calib/detect/PointMapping.h"
 #include "Tarquil/framework/Progress.h"
+#include "Tarquil/numerics/DenseMatrix.h"
 
 namespace {
-
-// Solves a . x = b in place by Gauss-Jordan elimination with full pivoting; 0 when a
-// pivot is below 1e-10 in magnitude.
-int GaussJordan3(double a[3][3], double b[3]) {
-  int indxc[3], indxr[3], ipiv[3] = {0, 0, 0};
-  for (int i = 0; i < 3; ++i) {
-    double big = 0;
-    int irow = -1, icol = -1;
-    for (int j = 0; j < 3; ++j) {
-      if (ipiv[j] == 1) continue;
-      for (int k = 0; k < 3; ++k) {
-        if (ipiv[k] == 0 && std::fabs(a[j][k]) >= big) {
-          big = std::fabs(a[j][k]);
-          irow = j;
-          icol = k;
-        }
-      }
-    }
-    if (irow < 0) return 0;
-    ++ipiv[icol];
-    if (irow != icol) {
-      for (int l = 0; l < 3; ++l) std::swap(a[irow][l], a[icol][l]);
-      std::swap(b[irow], b[icol]);
-    }
-    indxr[i] = irow;
-    indxc[i] = icol;
-    if (!(std::fabs(a[icol][icol]) >= 1e-10)) return 0;
-    const double pivinv = 1.0 / a[icol][icol];
-    a[icol][icol] = 1.0;
-    for (int l = 0; l < 3; ++l) a[icol][l] *= pivinv;
-    b[icol] *= pivinv;
-    for (int ll = 0; ll < 3; ++ll) {
-      if (ll == icol) continue;
-      const double dum = a[ll][icol];
-      a[ll][icol] = 0;
-      for (int l = 0; l < 3; ++l) a[ll][l] -= a[icol][l] * dum;
-      b[ll] -= b[icol] * dum;
-    }
-  }
-  for (int l = 2; l >= 0; --l)
-    if (indxr[l] != indxc[l])
-      for (int k = 0; k < 3; ++k) std::swap(a[k][indxr[l]], a[k][indxc[l]]);
-  return 1;
-}
 
 // One support pixel's share of the weighted sums: gradient magnitude mag, blurred grey
 // value iv, at (x, y).
@@ -356,7 +313,7 @@ std::unique_ptr<LineSegment> BurnsLine::FitLineSegment(const RegionStats& r) {
   if (r.minIntensity == r.maxIntensity) return nullptr;
   double a[3][3] = {{r.sumXX, r.sumXY, r.sumX}, {r.sumXY, r.sumYY, r.sumY}, {r.sumX, r.sumY, r.sumW}};
   double p[3] = {r.sumXI, r.sumYI, r.sumI};
-  if (!GaussJordan3(a, p)) return nullptr;
+  if (!DenseGaussJordan(3, 1, &a[0][0], p)) return nullptr;
   const double pa = p[0], pb = p[1], pc = p[2];
   const double n = std::sqrt(pa * pa + pb * pb + 1);
   const double nx = pa / n;

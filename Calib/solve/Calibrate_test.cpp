@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "Calib/solve/CalibrationSetup.h"
 #include "Calib/detect/GridModel.h"
@@ -221,6 +223,29 @@ TEST(Calibrate, OnlyPhotographsWithAllFourControlMarksCount) {
   photo->RemovePhotoPoint(mark);
   ASSERT_GT(photo->GetMarkedPoints()->count(), 4);
   EXPECT_EQ(CheckCalibrationPhotos(*six.project), 0);
+}
+
+// Control point 2 deleted and made again stands last in the list, after grid points:
+// the count of photographs left goes by the control points' ids, not their places.
+TEST(Calibrate, PhotographsLeftCountTheControlPointsByIdWhereverTheyStand) {
+  GridScene seven(3, 7);
+  Project& project = *seven.project;
+  ChangableCollection* points = project.GetObjectPointCollection();
+  ObjectPoint* two = ControlPoint(project, 2);
+  points->RemoveQuietly(two);
+  points->VOrdCollect::add(two);
+  // The scene's photographs share one file name: none is left out by this one.
+  const std::set<std::string> leftOut{"other.jpg"};
+  EXPECT_EQ(EnoughPhotosLeft(project, leftOut), 1);
+  // Two photographs of the seven lose control mark 2 and keep the grid point now fourth
+  // in the list.
+  ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
+  for (int i : {2, 4}) {
+    auto* photo = static_cast<Photograph*>(photos->idAt(i));
+    ASSERT_NE(static_cast<ObjectPoint*>(points->idAt(3))->FindMarkedPoint(photo), nullptr);
+    photo->RemovePhotoPoint(two->FindMarkedPoint(photo));
+  }
+  EXPECT_EQ(EnoughPhotosLeft(project, leftOut), 0);
 }
 
 TEST(Calibrate, ASolutionThatIsNotFiniteIsAMathException) {

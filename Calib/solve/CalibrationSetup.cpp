@@ -68,23 +68,25 @@ ObjectPoint* FindControlPoint(Project& project, int number) {
   return PointOfId(project.GetObjectPointCollection(), number);
 }
 
+int ControlPointPlace(Project& project, int number) {
+  ChangableCollection* points = project.GetObjectPointCollection();
+  if (number > 4) return points->count();
+  int place = 0;
+  while (place < points->count() && place < 4) {
+    auto* q = dynamic_cast<ObjectPoint*>(points->idAt(place));
+    if (!q || q->GetId() < 1 || q->GetId() > number) break;
+    ++place;
+  }
+  return place;
+}
+
 ObjectPoint* ControlPoint(Project& project, int number) {
   CALIB3_ASSERT_TEXT(number >= 1, "number >= 1");
   ChangableCollection* points = project.GetObjectPointCollection();
   for (int n = 1; n <= number; ++n) {
     if (PointOfId(points, n)) continue;
     auto* p = new ObjectPoint(points, n, project.GetChangeAgent());
-    // Control points stay first and in id order; points past them are appended.
-    int place = points->count();
-    if (n <= 4) {
-      place = 0;
-      while (place < points->count() && place < 4) {
-        auto* q = dynamic_cast<ObjectPoint*>(points->idAt(place));
-        if (!q || q->GetId() < 1 || q->GetId() > n) break;
-        ++place;
-      }
-    }
-    points->insertAt(place, p);
+    points->insertAt(ControlPointPlace(project, n), p);
     // Control points from the start: the check keeps them while they are unmarked.
     p->SetControl(1, nullptr);
     // Points made later never take the id of a control point.
@@ -235,14 +237,15 @@ int CheckCalibrationPhotos(Project& project, int showMessages) {
 
 int EnoughPhotosLeft(Project& project, const std::set<std::string>& leftOut) {
   ChangableCollection* photos = project.GetPhotoCollection()->GetPhotographs();
-  ChangableCollection* points = project.GetObjectPointCollection();
+  ObjectPoint* controls[4];
+  for (int n = 0; n < 4; ++n) controls[n] = FindControlPoint(project, n + 1);
   int good = 0;
   for (int i = 0; i < photos->count(); ++i) {
     auto* photo = static_cast<Photograph*>(photos->idAt(i));
     if (leftOut.count(photo->GetFileName().str())) continue;
     int found = 0;
-    for (int k = 0; k < points->count() && k < 4; ++k)
-      if (static_cast<ObjectPoint*>(points->idAt(k))->FindMarkedPoint(photo)) ++found;
+    for (ObjectPoint* point : controls)
+      if (point && point->FindMarkedPoint(photo)) ++found;
     if (found == 4) ++good;
   }
   return good >= MinimumCalibrationImages() ? 1 : 0;

@@ -29,6 +29,10 @@ Photograph* AddCalibrationPhoto(Project& project, const VString& path, int width
 
 // Control point 1..4: the object point of that id, or null.
 ObjectPoint* FindControlPoint(Project& project, int number);
+// Where a new point of id `number` joins the object points: control points stay first and
+// in id order (a control point goes after those of lower id among the first four), points
+// past them are appended.
+int ControlPointPlace(Project& project, int number);
 // The point of id `number` (control point 1..4, or a point past them), made when missing
 // together with every missing one of lower id, each flagged a control point. Control
 // points stand first in the collection in id order; ids of points made later come

@@ -11,40 +11,9 @@
 namespace calib3 {
 namespace {
 
-// The least-squares affine (or similarity) of the pairs by Eigen's LU: the covariance's
-// figures rest on this arithmetic.
+// The least-squares affine (or similarity) of the pairs, as the photograph fits its own.
 bool Fit(const std::vector<FiducialPair>& pairs, bool affine, std::array<double, 6>& t) {
-  const int n = static_cast<int>(pairs.size());
-  if (affine) {
-    Eigen::MatrixXd g(n, 3);
-    Eigen::VectorXd X(n), Y(n);
-    for (int i = 0; i < n; ++i) {
-      g.row(i) << pairs[i].image.x(), pairs[i].image.y(), 1.0;
-      X(i) = pairs[i].film.x();
-      Y(i) = pairs[i].film.y();
-    }
-    const Eigen::Matrix3d normal = g.transpose() * g;
-    const Eigen::FullPivLU<Eigen::Matrix3d> lu(normal);
-    if (!lu.isInvertible()) return false;
-    const Eigen::Vector3d a = lu.solve(g.transpose() * X), b = lu.solve(g.transpose() * Y);
-    t = {a(0), a(1), a(2), b(0), b(1), b(2)};
-  } else {
-    // X = a u + b v + c, Y = -b u + a v + d.
-    Eigen::MatrixXd g(2 * n, 4);
-    Eigen::VectorXd r(2 * n);
-    for (int i = 0; i < n; ++i) {
-      const double u = pairs[i].image.x(), v = pairs[i].image.y();
-      g.row(2 * i) << u, v, 1.0, 0.0;
-      g.row(2 * i + 1) << v, -u, 0.0, 1.0;
-      r(2 * i) = pairs[i].film.x();
-      r(2 * i + 1) = pairs[i].film.y();
-    }
-    const Eigen::Matrix4d normal = g.transpose() * g;
-    const Eigen::FullPivLU<Eigen::Matrix4d> lu(normal);
-    if (!lu.isInvertible()) return false;
-    const Eigen::Vector4d s = lu.solve(g.transpose() * r);
-    t = {s(0), s(1), s(2), -s(1), s(0), s(3)};
-  }
+  if (!FitFiducialMap(pairs, affine ? ::FiducialFit::affine : ::FiducialFit::similarity, t)) return false;
   for (double v : t)
     if (!std::isfinite(v)) return false;
   return true;

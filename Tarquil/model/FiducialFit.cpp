@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "Tarquil/framework/ChangableCollection.h"
+#include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/framework/Format.h"
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/numerics/Point2DRandom.h"
+#include "Tarquil/numerics/SymMatrixDouble.h"
 #include "platform/classlib/VOrdCollect.h"
 
 namespace {
@@ -22,28 +24,60 @@ struct Map {
   }
 };
 
-// Solves the symmetric n x n system m x = r in place (Gauss with partial pivoting).
-bool Solve(int n, double m[4][4], double r[4]) {
-  for (int c = 0; c < n; ++c) {
-    int pivot = c;
-    for (int i = c + 1; i < n; ++i)
-      if (std::fabs(m[i][c]) > std::fabs(m[pivot][c])) pivot = i;
-    if (!(std::fabs(m[pivot][c]) > 1e-12)) return false;
-    for (int j = 0; j < n; ++j) std::swap(m[c][j], m[pivot][j]);
-    std::swap(r[c], r[pivot]);
-    for (int i = 0; i < n; ++i) {
-      if (i == c) continue;
-      const double f = m[i][c] / m[c][c];
-      for (int j = 0; j < n; ++j) m[i][j] -= f * m[c][j];
-      r[i] -= f * r[c];
-    }
+// The affine from the normal equations of the pairs' sums, taken in the pairs' order.
+bool FitAffine(const std::vector<FiducialPair>& pairs, Map& map) {
+  double n = 0, su = 0, sv = 0, uu = 0, uv = 0, vv = 0, sX = 0, uX = 0, vX = 0, sY = 0, uY = 0, vY = 0;
+  for (const FiducialPair& p : pairs) {
+    const double u = p.image.x(), v = p.image.y(), X = p.film.x(), Y = p.film.y();
+    n += 1;
+    su += u;
+    sv += v;
+    uu += u * u;
+    uv += u * v;
+    vv += v * v;
+    sX += X;
+    uX += u * X;
+    vX += v * X;
+    sY += Y;
+    uY += u * Y;
+    vY += v * Y;
   }
-  for (int i = 0; i < n; ++i) r[i] /= m[i][i];
+  try {
+    SymMatrixDouble normal(3);
+    const double values[3][3] = {{uu, uv, su}, {uv, vv, sv}, {su, sv, n}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j <= i; ++j) normal.element(i + 1, j + 1) = values[i][j];
+    if (!normal.invert(0)) return false;
+    const double rx[3] = {uX, vX, sX}, ry[3] = {uY, vY, sY};
+    double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        a[i] += normal.element(i + 1, j + 1) * rx[j];
+        b[i] += normal.element(i + 1, j + 1) * ry[j];
+      }
+    map = {a[0], a[1], b[0], b[1], a[2], b[2]};
+  } catch (const Exception&) {
+    return false;
+  }
   return true;
 }
 
-bool FitMap(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, Map& map) {
-  // Centred on the means, for a well-conditioned system at scan-pixel magnitudes.
+// X = a u + b v + t1, Y = -b u + a v + t2 (the photograph's own similarity form): two
+// pairs exactly, more by least squares about their means.
+bool FitSimilarityMap(const std::vector<FiducialPair>& pairs, Map& map) {
+  if (pairs.size() == 2) {
+    const double u1 = pairs[0].image.x(), v1 = pairs[0].image.y(), u2 = pairs[1].image.x(), v2 = pairs[1].image.y();
+    const double X1 = pairs[0].film.x(), Y1 = pairs[0].film.y(), X2 = pairs[1].film.x(), Y2 = pairs[1].film.y();
+    const double du = u1 - u2, dv = v1 - v2, d = du * du + dv * dv;
+    if (!(d > 0)) return false;
+    const double a = (du * (X1 - X2) + dv * (Y1 - Y2)) / d;
+    const double b = (dv * (X1 - X2) - du * (Y1 - Y2)) / d;
+    const double c = u1 * v2 - u2 * v1;
+    const double p = u2 * u2 + v2 * v2 - u1 * u2 - v1 * v2;
+    const double q = u1 * u1 + v1 * v1 - u1 * u2 - v1 * v2;
+    map = {a, b, -b, a, (p * X1 + c * Y1 + q * X2 - c * Y2) / d, (-c * X1 + p * Y1 + c * X2 + q * Y2) / d};
+    return true;
+  }
   double mu = 0, mv = 0, mX = 0, mY = 0;
   const double n = double(pairs.size());
   for (const FiducialPair& p : pairs) {
@@ -52,38 +86,32 @@ bool FitMap(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, Map&
     mX += p.film.x() / n;
     mY += p.film.y() / n;
   }
-  double uu = 0, uv = 0, vv = 0, uX = 0, vX = 0, uY = 0, vY = 0;
+  double uu = 0, vv = 0, uX = 0, vX = 0, uY = 0, vY = 0;
   for (const FiducialPair& p : pairs) {
     const double u = p.image.x() - mu, v = p.image.y() - mv, X = p.film.x() - mX, Y = p.film.y() - mY;
     uu += u * u;
-    uv += u * v;
     vv += v * v;
     uX += u * X;
     vX += v * X;
     uY += u * Y;
     vY += v * Y;
   }
-  if (kind == FiducialFit::affine) {
-    double m[4][4] = {{uu, uv}, {uv, vv}}, rx[4] = {uX, vX};
-    double m2[4][4] = {{uu, uv}, {uv, vv}}, ry[4] = {uY, vY};
-    if (!Solve(2, m, rx) || !Solve(2, m2, ry)) return false;
-    map.a11 = rx[0];
-    map.a12 = rx[1];
-    map.a21 = ry[0];
-    map.a22 = ry[1];
-  } else {
-    // X = a u + b v, Y = -b u + a v (the photograph's own similarity form).
-    const double s = uu + vv;
-    if (!(s > 0)) return false;
-    const double a = (uX + vY) / s, b = (vX - uY) / s;
-    map.a11 = a;
-    map.a12 = b;
-    map.a21 = -b;
-    map.a22 = a;
-  }
+  const double s = uu + vv;
+  if (!(s > 0)) return false;
+  const double a = (uX + vY) / s, b = (vX - uY) / s;
+  map.a11 = a;
+  map.a12 = b;
+  map.a21 = -b;
+  map.a22 = a;
   map.t1 = mX - map.a11 * mu - map.a12 * mv;
   map.t2 = mY - map.a21 * mu - map.a22 * mv;
-  return std::isfinite(map.t1) && std::isfinite(map.t2);
+  return true;
+}
+
+bool FitMap(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, Map& map) {
+  if (kind == FiducialFit::affine) return FitAffine(pairs, map);
+  if (kind == FiducialFit::similarity) return FitSimilarityMap(pairs, map);
+  return false;
 }
 
 int Needed(FiducialFit::Kind kind) { return kind == FiducialFit::affine ? 3 : kind == FiducialFit::similarity ? 2 : 0; }
@@ -103,7 +131,7 @@ bool FitSimilarity(std::vector<FiducialPair> pairs, Map& best, double& bestRms, 
   bool found = false;
   for (int mirrored = 0; mirrored < 2; ++mirrored) {
     Map map;
-    if (FitMap(pairs, FiducialFit::similarity, map)) {
+    if (FitMap(pairs, FiducialFit::similarity, map) && std::isfinite(map.t1) && std::isfinite(map.t2)) {
       const double rms = Rms(pairs, map);
       if (!found || rms < bestRms) {
         found = true;
@@ -154,16 +182,14 @@ int FindOutlier(const std::vector<FiducialPair>& pairs, const FiducialFit& fit, 
 double FiducialResidual::FilmLength() const { return std::hypot(film.x(), film.y()); }
 double FiducialResidual::ImageLength() const { return std::hypot(image.x(), image.y()); }
 
-namespace {
-
-// The least-squares map of that kind to the pairs; false when their layout does not
-// determine one.
 bool FitFiducialMap(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, FiducialMap& out) {
   Map map;
-  if (kind == FiducialFit::none || int(pairs.size()) < Needed(kind) || !FitMap(pairs, kind, map)) return false;
+  if (!FitMap(pairs, kind, map)) return false;
   out = {map.a11, map.a12, map.t1, map.a21, map.a22, map.t2};
   return true;
 }
+
+namespace {
 
 // How enough marks that give no fit lie: on a line (the scatter of their places has
 // next to no width), or too close together (a pixel or less apart).
@@ -216,7 +242,8 @@ FiducialFit FiducialResiduals(const std::vector<FiducialPair>& pairs, FiducialFi
 
 FiducialFit FitFiducialPairs(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind) {
   FiducialMap map;
-  if (!FitFiducialMap(pairs, kind, map) || !(std::fabs(map[0] * map[4] - map[1] * map[3]) > 0)) {
+  if (kind == FiducialFit::none || int(pairs.size()) < Needed(kind) || !FitFiducialMap(pairs, kind, map) ||
+      !std::isfinite(map[2]) || !std::isfinite(map[5]) || !(std::fabs(map[0] * map[4] - map[1] * map[3]) > 0)) {
     FiducialFit fit;
     fit.marks = int(pairs.size());
     fit.needed = Needed(kind);

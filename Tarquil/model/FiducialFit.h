@@ -54,6 +54,13 @@ struct FiducialPair {
 // Film = A (u, v, 1): a11 a12 t1 a21 a22 t2.
 using FiducialMap = std::array<double, 6>;
 
+// The least-squares map of that kind to the pairs: the one fit of the photograph's
+// transform, the dialogs' residuals and the solver's precisions. The affine comes from
+// the normal equations of the pairs' sums (in their order), a similarity of two pairs
+// in closed form and of more about their means. False for kind none or a singular
+// system; the map is not checked to be finite.
+bool FitFiducialMap(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, FiducialMap& map);
+
 // Each pair's residual after a map of that kind, and their rms; no outlier search. A
 // singular map leaves the residuals in scan pixels zero.
 FiducialFit FiducialResiduals(const std::vector<FiducialPair>& pairs, FiducialFit::Kind kind, const FiducialMap& map);

@@ -15,13 +15,14 @@
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/Fiducial.h"
+#include "Tarquil/model/FiducialFit.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/LiveList.h"
 #include "Tarquil/model/CylinderMark.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/ObjectPoint.h"
-#include "Tarquil/numerics/SymMatrixDouble.h"
+#include "Tarquil/numerics/MatrixDouble.h"
 
 VCLASS_DEFINE_FULL(Photograph, VObject, "Photograph", Photograph::Create())
 
@@ -548,116 +549,30 @@ int Photograph::FiducialsSpread() const {
 }
 
 int Photograph::ComputeSimilarityTransform() {
-  try {
-    auto* m1 = dynamic_cast<FiducialPoint*>(fiducialMarks->idAt(0));
-    auto* m2 = dynamic_cast<FiducialPoint*>(fiducialMarks->idAt(1));
-    if (!m1 || !m2 || !m1->GetFiducial() || !m2->GetFiducial()) return 0;
-    const Point2DRandom p1 = m1->GetPosition(), p2 = m2->GetPosition();
-    const Point2DDouble f1 = m1->GetFiducial()->GetPosition(), f2 = m2->GetFiducial()->GetPosition();
-    const double u1 = p1.x().GetValue(), v1 = p1.y().GetValue(), u2 = p2.x().GetValue(), v2 = p2.y().GetValue();
-    const double X1 = f1.x(), Y1 = f1.y(), X2 = f2.x(), Y2 = f2.y();
-    const double du = u1 - u2, dv = v1 - v2, d = du * du + dv * dv;
-    if (!(d > 0)) return 0;
-    const double a = (du * (X1 - X2) + dv * (Y1 - Y2)) / d;
-    const double b = (dv * (X1 - X2) - du * (Y1 - Y2)) / d;
-    const double c = u1 * v2 - u2 * v1;
-    const double p = u2 * u2 + v2 * v2 - u1 * u2 - v1 * v2;
-    const double q = u1 * u1 + v1 * v1 - u1 * u2 - v1 * v2;
-    imagePhotoRot->element(1, 1) = a;
-    imagePhotoRot->element(1, 2) = b;
-    imagePhotoRot->element(2, 1) = -b;
-    imagePhotoRot->element(2, 2) = a;
-    imagePhotoTrans->element(1, 1) = (p * X1 + c * Y1 + q * X2 - c * Y2) / d;
-    imagePhotoTrans->element(2, 1) = (-c * X1 + p * Y1 + c * X2 + q * Y2) / d;
-    InvertFiducialTransform();
-  } catch (const Exception&) {
-    return 0;
-  }
-  return 1;
+  auto* m1 = dynamic_cast<FiducialPoint*>(fiducialMarks->idAt(0));
+  auto* m2 = dynamic_cast<FiducialPoint*>(fiducialMarks->idAt(1));
+  if (!m1 || !m2 || !m1->GetFiducial() || !m2->GetFiducial()) return 0;
+  return SetFiducialTransform(FiducialFit::similarity);
 }
 
-namespace {
-
-struct FiducialSums {
-  double n = 0, u = 0, v = 0, uu = 0, uv = 0, vv = 0, X = 0, uX = 0, vX = 0, Y = 0, uY = 0, vY = 0;
-};
-
-FiducialSums SumFiducialProducts(const ChangableCollection& marks) {
-  FiducialSums s;
-  for (int i = 0; i < marks.count(); ++i) {
-    auto* mark = dynamic_cast<FiducialPoint*>(marks.idAt(i));
-    if (!mark || !mark->GetFiducial()) continue;
-    const Point2DRandom p = mark->GetPosition();
-    const Point2DDouble f = mark->GetFiducial()->GetPosition();
-    const double u = p.x().GetValue(), v = p.y().GetValue(), X = f.x(), Y = f.y();
-    s.n += 1;
-    s.u += u;
-    s.v += v;
-    s.uu += u * u;
-    s.uv += u * v;
-    s.vv += v * v;
-    s.X += X;
-    s.uX += u * X;
-    s.vX += v * X;
-    s.Y += Y;
-    s.uY += u * Y;
-    s.vY += v * Y;
-  }
-  return s;
-}
-
-}  // namespace
-
-int Photograph::ComputeAffineTransform() {
-  try {
-    const FiducialSums s = SumFiducialProducts(*fiducialMarks);
-    SymMatrixDouble n(3);
-    const double values[3][3] = {{s.uu, s.uv, s.u}, {s.uv, s.vv, s.v}, {s.u, s.v, s.n}};
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j <= i; ++j) n.element(i + 1, j + 1) = values[i][j];
-    if (!n.invert(0)) throw MathException(0);
-    const double rx[3] = {s.uX, s.vX, s.X}, ry[3] = {s.uY, s.vY, s.Y};
-    double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) {
-        a[i] += n.element(i + 1, j + 1) * rx[j];
-        b[i] += n.element(i + 1, j + 1) * ry[j];
-      }
-    imagePhotoRot->element(1, 1) = a[0];
-    imagePhotoRot->element(1, 2) = a[1];
-    imagePhotoRot->element(2, 1) = b[0];
-    imagePhotoRot->element(2, 2) = b[1];
-    imagePhotoTrans->element(1, 1) = a[2];
-    imagePhotoTrans->element(2, 1) = b[2];
-    InvertFiducialTransform();
-  } catch (const Exception&) {
-    return 0;
-  }
-  return 1;
-}
+int Photograph::ComputeAffineTransform() { return SetFiducialTransform(FiducialFit::affine); }
 
 int Photograph::ComputeLeastSquaresSimilarity() {
   if (!fiducialMarks) return 0;
   MakeTransformMatrices();
+  return SetFiducialTransform(FiducialFit::similarity);
+}
+
+int Photograph::SetFiducialTransform(int kind) {
   try {
-    const FiducialSums s = SumFiducialProducts(*fiducialMarks);
-    const double S = s.uu + s.vv;
-    MatrixDouble n(4, 4), r(4, 1);
-    const double values[4][4] = {{S, 0, s.u, s.v}, {0, S, s.v, -s.u}, {s.u, s.v, s.n, 0}, {s.v, -s.u, 0, s.n}};
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j) n.element(i + 1, j + 1) = values[i][j];
-    r.element(1, 1) = s.uX + s.vY;
-    r.element(2, 1) = s.vX - s.uY;
-    r.element(3, 1) = s.X;
-    r.element(4, 1) = s.Y;
-    if (!n.gaussJordan(r)) throw MathException(0);
-    const double a = r.element(1, 1), b = r.element(2, 1);
-    imagePhotoRot->element(1, 1) = a;
-    imagePhotoRot->element(1, 2) = b;
-    imagePhotoRot->element(2, 1) = -b;
-    imagePhotoRot->element(2, 2) = a;
-    imagePhotoTrans->element(1, 1) = r.element(3, 1);
-    imagePhotoTrans->element(2, 1) = r.element(4, 1);
+    FiducialMap map;
+    if (!FitFiducialMap(FiducialMarkPairs(*this), static_cast<FiducialFit::Kind>(kind), map)) return 0;
+    imagePhotoRot->element(1, 1) = map[0];
+    imagePhotoRot->element(1, 2) = map[1];
+    imagePhotoRot->element(2, 1) = map[3];
+    imagePhotoRot->element(2, 2) = map[4];
+    imagePhotoTrans->element(1, 1) = map[2];
+    imagePhotoTrans->element(2, 1) = map[5];
     InvertFiducialTransform();
   } catch (const Exception&) {
     return 0;

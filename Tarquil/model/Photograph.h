@@ -170,6 +170,8 @@ class Photograph : public VObject {
   int FiducialsSpread() const;
   int ComputeSimilarityTransform();
   int ComputeAffineTransform();
+  // The transform of the fit of that kind (a FiducialFit::Kind) to the marks; 0 when none.
+  int SetFiducialTransform(int kind);
   void InvertFiducialTransform();
   void AssignOldFiducialMark(int upper, Fiducial* fiducial);
 

@@ -1,6 +1,7 @@
 #include "Tarquil/numerics/DenseMatrix.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Tarquil/numerics/NumericsAssert.h"
 #include "Tarquil/numerics/NumericsSupport.h"
 #include "Tarquil/numerics/SolveProgress.h"
+#include "platform/classlib/VArchiver.h"
 
 namespace {
 
@@ -499,6 +501,34 @@ int DenseMatrix<T, Self>::operator==(const Self& M) const {
 template <class T, class Self>
 int DenseMatrix<T, Self>::operator!=(const Self& M) const {
   return *this == M ? 0 : 1;
+}
+
+template <class T, class Self>
+void DenseMatrix<T, Self>::putRecordHead(VArchiver& a) const {
+  a.putDouble(1.0);
+  a.putLong(numRows);
+  a.putLong(numCols);
+}
+
+template <class T, class Self>
+bool DenseMatrix<T, Self>::getRecordHead(VArchiver& a, const VClassRecord* cls) {
+  double version = 0.0;
+  if (!NumericsReadVersion(a, cls, 1.0, 1.0, version)) return false;
+  std::int32_t r = 0;
+  std::int32_t c = 0;
+  if (!a.getLong(r) || !a.getLong(c)) return false;
+  // A matrix keeps its size: a record of another size is refused before anything is stored.
+  if (r != numRows || c != numCols) {
+    NumericsRefuseRecord(a, NumericsFormatSize("stored size", r, c, numRows, numCols).c_str());
+    return false;
+  }
+  return true;
+}
+
+int DenseGaussJordan(int n, int m, double* a, double* b) {
+  auto accA = [a, n](int i, int j) -> double& { return a[static_cast<std::size_t>(i - 1) * n + (j - 1)]; };
+  auto accB = [b, m](int i, int j) -> double& { return b[static_cast<std::size_t>(i - 1) * m + (j - 1)]; };
+  return n > 0 ? GaussJordanCore<double>(n, m, accA, accB) : 0;
 }
 
 template class DenseMatrix<double, MatrixDouble>;

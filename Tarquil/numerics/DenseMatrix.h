@@ -9,6 +9,8 @@
 
 #include "Tarquil/numerics/RandomVariable.h"
 
+class VClassRecord;
+
 // The value an element stands for: the double itself, or a random variable's value.
 inline double DenseValue(double x) { return x; }
 inline double DenseValue(const RandomVariable& x) { return x.GetValue(); }
@@ -110,6 +112,13 @@ class DenseMatrix : public VObject {
   // For subclasses with their own storage layout: allocates storageSize elements T().
   DenseMatrix(int rows, int cols, std::size_t storageSize);
 
+  // An archive record's head: version 1.0, then the rows and the columns.
+  void putRecordHead(VArchiver& archiver) const;
+  // Reads the head of a record of class cls: true when its version is readable and its
+  // size this matrix's (the elements follow); else false, with the record refused or the
+  // archive's own error set.
+  bool getRecordHead(VArchiver& archiver, const VClassRecord* cls);
+
   bool hasStorage() const { return data != nullptr; }
   // Direct row-major access, valid only with full access.
   T& at(int row, int col) { return data[static_cast<std::size_t>(row - 1) * numCols + (col - 1)]; }
@@ -129,6 +138,11 @@ class DenseMatrix : public VObject {
   std::unique_ptr<T[]> data;
   std::size_t storageSize;
 };
+
+// DenseMatrix::gaussJordan's elimination on plain arrays, without its floating-point watch:
+// a row-major n x n matrix a and n x m right-hand sides b, the results bit for bit the
+// same. 1 with a replaced by its inverse and b by the solution, 0 when a is singular.
+int DenseGaussJordan(int n, int m, double* a, double* b);
 
 // A + B, A - B and A * x as new matrices of A's size (of Self, a full matrix).
 template <class Self>

@@ -1,7 +1,6 @@
 #include "Tarquil/numerics/MatrixDouble.h"
 
 #include <cmath>
-#include <cstdint>
 #include <vector>
 
 #include "Tarquil/numerics/NumericsAssert.h"
@@ -18,9 +17,7 @@ MatrixDouble operator*(const MatrixDouble& A, double x) { return DenseScaled(A, 
 
 void MatrixDouble::putTo(VArchiver& a) const {
   NUMERICS_ASSERT(fullAccess(), "fullAccess()");
-  a.putDouble(1.0);
-  a.putLong(numRows);
-  a.putLong(numCols);
+  putRecordHead(a);
   for (std::size_t i = 0; i < storageSize; ++i) a.putDouble(data[i]);
 }
 
@@ -30,16 +27,7 @@ void MatrixDouble::getFrom(VArchiver& a) {
     NumericsRefuseRecord(a, "this matrix is not archived");
     return;
   }
-  double version = 0.0;
-  if (!NumericsReadVersion(a, MatrixDoubleCls, 1.0, 1.0, version)) return;
-  std::int32_t r = 0;
-  std::int32_t c = 0;
-  if (!a.getLong(r) || !a.getLong(c)) return;
-  // A matrix keeps its size: a record of another size is refused before anything is stored.
-  if (r != numRows || c != numCols) {
-    NumericsRefuseRecord(a, NumericsFormatSize("stored size", r, c, numRows, numCols).c_str());
-    return;
-  }
+  if (!getRecordHead(a, MatrixDoubleCls)) return;
   std::vector<double> values(storageSize);
   for (std::size_t i = 0; i < storageSize; ++i)
     if (!a.getDouble(values[i])) return;

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -11,6 +10,7 @@
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/shell/CameraTypeDlg.h"
 #include "Tarquil/shell/FiducialsDlg.h"
+#include "Tarquil/shell/TextFields.h"
 
 VCLASS_DEFINE_FULL(CameraInfo, KarvinDialog, "CameraInfo", nullptr)
 
@@ -76,15 +76,7 @@ CameraInfo::CameraInfo(QWidget* parent, Camera** camera, int editable, int* canc
   OnClicked(kModify, [this] { return OnModifyFiducials(); });
   OnChanged(M::kType, [this] { return OnCameraTypeChanged(typeCombo->currentIndex()); });
   // Only typing marks a field as changed by the user; texts set here do not.
-  for (int id : kTextFields) {
-    auto* edit = Control<QLineEdit>(id);
-    connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-      Guarded([&] {
-        model->Edit(id, text.toStdString());
-        return 1;
-      });
-    });
-  }
+  ConnectTextFields(*this, kTextFields, [this](int id, const std::string& text) { model->Edit(id, text); });
   MakePanels(201, 1);
   ApplyBackground();
   if (cancelled) *cancelled = 1;
@@ -107,11 +99,7 @@ CameraInfo::CameraInfo(QWidget* parent, Camera** camera, int editable, int* canc
 CameraInfo::~CameraInfo() = default;
 
 void CameraInfo::ShowModel() {
-  for (int id : kTextFields) {
-    auto* edit = Control<QLineEdit>(id);
-    QString text = QString::fromStdString(model->Text(id));
-    if (edit->text() != text) edit->setText(text);
-  }
+  ShowTextFields(*this, kTextFields, [this](int id) { return model->Text(id); });
   {
     QSignalBlocker quiet(typeCombo);
     typeCombo->setCurrentIndex(model->comboIndex);

@@ -1,12 +1,12 @@
 #include "Tarquil/shell/FiducialsDlg.h"
 
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
 
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/Messages.h"
+#include "Tarquil/shell/TextFields.h"
 #include "platform/ui/UserInterface.h"
 
 VCLASS_DEFINE_FULL(FiducialsDlg, KarvinDialog, "FiducialsDlg", nullptr)
@@ -53,14 +53,7 @@ FiducialsDlg::FiducialsDlg(QWidget* parent, Camera* cam)
   OnClicked(kDelete, [this] { return OnDelete(); });
   OnChanged(kList, [this] { return FiducialSelected(); });
   // Only typing counts as a change of the fields; texts set here do not.
-  for (int id : kTextFields) {
-    connect(Control<QLineEdit>(id), &QLineEdit::textEdited, this, [this, id](const QString& text) {
-      Guarded([&] {
-        model->Edit(id, text.toStdString());
-        return 1;
-      });
-    });
-  }
+  ConnectTextFields(*this, kTextFields, [this](int id, const std::string& text) { model->Edit(id, text); });
   connect(calibrate, &QCheckBox::toggled, this, [this](bool on) { model->calibrate = on; });
   ApplyBackground();
   MakePanels(201, 2);
@@ -89,11 +82,7 @@ void FiducialsDlg::ShowModel() {
       list->clearSelection();
     list->setUpdatesEnabled(true);
   }
-  for (int id : kTextFields) {
-    auto* edit = Control<QLineEdit>(id);
-    QString text = QString::fromStdString(model->Text(id));
-    if (edit->text() != text) edit->setText(text);
-  }
+  ShowTextFields(*this, kTextFields, [this](int id) { return model->Text(id); });
   {
     QSignalBlocker quiet(calibrate);
     calibrate->setChecked(model->calibrate);
