@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-#include "Tarquil/shell/KarvinDialog.h"
+#include "Tarquil/framework/KarvinDialog.h"
 
 void ConnectTextFields(KarvinDialog& dialog, std::span<const int> ids,
                        std::function<void(int, const std::string&)> edited) {
