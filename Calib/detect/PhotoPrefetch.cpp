@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "Calib/detect/KeptPixels.h"
+#include "Tarquil/framework/DeferredAssertion.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/framework/Settings.h"
 #include "Tarquil/images/Image.h"
@@ -13,8 +15,9 @@ namespace {
 
 std::atomic<int> threadsOverride{0};
 
-// Pixels of a decode in memory at once: the 24-bit decode and the grey copy.
-constexpr std::size_t kBytesPerPixel = 4;
+// Pixels of a photograph ahead in memory at once: its grey rows (a JPEG decode
+// converts them as they come).
+constexpr std::size_t kBytesPerPixel = 1;
 
 }  // namespace
 
@@ -27,8 +30,14 @@ int CalibrationThreads() {
 
 void SetCalibrationThreads(int threads) { threadsOverride = std::max(threads, 0); }
 
-PhotoPrefetch::PhotoPrefetch(std::vector<Photo> list, int threads, std::size_t memory)
-    : photos(std::move(list)), decoded(), ready(photos.size(), 0), restoredFrom(photos.size(), 0) {
+PhotoPrefetch::PhotoPrefetch(std::vector<Photo> list, int threads, std::size_t memory, Task work)
+    : photos(std::move(list)),
+      decoded(),
+      ready(photos.size(), 0),
+      restoredFrom(photos.size(), 0),
+      workedOn(photos.size(), 0),
+      failures(photos.size()),
+      task(std::move(work)) {
   decoded.reserve(photos.size());
   for (std::size_t i = 0; i < photos.size(); ++i) decoded.emplace_back(0, 0);
   std::size_t largest = 1;
@@ -84,18 +93,32 @@ void PhotoPrefetch::Work() {
       if (r != 0) pixels = GreyImage(0, 0);
     } catch (...) {
       pixels = GreyImage(0, 0);
+      restored = false;
+    }
+    const bool got = pixels.Width() > 0;
+    std::exception_ptr failure;
+    if (got && task) {
+      try {
+        DeferAssertions defer;
+        task(i, pixels);
+      } catch (...) {
+        failure = std::current_exception();
+      }
     }
     guard.lock();
     // A photograph the caller has passed by is not kept.
     if (i >= taken) decoded[i] = std::move(pixels);
-    restoredFrom[i] = restored && decoded[i].Width() > 0;
+    restoredFrom[i] = restored && got;
+    workedOn[i] = got && task;
+    failures[i] = failure;
     ready[i] = 1;
     changed.notify_all();
   }
 }
 
-GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored) {
+GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored, bool* worked) {
   if (restored) *restored = false;
+  if (worked) *worked = false;
   std::unique_lock<std::mutex> guard(lock);
   if (i >= photos.size() || i < taken) return GreyImage(0, 0);
   for (std::size_t k = taken; k < i; ++k) decoded[k] = GreyImage(0, 0);
@@ -108,9 +131,18 @@ GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored) {
   }
   changed.wait(guard, [&] { return ready[i] != 0; });
   GreyImage out = std::move(decoded[i]);
-  if (restored) *restored = restoredFrom[i] && out.Width() > 0;
+  if (restored) *restored = restoredFrom[i] != 0;
+  if (worked) *worked = workedOn[i] != 0;
   decoded[i] = GreyImage(0, 0);
   taken = i + 1;
   changed.notify_all();
+  if (std::exception_ptr failure = std::exchange(failures[i], nullptr)) {
+    guard.unlock();
+    try {
+      std::rethrow_exception(failure);
+    } catch (const DeferredAssertion& assertion) {
+      assertion.Report();
+    }
+  }
   return out;
 }

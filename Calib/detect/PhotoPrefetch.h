@@ -5,6 +5,8 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,12 +31,17 @@ class PhotoPrefetch {
     // Where the photograph's pixels were kept: restored from there, not decoded.
     const KeptPixels* kept = nullptr;
   };
-  // Bytes a decode may hold in pixels at once, over all photographs ahead.
-  static constexpr std::size_t kDefaultMemory = std::size_t(256) << 20;
+  // Bytes the decodes may hold in pixels at once, over all photographs ahead.
+  static constexpr std::size_t kDefaultMemory = std::size_t(384) << 20;
+  // Work on a photograph's pixels (its index among the photographs, its pixels), run on
+  // the worker that decoded or restored them, before the caller takes them. It may take
+  // the pixels; what it throws reaches the caller at Take.
+  using Task = std::function<void(std::size_t, GreyImage&)>;
 
   // Starts decoding the photographs in their order on up to `threads` threads, at most
-  // as many ahead of the caller as `memory` holds (at least one).
-  PhotoPrefetch(std::vector<Photo> photos, int threads, std::size_t memory = kDefaultMemory);
+  // as many ahead of the caller as `memory` holds (at least one), each followed by `task`
+  // where one is given.
+  PhotoPrefetch(std::vector<Photo> photos, int threads, std::size_t memory = kDefaultMemory, Task task = {});
   // Stops and waits for the decodes under way.
   ~PhotoPrefetch();
   PhotoPrefetch(const PhotoPrefetch&) = delete;
@@ -43,9 +50,10 @@ class PhotoPrefetch {
   // The grey pixels of photograph i (Image::GetGreyRow), waiting for them; an
   // empty image when a worker could not decode it at its stored size (the caller then
   // reads it as usual, with its messages). *restored: they are the kept ones (the rest 0).
-  // Photographs before i not taken are dropped; each is taken at most once, in ascending
-  // order.
-  GreyImage Take(std::size_t i, bool* restored = nullptr);
+  // *worked: the task has run on them (what it left of the pixels is answered); a
+  // photograph that was not decoded gets no task. Photographs before i not taken are
+  // dropped; each is taken at most once, in ascending order.
+  GreyImage Take(std::size_t i, bool* restored = nullptr, bool* worked = nullptr);
 
  private:
   void Work();
@@ -54,6 +62,9 @@ class PhotoPrefetch {
   std::vector<GreyImage> decoded;
   std::vector<char> ready;
   std::vector<char> restoredFrom;  // kept pixels, not decoded
+  std::vector<char> workedOn;      // the task has run
+  std::vector<std::exception_ptr> failures;  // of the task
+  Task task;
   std::size_t next = 0;   // the next photograph a worker begins
   std::size_t taken = 0;  // photographs before this are the caller's
   std::size_t ahead = 1;  // begun and not taken, at most
