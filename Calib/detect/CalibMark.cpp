@@ -195,7 +195,7 @@ int CalibMark::MarkAllPhotos() {
       a.marker->onWorker = true;
       if (!a.marker->PrepareMarks(a.input)) a.marker->ClearGridMarks();
     }
-    task = [&ahead, &toRead](size_t i, GreyImage& decoded) {
+    task = [&ahead, &toRead](size_t i, GreyImage& decoded, bool) {
       CalibMark* marker = ahead[i].marker.get();
       if (!marker) return;
       marker->pixels = std::move(decoded);

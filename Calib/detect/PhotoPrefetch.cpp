@@ -73,9 +73,10 @@ PhotoPrefetch::~PhotoPrefetch() {
 void PhotoPrefetch::Work() {
   std::unique_lock<std::mutex> guard(lock);
   for (;;) {
-    changed.wait(guard, [&] { return stop || next >= photos.size() || next < taken + ahead; });
+    changed.wait(guard, [&] { return stop || next >= photos.size() || holding < ahead; });
     if (stop || next >= photos.size()) return;
     const std::size_t i = next++;
+    ++holding;
     const Photo photo = photos[i];
     guard.unlock();
     GreyImage pixels(0, 0);
@@ -100,14 +101,17 @@ void PhotoPrefetch::Work() {
     if (got && task) {
       try {
         DeferAssertions defer;
-        task(i, pixels);
+        task(i, pixels, restored);
       } catch (...) {
         failure = std::current_exception();
       }
     }
     guard.lock();
     // A photograph the caller has passed by is not kept.
-    if (i >= taken) decoded[i] = std::move(pixels);
+    if (i >= taken && pixels.Width() > 0)
+      decoded[i] = std::move(pixels);
+    else
+      --holding;
     restoredFrom[i] = restored && got;
     workedOn[i] = got && task;
     failures[i] = failure;
@@ -116,12 +120,17 @@ void PhotoPrefetch::Work() {
   }
 }
 
+void PhotoPrefetch::Release(std::size_t i) {
+  if (decoded[i].Width() > 0) --holding;
+  decoded[i] = GreyImage(0, 0);
+}
+
 GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored, bool* worked) {
   if (restored) *restored = false;
   if (worked) *worked = false;
   std::unique_lock<std::mutex> guard(lock);
   if (i >= photos.size() || i < taken) return GreyImage(0, 0);
-  for (std::size_t k = taken; k < i; ++k) decoded[k] = GreyImage(0, 0);
+  for (std::size_t k = taken; k < i; ++k) Release(k);
   taken = i;
   changed.notify_all();
   // Not begun by a worker (none could start): the caller reads it.
@@ -131,6 +140,7 @@ GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored, bool* worked) {
   }
   changed.wait(guard, [&] { return ready[i] != 0; });
   GreyImage out = std::move(decoded[i]);
+  if (out.Width() > 0) --holding;
   if (restored) *restored = restoredFrom[i] != 0;
   if (worked) *worked = workedOn[i] != 0;
   decoded[i] = GreyImage(0, 0);

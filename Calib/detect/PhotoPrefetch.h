@@ -32,15 +32,15 @@ class PhotoPrefetch {
     const KeptPixels* kept = nullptr;
   };
   // Bytes the decodes may hold in pixels at once, over all photographs ahead.
-  static constexpr std::size_t kDefaultMemory = std::size_t(384) << 20;
-  // Work on a photograph's pixels (its index among the photographs, its pixels), run on
-  // the worker that decoded or restored them, before the caller takes them. It may take
-  // the pixels; what it throws reaches the caller at Take.
-  using Task = std::function<void(std::size_t, GreyImage&)>;
+  static constexpr std::size_t kDefaultMemory = std::size_t(256) << 20;
+  // Work on a photograph's pixels (its index among the photographs, its pixels, whether
+  // they are the kept ones), run on the worker that decoded or restored them, before the
+  // caller takes them. It may take the pixels; what it throws reaches the caller at Take.
+  using Task = std::function<void(std::size_t, GreyImage&, bool)>;
 
-  // Starts decoding the photographs in their order on up to `threads` threads, at most
-  // as many ahead of the caller as `memory` holds (at least one), each followed by `task`
-  // where one is given.
+  // Starts decoding the photographs in their order on up to `threads` threads, each
+  // followed by `task` where one is given; at most as many photographs hold pixels at once
+  // (being decoded, worked on or waiting for the caller) as `memory` holds, at least one.
   PhotoPrefetch(std::vector<Photo> photos, int threads, std::size_t memory = kDefaultMemory, Task task = {});
   // Stops and waits for the decodes under way.
   ~PhotoPrefetch();
@@ -57,6 +57,8 @@ class PhotoPrefetch {
 
  private:
   void Work();
+  // Drops what photograph i holds (under the lock).
+  void Release(std::size_t i);
 
   std::vector<Photo> photos;
   std::vector<GreyImage> decoded;
@@ -67,7 +69,8 @@ class PhotoPrefetch {
   Task task;
   std::size_t next = 0;   // the next photograph a worker begins
   std::size_t taken = 0;  // photographs before this are the caller's
-  std::size_t ahead = 1;  // begun and not taken, at most
+  std::size_t ahead = 1;    // photographs holding pixels at once, at most
+  std::size_t holding = 0;  // begun, with pixels not yet released
   bool stop = false;
   std::mutex lock;
   std::condition_variable changed;
