@@ -182,7 +182,7 @@ int CalibMark::MarkAllPhotos() {
   std::vector<Ahead> ahead(toRead.size());
   PhotoPrefetch::Task task;
   if (workers > 1 && toRead.size() > 1) {
-    const int each = std::max(1, workers / static_cast<int>(std::min<size_t>(workers, toRead.size())));
+    const int each = PhotoPrefetch::ThreadsEach(toRead, workers);
     for (size_t k = 0; k < visit.size(); ++k) {
       MarkedPoint* marks[4];
       if (visit[k]->GetQuality() != 2 || !FindControlMarks(visit[k], marks)) continue;

@@ -30,6 +30,25 @@ int CalibrationThreads() {
 
 void SetCalibrationThreads(int threads) { threadsOverride = std::max(threads, 0); }
 
+std::size_t PhotoPrefetch::Holding(const std::vector<Photo>& photos, std::size_t memory) {
+  std::size_t largest = 1;
+  for (const Photo& p : photos)
+    if (p.width > 0 && p.height > 0)
+      largest = std::max(largest, static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+  return std::max<std::size_t>(1, memory / (largest * kBytesPerPixel));
+}
+
+std::size_t PhotoPrefetch::Workers(const std::vector<Photo>& photos, int threads, std::size_t memory) {
+  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::min({static_cast<std::size_t>(threads), Holding(photos, memory), photos.size()});
+}
+
+int PhotoPrefetch::ThreadsEach(const std::vector<Photo>& photos, int threads, std::size_t memory) {
+  const std::size_t n = Workers(photos, threads, memory);
+  if (n == 0 || threads <= 0) return 1;
+  return std::max(1, static_cast<int>((static_cast<std::size_t>(threads) + n - 1) / n));
+}
+
 PhotoPrefetch::PhotoPrefetch(std::vector<Photo> list, int threads, std::size_t memory, Task work)
     : photos(std::move(list)),
       decoded(),
@@ -40,13 +59,8 @@ PhotoPrefetch::PhotoPrefetch(std::vector<Photo> list, int threads, std::size_t m
       task(std::move(work)) {
   decoded.reserve(photos.size());
   for (std::size_t i = 0; i < photos.size(); ++i) decoded.emplace_back(0, 0);
-  std::size_t largest = 1;
-  for (const Photo& p : photos)
-    if (p.width > 0 && p.height > 0)
-      largest = std::max(largest, static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
-  ahead = std::max<std::size_t>(1, memory / (largest * kBytesPerPixel));
-  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const std::size_t n = std::min({static_cast<std::size_t>(threads), ahead, photos.size()});
+  ahead = Holding(photos, memory);
+  const std::size_t n = Workers(photos, threads, memory);
   if (n == 0) return;
   // The photographs' own limit, as their loads set it.
   imagelib::SetPixelLimit(Image::PixelLimit());

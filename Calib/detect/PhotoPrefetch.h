@@ -42,6 +42,10 @@ class PhotoPrefetch {
   // followed by `task` where one is given; at most as many photographs hold pixels at once
   // (being decoded, worked on or waiting for the caller) as `memory` holds, at least one.
   PhotoPrefetch(std::vector<Photo> photos, int threads, std::size_t memory = kDefaultMemory, Task task = {});
+  // The workers such a prefetch starts, and the threads each photograph's task may take
+  // so that together they take `threads`.
+  static std::size_t Workers(const std::vector<Photo>& photos, int threads, std::size_t memory = kDefaultMemory);
+  static int ThreadsEach(const std::vector<Photo>& photos, int threads, std::size_t memory = kDefaultMemory);
   // Stops and waits for the decodes under way.
   ~PhotoPrefetch();
   PhotoPrefetch(const PhotoPrefetch&) = delete;
@@ -57,6 +61,8 @@ class PhotoPrefetch {
 
  private:
   void Work();
+  // Photographs that `memory` lets hold pixels at once.
+  static std::size_t Holding(const std::vector<Photo>& photos, std::size_t memory);
   // Drops what photograph i holds (under the lock).
   void Release(std::size_t i);
 

@@ -343,7 +343,7 @@ int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera,
   // reads it; this thread writes the outcomes in photograph order.
   PhotoPrefetch::Task task;
   if (threads > 1 && toRead.size() > 1) {
-    const int each = std::max(1, threads / static_cast<int>(std::min<size_t>(threads, toRead.size())));
+    const int each = PhotoPrefetch::ThreadsEach(toRead, threads);
     task = [&prepared, kept, each](size_t i, GreyImage& pixels, bool restored) {
       PhotoJobs& p = prepared[i];
       if (!p.ok || pixels.Width() != p.width || pixels.Height() != p.height) return;
