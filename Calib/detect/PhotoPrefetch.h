@@ -32,7 +32,7 @@ class PhotoPrefetch {
     const KeptPixels* kept = nullptr;
   };
   // Bytes the decodes may hold in pixels at once, over all photographs ahead.
-  static constexpr std::size_t kDefaultMemory = std::size_t(256) << 20;
+  static constexpr std::size_t kDefaultMemory = std::size_t(192) << 20;
   // Work on a photograph's pixels (its index among the photographs, its pixels, whether
   // they are the kept ones), run on the worker that decoded or restored them, before the
   // caller takes them. It may take the pixels; what it throws reaches the caller at Take.
