@@ -172,7 +172,40 @@ int CalibMark::MarkAllPhotos() {
     toRead.push_back(p);
   }
   const int workers = threads > 0 ? threads : CalibrationThreads();
-  PhotoPrefetch ahead(toRead, workers);
+  // With several threads and photographs each photograph is marked on the worker that
+  // decodes it, by a marker of its own prepared here; with one, this thread marks.
+  struct Ahead {
+    std::unique_ptr<CalibMark> marker;
+    PhotoInput input;
+    PhotoMarks marks;
+  };
+  std::vector<Ahead> ahead(toRead.size());
+  PhotoPrefetch::Task task;
+  if (workers > 1 && toRead.size() > 1) {
+    const int each = PhotoPrefetch::ThreadsEach(toRead, workers);
+    for (size_t k = 0; k < visit.size(); ++k) {
+      MarkedPoint* marks[4];
+      if (visit[k]->GetQuality() != 2 || !FindControlMarks(visit[k], marks)) continue;
+      Ahead& a = ahead[readPlace[k]];
+      a.input = ReadInput(visit[k]);
+      a.marker = std::make_unique<CalibMark>();
+      a.marker->gridPoints = gridPoints;
+      a.marker->threads = each;
+      a.marker->keptPixels = keptPixels;
+      a.marker->onWorker = true;
+      if (!a.marker->PrepareMarks(a.input)) a.marker->ClearGridMarks();
+    }
+    task = [&ahead, &toRead](size_t i, GreyImage& decoded, bool) {
+      CalibMark* marker = ahead[i].marker.get();
+      if (!marker) return;
+      marker->pixels = std::move(decoded);
+      marker->pixelsReady = true;
+      if (!marker->predictedMarks.empty()) ahead[i].marks = marker->MarkPixels(ahead[i].input, toRead[i].file);
+      else ahead[i].marks = PhotoMarks();
+      marker->pixels = GreyImage(0, 0);
+    };
+  }
+  PhotoPrefetch prefetch(toRead, workers, PhotoPrefetch::kDefaultMemory, task);
   // Pixels decoded ahead stay with this run, however it ends.
   struct Done {
     bool& ready;
@@ -184,20 +217,30 @@ int CalibMark::MarkAllPhotos() {
     visitPosition = static_cast<int>(k) + 1;
     if (photo->GetQuality() == 2) {
       Image* image = photo->GetImage();
-      pixels = ahead.Take(readPlace[k]);
+      bool worked = false;
+      pixels = prefetch.Take(readPlace[k], nullptr, &worked);
+      Ahead& a = ahead[readPlace[k]];
       int w = 0, h = 0;
       if (image) image->GetSize(w, h);
-      pixelsReady = image && pixels.Width() > 0 && pixels.Width() == w && pixels.Height() == h;
+      pixelsReady = worked || (image && pixels.Width() > 0 && pixels.Width() == w && pixels.Height() == h);
       if (!pixelsReady) pixels = GreyImage(0, 0);
       const std::string fault = pixelsReady ? std::string() : PixelsFault(photo, image);
       if (!fault.empty()) {
         WarnUser(kUnreadablePhotoMessage, visitPosition, photo->GetFileName().c_str(), fault.c_str());
         unreadable.emplace_back(photo, fault);
         if (image) image->Unload();
+        a.marker.reset();
         progress.SetValue(++done);
         continue;
       }
-      if (!MarkPhoto(photo, image)) WarnUser(kNoControlMessage, visitPosition);
+      if (worked && a.marker) {
+        a.marker.reset();
+        ApplyMarks(photo, a.marks);
+      } else {
+        a.marker.reset();
+        if (!MarkPhoto(photo, image)) WarnUser(kNoControlMessage, visitPosition);
+      }
+      a.marks = PhotoMarks();
       ClearGridMarks();
       pixels = GreyImage(0, 0);
       pixelsReady = false;
@@ -232,19 +275,60 @@ void CalibMark::LoadPixels(Image* image) {
 int CalibMark::MarkPhoto(Photograph* photo, Image* image) {
   MarkedPoint* marks[4];
   if (!FindControlMarks(photo, marks)) return 0;
-  if (!PredictGridTargets(photo)) {
+  const PhotoInput input = ReadInput(photo);
+  if (!PrepareMarks(input)) {
     WarnUser(kBadControlMessage, visitPosition, photo->GetFileName().c_str());
     ClearGridMarks();
     return 2;
   }
   LoadPixels(image);
+  return ApplyMarks(photo, MarkPixels(input, photo->GetFileName().str()));
+}
 
-  {
-    Progress progress("Control Point", 0, 3, false);
-    for (int i = 0; i < 4; ++i) {
-      if (!RepositionControlPoint(marks[i], i + 1, photo, image)) WarnUser(kRepositionFailedMessage, i + 1);
-      progress.SetValue(i);
+CalibMark::PhotoInput CalibMark::ReadInput(Photograph* photo) {
+  PhotoInput input;
+  MarkedPoint* marks[4];
+  CALIBMRK_ASSERT(FindControlMarks(photo, marks));
+  for (int i = 0; i < 4; ++i) input.control[i] = marks[i]->GetPosition();
+  photo->GetImageSize(input.width, input.height);
+  input.symbols = FiducialSymbols(photo);
+  return input;
+}
+
+bool CalibMark::PrepareMarks(const PhotoInput& input) {
+  ScoredPoint control[4];
+  for (int i = 0; i < 4; ++i) control[i] = FromRandom(input.control[i]);
+  if (!PredictFrom(control, input.width, input.height)) return false;
+  // The control marks are measured from where they were placed.
+  for (int n = 1; n <= 4; ++n) {
+    int row = 0, col = 0;
+    ControlPosition(n, row, col);
+    gridMarks.at(row, col)->SetPosition(input.control[n - 1]);
+  }
+  return true;
+}
+
+CalibMark::PhotoMarks CalibMark::MarkPixels(const PhotoInput& input, const std::string& file) {
+  PhotoMarks out;
+  out.predicted = true;
+  struct Leave {
+    CalibMark& m;
+    ~Leave() {
+      m.record = nullptr;
+      m.symbols = nullptr;
     }
+  } leave{*this};
+  record = &out;
+  symbols = &input.symbols;
+  for (int n = 1; n <= 4; ++n) {
+    int row = 0, col = 0;
+    ControlPosition(n, row, col);
+    PhotoMarks::Step step;
+    step.control = n;
+    const Search s = PrepareSearch(row, col, nullptr);
+    if (!s.blocked) step.found = ApplySearch(s, Measure({s.job}, {s.side})[0], &step.moved) != 0;
+    step.position = gridMarks.at(row, col)->GetPosition();
+    out.steps.push_back(step);
   }
 
   // The other targets, even rows then odd rows (see the class comment).
@@ -255,7 +339,7 @@ int CalibMark::MarkPhoto(Photograph* photo, Image* image) {
       if (((row % 2) + 2) % 2 != parity) continue;
       for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col)
         if ((row + col) % 2 == 0 && !IsControlPosition(row, col) && gridPoints.at(row, col))
-          searches.push_back(PrepareSearch(row, col, photo));
+          searches.push_back(PrepareSearch(row, col, nullptr));
     }
     std::vector<TargetJob> jobs;
     std::vector<size_t> jobOf(searches.size(), 0);
@@ -277,15 +361,48 @@ int CalibMark::MarkPhoto(Photograph* photo, Image* image) {
   for (auto [row, col] : found) {
     Point2DRandom position = gridMarks.at(row, col)->GetPosition();
     SetTargetPrecision(position);
+    out.found.push_back({{row, col}, position});
+  }
+  if (keptPixels) KeepTargetPixels(file, found);
+  return out;
+}
+
+int CalibMark::ApplyMarks(Photograph* photo, const PhotoMarks& found) {
+  if (!found.predicted) {
+    WarnUser(kBadControlMessage, visitPosition, photo->GetFileName().c_str());
+    return 2;
+  }
+  MarkedPoint* marks[4];
+  CALIBMRK_ASSERT(FindControlMarks(photo, marks));
+  size_t k = 0;
+  {
+    Progress progress("Control Point", 0, 3, false);
+    for (; k < found.steps.size(); ++k) {
+      const PhotoMarks::Step& step = found.steps[k];
+      if (step.message) {
+        ShowChainMessage(step.message);
+        continue;
+      }
+      if (step.moved) marks[step.control - 1]->SetPosition(step.position);
+      if (!step.found) WarnUser(kRepositionFailedMessage, step.control);
+      progress.SetValue(step.control - 1);
+      if (step.control == 4) {
+        ++k;
+        break;
+      }
+    }
+  }
+  for (; k < found.steps.size(); ++k)
+    if (found.steps[k].message) ShowChainMessage(found.steps[k].message);
+  for (const auto& [at, position] : found.found) {
     auto* mark = new MarkedPoint(position, nullptr, 0);
     photo->AddMarkedPoint(mark);
-    mark->SetObjectPoint(gridPoints.at(row, col));
+    mark->SetObjectPoint(gridPoints.at(at.first, at.second));
   }
-  if (keptPixels) KeepTargetPixels(photo, found);
   return 1;
 }
 
-void CalibMark::KeepTargetPixels(Photograph* photo, const std::vector<std::pair<int, int>>& found) {
+void CalibMark::KeepTargetPixels(const std::string& file, const std::vector<std::pair<int, int>>& found) {
   // The boxes the later measurements take: around each mark, sized by its marked
   // diagonal neighbours, with a margin.
   constexpr int kMargin = 8;
@@ -321,7 +438,7 @@ void CalibMark::KeepTargetPixels(Photograph* photo, const std::vector<std::pair<
         continue;
       boxes.push_back(FrameBox(PixelBox::Centred(static_cast<int>(centre.x), static_cast<int>(centre.y), side, side)));
     }
-  keptPixels->Keep(photo->GetFileName().str(), pixels, boxes, kMargin);
+  keptPixels->Keep(file, pixels, boxes, kMargin);
 }
 
 int CalibMark::RepositionControlPoint(MarkedPoint* mp, int controlNum, Photograph* photo, Image* im) {
@@ -345,7 +462,10 @@ CalibMark::Search CalibMark::PrepareSearch(int row, int col, Photograph* photo) 
   FollowNeighbours(row, col);
   VRectangle box;
   ComputeSearchBox(row, col, box);
-  if (OverlapsFiducial(box, photo)) {
+  const bool blocked = symbols ? std::any_of(symbols->begin(), symbols->end(),
+                                             [&](const VRectangle& r) { return !r.intersection(box).isEmpty(); })
+                               : OverlapsFiducial(box, photo) != 0;
+  if (blocked) {
     s.blocked = true;
     return s;
   }
@@ -356,7 +476,7 @@ CalibMark::Search CalibMark::PrepareSearch(int row, int col, Photograph* photo) 
   return s;
 }
 
-int CalibMark::ApplySearch(const Search& s, const TargetOutcome& outcome) {
+int CalibMark::ApplySearch(const Search& s, const TargetOutcome& outcome, bool* moved) {
   if (outcome.messageId) ShowChainMessage(outcome.messageId);
   MarkedPoint* mark = gridMarks.at(s.row, s.col);
   // A crossing found outside the frame is the extension of edges seen inside it, not a target.
@@ -366,6 +486,7 @@ int CalibMark::ApplySearch(const Search& s, const TargetOutcome& outcome) {
     Point2DRandom position = found ? ToRandom(outcome.centre) : mark->GetPosition();
     SetTargetPrecision(position);
     mark->SetPosition(position);
+    if (moved) *moved = true;
   } catch (const MathException&) {
     return 0;
   }
@@ -394,7 +515,7 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
   for (size_t i = 0; i < first.size(); ++i)
     if (sides[i] >= 2 * kLeastSecondSide && !first[i].mapping) first[i].scale = 2;
   const int workers = threads > 0 ? threads : CalibrationThreads();
-  std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, first, workers);
+  std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, first, workers, !onWorker);
 
   // The second measurement of the targets `which` (found), centred on their outcomes;
   // answers which of them failed.
@@ -407,7 +528,7 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
                                            sides[i] / 2, sides[i] / 2));
       again.push_back(job);
     }
-    const std::vector<TargetOutcome> second = MeasureTargets(pixels, again, workers);
+    const std::vector<TargetOutcome> second = MeasureTargets(pixels, again, workers, !onWorker);
     std::vector<char> failed(again.size());
     for (size_t k = 0; k < again.size(); ++k) {
       failed[k] = !second[k].found;
@@ -434,7 +555,7 @@ std::vector<TargetOutcome> CalibMark::Measure(const std::vector<TargetJob>& jobs
       full.push_back(jobs[i]);
     }
   if (full.empty()) return outcomes;
-  const std::vector<TargetOutcome> fine = MeasureTargets(pixels, full, workers);
+  const std::vector<TargetOutcome> fine = MeasureTargets(pixels, full, workers, !onWorker);
   which.clear();
   for (size_t k = 0; k < of.size(); ++k) {
     outcomes[of[k]] = fine[k];
@@ -468,16 +589,29 @@ void CalibMark::FollowNeighbours(int row, int col) {
 }
 
 void CalibMark::ShowChainMessage(int id) {
+  if (record) {
+    PhotoMarks::Step step;
+    step.message = id;
+    record->steps.push_back(step);
+    return;
+  }
   if (!chainMessagesShown.insert(id).second) return;
   WarnUser(id);
 }
 
 int CalibMark::OverlapsFiducial(const VRectangle& box, Photograph* photo) {
+  for (const VRectangle& symbol : FiducialSymbols(photo))
+    if (!symbol.intersection(box).isEmpty()) return 1;
+  return 0;
+}
+
+std::vector<VRectangle> CalibMark::FiducialSymbols(Photograph* photo) {
+  std::vector<VRectangle> out;
   ChangableCollection* marks = photo->GetFiducialMarks();
-  if (!marks || marks->count() == 0) return 0;
+  if (!marks || marks->count() == 0) return out;
   Camera* cam = photo->GetCamera();
   CALIBMRK_ASSERT(cam);
-  if (!cam->GetFiducials() || cam->GetFiducials()->count() == 0) return 0;
+  if (!cam->GetFiducials() || cam->GetFiducials()->count() == 0) return out;
   const double widthRatio = preferences ? preferences->GetDouble("SymbolWidthRatio", 0.07, "Fiducials") : 0.07;
   const double heightRatio = preferences ? preferences->GetDouble("SymbolHeightRatio", 0.07, "Fiducials") : 0.07;
   int w = 0, h = 0;
@@ -487,11 +621,10 @@ int CalibMark::OverlapsFiducial(const VRectangle& box, Photograph* photo) {
   for (int i = 0; i < marks->count(); ++i) {
     auto* mark = static_cast<PhotoPoint*>(marks->idAt(i));
     const Point2DRandom p = mark->GetPosition();
-    const VRectangle symbol(VRectangle::CenterDim, static_cast<int>(p.x().Value()), static_cast<int>(p.y().Value()),
-                            symbolWidth, symbolHeight);
-    if (!symbol.intersection(box).isEmpty()) return 1;
+    out.emplace_back(VRectangle::CenterDim, static_cast<int>(p.x().Value()), static_cast<int>(p.y().Value()),
+                     symbolWidth, symbolHeight);
   }
-  return 0;
+  return out;
 }
 
 void CalibMark::SetTargetPrecision(Point2DRandom& position) {
@@ -584,10 +717,14 @@ int CalibMark::PredictGridTargets(Photograph* photo) {
   CALIBMRK_ASSERT(FindControlMarks(photo, marks));
   ScoredPoint control[4];
   for (int i = 0; i < 4; ++i) control[i] = FromRandom(marks[i]->GetPosition());
-  // Targets predicted beyond a few image sizes are not images of the grid: a nearly
-  // degenerate control quadrilateral.
   int width = 0, height = 0;
   photo->GetImageSize(width, height);
+  return PredictFrom(control, width, height);
+}
+
+int CalibMark::PredictFrom(const ScoredPoint control[4], int width, int height) {
+  // Targets predicted beyond a few image sizes are not images of the grid: a nearly
+  // degenerate control quadrilateral.
   const double limit = width > 0 && height > 0 ? 4.0 * std::max(width, height) : kLargestPrediction;
   GridTable<ScoredPoint> table;
   if (!ControlQuadrilateralIsConvex(control) || !PredictGrid(control, table, limit)) return 0;

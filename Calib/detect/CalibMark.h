@@ -13,6 +13,7 @@
 #include "Tarquil/numerics/Point2DRandom.h"
 #include "Tarquil/numerics/Point3DRandom.h"
 #include "Tarquil/numerics/Transform.h"
+#include "platform/classlib/VRectangle.h"
 
 class CalibView;
 class Image;
@@ -22,7 +23,7 @@ class ObjectPoint;
 class PhotoCollection;
 class Photograph;
 class Project;
-class VRectangle;
+
 
 // What the auto-marker needs of the calibration project: its photographs, a way to make
 // and remove ordinary object points, the ids of points and the scale (the measured
@@ -56,6 +57,12 @@ class CalibMarkProject {
 // even grid rows and then the odd ones: each round's search boxes depend only on marks
 // of the other rows, so the result is that of searching the rows in this order one
 // target after the other. Messages and progress stay on the calling thread.
+//
+// Run marks several photographs at once: each is decoded and measured on a worker of its
+// own from what the calling thread read of it before (its control marks, size and
+// fiducial symbols), and the calling thread applies the outcomes in photograph order
+// (every model change, message, progress step and cancel), so the marks are those of
+// marking the photographs one after the other.
 class CalibMark : public Transform {
   VCLASS_DECLARE(CalibMark);
 
@@ -123,6 +130,38 @@ class CalibMark : public Transform {
   const std::vector<std::pair<Photograph*, std::string>>& GetUnreadable() const { return unreadable; }
 
  private:
+  // What the marking of a photograph reads of the model.
+  struct PhotoInput {
+    Point2DRandom control[4];
+    int width = 0, height = 0;        // stored size
+    std::vector<VRectangle> symbols;  // of its fiducial marks
+  };
+  // What the marking of a photograph found, to be applied in this order: each step is a
+  // chain message (message) or a control mark measured (control 1 to 4).
+  struct PhotoMarks {
+    struct Step {
+      int message = 0;
+      int control = 0;
+      bool found = false;
+      bool moved = false;  // the control mark takes `position`
+      Point2DRandom position;
+    };
+    bool predicted = false;
+    std::vector<Step> steps;
+    std::vector<std::pair<std::pair<int, int>, Point2DRandom>> found;  // new marks
+  };
+  PhotoInput ReadInput(Photograph* photo);
+  // Predicts the grid from the input's control marks into temporary marks of this marker
+  // (on the calling thread: marks are made there); false when they cannot be the grid's.
+  bool PrepareMarks(const PhotoInput& input);
+  // After PrepareMarks, marks this marker's pixels, touching nothing of the project: on
+  // a worker for a marker of its own, or on the calling thread. `file` names the pixels kept.
+  PhotoMarks MarkPixels(const PhotoInput& input, const std::string& file);
+  // The outcome of MarkPixels on the photograph: 1, or 2 when its control marks could not
+  // be the grid's (message 447).
+  int ApplyMarks(Photograph* photo, const PhotoMarks& marks);
+  std::vector<VRectangle> FiducialSymbols(Photograph* photo);
+
   struct Search {
     int row, col;
     bool blocked;  // the box meets a fiducial symbol
@@ -130,7 +169,9 @@ class CalibMark : public Transform {
     TargetJob job;
   };
   Search PrepareSearch(int row, int col, Photograph* photo);
-  int ApplySearch(const Search& search, const TargetOutcome& outcome);
+  // *moved: the mark took the position.
+  int ApplySearch(const Search& search, const TargetOutcome& outcome, bool* moved = nullptr);
+  int PredictFrom(const ScoredPoint control[4], int width, int height);
   // The jobs' outcomes, each found target measured again in a box of half its side.
   std::vector<TargetOutcome> Measure(const std::vector<TargetJob>& jobs, const std::vector<int>& sides);
   // The box cut to the frame, or the whole box when its centre lies outside the frame.
@@ -139,7 +180,7 @@ class CalibMark : public Transform {
   void FollowNeighbours(int row, int col);
   void LoadPixels(Image* image);
   void ShowChainMessage(int id);
-  void KeepTargetPixels(Photograph* photo, const std::vector<std::pair<int, int>>& found);
+  void KeepTargetPixels(const std::string& file, const std::vector<std::pair<int, int>>& found);
 
   int photoCount = 0;
   int symbolHeight = 0;
@@ -161,6 +202,11 @@ class CalibMark : public Transform {
   KeptPixels* keptPixels = nullptr;  // pixels hold the photograph being marked, decoded ahead
   std::set<int> chainMessagesShown;  // each chain message at most once per run
   std::vector<std::pair<Photograph*, std::string>> unreadable;
+  // Set while MarkPixels runs: where chain messages go, and the fiducial symbols read
+  // before (in place of the photograph's).
+  PhotoMarks* record = nullptr;
+  const std::vector<VRectangle>* symbols = nullptr;
+  bool onWorker = false;  // no progress from the target searches
 };
 
 VCLASS_EXTERN(CalibMark);

@@ -2,7 +2,9 @@
 
 // The pixels of a calibration's photographs that later measurements of their targets
 // read: per photograph (by file name and size) the tiles that its targets' boxes touch,
-// within a bound in bytes, so that a photograph is decoded once per calibration.
+// within a bound in bytes, so that a photograph is decoded once per calibration. A tile is
+// held losslessly in blocks of 8 x 8 pixels, each as its least value and the bits its
+// range needs, or as it stands where that is no smaller.
 
 #include <cstddef>
 #include <map>
@@ -35,10 +37,12 @@ class KeptPixels {
   std::size_t Bytes() const;
 
  private:
+  static constexpr std::size_t kNone = ~std::size_t(0);
   struct Entry {
     int width = 0, height = 0, tilesX = 0, tilesY = 0;
-    std::vector<int> place;  // per tile: its place in pixels / kTile^2, or -1
-    std::vector<unsigned char> pixels;
+    std::vector<std::size_t> place;  // per tile: where it starts in bytes, or kNone
+    std::vector<char> packed;        // per tile: in blocks, else as it stands
+    std::vector<unsigned char> bytes;
   };
   std::shared_ptr<const Entry> Find(const std::string& file, int width, int height) const;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 GreyImage Pattern(int w, int h) {
@@ -51,6 +53,42 @@ TEST(KeptPixels, KeepsWithinItsBound) {
   EXPECT_EQ(kept.Bytes(), 5u * 32 * 32);
   KeptPixels none(0);
   EXPECT_FALSE(none.Keep("a.jpg", image, {{0, 0, 10, 10}}));
+}
+
+// The pixels of a photograph come back to the last bit however they are held, in tiles
+// cut by the frame's edges as well; smooth noisy areas take less room than they do in
+// the photograph.
+TEST(KeptPixels, KeepsEveryKindOfTileLosslesslyAndSmoothOnesSmaller) {
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0, 2);
+  const struct {
+    const char* name;
+    int (*value)(int x, int y);
+    bool smaller;
+  } cases[] = {
+      {"flat and noisy", [](int, int) { return 200; }, true},
+      {"dark edge", [](int x, int) { return x < 47 ? 20 : 230; }, true},
+      {"full range", [](int x, int y) { return 1 + (x * 7 + y * 13) % 251; }, false},
+      {"black and white", [](int x, int y) { return (x + y) % 2 ? 255 : 0; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GreyImage image(101, 70);
+    for (int y = 0; y < image.Height(); ++y)
+      for (int x = 0; x < image.Width(); ++x) {
+        const double v = c.value(x, y) + (std::string(c.name) == "flat and noisy" ? noise(rng) : 0.0);
+        image.Set(x, y, static_cast<unsigned char>(std::clamp(v, 0.0, 255.0)));
+      }
+    KeptPixels kept;
+    ASSERT_TRUE(kept.Keep("a.jpg", image, {{0, 0, 101, 70}}));
+    const GreyImage back = kept.Restore("a.jpg", 101, 70);
+    ASSERT_EQ(back.Width(), 101);
+    for (int y = 0; y < 70; ++y)
+      for (int x = 0; x < 101; ++x) ASSERT_EQ(back.At(x, y), image.At(x, y)) << x << "," << y;
+    if (c.smaller) {
+      EXPECT_LT(kept.Bytes(), 4u * 3 * 32 * 32 * 3 / 4);
+    }
+  }
 }
 
 }  // namespace

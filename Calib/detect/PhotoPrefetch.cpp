@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "Calib/detect/KeptPixels.h"
+#include "Tarquil/framework/DeferredAssertion.h"
 #include "Tarquil/framework/Preferences.h"
 #include "Tarquil/framework/Settings.h"
 #include "Tarquil/images/Image.h"
@@ -13,8 +15,9 @@ namespace {
 
 std::atomic<int> threadsOverride{0};
 
-// Pixels of a decode in memory at once: the 24-bit decode and the grey copy.
-constexpr std::size_t kBytesPerPixel = 4;
+// Pixels of a photograph ahead in memory at once: its grey rows (a JPEG decode
+// converts them as they come).
+constexpr std::size_t kBytesPerPixel = 1;
 
 }  // namespace
 
@@ -27,17 +30,37 @@ int CalibrationThreads() {
 
 void SetCalibrationThreads(int threads) { threadsOverride = std::max(threads, 0); }
 
-PhotoPrefetch::PhotoPrefetch(std::vector<Photo> list, int threads, std::size_t memory)
-    : photos(std::move(list)), decoded(), ready(photos.size(), 0), restoredFrom(photos.size(), 0) {
-  decoded.reserve(photos.size());
-  for (std::size_t i = 0; i < photos.size(); ++i) decoded.emplace_back(0, 0);
+std::size_t PhotoPrefetch::Holding(const std::vector<Photo>& photos, std::size_t memory) {
   std::size_t largest = 1;
   for (const Photo& p : photos)
     if (p.width > 0 && p.height > 0)
       largest = std::max(largest, static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
-  ahead = std::max<std::size_t>(1, memory / (largest * kBytesPerPixel));
+  return std::max<std::size_t>(1, memory / (largest * kBytesPerPixel));
+}
+
+std::size_t PhotoPrefetch::Workers(const std::vector<Photo>& photos, int threads, std::size_t memory) {
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const std::size_t n = std::min({static_cast<std::size_t>(threads), ahead, photos.size()});
+  return std::min({static_cast<std::size_t>(threads), Holding(photos, memory), photos.size()});
+}
+
+int PhotoPrefetch::ThreadsEach(const std::vector<Photo>& photos, int threads, std::size_t memory) {
+  const std::size_t n = Workers(photos, threads, memory);
+  if (n == 0 || threads <= 0) return 1;
+  return std::max(1, static_cast<int>((static_cast<std::size_t>(threads) + n - 1) / n));
+}
+
+PhotoPrefetch::PhotoPrefetch(std::vector<Photo> list, int threads, std::size_t memory, Task work)
+    : photos(std::move(list)),
+      decoded(),
+      ready(photos.size(), 0),
+      restoredFrom(photos.size(), 0),
+      workedOn(photos.size(), 0),
+      failures(photos.size()),
+      task(std::move(work)) {
+  decoded.reserve(photos.size());
+  for (std::size_t i = 0; i < photos.size(); ++i) decoded.emplace_back(0, 0);
+  ahead = Holding(photos, memory);
+  const std::size_t n = Workers(photos, threads, memory);
   if (n == 0) return;
   // The photographs' own limit, as their loads set it.
   imagelib::SetPixelLimit(Image::PixelLimit());
@@ -64,9 +87,10 @@ PhotoPrefetch::~PhotoPrefetch() {
 void PhotoPrefetch::Work() {
   std::unique_lock<std::mutex> guard(lock);
   for (;;) {
-    changed.wait(guard, [&] { return stop || next >= photos.size() || next < taken + ahead; });
+    changed.wait(guard, [&] { return stop || next >= photos.size() || holding < ahead; });
     if (stop || next >= photos.size()) return;
     const std::size_t i = next++;
+    ++holding;
     const Photo photo = photos[i];
     guard.unlock();
     GreyImage pixels(0, 0);
@@ -84,21 +108,43 @@ void PhotoPrefetch::Work() {
       if (r != 0) pixels = GreyImage(0, 0);
     } catch (...) {
       pixels = GreyImage(0, 0);
+      restored = false;
+    }
+    const bool got = pixels.Width() > 0;
+    std::exception_ptr failure;
+    if (got && task) {
+      try {
+        DeferAssertions defer;
+        task(i, pixels, restored);
+      } catch (...) {
+        failure = std::current_exception();
+      }
     }
     guard.lock();
     // A photograph the caller has passed by is not kept.
-    if (i >= taken) decoded[i] = std::move(pixels);
-    restoredFrom[i] = restored && decoded[i].Width() > 0;
+    if (i >= taken && pixels.Width() > 0)
+      decoded[i] = std::move(pixels);
+    else
+      --holding;
+    restoredFrom[i] = restored && got;
+    workedOn[i] = got && task;
+    failures[i] = failure;
     ready[i] = 1;
     changed.notify_all();
   }
 }
 
-GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored) {
+void PhotoPrefetch::Release(std::size_t i) {
+  if (decoded[i].Width() > 0) --holding;
+  decoded[i] = GreyImage(0, 0);
+}
+
+GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored, bool* worked) {
   if (restored) *restored = false;
+  if (worked) *worked = false;
   std::unique_lock<std::mutex> guard(lock);
   if (i >= photos.size() || i < taken) return GreyImage(0, 0);
-  for (std::size_t k = taken; k < i; ++k) decoded[k] = GreyImage(0, 0);
+  for (std::size_t k = taken; k < i; ++k) Release(k);
   taken = i;
   changed.notify_all();
   // Not begun by a worker (none could start): the caller reads it.
@@ -108,9 +154,19 @@ GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored) {
   }
   changed.wait(guard, [&] { return ready[i] != 0; });
   GreyImage out = std::move(decoded[i]);
-  if (restored) *restored = restoredFrom[i] && out.Width() > 0;
+  if (out.Width() > 0) --holding;
+  if (restored) *restored = restoredFrom[i] != 0;
+  if (worked) *worked = workedOn[i] != 0;
   decoded[i] = GreyImage(0, 0);
   taken = i + 1;
   changed.notify_all();
+  if (std::exception_ptr failure = std::exchange(failures[i], nullptr)) {
+    guard.unlock();
+    try {
+      std::rethrow_exception(failure);
+    } catch (const DeferredAssertion& assertion) {
+      assertion.Report();
+    }
+  }
   return out;
 }

@@ -5,6 +5,8 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,12 +31,21 @@ class PhotoPrefetch {
     // Where the photograph's pixels were kept: restored from there, not decoded.
     const KeptPixels* kept = nullptr;
   };
-  // Bytes a decode may hold in pixels at once, over all photographs ahead.
-  static constexpr std::size_t kDefaultMemory = std::size_t(256) << 20;
+  // Bytes the decodes may hold in pixels at once, over all photographs ahead.
+  static constexpr std::size_t kDefaultMemory = std::size_t(192) << 20;
+  // Work on a photograph's pixels (its index among the photographs, its pixels, whether
+  // they are the kept ones), run on the worker that decoded or restored them, before the
+  // caller takes them. It may take the pixels; what it throws reaches the caller at Take.
+  using Task = std::function<void(std::size_t, GreyImage&, bool)>;
 
-  // Starts decoding the photographs in their order on up to `threads` threads, at most
-  // as many ahead of the caller as `memory` holds (at least one).
-  PhotoPrefetch(std::vector<Photo> photos, int threads, std::size_t memory = kDefaultMemory);
+  // Starts decoding the photographs in their order on up to `threads` threads, each
+  // followed by `task` where one is given; at most as many photographs hold pixels at once
+  // (being decoded, worked on or waiting for the caller) as `memory` holds, at least one.
+  PhotoPrefetch(std::vector<Photo> photos, int threads, std::size_t memory = kDefaultMemory, Task task = {});
+  // The workers such a prefetch starts, and the threads each photograph's task may take
+  // so that together they take `threads`.
+  static std::size_t Workers(const std::vector<Photo>& photos, int threads, std::size_t memory = kDefaultMemory);
+  static int ThreadsEach(const std::vector<Photo>& photos, int threads, std::size_t memory = kDefaultMemory);
   // Stops and waits for the decodes under way.
   ~PhotoPrefetch();
   PhotoPrefetch(const PhotoPrefetch&) = delete;
@@ -43,20 +54,29 @@ class PhotoPrefetch {
   // The grey pixels of photograph i (Image::GetGreyRow), waiting for them; an
   // empty image when a worker could not decode it at its stored size (the caller then
   // reads it as usual, with its messages). *restored: they are the kept ones (the rest 0).
-  // Photographs before i not taken are dropped; each is taken at most once, in ascending
-  // order.
-  GreyImage Take(std::size_t i, bool* restored = nullptr);
+  // *worked: the task has run on them (what it left of the pixels is answered); a
+  // photograph that was not decoded gets no task. Photographs before i not taken are
+  // dropped; each is taken at most once, in ascending order.
+  GreyImage Take(std::size_t i, bool* restored = nullptr, bool* worked = nullptr);
 
  private:
   void Work();
+  // Photographs that `memory` lets hold pixels at once.
+  static std::size_t Holding(const std::vector<Photo>& photos, std::size_t memory);
+  // Drops what photograph i holds (under the lock).
+  void Release(std::size_t i);
 
   std::vector<Photo> photos;
   std::vector<GreyImage> decoded;
   std::vector<char> ready;
   std::vector<char> restoredFrom;  // kept pixels, not decoded
+  std::vector<char> workedOn;      // the task has run
+  std::vector<std::exception_ptr> failures;  // of the task
+  Task task;
   std::size_t next = 0;   // the next photograph a worker begins
   std::size_t taken = 0;  // photographs before this are the caller's
-  std::size_t ahead = 1;  // begun and not taken, at most
+  std::size_t ahead = 1;    // photographs holding pixels at once, at most
+  std::size_t holding = 0;  // begun, with pixels not yet released
   bool stop = false;
   std::mutex lock;
   std::condition_variable changed;

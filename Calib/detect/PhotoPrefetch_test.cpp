@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "Calib/detect/SubPixelTarget.h"
@@ -134,6 +136,61 @@ TEST(PhotoPrefetch, PhotographsPassedByOrNotTakenAreDropped) {
     EXPECT_EQ(ahead.Take(7).Width(), 240);
   }
   PhotoPrefetch unused(list, 4);
+}
+
+// The work on each photograph runs where it was decoded and is the caller's at its turn:
+// what it left, whether it ran, and what it threw, at the photograph it threw for; a
+// photograph that could not be decoded gets no work, for the caller to read it.
+TEST(PhotoPrefetch, WorkOnEachPhotographReachesTheCallerAtItsTurn) {
+  TempDir dir;
+  RenderCamera camera;
+  camera.widthPx = 240;
+  camera.heightPx = 160;
+  const std::string jpeg = dir.file("grid.jpg");
+  ASSERT_TRUE(WriteJpeg(RenderGridPhoto(camera, RenderStation(), RenderGrid(), RenderOptions()), jpeg));
+  const std::vector<unsigned char> rows = RowsThroughImage(jpeg);
+  const struct {
+    PhotoPrefetch::Photo photo;
+    bool worked;
+    bool fails;
+  } cases[] = {
+      {{jpeg, 240, 160}, true, false},
+      {{dir.file("gone.jpg"), 240, 160}, false, false},
+      {{jpeg, 240, 160}, true, true},
+      {{jpeg, 240, 160}, true, false},
+      {{jpeg, 240, 160}, true, false},
+  };
+  std::vector<PhotoPrefetch::Photo> list;
+  for (const auto& c : cases) list.push_back(c.photo);
+  for (int threads : {1, 3}) {
+    std::vector<long> sums(list.size(), -1);
+    PhotoPrefetch ahead(list, threads, 240 * 160 * 2, [&](std::size_t i, GreyImage& pixels, bool) {
+      long sum = 0;
+      for (int y = 0; y < pixels.Height(); ++y)
+        for (int x = 0; x < pixels.Width(); ++x) sum += pixels.At(x, y);
+      sums[i] = sum;
+      if (cases[i].fails) throw std::runtime_error("photograph " + std::to_string(i));
+      if (i % 2) pixels = GreyImage(0, 0);  // the work may take the pixels
+    });
+    long expected = 0;
+    for (unsigned char v : rows) expected += v;
+    for (size_t i = 0; i < list.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, photograph " << i);
+      bool worked = true;
+      if (cases[i].fails) {
+        EXPECT_THROW(ahead.Take(i, nullptr, &worked), std::runtime_error);
+        continue;
+      }
+      const GreyImage pixels = ahead.Take(i, nullptr, &worked);
+      EXPECT_EQ(worked, cases[i].worked);
+      EXPECT_EQ(sums[i], cases[i].worked ? expected : -1);
+      if (cases[i].worked && i % 2 == 0) {
+        EXPECT_EQ(RowsOf(pixels), rows);
+      } else {
+        EXPECT_EQ(pixels.Width(), 0);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "Calib/detect/BurnsLine.h"
@@ -230,7 +231,8 @@ PixelBox FrameBox(const PixelBox& box, int width, int height) {
   return 2 * inside.Width() >= box.Width() && 2 * inside.Height() >= box.Height() ? inside : box;
 }
 
-std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vector<TargetJob>& jobs, int threads) {
+std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vector<TargetJob>& jobs, int threads,
+                                          bool progress) {
   std::vector<TargetOutcome> out(jobs.size());
   if (jobs.empty()) return out;
   // The largest boxes first, so that the threads run out of work at about the same time.
@@ -241,7 +243,8 @@ std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vec
     return b.IsEmpty() ? 0LL : static_cast<long long>(b.Width()) * b.Height() / (jobs[i].scale * jobs[i].scale);
   };
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return area(a) > area(b); });
-  Progress findCenter(std::string("Find Center"), 1, BurnsLine::kSteps);
+  std::optional<Progress> findCenter;
+  if (progress) findCenter.emplace(std::string("Find Center"), 1, BurnsLine::kSteps);
   RunWorkers(
       jobs.size(), threads,
       [&](std::size_t k, const std::function<void(int)>& step) {
@@ -261,6 +264,8 @@ std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vec
         if (out[i].found) out[i].centre = target.Result();
         out[i].messageId = target.MessageId();
       },
-      [&](int step) { findCenter.SetValue(step); });
+      [&](int step) {
+        if (findCenter) findCenter->SetValue(step);
+      });
   return out;
 }

@@ -35,7 +35,10 @@ struct TargetOutcome {
 // "Find Center" steps are stepped there, so the progress monitor pumps and a cancel
 // confirmed in its dialog stops the remaining searches and passes on as
 // UserTerminatedException once every worker has ended.
-std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vector<TargetJob>& jobs, int threads = 0);
+// Without `progress` no step is stepped and nothing is pumped: for a thread other than
+// the one that owns the windows.
+std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vector<TargetJob>& jobs, int threads = 0,
+                                          bool progress = true);
 
 // A target's box near the edge of a width x height image, cut to the image, so that the
 // search's least box (three quarters of the side) does not refuse a target whose edges

@@ -784,6 +784,68 @@ TEST(CalibrationDriver, MessagesOfPhotographsDecodedAtOnceComeInTheirOrder) {
   for (int i : {0, 2, 3, 5}) EXPECT_GT(PhotoAt(*host.project, i)->GetMarkedPoints()->count(), 60) << i;
 }
 
+// The mark of control point n on the photograph.
+MarkedPoint* ControlMark(Photograph* photo, int n) {
+  ChangableCollection* marks = photo->GetMarkedPoints();
+  for (int k = 0; k < marks->count(); ++k) {
+    auto* mark = static_cast<MarkedPoint*>(marks->idAt(k));
+    if (mark->GetObjectPoint() && mark->GetObjectPoint()->GetId() == n) return mark;
+  }
+  return nullptr;
+}
+
+// Photographs marked on several threads at once name what went wrong with them in their
+// order and get the marks of marking them one after the other: one that cannot be read,
+// one whose control marks cannot be the grid's, one without its four control marks.
+TEST(CalibrationDriver, MessagesOfPhotographsMarkedAtOnceComeInTheirOrder) {
+  DistortedGridProject scene(6, DistortedGridProject::SmallCamera(), DistortedGridProject::SmallOptions(), 1.56, true);
+  Project& project = *scene.project;
+  const std::string cut = PhotoAt(project, 1)->GetFileName().str();
+  const std::string bytes = FileBytes(cut);
+  WriteBytes(cut, bytes.substr(0, bytes.size() / 3));
+  MarkedPoint* one = ControlMark(PhotoAt(project, 2), 1);
+  MarkedPoint* two = ControlMark(PhotoAt(project, 2), 2);
+  ASSERT_TRUE(one && two);
+  const Point2DRandom at = one->GetPosition();
+  one->SetPosition(two->GetPosition());
+  two->SetPosition(at);
+  auto* other = new ObjectPoint(project.GetObjectPointCollection(), project.NewPointId(), nullptr);
+  project.GetObjectPointCollection()->add(other);
+  ASSERT_TRUE(ControlMark(PhotoAt(project, 4), 4));
+  ControlMark(PhotoAt(project, 4), 4)->SetObjectPoint(other);
+
+  std::vector<std::vector<std::string>> messages;
+  std::vector<std::vector<double>> marks;
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    RecordingUserInterface ui;
+    ScopedPreferences settings;
+    settings->WriteString("MinimumImages", "1");
+    settings->WriteString("Threads", threads);
+    FakeHost host(std::unique_ptr<Project>(static_cast<Project*>(CloneThroughTempFile(&project, nullptr))));
+    std::set<std::string> leftOut;
+    ASSERT_EQ(AutoMarkPoints(*host.project, nullptr, &leftOut), 1);
+    EXPECT_EQ(leftOut, std::set<std::string>{cut});
+    messages.push_back(ui.MessageTexts());
+    marks.push_back(MarksAndCamera(*host.project));
+    for (int i : {0, 3, 5}) EXPECT_GT(PhotoAt(*host.project, i)->GetMarkedPoints()->count(), 60) << i;
+  }
+  const std::vector<std::string>& texts = messages[0];
+  auto place = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) - texts.begin(); };
+  const std::string named = FormatTextId(4360, 2, cut.c_str(), "");
+  const std::string head = named.substr(0, named.find(": "));
+  const auto unreadable =
+      std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(head, 0) == 0; }) -
+      texts.begin();
+  const auto bad = place(FormatTextId(447, 3, PhotoAt(project, 2)->GetFileName().c_str()));
+  const auto none = place(FormatTextId(449, 5));
+  EXPECT_LT(unreadable, bad) << ::testing::PrintToString(texts);
+  EXPECT_LT(bad, none) << ::testing::PrintToString(texts);
+  EXPECT_LT(none, static_cast<long>(texts.size())) << ::testing::PrintToString(texts);
+  EXPECT_EQ(messages[1], messages[0]);
+  EXPECT_EQ(marks[1], marks[0]);
+}
+
 // A cancel while photographs are being decoded ahead stops stage 1 with its message and
 // leaves no decode running and no task open.
 TEST(CalibrationDriver, CancelWhilePhotographsAreDecodedAheadStopsStageOne) {
@@ -809,18 +871,23 @@ TEST(CalibrationDriver, CancelWhilePhotographsAreDecodedAheadStopsStageOne) {
 }
 
 // Stage 1 keeps the pixels of the targets for the rounds after stage 2, so each photograph
-// is decoded once per calibration, with the marks and camera of decoding it again each
-// round; a bound of 0 keeps nothing.
+// is decoded once per calibration, rounds measured on one thread or on several, with the
+// marks and camera of decoding it again each round; a bound of 0 keeps nothing.
 TEST(CalibrationDriver, EachPhotographIsDecodedOncePerCalibration) {
   DistortedGridProject scene(4, DistortedGridProject::SmallCamera(), DistortedGridProject::SmallOptions(), 1.56, true);
   std::vector<std::vector<double>> runs;
   std::vector<long> decodes;
-  for (const char* bound : {"", "0"}) {
-    SCOPED_TRACE(bound);
+  const struct {
+    const char* bound;
+    const char* threads;
+  } cases[] = {{"", ""}, {"", "1"}, {"", "3"}, {"0", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.bound) + " MB, threads " + c.threads);
     RecordingUserInterface ui;
     ScopedPreferences settings;
     settings->WriteString("MinimumImages", "1");
-    if (*bound) settings->WriteString("KeptPixelsMB", bound);
+    if (*c.bound) settings->WriteString("KeptPixelsMB", c.bound);
+    if (*c.threads) settings->WriteString("Threads", c.threads);
     FakeHost host(std::unique_ptr<Project>(static_cast<Project*>(CloneThroughTempFile(scene.project.get(), nullptr))));
     const long before = imagelib::DecodeCount();
     ASSERT_EQ(RunCalibrationStages(host, 3), 1);
@@ -830,8 +897,10 @@ TEST(CalibrationDriver, EachPhotographIsDecodedOncePerCalibration) {
     EXPECT_NE(ui.calls[0].text, LoadText(431)) << "the targets were measured again";
   }
   EXPECT_EQ(decodes[0], 4);
-  EXPECT_GT(decodes[1], 4);
-  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(decodes[1], 4);
+  EXPECT_EQ(decodes[2], 4);
+  EXPECT_GT(decodes[3], 4);
+  for (size_t k = 1; k < runs.size(); ++k) EXPECT_EQ(runs[k], runs[0]) << k;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Calib/detect/GreyImage.h"
@@ -81,14 +83,23 @@ GreyImage ReadPixels(Photograph* photo) {
   return pixels;
 }
 
-// Re-measures one photograph's targets; the number found.
-// `decoded`: the source's pixels decoded ahead (`restored`: those `kept` holds), or empty
-// to read them here. Pixels decoded are kept where `kept` is given.
-int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target, const SolverCamera& camera,
-                   GreyImage decoded, bool restored, KeptPixels* kept, int threads) {
+// A photograph's targets to be measured again, read from the model before its pixels.
+struct PhotoJobs {
+  bool ok = false;  // it has targets, a camera and an affine map
+  std::unique_ptr<LensCorrectionMapping> lens;
+  std::vector<TargetJob> jobs;
+  std::vector<int> jobMark;  // the mark of each job
+  std::string file;
+  int width = 0, height = 0;  // stored size
+  bool measured = false;      // outcomes holds the measurement
+  std::vector<TargetOutcome> outcomes;
+};
+
+PhotoJobs PrepareJobs(const GridGeometry& g, Photograph* source, Photograph* target, const SolverCamera& camera) {
+  PhotoJobs out;
   ChangableCollection* sourceMarks = source->GetMarkedPoints();
   ChangableCollection* targetMarks = target->GetMarkedPoints();
-  if (!sourceMarks || !targetMarks || sourceMarks->count() != targetMarks->count()) return 0;
+  if (!sourceMarks || !targetMarks || sourceMarks->count() != targetMarks->count()) return out;
   // Mark index + 1 at each target of this photograph.
   GridTable<int> markAt;
   bool any = false;
@@ -102,21 +113,17 @@ int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target
     markAt.at(row, col) = k + 1;
     any = true;
   }
-  if (!any || !target->GetCamera()) return 0;
+  if (!any || !target->GetCamera()) return out;
   SolverPhoto map;
-  if (!Calibrate::ImageToFilm(target, target->GetCamera(), map)) return 0;
-  const LensCorrectionMapping lens(camera, map);
-  if (!lens.IsValid()) return 0;
-  int w0 = 0, h0 = 0;
-  source->GetImageSize(w0, h0);
-  const bool ahead = decoded.Width() > 0 && decoded.Width() == w0 && decoded.Height() == h0;
-  restored = restored && ahead && kept;
-  GreyImage pixels = ahead ? std::move(decoded) : ReadPixels(source);
-  if (pixels.Width() == 0) return 0;
+  if (!Calibrate::ImageToFilm(target, target->GetCamera(), map)) return out;
+  out.lens = std::make_unique<LensCorrectionMapping>(camera, map);
+  if (!out.lens->IsValid()) return out;
+  source->GetImageSize(out.width, out.height);
+  out.file = source->GetFileName().str();
+  out.ok = true;
+  if (out.width <= 0 || out.height <= 0) return out;
 
   auto positionOf = [&](int k) { return static_cast<MarkedPoint*>(sourceMarks->idAt(k))->GetPosition(); };
-  std::vector<TargetJob> jobs;
-  std::vector<int> jobMark;
   for (int row = -kVOffset; row <= kNumVp + kVOffset; ++row)
     for (int col = -kHOffset; col <= kNumHp + kHOffset; ++col) {
       const int k = markAt.at(row, col) - 1;
@@ -143,45 +150,52 @@ int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target
         continue;
       // A neighbour's mark far off would make a box of much of the photograph.
       const int side = SearchBoxSide(centre, neighbours);
-      if (side <= 0 || side > std::max(pixels.Width(), pixels.Height()) / kLargestBoxPart) continue;
+      if (side <= 0 || side > std::max(out.width, out.height) / kLargestBoxPart) continue;
       TargetJob job;
       // Cut to the frame as stage 1 cuts it: a target near the edge is measured again
       // rather than left at its stage-1 mark.
       job.box = FrameBox(PixelBox::Centred(static_cast<int>(centre.x), static_cast<int>(centre.y), side, side),
-                         pixels.Width(), pixels.Height());
+                         out.width, out.height);
       job.position.x = centre.x;
       job.position.y = centre.y;
       job.position.varX = at.x().Variance();
       job.position.varY = at.y().Variance();
-      job.mapping = &lens;
-      jobs.push_back(job);
-      jobMark.push_back(k);
+      job.mapping = out.lens.get();
+      out.jobs.push_back(job);
+      out.jobMark.push_back(k);
     }
-  const std::string file = source->GetFileName().str();
-  if (restored) {
-    // Kept pixels serve only where they hold every box.
-    const bool covered = std::all_of(jobs.begin(), jobs.end(), [&](const TargetJob& job) {
-      return kept->Covers(file, pixels.Width(), pixels.Height(), job.box);
-    });
-    if (!covered) {
-      pixels = ReadPixels(source);
-      if (pixels.Width() != w0 || pixels.Height() != h0) return 0;
-      restored = false;
-    }
-  }
+  return out;
+}
+
+// Measures the jobs on pixels of the photograph's stored size; false (nothing measured)
+// when they are kept pixels that do not hold every box. Pixels decoded are kept where
+// `kept` is given. Without `progress` it may run on a worker.
+bool MeasureJobs(PhotoJobs& p, const GreyImage& pixels, bool restored, KeptPixels* kept, int threads,
+                 bool progress) {
+  if (restored &&
+      !std::all_of(p.jobs.begin(), p.jobs.end(),
+                   [&](const TargetJob& job) { return kept->Covers(p.file, p.width, p.height, job.box); }))
+    return false;
   if (kept && !restored) {
     std::vector<PixelBox> boxes;
-    for (const TargetJob& job : jobs) boxes.push_back(job.box);
-    kept->Keep(file, pixels, boxes);
+    for (const TargetJob& job : p.jobs) boxes.push_back(job.box);
+    kept->Keep(p.file, pixels, boxes);
   }
-  const std::vector<TargetOutcome> outcomes = MeasureTargets(pixels, jobs, threads);
+  p.outcomes = MeasureTargets(pixels, p.jobs, threads, progress);
+  p.measured = true;
+  return true;
+}
+
+// Writes the targets found into the target's marks; the number written.
+int ApplyOutcomes(const PhotoJobs& p, Photograph* target) {
+  ChangableCollection* targetMarks = target->GetMarkedPoints();
   int measured = 0;
-  for (size_t j = 0; j < jobs.size(); ++j) {
-    if (!outcomes[j].found) continue;
-    auto* copy = static_cast<MarkedPoint*>(targetMarks->idAt(jobMark[j]));
+  for (size_t j = 0; j < p.jobs.size(); ++j) {
+    if (!p.outcomes[j].found) continue;
+    auto* copy = static_cast<MarkedPoint*>(targetMarks->idAt(p.jobMark[j]));
     Point2DRandom position = copy->GetPosition();
-    position.x().Value() = outcomes[j].centre.x;
-    position.y().Value() = outcomes[j].centre.y;
+    position.x().Value() = p.outcomes[j].centre.x;
+    position.y().Value() = p.outcomes[j].centre.y;
     try {
       copy->SetPosition(position);
       ++measured;
@@ -189,6 +203,25 @@ int RemeasurePhoto(const GridGeometry& g, Photograph* source, Photograph* target
     }
   }
   return measured;
+}
+
+// Re-measures one photograph's targets on this thread; the number found.
+// `decoded`: the source's pixels decoded ahead (`restored`: those `kept` holds), or empty
+// to read them here. Pixels decoded are kept where `kept` is given.
+int RemeasurePhoto(PhotoJobs& p, Photograph* source, Photograph* target, GreyImage decoded, bool restored,
+                   KeptPixels* kept, int threads) {
+  if (!p.ok) return 0;
+  const bool ahead = decoded.Width() > 0 && decoded.Width() == p.width && decoded.Height() == p.height;
+  restored = restored && ahead && kept;
+  GreyImage pixels = ahead ? std::move(decoded) : ReadPixels(source);
+  if (pixels.Width() == 0) return 0;
+  if (!MeasureJobs(p, pixels, restored, kept, threads, true)) {
+    // Kept pixels serve only where they hold every box.
+    pixels = ReadPixels(source);
+    if (pixels.Width() != p.width || pixels.Height() != p.height) return 0;
+    MeasureJobs(p, pixels, false, kept, threads, true);
+  }
+  return ApplyOutcomes(p, target);
 }
 
 // A photograph left out of a round keeps its station of the solve before (`from`), in the
@@ -301,7 +334,23 @@ int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera,
     toRead.push_back(p);
   }
   const int threads = CalibrationThreads();
-  PhotoPrefetch ahead(toRead, threads);
+  std::vector<PhotoJobs> prepared(toRead.size());
+  for (int i = 0; i < from->count(); ++i)
+    if (measures(i))
+      prepared[readPlace[i]] = PrepareJobs(g, static_cast<Photograph*>(from->idAt(i)),
+                                           static_cast<Photograph*>(to->idAt(i)), camera);
+  // With several threads and photographs each photograph is measured on the worker that
+  // reads it; this thread writes the outcomes in photograph order.
+  PhotoPrefetch::Task task;
+  if (threads > 1 && toRead.size() > 1) {
+    const int each = PhotoPrefetch::ThreadsEach(toRead, threads);
+    task = [&prepared, kept, each](size_t i, GreyImage& pixels, bool restored) {
+      PhotoJobs& p = prepared[i];
+      if (!p.ok || pixels.Width() != p.width || pixels.Height() != p.height) return;
+      if (MeasureJobs(p, pixels, restored && kept, kept, each, false)) pixels = GreyImage(0, 0);
+    };
+  }
+  PhotoPrefetch ahead(toRead, threads, PhotoPrefetch::kDefaultMemory, task);
   int measured = 0;
   for (int i = 0; i < from->count(); ++i) {
     auto* photo = static_cast<Photograph*>(from->idAt(i));
@@ -309,9 +358,13 @@ int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera,
     const std::string file = photo ? photo->GetFileName().str() : std::string();
     if (measures(i)) {
       try {
-        bool restored = false;
-        GreyImage pixels = ahead.Take(readPlace[i], &restored);
-        measured += RemeasurePhoto(g, photo, copy, camera, std::move(pixels), restored, kept, threads);
+        bool restored = false, worked = false;
+        GreyImage pixels = ahead.Take(readPlace[i], &restored, &worked);
+        PhotoJobs& p = prepared[readPlace[i]];
+        if (worked && p.measured)
+          measured += ApplyOutcomes(p, copy);
+        else
+          measured += RemeasurePhoto(p, photo, copy, std::move(pixels), restored, kept, threads);
       } catch (const FileException& e) {
         if (leftOut) {
           WarnUser(kUnreadablePhotoMessage, i + 1, file.c_str(), ImageReadFailureText(e).c_str());

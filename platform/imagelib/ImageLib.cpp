@@ -457,28 +457,29 @@ int Load(const std::string& path, int imageIndex) {
 int DecodeRows(const std::string& path, int channel, const std::function<uint8_t*(int, int)>& allocate) {
   if (channel < 0 || channel > kChannelGrey || !detail::IsRegularFile(path) || FileFormat(path) != kFormatJpeg)
     return kErrorUnsupported;
-  detail::LoadContext context;
-  Dib dib;
   ++Lib().decodes;
-  const int result = detail::DecodeJpeg(path, context, dib);
+  // Rows are converted as they come: no whole decode is held beside the answer.
+  uint8_t* out = nullptr;
+  int width = 0;
+  const int result = detail::ScanJpeg(
+      path,
+      [&](int w, int h) {
+        out = allocate(w, h);
+        width = w;
+        return out != nullptr;
+      },
+      [&](int y, const uint8_t* src, int bits) {
+        uint8_t* row = out + size_t(y) * size_t(width);
+        if (bits == 8) {
+          std::memcpy(row, src, size_t(width));
+        } else if (channel == kChannelGrey) {
+          GreyFromBgr(src, width, row);
+        } else {
+          for (int x = 0; x < width; ++x) row[x] = src[3 * x + channel];
+        }
+      });
   if (result == detail::kFallBack) return kErrorUnsupported;
-  if (result != 0) return result < 0 ? result : kErrorInvalid;
-  const int w = dib.Width(), h = dib.Height(), bits = dib.Bits();
-  if (bits != 8 && bits != 24) return kErrorUnsupported;
-  uint8_t* out = allocate(w, h);
-  if (!out) return kErrorMemory;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = dib.Row(y);
-    uint8_t* row = out + size_t(y) * size_t(w);
-    if (bits == 8) {
-      std::memcpy(row, src, size_t(w));
-    } else if (channel == kChannelGrey) {
-      GreyFromBgr(src, w, row);
-    } else {
-      for (int x = 0; x < w; ++x) row[x] = src[3 * x + channel];
-    }
-  }
-  return 0;
+  return result < 0 ? result : result != 0 ? kErrorInvalid : 0;
 }
 
 int LoadFile(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <span>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,13 @@ int64_t FileSize(const std::string& path);
 // Decoders answer 0 and fill `out`, or a negative error. kFallBack: let GraphicsMagick try.
 constexpr int kFallBack = -100;
 int DecodeJpeg(const std::string& path, LoadContext& context, Dib& out);
+// Receives decoded rows: the row's index, its pixels, their bits (8 grey or 24 blue,
+// green, red). Called from inside the decoder: it must not throw.
+using JpegRowSink = std::function<void(int, const uint8_t*, int)>;
+// Decodes a JPEG file at its stored size row by row without the library's handles: begin(width,
+// height) first (false: kErrorMemory), then each row in turn to `row`. The checks of
+// DecodeJpeg come first; kFallBack for layouts other than grey and three components.
+int ScanJpeg(const std::string& path, const std::function<bool(int, int)>& begin, const JpegRowSink& row);
 // Smallest scale n/8 (n in 1..8) whose output still covers the wanted size.
 int ScaleNumerator(unsigned width, unsigned height, int wantWidth, int wantHeight);
 // A load at 1/8 scale of a baseline JPEG held in memory from the DC coefficients alone, in

@@ -112,6 +112,50 @@ int DecodeOpen(std::FILE* file, LoadContext& context, Dib& out) {
   return error.ended && error.ranOut ? kErrorTruncated : 0;
 }
 
+// The rows of an open file at its stored size, `width` x `height` by its header, each
+// handed to `row` as it is decoded (8 or 24 bits), through `scratch` (16 rows of 24 bits).
+int ScanOpen(std::FILE* file, int width, int height, uint8_t* scratch, const JpegRowSink& row) {
+  jpeg_decompress_struct info;
+  ErrorManager error;
+  info.err = jpeg_std_error(&error.pub);
+  error.pub.error_exit = ErrorExit;
+  error.pub.output_message = Silent;
+  error.pub.emit_message = NoteWarning;
+  volatile int result = 0;
+  if (setjmp(error.jump)) {
+    result = error.pub.msg_code == JERR_OUT_OF_MEMORY ? kErrorMemory : kErrorInvalid;
+    jpeg_destroy_decompress(&info);
+    return result;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  const bool grey = info.num_components == 1;
+  if (!grey && info.num_components != 3) {
+    jpeg_destroy_decompress(&info);
+    return kFallBack;
+  }
+  info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  jpeg_start_decompress(&info);
+  if (info.output_width != unsigned(width) || info.output_height != unsigned(height)) {
+    jpeg_destroy_decompress(&info);
+    return kErrorInvalid;
+  }
+  const size_t stride = size_t(width) * 3;
+  JSAMPROW rows[16];
+  for (int k = 0; k < 16; ++k) rows[k] = scratch + stride * size_t(k);
+  while (info.output_scanline < info.output_height) {
+    const int first = int(info.output_scanline);
+    const int count = std::min(16, height - first);
+    const int got = int(jpeg_read_scanlines(&info, rows, JDIMENSION(count)));
+    for (int k = 0; k < got; ++k) row(first + k, rows[k], grey ? 8 : 24);
+    if (got == 0) break;
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return error.ended && error.ranOut ? kErrorTruncated : 0;
+}
+
 // One stripe of a file split at its restart markers, decoded at numerator / 8 into the rows
 // of `out` from firstRow on. Runs on a worker thread: no callbacks.
 int DecodeStripe(const std::vector<uint8_t>& data, int numerator, bool grey, Dib& out, int firstRow, int rows) {
@@ -344,6 +388,19 @@ int DecodeJpeg(const std::string& path, LoadContext& context, Dib& out) {
   int r = DecodeOpen(file.f, context, dib);
   if (r == 0) out = std::move(dib);
   return r;
+}
+
+int ScanJpeg(const std::string& path, const std::function<bool(int, int)>& begin, const JpegRowSink& row) {
+  HeaderInfo header;
+  if (JpegHeader(path, &header) != 0) return kErrorInvalid;
+  if (int r = CheckPixels(header.width, header.height); r != 0) return r;
+  const int64_t blocks = (int64_t(header.width) + 7) / 8 * ((int64_t(header.height) + 7) / 8);
+  if (FileSize(path) < blocks / 8) return kErrorInvalid;
+  if (!begin(header.width, header.height)) return kErrorMemory;
+  std::vector<uint8_t> scratch(size_t(header.width) * 3 * 16);
+  File file(path);
+  if (!file.f) return kErrorInvalid;
+  return ScanOpen(file.f, header.width, header.height, scratch.data(), row);
 }
 
 int JpegHeader(const std::string& path, HeaderInfo* info) {
