@@ -188,7 +188,7 @@ Case ColourCase() {
   c.options.noiseSigma = 0;
   c.options.channelNoise = {3, 2.5, 4};
   c.options.vignetting = 0.2;
-  c.distance = 1.3;
+  c.distance = 1.5;
   c.file.quality = 90;
   return c;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "Calib/detect/Bucketize.h"
 #include "Tarquil/framework/Assertions.h"
@@ -61,11 +62,11 @@ int GaussJordan3(double a[3][3], double b[3]) {
 }
 
 // One support pixel's share of the weighted sums: gradient magnitude mag, blurred grey
-// value iv, at (x, y).
-inline void AddPixel(RegionStats& record, unsigned char mag, unsigned char iv, double x, double y) {
+// value iv divided by the shading's factor there, at (x, y).
+inline void AddPixel(RegionStats& record, unsigned char mag, unsigned char iv, double factor, double x, double y) {
   const double m = mag / 256.0;
   const double w = m * m;
-  const double intensity = iv;
+  const double intensity = iv / factor;
   record.sumW += w;
   record.sumX += w * x;
   record.sumY += w * y;
@@ -329,7 +330,8 @@ void BurnsLine::AccumulatePixels(const LabelRegion* region, RegionStats& record)
         maxX = std::max(maxX, x);
         maxY = std::max(maxY, y);
       }
-      if (!OnBorderRing(px, run->Y(), width, height)) AddPixel(record, magData[px], intenData[px], x, y);
+      if (!OnBorderRing(px, run->Y(), width, height))
+        AddPixel(record, magData[px], intenData[px], shading.Factor(px + 0.5, run->Y() + 0.5), x, y);
     }
   }
   if (!mapping) return;
@@ -343,6 +345,75 @@ void BurnsLine::AccumulatePixels(const LabelRegion* region, RegionStats& record)
   record.minY = static_cast<int>(std::lround(minY));
   record.maxX = static_cast<int>(std::lround(maxX));
   record.maxY = static_cast<int>(std::lround(maxY));
+}
+
+Shading BurnsLine::EstimateShading(const GreyImage& image) {
+  const int w = image.Width(), h = image.Height();
+  if (w <= 2 * kShadingMargin || h <= 2 * kShadingMargin) return {};
+  // Light and dark apart at the middle of the 5th and 95th percentiles.
+  long histogram[256] = {};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ++histogram[image.At(x, y)];
+  const long n = static_cast<long>(w) * h;
+  int low = 0, high = 255;
+  for (long below = 0; low < 255 && (below += histogram[low]) < n / 20;) ++low;
+  for (long above = 0; high > 0 && (above += histogram[high]) < n / 20;) --high;
+  if (high - low < 20) return {};
+  const int threshold = (low + high) / 2;
+  // Light pixels whose square of side 2 kShadingMargin + 1 holds no dark one: a running
+  // count of dark pixels along rows, then along columns.
+  const int r = kShadingMargin;
+  std::vector<int> darkInRow(static_cast<size_t>(w) * h), darkNear(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    std::vector<int> prefix(w + 1, 0);
+    for (int x = 0; x < w; ++x) prefix[x + 1] = prefix[x] + (image.At(x, y) <= threshold);
+    for (int x = 0; x < w; ++x)
+      darkInRow[static_cast<size_t>(y) * w + x] = prefix[std::min(w, x + r + 1)] - prefix[std::max(0, x - r)];
+  }
+  for (int x = 0; x < w; ++x) {
+    std::vector<int> prefix(h + 1, 0);
+    for (int y = 0; y < h; ++y) prefix[y + 1] = prefix[y] + darkInRow[static_cast<size_t>(y) * w + x];
+    for (int y = 0; y < h; ++y)
+      darkNear[static_cast<size_t>(y) * w + x] = prefix[std::min(h, y + r + 1)] - prefix[std::max(0, y - r)];
+  }
+  // The plane I = a + b (x - x0) + c (y - y0) through them, fitted twice: the second time
+  // without pixels more than three times the first fit's RMS (and a grey level) off it.
+  const double x0 = w / 2.0, y0 = h / 2.0;
+  double plane[3] = {0, 0, 0};
+  auto fit = [&](double limit) {
+    double a[3][3] = {}, b[3] = {};
+    double count = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (darkNear[static_cast<size_t>(y) * w + x] != 0) continue;
+        const double u = x + 0.5 - x0, v = y + 0.5 - y0, i = image.At(x, y);
+        if (std::fabs(i - (plane[0] + plane[1] * u + plane[2] * v)) > limit) continue;
+        const double f[3] = {1, u, v};
+        for (int j = 0; j < 3; ++j) {
+          for (int k = 0; k < 3; ++k) a[j][k] += f[j] * f[k];
+          b[j] += f[j] * i;
+        }
+        count += 1;
+      }
+    // Too few, or spread too little to give a gradient each way.
+    if (count < 50 || a[1][1] < count * 4 || a[2][2] < count * 4 || !GaussJordan3(a, b)) return -1.0;
+    std::copy(b, b + 3, plane);
+    double sum2 = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (darkNear[static_cast<size_t>(y) * w + x] != 0) continue;
+        const double e = image.At(x, y) - (plane[0] + plane[1] * (x + 0.5 - x0) + plane[2] * (y + 0.5 - y0));
+        if (std::fabs(e) <= limit) sum2 += e * e;
+      }
+    return std::sqrt(sum2 / count);
+  };
+  const double rms = fit(1e300);
+  if (rms < 0 || fit(3 * rms + 1) < 0) return {};
+  if (!(plane[0] > threshold)) return {};
+  Shading s{plane[1] / plane[0], plane[2] / plane[0], x0, y0};
+  // Light that changes by more than a third across the image is not a gentle fall-off.
+  if (!(std::fabs(s.gx) * w + std::fabs(s.gy) * h < 1.0 / 3)) return {};
+  return s;
 }
 
 void BurnsLine::MakeLineSegments() {
