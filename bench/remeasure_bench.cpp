@@ -16,11 +16,20 @@
 //
 //   build/bench/bench/remeasure_bench [--lens NAME] [--photos N] [--width PX] [--k1 M^-2]
 //                                     [--tangential] [--distance SCALES] [--pgm] [--no-opencv]
-//                                     [--true-lens]
+//                                     [--true-lens] [--blur PX] [--noise SD]
+//                                     [--channel-noise R G B] [--vignetting F] [--quality Q]
+//                                     [--no-subsampling] [--plane red|green|blue|luma|y]
+//                                     [--colour-case] [--split]
 //
 // --lens: moderate, strong, tangential or radial (K1 alone, about 140 px); --pgm: grey PGM
 // photographs instead of JPEG; --no-opencv: without cornerSubPix; --true-lens: also the
 // stage-1 marks measured once through the true lens (what the measurement itself leaves).
+// --colour-case: the colour photographs of ColourCase() below instead of the lens's;
+// --channel-noise: noise per channel on its own; --vignetting: the light lost at the
+// corners; --quality, --no-subsampling: the JPEG's quality and full-resolution chroma;
+// --plane: the photograph written as one plane of its decoded JPEG (a channel, the luma as
+// the program reads colours, or the JPEG's own Y). --split: the colour case and variants
+// of it, each changing one cause, one line each beside cornerSubPix on the same photographs.
 
 #include <algorithm>
 #include <array>
