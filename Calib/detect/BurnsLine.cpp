@@ -348,71 +348,97 @@ void BurnsLine::AccumulatePixels(const LabelRegion* region, RegionStats& record)
 }
 
 Shading BurnsLine::EstimateShading(const GreyImage& image) {
-  const int w = image.Width(), h = image.Height();
-  if (w <= 2 * kShadingMargin || h <= 2 * kShadingMargin) return {};
-  // Light and dark apart at the middle of the 5th and 95th percentiles.
-  long histogram[256] = {};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) ++histogram[image.At(x, y)];
-  const long n = static_cast<long>(w) * h;
-  int low = 0, high = 255;
-  for (long below = 0; low < 255 && (below += histogram[low]) < n / 20;) ++low;
-  for (long above = 0; high > 0 && (above += histogram[high]) < n / 20;) --high;
-  if (high - low < 20) return {};
-  const int threshold = (low + high) / 2;
-  // Light pixels whose square of side 2 kShadingMargin + 1 holds no dark one: a running
-  // count of dark pixels along rows, then along columns.
-  const int r = kShadingMargin;
-  std::vector<int> darkInRow(static_cast<size_t>(w) * h), darkNear(static_cast<size_t>(w) * h);
+  // On blocks of 2 x 2 pixels (their sums, 0 to 1020): as precise a plane at a quarter of
+  // the work.
+  const int w = image.Width() / 2, h = image.Height() / 2;
+  constexpr int r = kShadingMargin / 2;
+  if (w <= 2 * r + 2 || h <= 2 * r + 2) return {};
+  const size_t wz = static_cast<size_t>(w);
+  std::vector<int> block(wz * h);
   for (int y = 0; y < h; ++y) {
-    std::vector<int> prefix(w + 1, 0);
-    for (int x = 0; x < w; ++x) prefix[x + 1] = prefix[x] + (image.At(x, y) <= threshold);
-    for (int x = 0; x < w; ++x)
-      darkInRow[static_cast<size_t>(y) * w + x] = prefix[std::min(w, x + r + 1)] - prefix[std::max(0, x - r)];
+    const unsigned char* a = image.RowPointer(2 * y);
+    const unsigned char* b = image.RowPointer(2 * y + 1);
+    for (int x = 0; x < w; ++x) block[y * wz + x] = a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1];
   }
-  for (int x = 0; x < w; ++x) {
-    std::vector<int> prefix(h + 1, 0);
-    for (int y = 0; y < h; ++y) prefix[y + 1] = prefix[y] + darkInRow[static_cast<size_t>(y) * w + x];
-    for (int y = 0; y < h; ++y)
-      darkNear[static_cast<size_t>(y) * w + x] = prefix[std::min(h, y + r + 1)] - prefix[std::max(0, y - r)];
+  // Light and dark apart at the middle of the blocks' 5th and 95th percentiles.
+  std::vector<long> histogram(1021, 0);
+  for (const int v : block) ++histogram[v];
+  const long n = static_cast<long>(block.size());
+  int low = 0, high = 1020;
+  for (long below = 0; low < 1020 && (below += histogram[low]) < n / 20;) ++low;
+  for (long above = 0; high > 0 && (above += histogram[high]) < n / 20;) --high;
+  if (high - low < 80) return {};
+  const int threshold = (low + high) / 2;
+  // Light blocks with no dark one within r blocks each way: the dark blocks counted along
+  // each row, then those counts summed over a window of rows.
+  std::vector<int> darkInRow(wz * h);
+  std::vector<int> prefix(wz + 1, 0);
+  for (int y = 0; y < h; ++y) {
+    const int* row = &block[y * wz];
+    for (int x = 0; x < w; ++x) prefix[x + 1] = prefix[x] + (row[x] <= threshold);
+    int* out = &darkInRow[y * wz];
+    for (int x = 0; x < w; ++x) out[x] = prefix[std::min(w, x + r + 1)] - prefix[std::max(0, x - r)];
   }
-  // The plane I = a + b (x - x0) + c (y - y0) through them, fitted twice: the second time
-  // without pixels more than three times the first fit's RMS (and a grey level) off it.
-  const double x0 = w / 2.0, y0 = h / 2.0;
+  std::vector<unsigned char> flat(wz * h, 0);
+  std::vector<int> window(wz, 0);
+  for (int y = 0; y < std::min(h, r); ++y)
+    for (int x = 0; x < w; ++x) window[x] += darkInRow[y * wz + x];
+  for (int y = 0; y < h; ++y) {
+    if (y + r < h)
+      for (int x = 0; x < w; ++x) window[x] += darkInRow[(y + r) * wz + x];
+    if (y - r - 1 >= 0)
+      for (int x = 0; x < w; ++x) window[x] -= darkInRow[(y - r - 1) * wz + x];
+    for (int x = 0; x < w; ++x) flat[y * wz + x] = window[x] == 0;
+  }
+  // The plane I = a + b (x - x0) + c (y - y0) through the light blocks' means (at their
+  // centres), fitted twice: the second time without blocks more than three times the
+  // first fit's RMS (and a grey level) off it.
+  const double x0 = image.Width() / 2.0, y0 = image.Height() / 2.0;
   double plane[3] = {0, 0, 0};
   auto fit = [&](double limit) {
-    double a[3][3] = {}, b[3] = {};
-    double count = 0;
-    for (int y = 0; y < h; ++y)
+    double a[3][3] = {}, b[3] = {}, sumII = 0, count = 0;
+    for (int y = 0; y < h; ++y) {
+      const double v = 2 * y + 1 - y0;
       for (int x = 0; x < w; ++x) {
-        if (darkNear[static_cast<size_t>(y) * w + x] != 0) continue;
-        const double u = x + 0.5 - x0, v = y + 0.5 - y0, i = image.At(x, y);
+        if (!flat[y * wz + x]) continue;
+        const double u = 2 * x + 1 - x0, i = block[y * wz + x] / 4.0;
         if (std::fabs(i - (plane[0] + plane[1] * u + plane[2] * v)) > limit) continue;
-        const double f[3] = {1, u, v};
-        for (int j = 0; j < 3; ++j) {
-          for (int k = 0; k < 3; ++k) a[j][k] += f[j] * f[k];
-          b[j] += f[j] * i;
-        }
+        a[0][1] += u;
+        a[0][2] += v;
+        a[1][1] += u * u;
+        a[1][2] += u * v;
+        a[2][2] += v * v;
+        b[0] += i;
+        b[1] += u * i;
+        b[2] += v * i;
+        sumII += i * i;
         count += 1;
       }
+    }
+    a[0][0] = count;
+    a[1][0] = a[0][1];
+    a[2][0] = a[0][2];
+    a[2][1] = a[1][2];
+    const double sums[3] = {b[0], b[1], b[2]};
+    double normal[3][3];
+    std::copy(&a[0][0], &a[0][0] + 9, &normal[0][0]);
     // Too few, or spread too little to give a gradient each way.
-    if (count < 50 || a[1][1] < count * 4 || a[2][2] < count * 4 || !GaussJordan3(a, b)) return -1.0;
+    if (count < 12 || a[1][1] < count * 4 || a[2][2] < count * 4 || !GaussJordan3(a, b)) return -1.0;
     std::copy(b, b + 3, plane);
-    double sum2 = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        if (darkNear[static_cast<size_t>(y) * w + x] != 0) continue;
-        const double e = image.At(x, y) - (plane[0] + plane[1] * (x + 0.5 - x0) + plane[2] * (y + 0.5 - y0));
-        if (std::fabs(e) <= limit) sum2 += e * e;
-      }
-    return std::sqrt(sum2 / count);
+    // The residuals' sum of squares from the sums: I.I - 2 p.B + p.N p.
+    double sum2 = sumII;
+    for (int j = 0; j < 3; ++j) {
+      sum2 -= 2 * plane[j] * sums[j];
+      for (int k = 0; k < 3; ++k) sum2 += plane[j] * normal[j][k] * plane[k];
+    }
+    return std::sqrt(std::max(0.0, sum2) / count);
   };
   const double rms = fit(1e300);
   if (rms < 0 || fit(3 * rms + 1) < 0) return {};
-  if (!(plane[0] > threshold)) return {};
+  if (!(plane[0] > threshold / 4.0)) return {};
   Shading s{plane[1] / plane[0], plane[2] / plane[0], x0, y0};
   // Light that changes by more than a third across the image is not a gentle fall-off.
-  if (!(std::fabs(s.gx) * w + std::fabs(s.gy) * h < 1.0 / 3)) return {};
+  if (!(std::fabs(s.gx) * image.Width() + std::fabs(s.gy) * image.Height() < 1.0 / 3)) return {};
   return s;
 }
 

@@ -72,7 +72,7 @@ class BurnsLine : public Transform {
   void SetShading(const Shading& s) { shading = s; }
   // The shading of an image of dark and light areas, from its light pixels at least
   // kShadingMargin pixels from any dark one; none where there are too few of them or the
-  // fit is not sound.
+  // fit is not sound (measured on blocks of 2 x 2 pixels).
   static Shading EstimateShading(const GreyImage& image);
   static constexpr int kShadingMargin = 4;
 
