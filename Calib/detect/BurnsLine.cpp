@@ -348,26 +348,26 @@ void BurnsLine::AccumulatePixels(const LabelRegion* region, RegionStats& record)
 }
 
 Shading BurnsLine::EstimateShading(const GreyImage& image) {
-  // On blocks of 2 x 2 pixels (their sums, 0 to 1020): as precise a plane at a quarter of
-  // the work.
-  const int w = image.Width() / 2, h = image.Height() / 2;
-  constexpr int r = kShadingMargin / 2;
+  // On blocks of k x k pixels (their sums): as precise a plane at a fraction of the work.
+  constexpr int k = kShadingBlock, most = 255 * k * k;
+  const int w = image.Width() / k, h = image.Height() / k;
+  constexpr int r = (kShadingMargin + k - 1) / k;
   if (w <= 2 * r + 2 || h <= 2 * r + 2) return {};
   const size_t wz = static_cast<size_t>(w);
-  std::vector<int> block(wz * h);
-  for (int y = 0; y < h; ++y) {
-    const unsigned char* a = image.RowPointer(2 * y);
-    const unsigned char* b = image.RowPointer(2 * y + 1);
-    for (int x = 0; x < w; ++x) block[y * wz + x] = a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1];
+  std::vector<int> block(wz * h, 0);
+  for (int y = 0; y < h * k; ++y) {
+    const unsigned char* row = image.RowPointer(y);
+    int* out = &block[(y / k) * wz];
+    for (int x = 0; x < w * k; ++x) out[x / k] += row[x];
   }
   // Light and dark apart at the middle of the blocks' 5th and 95th percentiles.
-  std::vector<long> histogram(1021, 0);
+  std::vector<long> histogram(most + 1, 0);
   for (const int v : block) ++histogram[v];
   const long n = static_cast<long>(block.size());
-  int low = 0, high = 1020;
-  for (long below = 0; low < 1020 && (below += histogram[low]) < n / 20;) ++low;
+  int low = 0, high = most;
+  for (long below = 0; low < most && (below += histogram[low]) < n / 20;) ++low;
   for (long above = 0; high > 0 && (above += histogram[high]) < n / 20;) --high;
-  if (high - low < 80) return {};
+  if (high - low < 20 * k * k) return {};
   const int threshold = (low + high) / 2;
   // Light blocks with no dark one within r blocks each way: the dark blocks counted along
   // each row, then those counts summed over a window of rows.
@@ -398,10 +398,10 @@ Shading BurnsLine::EstimateShading(const GreyImage& image) {
   auto fit = [&](double limit) {
     double a[3][3] = {}, b[3] = {}, sumII = 0, count = 0;
     for (int y = 0; y < h; ++y) {
-      const double v = 2 * y + 1 - y0;
+      const double v = k * (y + 0.5) - y0;
       for (int x = 0; x < w; ++x) {
         if (!flat[y * wz + x]) continue;
-        const double u = 2 * x + 1 - x0, i = block[y * wz + x] / 4.0;
+        const double u = k * (x + 0.5) - x0, i = block[y * wz + x] / double(k * k);
         if (std::fabs(i - (plane[0] + plane[1] * u + plane[2] * v)) > limit) continue;
         a[0][1] += u;
         a[0][2] += v;
@@ -423,7 +423,7 @@ Shading BurnsLine::EstimateShading(const GreyImage& image) {
     double normal[3][3];
     std::copy(&a[0][0], &a[0][0] + 9, &normal[0][0]);
     // Too few, or spread too little to give a gradient each way.
-    if (count < 12 || a[1][1] < count * 4 || a[2][2] < count * 4 || !GaussJordan3(a, b)) return -1.0;
+    if (count < 8 || a[1][1] < count * 4 || a[2][2] < count * 4 || !GaussJordan3(a, b)) return -1.0;
     std::copy(b, b + 3, plane);
     // The residuals' sum of squares from the sums: I.I - 2 p.B + p.N p.
     double sum2 = sumII;
@@ -435,7 +435,7 @@ Shading BurnsLine::EstimateShading(const GreyImage& image) {
   };
   const double rms = fit(1e300);
   if (rms < 0 || fit(3 * rms + 1) < 0) return {};
-  if (!(plane[0] > threshold / 4.0)) return {};
+  if (!(plane[0] > threshold / double(k * k))) return {};
   Shading s{plane[1] / plane[0], plane[2] / plane[0], x0, y0};
   // Light that changes by more than a third across the image is not a gentle fall-off.
   if (!(std::fabs(s.gx) * image.Width() + std::fabs(s.gy) * image.Height() < 1.0 / 3)) return {};

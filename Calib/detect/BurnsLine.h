@@ -72,9 +72,10 @@ class BurnsLine : public Transform {
   void SetShading(const Shading& s) { shading = s; }
   // The shading of an image of dark and light areas, from its light pixels at least
   // kShadingMargin pixels from any dark one; none where there are too few of them or the
-  // fit is not sound (measured on blocks of 2 x 2 pixels).
+  // fit is not sound (measured on blocks of kShadingBlock x kShadingBlock pixels).
   static Shading EstimateShading(const GreyImage& image);
-  static constexpr int kShadingMargin = 4;
+  static constexpr int kShadingMargin = 8;
+  static constexpr int kShadingBlock = 4;
 
   // The whole extraction; 1 when the segment list was made. On 0, MessageId() names the
   // message the caller should show (460 or 547), or is 0 when none is due.
