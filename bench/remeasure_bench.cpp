@@ -16,13 +16,23 @@
 //
 //   build/bench/bench/remeasure_bench [--lens NAME] [--photos N] [--width PX] [--k1 M^-2]
 //                                     [--tangential] [--distance SCALES] [--pgm] [--no-opencv]
-//                                     [--true-lens]
+//                                     [--true-lens] [--blur PX] [--noise SD]
+//                                     [--channel-noise R G B] [--vignetting F] [--quality Q]
+//                                     [--no-subsampling] [--plane red|green|blue|luma|y]
+//                                     [--colour-case] [--split]
 //
 // --lens: moderate, strong, tangential or radial (K1 alone, about 140 px); --pgm: grey PGM
 // photographs instead of JPEG; --no-opencv: without cornerSubPix; --true-lens: also the
 // stage-1 marks measured once through the true lens (what the measurement itself leaves).
+// --colour-case: the colour photographs of ColourCase() below instead of the lens's;
+// --channel-noise: noise per channel on its own; --vignetting: the light lost at the
+// corners; --quality, --no-subsampling: the JPEG's quality and full-resolution chroma;
+// --plane: the photograph written as one plane of its decoded JPEG (a channel, the luma as
+// the program reads colours, or the JPEG's own Y). --split: the colour case and variants
+// of it, each changing one cause, one line each beside cornerSubPix on the same photographs.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -83,14 +93,14 @@ void PrintMarksHeading() {
   std::printf("\n");
 }
 
-// The image of a photograph as the chain reads it (channel 0 of its rows).
+// The image of a photograph as the chain reads it (its grey rows).
 GreyImage ChainImage(Photograph& photo) {
   Image* image = photo.GetImage();
   int w = 0, h = 0;
   if (image) image->GetSize(w, h);
   GreyImage grey(w, h);
   for (int y = 0; y < h; ++y)
-    if (!image->GetRow(y, 0, grey.RowPointer(y))) break;
+    if (!image->GetGreyRow(y, grey.RowPointer(y))) break;
   if (image) image->Unload();
   return grey;
 }
@@ -164,64 +174,74 @@ void PrintCamera(const char* title, const RenderCamera& truth, const SolverResul
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int photos = 8;
-  // The lens first, the other options change it.
-  const char* lensName = "strong";
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--lens") == 0) lensName = argv[i + 1];
-  const NamedLens* lens = FindBenchLens(lensName);
-  if (!lens) {
-    std::fprintf(stderr, "unknown lens %s\n", lensName);
-    return 2;
-  }
-  RenderCamera camera = lens->camera;
+// What one run renders and how it writes the photographs.
+struct Case {
+  std::string name;
+  RenderCamera camera;
+  RenderOptions options;
   double distance = 1.9;
-  bool pgm = false, opencv = true, trueLens = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto next = [&] { return i + 1 < argc ? std::atof(argv[++i]) : 0.0; };
-    if (a == "--lens") ++i;
-    else if (a == "--photos") photos = static_cast<int>(next());
-    else if (a == "--width") {
-      const double w = next();
-      camera.heightPx = static_cast<int>(std::lround(w * camera.heightPx / camera.widthPx));
-      camera.widthPx = static_cast<int>(w);
-    } else if (a == "--k1") camera.k1 = next();
-    else if (a == "--tangential") camera.p1 = 4e-3, camera.p2 = -3e-3;
-    else if (a == "--distance") distance = next();
-    else if (a == "--pgm") pgm = true;
-    else if (a == "--no-opencv") opencv = false;
-    else if (a == "--true-lens") trueLens = true;
-    else {
-      std::fprintf(stderr, "unknown argument %s\n", argv[i]);
-      return 2;
-    }
-  }
-  RenderOptions options = PhotographOptions();
-  options.colour = !pgm;
+  bool pgm = false;
+  PhotoFileOptions file;
+};
 
+// The colour case: 4000 x 3000 px, a 12 mm lens on a 17.3 x 13 mm format with K1
+// -1.2e-3 per mm^2, blur 1.0 px, colour noise of 3 grey levels (green 2.5, blue 4), the
+// corners a fifth darker, JPEG of quality 90 with the chroma subsampled.
+Case ColourCase() {
+  Case c;
+  c.name = "colour";
+  c.camera = {.focalMm = 12, .formatWidthMm = 17.3, .formatHeightMm = 13, .principalXMm = 8.7, .principalYMm = 6.45,
+              .k1 = -1200, .widthPx = 4000, .heightPx = 3000};
+  c.options = PhotographOptions();
+  c.options.blurSigma = 1.0;
+  c.options.noiseSigma = 0;
+  c.options.channelNoise = {3, 2.5, 4};
+  c.options.vignetting = 0.2;
+  c.distance = 1.5;
+  c.file.quality = 90;
+  return c;
+}
+
+struct Summary {
+  DistortedGridProject::MarkErrors stage1, last, corners;
+  std::array<DistortedGridProject::MarkErrors, 4> lastRings{}, cornerRings{};
+  bool cornersRan = false;
+  int rounds = 0;
+};
+
+std::array<DistortedGridProject::MarkErrors, 4> Rings(const DistortedGridProject& scene,
+                                                       const std::vector<std::vector<DistortedGridProject::Found>>& f) {
+  const double halfDiagonal = std::hypot(scene.camera.widthPx, scene.camera.heightPx) / 2;
+  std::array<DistortedGridProject::MarkErrors, 4> rings;
+  for (int ring = 0; ring < 4; ++ring)
+    rings[ring] = scene.Errors(f, ring * halfDiagonal / 4, ring == 3 ? 1e300 : (ring + 1) * halfDiagonal / 4);
+  return rings;
+}
+
+// Stage 1, stage 2 and the rounds on one case, with cornerSubPix on the same photographs;
+// `full` prints every table, else nothing.
+int RunCase(const Case& c, int photos, bool opencv, bool trueLens, bool full, Summary& summary) {
+  const RenderCamera& camera = c.camera;
   const auto t0 = Clock::now();
-  DistortedGridProject scene(photos, camera, options, distance, !pgm);
+  DistortedGridProject scene(photos, camera, c.options, c.distance, !c.pgm, c.file);
   const auto t1 = Clock::now();
-  {
+  if (full) {
     // How far the lens moves the frame's corner.
     SolverPhoto photo;
     photo.SetPixelSize(camera.formatWidthMm / camera.widthPx, camera.formatHeightMm / camera.heightPx);
     const LensCorrectionMapping correction(SolverCameraOf(camera), photo);
     const PixelPoint corner = correction.Forward({0, 0});
-    std::printf("%d photographs %d x %d (%s), K1 %g m^-2 K2 %g P1 %g P2 %g: the corner moves %.1f px; rendered and "
-                "stage 1 in %.1f s (stage 1 %.1f s)\n",
-                photos, camera.widthPx, camera.heightPx, pgm ? "grey PGM" : "colour JPEG 95", camera.k1, camera.k2,
-                camera.p1, camera.p2, std::hypot(corner.x, corner.y), Seconds(t0, t1), scene.stage1Seconds);
+    std::printf("%d photographs %d x %d (%s, quality %d%s), K1 %g m^-2 K2 %g P1 %g P2 %g: the corner moves %.1f px; "
+                "rendered and stage 1 in %.1f s (stage 1 %.1f s)\n",
+                photos, camera.widthPx, camera.heightPx, c.pgm ? "grey PGM" : "colour JPEG", c.file.quality,
+                c.file.subsampled ? "" : ", chroma not subsampled", camera.k1, camera.k2, camera.p1, camera.p2,
+                std::hypot(corner.x, corner.y), Seconds(t0, t1), scene.stage1Seconds);
   }
 
   auto calibrate = std::make_unique<Calibrate>(scene.project.get());
   const auto t2 = Clock::now();
   if (!calibrate->Run()) {
-    std::printf("stage 2 failed: %s\n", calibrate->GetSolution().failure.c_str());
+    std::printf("%s: stage 2 failed: %s\n", c.name.c_str(), calibrate->GetSolution().failure.c_str());
     return 1;
   }
   const auto t3 = Clock::now();
@@ -229,8 +249,20 @@ int main(int argc, char** argv) {
   std::unique_ptr<Project> solved(static_cast<Project*>(calibrate->GetResult()));
   const RemeasureOutcome outcome = RemeasureAndSolve(*scene.project, calibrate, solved);
   const auto t4 = Clock::now();
-  std::printf("stage 2 %.2f s; %d re-measurement round(s) %.2f s\n", Seconds(t2, t3), outcome.rounds, Seconds(t3, t4));
+  summary.rounds = outcome.rounds;
+  summary.stage1 = scene.Errors(*scene.project);
+  const auto lastMarks = scene.Marks(outcome.rounds > 0 ? *solved : *scene.project);
+  summary.last = scene.Errors(lastMarks);
+  summary.lastRings = Rings(scene, lastMarks);
+  std::vector<std::vector<DistortedGridProject::Found>> corners;
+  if (opencv && CornerSubPixMarks(scene, corners)) {
+    summary.cornersRan = true;
+    summary.corners = scene.Errors(corners);
+    summary.cornerRings = Rings(scene, corners);
+  }
+  if (!full) return 0;
 
+  std::printf("stage 2 %.2f s; %d re-measurement round(s) %.2f s\n", Seconds(t2, t3), outcome.rounds, Seconds(t3, t4));
   PrintMarksHeading();
   PrintMarks("stage 1", scene, *scene.project);
   {
@@ -257,9 +289,8 @@ int main(int argc, char** argv) {
     RemeasureMarks(*scene.project, *next, SolverCameraOf(camera));
     PrintMarks("true lens", scene, *next);
   }
-  std::vector<std::vector<DistortedGridProject::Found>> corners;
   if (opencv) {
-    if (CornerSubPixMarks(scene, corners)) PrintMarks("cornerSubPix", scene, corners);
+    if (summary.cornersRan) PrintMarks("cornerSubPix", scene, corners);
     else std::printf("cornerSubPix comparison did not run\n");
   }
 
@@ -272,4 +303,136 @@ int main(int argc, char** argv) {
   PrintCamera("camera after stage 2", camera, first, markedRadius);
   PrintCamera("camera after the rounds", camera, calibrate->GetSolution(), markedRadius);
   return 0;
+}
+
+void PrintSummaryHeading() {
+  std::printf("%-30s %7s %7s %7s %6s | %-31s | %-31s\n", "case (RMS px against the truth)", "stage1", "rounds",
+              "cSP", "ratio", "rounds per ring 0-25-50-75-100 %", "cornerSubPix per ring");
+}
+
+void PrintSummary(const std::string& name, const Summary& s) {
+  std::printf("%-30s %7.4f %7.4f %7.4f %6.3f |", name.c_str(), s.stage1.rms, s.last.rms, s.corners.rms,
+              s.cornersRan && s.corners.rms > 0 ? s.last.rms / s.corners.rms : 0.0);
+  for (const auto& e : s.lastRings) std::printf(" %7.4f", e.rms);
+  std::printf(" |");
+  for (const auto& e : s.cornerRings) std::printf(" %7.4f", e.rms);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// The colour case and variants of it, each changing one cause, a row each.
+std::vector<Case> SplitCases(const Case& base) {
+  std::vector<Case> cases;
+  auto add = [&](const std::string& name, auto change) {
+    Case c = base;
+    c.name = name;
+    change(c);
+    cases.push_back(c);
+  };
+  add("as read (luma of the colours)", [](Case&) {});
+  add("red plane", [](Case& c) { c.file.plane = PhotoFileOptions::kRed; });
+  add("green plane", [](Case& c) { c.file.plane = PhotoFileOptions::kGreen; });
+  add("blue plane", [](Case& c) { c.file.plane = PhotoFileOptions::kBlue; });
+  add("JPEG's own Y plane", [](Case& c) { c.file.plane = PhotoFileOptions::kJpegLuminance; });
+  add("chroma not subsampled", [](Case& c) { c.file.subsampled = false; });
+  add("no vignetting", [](Case& c) { c.options.vignetting = 0; });
+  add("grey noise 2 (luma's sigma)", [](Case& c) {
+    c.options.channelNoise = {0, 0, 0};
+    c.options.noiseSigma = 2;
+  });
+  add("no noise", [](Case& c) { c.options.channelNoise = {0, 0, 0}; });
+  add("quality 95", [](Case& c) { c.file.quality = 95; });
+  add("PGM (no JPEG)", [](Case& c) { c.pgm = true; });
+  add("blur 0.7", [](Case& c) { c.options.blurSigma = 0.7; });
+  return cases;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int photos = 8;
+  // The lens or the colour case first, the other options change it.
+  const char* lensName = "strong";
+  bool colourCase = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--lens") == 0 && i + 1 < argc) lensName = argv[i + 1];
+    if (std::strcmp(argv[i], "--colour-case") == 0 || std::strcmp(argv[i], "--split") == 0) colourCase = true;
+  }
+  const NamedLens* lens = FindBenchLens(lensName);
+  if (!lens) {
+    std::fprintf(stderr, "unknown lens %s\n", lensName);
+    return 2;
+  }
+  Case c;
+  if (colourCase) {
+    c = ColourCase();
+  } else {
+    c.name = lensName;
+    c.camera = lens->camera;
+    c.options = PhotographOptions();
+  }
+  RenderCamera& camera = c.camera;
+  bool opencv = true, trueLens = false, split = false;
+  const char* plane = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&] { return i + 1 < argc ? std::atof(argv[++i]) : 0.0; };
+    if (a == "--lens") ++i;
+    else if (a == "--colour-case") continue;
+    else if (a == "--split") split = true;
+    else if (a == "--photos") photos = static_cast<int>(next());
+    else if (a == "--width") {
+      const double w = next();
+      camera.heightPx = static_cast<int>(std::lround(w * camera.heightPx / camera.widthPx));
+      camera.widthPx = static_cast<int>(w);
+    } else if (a == "--k1") camera.k1 = next();
+    else if (a == "--tangential") camera.p1 = 4e-3, camera.p2 = -3e-3;
+    else if (a == "--distance") c.distance = next();
+    else if (a == "--pgm") c.pgm = true;
+    else if (a == "--no-opencv") opencv = false;
+    else if (a == "--true-lens") trueLens = true;
+    else if (a == "--blur") c.options.blurSigma = next();
+    else if (a == "--noise") c.options.noiseSigma = next();
+    else if (a == "--channel-noise") {
+      for (double& n : c.options.channelNoise) n = next();
+    } else if (a == "--vignetting") c.options.vignetting = next();
+    else if (a == "--quality") c.file.quality = static_cast<int>(next());
+    else if (a == "--no-subsampling") c.file.subsampled = false;
+    else if (a == "--plane" && i + 1 < argc) plane = argv[++i];
+    else {
+      std::fprintf(stderr, "unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+  if (plane) {
+    const std::string p = plane;
+    if (p == "red") c.file.plane = PhotoFileOptions::kRed;
+    else if (p == "green") c.file.plane = PhotoFileOptions::kGreen;
+    else if (p == "blue") c.file.plane = PhotoFileOptions::kBlue;
+    else if (p == "luma") c.file.plane = PhotoFileOptions::kLuma;
+    else if (p == "y") c.file.plane = PhotoFileOptions::kJpegLuminance;
+    else {
+      std::fprintf(stderr, "unknown plane %s\n", plane);
+      return 2;
+    }
+  }
+  c.options.colour = !c.pgm;
+
+  if (split) {
+    std::printf("%d photographs per row, each row rendered anew from the same seeds\n", photos);
+    PrintSummaryHeading();
+    for (Case& one : SplitCases(c)) {
+      one.options.colour = !one.pgm;
+      Summary s;
+      if (RunCase(one, photos, opencv, false, false, s) == 0) PrintSummary(one.name, s);
+    }
+    return 0;
+  }
+  Summary s;
+  const int r = RunCase(c, photos, opencv, trueLens, true, s);
+  if (r == 0 && opencv) {
+    PrintSummaryHeading();
+    PrintSummary(c.name, s);
+  }
+  return r;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "Calib/detect/Bucketize.h"
 #include "Tarquil/framework/Assertions.h"
@@ -18,11 +19,11 @@
 namespace {
 
 // One support pixel's share of the weighted sums: gradient magnitude mag, blurred grey
-// value iv, at (x, y).
-inline void AddPixel(RegionStats& record, unsigned char mag, unsigned char iv, double x, double y) {
+// value iv divided by the shading's factor there, at (x, y).
+inline void AddPixel(RegionStats& record, unsigned char mag, unsigned char iv, double factor, double x, double y) {
   const double m = mag / 256.0;
   const double w = m * m;
-  const double intensity = iv;
+  const double intensity = iv / factor;
   record.sumW += w;
   record.sumX += w * x;
   record.sumY += w * y;
@@ -286,7 +287,8 @@ void BurnsLine::AccumulatePixels(const LabelRegion* region, RegionStats& record)
         maxX = std::max(maxX, x);
         maxY = std::max(maxY, y);
       }
-      if (!OnBorderRing(px, run->Y(), width, height)) AddPixel(record, magData[px], intenData[px], x, y);
+      if (!OnBorderRing(px, run->Y(), width, height))
+        AddPixel(record, magData[px], intenData[px], shading.Factor(px + 0.5, run->Y() + 0.5), x, y);
     }
   }
   if (!mapping) return;
@@ -300,6 +302,101 @@ void BurnsLine::AccumulatePixels(const LabelRegion* region, RegionStats& record)
   record.minY = static_cast<int>(std::lround(minY));
   record.maxX = static_cast<int>(std::lround(maxX));
   record.maxY = static_cast<int>(std::lround(maxY));
+}
+
+Shading BurnsLine::EstimateShading(const GreyImage& image) {
+  // On blocks of k x k pixels (their sums): as precise a plane at a fraction of the work.
+  constexpr int k = kShadingBlock, most = 255 * k * k;
+  const int w = image.Width() / k, h = image.Height() / k;
+  constexpr int r = (kShadingMargin + k - 1) / k;
+  if (w <= 2 * r + 2 || h <= 2 * r + 2) return {};
+  const size_t wz = static_cast<size_t>(w);
+  std::vector<int> block(wz * h, 0);
+  for (int y = 0; y < h * k; ++y) {
+    const unsigned char* row = image.RowPointer(y);
+    int* out = &block[(y / k) * wz];
+    for (int x = 0; x < w * k; ++x) out[x / k] += row[x];
+  }
+  // Light and dark apart at the middle of the blocks' 5th and 95th percentiles.
+  std::vector<long> histogram(most + 1, 0);
+  for (const int v : block) ++histogram[v];
+  const long n = static_cast<long>(block.size());
+  int low = 0, high = most;
+  for (long below = 0; low < most && (below += histogram[low]) < n / 20;) ++low;
+  for (long above = 0; high > 0 && (above += histogram[high]) < n / 20;) --high;
+  if (high - low < 20 * k * k) return {};
+  const int threshold = (low + high) / 2;
+  // Light blocks with no dark one within r blocks each way: the dark blocks counted along
+  // each row, then those counts summed over a window of rows.
+  std::vector<int> darkInRow(wz * h);
+  std::vector<int> prefix(wz + 1, 0);
+  for (int y = 0; y < h; ++y) {
+    const int* row = &block[y * wz];
+    for (int x = 0; x < w; ++x) prefix[x + 1] = prefix[x] + (row[x] <= threshold);
+    int* out = &darkInRow[y * wz];
+    for (int x = 0; x < w; ++x) out[x] = prefix[std::min(w, x + r + 1)] - prefix[std::max(0, x - r)];
+  }
+  std::vector<unsigned char> flat(wz * h, 0);
+  std::vector<int> window(wz, 0);
+  for (int y = 0; y < std::min(h, r); ++y)
+    for (int x = 0; x < w; ++x) window[x] += darkInRow[y * wz + x];
+  for (int y = 0; y < h; ++y) {
+    if (y + r < h)
+      for (int x = 0; x < w; ++x) window[x] += darkInRow[(y + r) * wz + x];
+    if (y - r - 1 >= 0)
+      for (int x = 0; x < w; ++x) window[x] -= darkInRow[(y - r - 1) * wz + x];
+    for (int x = 0; x < w; ++x) flat[y * wz + x] = window[x] == 0;
+  }
+  // The plane I = a + b (x - x0) + c (y - y0) through the light blocks' means (at their
+  // centres), fitted twice: the second time without blocks more than three times the
+  // first fit's RMS (and a grey level) off it.
+  const double x0 = image.Width() / 2.0, y0 = image.Height() / 2.0;
+  double plane[3] = {0, 0, 0};
+  auto fit = [&](double limit) {
+    double a[3][3] = {}, b[3] = {}, sumII = 0, count = 0;
+    for (int y = 0; y < h; ++y) {
+      const double v = k * (y + 0.5) - y0;
+      for (int x = 0; x < w; ++x) {
+        if (!flat[y * wz + x]) continue;
+        const double u = k * (x + 0.5) - x0, i = block[y * wz + x] / double(k * k);
+        if (std::fabs(i - (plane[0] + plane[1] * u + plane[2] * v)) > limit) continue;
+        a[0][1] += u;
+        a[0][2] += v;
+        a[1][1] += u * u;
+        a[1][2] += u * v;
+        a[2][2] += v * v;
+        b[0] += i;
+        b[1] += u * i;
+        b[2] += v * i;
+        sumII += i * i;
+        count += 1;
+      }
+    }
+    a[0][0] = count;
+    a[1][0] = a[0][1];
+    a[2][0] = a[0][2];
+    a[2][1] = a[1][2];
+    const double sums[3] = {b[0], b[1], b[2]};
+    double normal[3][3];
+    std::copy(&a[0][0], &a[0][0] + 9, &normal[0][0]);
+    // Too few, or spread too little to give a gradient each way.
+    if (count < 8 || a[1][1] < count * 4 || a[2][2] < count * 4 || !GaussJordan3(a, b)) return -1.0;
+    std::copy(b, b + 3, plane);
+    // The residuals' sum of squares from the sums: I.I - 2 p.B + p.N p.
+    double sum2 = sumII;
+    for (int j = 0; j < 3; ++j) {
+      sum2 -= 2 * plane[j] * sums[j];
+      for (int k = 0; k < 3; ++k) sum2 += plane[j] * normal[j][k] * plane[k];
+    }
+    return std::sqrt(std::max(0.0, sum2) / count);
+  };
+  const double rms = fit(1e300);
+  if (rms < 0 || fit(3 * rms + 1) < 0) return {};
+  if (!(plane[0] > threshold / double(k * k))) return {};
+  Shading s{plane[1] / plane[0], plane[2] / plane[0], x0, y0};
+  // Light that changes by more than a third across the image is not a gentle fall-off.
+  if (!(std::fabs(s.gx) * image.Width() + std::fabs(s.gy) * image.Height() < 1.0 / 3)) return {};
+  return s;
 }
 
 void BurnsLine::MakeLineSegments() {

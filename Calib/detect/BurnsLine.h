@@ -25,6 +25,15 @@ struct RegionStats {
 
 using LineSegmentList = std::vector<std::unique_ptr<LineSegment>>;
 
+// Light falling off linearly across an image: the intensity at (x, y) (the centre of pixel
+// (i, j) at (i + 0.5, j + 0.5)) is 1 + gx (x - x0) + gy (y - y0) times what it is at
+// (x0, y0). None: all 0.
+struct Shading {
+  double gx = 0, gy = 0;
+  double x0 = 0, y0 = 0;
+  double Factor(double x, double y) const { return 1 + gx * (x - x0) + gy * (y - y0); }
+};
+
 // Straight edges of a small grey image by the Burns line-support-region method: pixels
 // are grouped by gradient orientation into connected regions under two partitions of the
 // orientation circle shifted by half a bucket; each pixel votes for the partition whose
@@ -57,6 +66,16 @@ class BurnsLine : public Transform {
   // Positions for the plane fits, in the image's own pixels (the centre of pixel (i, j) at
   // (i + 0.5, j + 0.5)); without one (null, the default) the pixel grid itself.
   void SetPointMapping(const PointMapping* mapping) { pointMapping = mapping; }
+  // The plane fits take the intensities with this shading divided out (none by default).
+  // A brightness gradient left in them tilts every edge's plane by the gradient at the
+  // mean intensity and so moves the edges' crossing.
+  void SetShading(const Shading& s) { shading = s; }
+  // The shading of an image of dark and light areas, from its light pixels at least
+  // kShadingMargin pixels from any dark one; none where there are too few of them or the
+  // fit is not sound (measured on blocks of kShadingBlock x kShadingBlock pixels).
+  static Shading EstimateShading(const GreyImage& image);
+  static constexpr int kShadingMargin = 8;
+  static constexpr int kShadingBlock = 4;
 
   // The whole extraction; 1 when the segment list was made. On 0, MessageId() names the
   // message the caller should show (460 or 547), or is 0 when none is due.
@@ -116,6 +135,7 @@ class BurnsLine : public Transform {
   int messageId = 0;
   std::function<void(int)> stepReporter;
   const PointMapping* pointMapping = nullptr;
+  Shading shading;
 };
 
 VCLASS_EXTERN(BurnsLine);

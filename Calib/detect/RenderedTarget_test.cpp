@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "Calib/detect/BurnsLine.h"
 #include "Calib/detect/GreyImage.h"
 #include "Calib/detect/GridModel.h"
 #include "Calib/detect/SubPixelTarget.h"
@@ -398,5 +399,43 @@ TEST(FilmScanRenderer, FiducialTruthSitsOnTheDrawnMarks) {
         EXPECT_LT(pixel(0.3, 0.3), 40) << i;
       }
     }
+  }
+}
+
+namespace {
+
+// A crossing of two edges at (60.3, 59.6), at 20 and 110 degrees, dark 25 and light 230,
+// the light falling off by `gx`, `gy` per pixel from the image's centre: blur 1 px, 8-bit.
+GreyImage ShadedCrossing(double gx, double gy, double noise = 0) {
+  RenderOptions o;
+  o.blurSigma = 1;
+  o.noiseSigma = noise;
+  const double a = 20 * M_PI / 180, cx = 60.3, cy = 59.6;
+  const RenderedPhoto photo = RenderSampled(120, 120, o, [&](double x, double y) {
+    const double u = (x - cx) * std::cos(a) + (y - cy) * std::sin(a);
+    const double v = -(x - cx) * std::sin(a) + (y - cy) * std::cos(a);
+    return ((u > 0) == (v > 0) ? 230.0 : 25.0) * (1 + gx * (x - 60) + gy * (y - 60));
+  });
+  return photo.ToGrey();
+}
+
+}  // namespace
+
+TEST(SubPixelTarget, ShadedLightLeavesTheCrossingWhereItIs) {
+  // Light falling off by about 1 % per 10 px across the box: left in the edges' plane fits
+  // it moves the centre by some 0.1 px.
+  for (auto [gx, gy] : {std::pair{0.0, 0.0}, {-1e-3, -6e-4}, {8e-4, -1e-3}}) {
+    const GreyImage im = ShadedCrossing(gx, gy);
+    SubPixelTarget target(&im, PixelBox{0, 0, 120, 120}, ScoredPoint{61, 59, 0, 0}, 0.75, 20);
+    ASSERT_EQ(target.FindTargetCenter(), 1) << gx << " " << gy;
+    EXPECT_LT(std::hypot(target.Result().x - 60.3, target.Result().y - 59.6), 0.015) << gx << " " << gy;
+  }
+}
+
+TEST(BurnsLine, ShadingIsEstimatedFromTheLightAreas) {
+  for (auto [gx, gy] : {std::pair{-1e-3, -6e-4}, {8e-4, 0.0}, {0.0, 0.0}}) {
+    const Shading s = BurnsLine::EstimateShading(ShadedCrossing(gx, gy, 2));
+    EXPECT_NEAR(s.gx, gx, 1e-4) << gx << " " << gy;
+    EXPECT_NEAR(s.gy, gy, 1e-4) << gx << " " << gy;
   }
 }

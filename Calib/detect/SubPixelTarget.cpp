@@ -87,6 +87,7 @@ int SubPixelTarget::FindTargetCenter() {
   BurnsLine burns(&subImage);
   if (stepReporter) burns.SetStepReporter(stepReporter);
   burns.SetPointMapping(local.get());
+  burns.SetShading(BurnsLine::EstimateShading(subImage));
   if (!burns.FindCenter()) {
     messageId = burns.MessageId();
     return 0;

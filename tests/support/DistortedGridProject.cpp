@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "Calib/detect/GreyImage.h"
 #include "Calib/detect/GridModel.h"
 #include "Calib/solve/CalibrationDriver.h"
 #include "Calib/solve/CalibrationSetup.h"
@@ -21,7 +22,29 @@ namespace calib3::test {
 
 namespace {
 constexpr double kScale = 0.5;
+
+RenderedPhoto JpegPlane(const std::vector<unsigned char>& jpeg, PhotoFileOptions::Plane plane) {
+  if (plane == PhotoFileOptions::kJpegLuminance) return DecodeJpegLuminance(jpeg);
+  const RenderedPhoto rgb = DecodeJpeg(jpeg);
+  if (plane == PhotoFileOptions::kLuma) {
+    RenderedPhoto grey = rgb;
+    grey.colour = false;
+    const GreyImage luma = rgb.ToGrey();
+    grey.pixels.resize(static_cast<size_t>(rgb.width) * rgb.height);
+    for (int y = 0; y < rgb.height; ++y)
+      for (int x = 0; x < rgb.width; ++x) grey.pixels[static_cast<size_t>(y) * rgb.width + x] = luma.At(x, y);
+    return grey;
+  }
+  const int c = plane == PhotoFileOptions::kRed ? 0 : plane == PhotoFileOptions::kGreen ? 1 : 2;
+  RenderedPhoto grey;
+  grey.width = rgb.width;
+  grey.height = rgb.height;
+  grey.pixels.resize(static_cast<size_t>(rgb.width) * rgb.height);
+  for (size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = rgb.pixels[3 * i + c];
+  return grey;
 }
+
+}  // namespace
 
 RenderCamera DistortedGridProject::SmallCamera() { return SmallFrameCamera(-180, 18.1, 11.95); }
 
@@ -34,7 +57,7 @@ RenderOptions DistortedGridProject::SmallOptions() {
 }
 
 DistortedGridProject::DistortedGridProject(int photos, const RenderCamera& lens, const RenderOptions& options,
-                                           double distance, bool jpeg)
+                                           double distance, bool jpeg, const PhotoFileOptions& file)
     : camera(lens) {
   RenderGrid grid;
   grid.scale = kScale;
@@ -51,9 +74,14 @@ DistortedGridProject::DistortedGridProject(int photos, const RenderCamera& lens,
   const auto stations = StationsAroundGrid(photos, {near, near * (1 + 0.05), near * (1 + 0.05 * 2)});
   for (int i = 0; i < photos; ++i) {
     truth.push_back(RenderGridPhoto(camera, stations[i], grid, options));
-    const std::string path = files.file("photo" + std::to_string(i) + (jpeg ? ".jpg" : ".pgm"));
-    if (!(jpeg ? WriteJpeg(truth.back(), path) : truth.back().SavePnm(path)))
-      throw std::runtime_error("cannot write " + path);
+    const bool plane = jpeg && file.plane != PhotoFileOptions::kJpegFile;
+    const std::string path = files.file("photo" + std::to_string(i) + (jpeg && !plane ? ".jpg" : ".pgm"));
+    bool written = false;
+    if (plane)
+      written = JpegPlane(EncodeJpeg(truth.back(), file.quality, file.subsampled), file.plane).SavePnm(path);
+    else
+      written = jpeg ? WriteJpeg(truth.back(), path, file.quality, file.subsampled) : truth.back().SavePnm(path);
+    if (!written) throw std::runtime_error("cannot write " + path);
     truth.back().pixels = {};  // read from the file from now on
     Photograph* photo = AddCalibrationPhoto(*project, VString(path.c_str()));
     controls.emplace_back();

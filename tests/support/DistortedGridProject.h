@@ -18,6 +18,17 @@ class Project;
 
 namespace calib3::test {
 
+// How the photographs are written: JPEG of this quality, the chroma subsampled or not, and
+// the file either that JPEG or, as a PGM, one plane of it decoded.
+struct PhotoFileOptions {
+  enum Plane { kJpegFile, kRed, kGreen, kBlue, kLuma, kJpegLuminance };
+  int quality = 95;
+  bool subsampled = true;
+  // kRed, kGreen, kBlue: that channel of the decoded colours; kLuma: their luma as the
+  // program reads a colour photograph; kJpegLuminance: the JPEG's own Y plane.
+  Plane plane = kJpegFile;
+};
+
 struct DistortedGridProject {
   // The test's lens and photographs: 900 x 600 pixels, K1 -180 m^-2 (the corners some
   // 50 px from where a lens without distortion puts them), blur 0.7 px, noise 1 grey level.
@@ -37,7 +48,7 @@ struct DistortedGridProject {
   // `jpeg`: the photographs written as JPEG instead of PGM.
   explicit DistortedGridProject(int photos = 6, const RenderCamera& camera = SmallCamera(),
                                 const RenderOptions& options = SmallOptions(), double distance = 1.56,
-                                bool jpeg = false);
+                                bool jpeg = false, const PhotoFileOptions& file = PhotoFileOptions());
   ~DistortedGridProject();
 
   // Errors of the marks of `of` (a project with these photographs in this order) against

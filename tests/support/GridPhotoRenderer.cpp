@@ -226,12 +226,21 @@ RenderedPhoto RenderSampled(int w, int h, const RenderOptions& o, const std::fun
   for (int t = 0; t < threads; ++t) pool.emplace_back(renderRows, h * t / threads, h * (t + 1) / threads);
   for (auto& th : pool) th.join();
 
+  if (o.vignetting > 0) {
+    const double cx = w / 2.0, cy = h / 2.0, corner2 = cx * cx + cy * cy;
+    for (int py = 0; py < h; ++py)
+      for (int px = 0; px < w; ++px) {
+        const double dx = px + 0.5 - cx, dy = py + 0.5 - cy;
+        grey[static_cast<size_t>(py) * w + px] *= static_cast<float>(1 - o.vignetting * (dx * dx + dy * dy) / corner2);
+      }
+  }
   if (o.blurSigma > 0) GaussianBlur(grey, w, h, o.blurSigma);
   if (o.noiseSigma > 0) {
     std::mt19937 gen(o.noiseSeed);
     std::normal_distribution<double> noise(0, o.noiseSigma);
     for (float& v : grey) v = static_cast<float>(v + noise(gen));
   }
+  const bool channelNoise = o.colour && (o.channelNoise[0] > 0 || o.channelNoise[1] > 0 || o.channelNoise[2] > 0);
 
   RenderedPhoto photo;
   photo.width = w;
@@ -239,8 +248,15 @@ RenderedPhoto RenderSampled(int w, int h, const RenderOptions& o, const std::fun
   photo.colour = o.colour;
   photo.pixels.resize(static_cast<size_t>(w) * h * (o.colour ? 3 : 1));
   auto quantise = [](double v) { return static_cast<unsigned char>(std::clamp(std::lround(v), 0L, 255L)); };
+  std::mt19937 channelGen(o.noiseSeed + 0x9e3779b9u);
+  std::normal_distribution<double> unit(0, 1);
   for (size_t i = 0; i < grey.size(); ++i) {
-    if (o.colour) {
+    if (channelNoise) {
+      for (int c = 0; c < 3; ++c) {
+        const double tint = c == 0 ? 1 : c == 1 ? 0.97 : 0.92;
+        photo.pixels[3 * i + c] = quantise(grey[i] * tint + o.channelNoise[c] * unit(channelGen));
+      }
+    } else if (o.colour) {
       photo.pixels[3 * i] = quantise(grey[i]);
       photo.pixels[3 * i + 1] = quantise(grey[i] * 0.97);
       photo.pixels[3 * i + 2] = quantise(grey[i] * 0.92);

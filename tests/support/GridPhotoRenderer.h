@@ -69,6 +69,12 @@ struct RenderOptions {
   double noiseSigma = 0;   // Gaussian noise in grey levels
   uint32_t noiseSeed = 1;
   bool colour = false;     // 24-bit result (grey replicated with a slight tint)
+  // Colour: Gaussian noise of each channel (R, G, B) drawn on its own, in grey levels, on
+  // top of noiseSigma's.
+  std::array<double, 3> channelNoise{0, 0, 0};
+  // Light lost at the image's corners (0.2: a fifth), falling off as the square of the
+  // distance from the image's centre; applied before the blur.
+  double vignetting = 0;
   double dark = 25;        // grey level of the dark cells
   double light = 230;      // grey level of the light cells and the margin
   double background = 90;  // where a ray misses the sheet's plane

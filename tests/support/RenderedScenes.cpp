@@ -128,7 +128,7 @@ RenderOptions PhotographOptions(uint32_t noiseSeed, int supersample) {
   return o;
 }
 
-std::vector<unsigned char> EncodeJpeg(const RenderedPhoto& p, int quality) {
+std::vector<unsigned char> EncodeJpeg(const RenderedPhoto& p, int quality, bool subsampled) {
   const int channels = p.colour ? 3 : 1;
   // libjpeg's own error handler ends the program: nothing to encode is answered here.
   if (p.width <= 0 || p.height <= 0 || p.pixels.size() != static_cast<size_t>(p.width) * p.height * channels) return {};
@@ -145,6 +145,7 @@ std::vector<unsigned char> EncodeJpeg(const RenderedPhoto& p, int quality) {
   c.in_color_space = p.colour ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
+  if (p.colour && !subsampled) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = const_cast<unsigned char*>(&p.pixels[static_cast<size_t>(c.next_scanline) * p.width * channels]);
@@ -157,8 +158,8 @@ std::vector<unsigned char> EncodeJpeg(const RenderedPhoto& p, int quality) {
   return out;
 }
 
-bool WriteJpeg(const RenderedPhoto& photo, const std::string& path, int quality) {
-  const std::vector<unsigned char> jpeg = EncodeJpeg(photo, quality);
+bool WriteJpeg(const RenderedPhoto& photo, const std::string& path, int quality, bool subsampled) {
+  const std::vector<unsigned char> jpeg = EncodeJpeg(photo, quality, subsampled);
   if (jpeg.empty()) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -179,28 +180,37 @@ std::string ControlsLine(const std::string& name, const RenderedPhoto& photo, st
   return line.str();
 }
 
-RenderedPhoto DecodeJpeg(const std::vector<unsigned char>& data) {
+namespace {
+
+RenderedPhoto DecodeJpegAs(const std::vector<unsigned char>& data, bool colour) {
   jpeg_decompress_struct d;
   jpeg_error_mgr err;
   d.err = jpeg_std_error(&err);
   jpeg_create_decompress(&d);
   jpeg_mem_src(&d, data.data(), data.size());
   jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_RGB;
+  d.out_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_start_decompress(&d);
   RenderedPhoto out;
-  out.colour = true;
+  out.colour = colour;
   out.width = d.output_width;
   out.height = d.output_height;
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height * 3);
+  const int channels = colour ? 3 : 1;
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height * channels);
   while (d.output_scanline < d.output_height) {
-    JSAMPROW row = &out.pixels[static_cast<size_t>(d.output_scanline) * out.width * 3];
+    JSAMPROW row = &out.pixels[static_cast<size_t>(d.output_scanline) * out.width * channels];
     jpeg_read_scanlines(&d, &row, 1);
   }
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
   return out;
 }
+
+}  // namespace
+
+RenderedPhoto DecodeJpeg(const std::vector<unsigned char>& data) { return DecodeJpegAs(data, true); }
+
+RenderedPhoto DecodeJpegLuminance(const std::vector<unsigned char>& data) { return DecodeJpegAs(data, false); }
 
 bool SavePgm(const GreyImage& image, const std::string& path) {
   RenderedPhoto grey;

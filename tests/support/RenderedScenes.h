@@ -69,13 +69,16 @@ std::vector<RenderStation> NearStations(int count, double factor = 1);
 // from `noiseSeed`, in colour.
 RenderOptions PhotographOptions(uint32_t noiseSeed = 1, int supersample = 4);
 
-// A colour (or grey) photograph as JPEG of the quality given; empty for a photograph
-// without pixels.
-std::vector<unsigned char> EncodeJpeg(const RenderedPhoto& photo, int quality = 95);
+// A colour (or grey) photograph as JPEG of the quality given, its chroma at half the
+// resolution each way (libjpeg's default, as cameras write) or, with `subsampled` false,
+// at full resolution; empty for a photograph without pixels.
+std::vector<unsigned char> EncodeJpeg(const RenderedPhoto& photo, int quality = 95, bool subsampled = true);
 // False when the photograph has no pixels or the file cannot be written.
-bool WriteJpeg(const RenderedPhoto& photo, const std::string& path, int quality = 95);
+bool WriteJpeg(const RenderedPhoto& photo, const std::string& path, int quality = 95, bool subsampled = true);
 // A colour photograph from JPEG bytes, as libjpeg decodes them (no targets).
 RenderedPhoto DecodeJpeg(const std::vector<unsigned char>& jpeg);
+// The JPEG's own luminance: the Y plane it holds, without a colour conversion (grey).
+RenderedPhoto DecodeJpegLuminance(const std::vector<unsigned char>& jpeg);
 
 // A controls-file line for the photograph ("name x1 y1 ... x4 y4\n"): control points 1 to 4
 // are the grid's corner targets, each clicked off by a draw of `off` in x, then in y.
