@@ -7,6 +7,8 @@
 // deviations, no lens prior) and as it is. Also the far set: the grid spans about 15 % of
 // the frame's width, in its middle; its coverage and warnings. --remeasure: the targets
 // measured again through the solved lens and solved again after each solve, as calibrate does.
+// The clean set (--clean): the near photographs without noise, written as PNG (lossless), so
+// that the marks' errors are the pixel grid's own (aliasing), not noise.
 // Each seed also moves the stations a little (distance, direction, roll, aim), so that the
 // targets' own fixed errors differ from seed to seed as the noise does (--fixed-stations:
 // the same stations for every seed). --keep DIR keeps each seed's photographs and marks in
@@ -15,7 +17,7 @@
 // solve's own share of the ratios. --remeasured-marks: the marks as a --remeasure run with
 // --keep left them, solved once with the model of the solves after re-measurement.
 //
-//   precision_bench [--size 6000x4000] [--photos 12] [--seeds 2] [--far-only] [--near-only] [--remeasure]
+//   precision_bench [--size 6000x4000] [--photos 12] [--seeds 2] [--far-only] [--near-only] [--clean] [--clean-only] [--remeasure]
 //                   [--fixed-stations] [--keep DIR] [--truth-marks SD]
 //                   [--remeasured-marks]
 //
@@ -26,6 +28,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,9 +102,18 @@ struct Model {
 const Model kModels[] = {{"before", 0, 0, 0, 1, 0}, {"after", -1, -1, -1, -1, -1}};
 
 struct Tally {
-  std::array<double, kParameters> sumSq{};
+  std::array<double, kParameters> sumSq{}, sumAbs{}, sumSd{};
   int runs = 0, failures = 0;
 };
+
+// A colour photograph as PNG (lossless); false when it cannot be written.
+bool WritePng(const RenderedPhoto& photo, const std::string& path) {
+  const bool colour = photo.colour;
+  QImage image(photo.width, photo.height, colour ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+  const int row = photo.width * (colour ? 3 : 1);
+  for (int y = 0; y < photo.height; ++y) std::memcpy(image.scanLine(y), photo.pixels.data() + size_t(y) * row, row);
+  return image.save(QString::fromStdString(path), "PNG");
+}
 
 // Stage 1's marks file `from` with every mark moved to its target's true position in the
 // photographs `stations` took plus Gaussian noise of `sd` pixels, written to `to`.
@@ -114,7 +126,7 @@ bool TruthMarks(const RenderCamera& camera, const std::vector<RenderStation>& st
   for (const QJsonValue& pv : root.value("photos").toArray()) {
     QJsonObject po = pv.toObject();
     int k = -1;
-    if (std::sscanf(po.value("file").toString().toUtf8().constData(), "photo%d.jpg", &k) != 1 || k < 0 ||
+    if (std::sscanf(po.value("file").toString().toUtf8().constData(), "photo%d.", &k) != 1 || k < 0 ||
         k >= static_cast<int>(stations.size()))
       return false;
     QJsonArray marks;
@@ -167,7 +179,7 @@ std::vector<RenderStation> SeedStations(int photos, double distanceFactor, int s
   return moved;
 }
 
-void RunSet(const char* setName, double distanceFactor, int width, int height, int photos, int seeds,
+void RunSet(const char* setName, double distanceFactor, bool clean, int width, int height, int photos, int seeds,
             bool remeasure, bool fixedStations, const std::string& keep, double truthMarksSd, bool remeasuredMarks) {
   const RenderCamera truth = TruthCamera(width, height);
   const auto truthStored = TruthAsStored(truth);
@@ -193,8 +205,9 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
     job.outFile = (dir / "marks.json").string();
     std::string message;
     // Kept photographs are marked again when their marks are gone.
+    const char* extension = clean ? ".png" : ".jpg";
     const bool havePhotos = !keep.empty() && fs::exists(dir / "controls.txt") &&
-                            fs::exists(dir / ("photo" + std::to_string(photos - 1) + ".jpg"));
+                            fs::exists(dir / ("photo" + std::to_string(photos - 1) + extension));
     const bool reuse = havePhotos && fs::exists(dir / "marks.json");
     std::mt19937 rng(1000 + seed);
     std::uniform_real_distribution<double> off(-2.0, 2.0);
@@ -205,9 +218,11 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
     for (const RenderStation& station : havePhotos ? std::vector<RenderStation>{} : stations) {
       RenderOptions o = PhotographOptions(7 + 100 * seed + k);
       o.threads = 4;
+      if (clean) o.noiseSigma = 0;
       const RenderedPhoto photo = RenderGridPhoto(truth, station, grid, o);
-      const std::string name = "photo" + std::to_string(k++) + ".jpg";
-      if (!WriteJpeg(photo, (dir / name).string())) std::fprintf(stderr, "cannot write %s\n", name.c_str());
+      const std::string name = "photo" + std::to_string(k++) + extension;
+      const std::string path = (dir / name).string();
+      if (!(clean ? WritePng(photo, path) : WriteJpeg(photo, path))) std::fprintf(stderr, "cannot write %s\n", name.c_str());
       controls << ControlsLine(name, photo, rng, off);
     }
     if (!reuse) {
@@ -272,6 +287,8 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
         const double z = sd[i] > 0 ? e / sd[i] : INFINITY;
         std::printf("  %-6s %14.6g %14.6g %10.3f\n", kNames[i], e, sd[i], z);
         tally[m].sumSq[i] += z * z;
+        tally[m].sumAbs[i] += std::fabs(z);
+        tally[m].sumSd[i] += sd[i];
       }
     }
     if (keep.empty()) fs::remove_all(dir);
@@ -282,6 +299,10 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
     std::printf("%s, %s: %d of %d solved; RMS error/sd:", setName, kModels[m].name, ok, tally[m].runs);
     for (int i = 0; i < kParameters; ++i)
       std::printf(" %s %.2f", kNames[i], ok > 0 ? std::sqrt(tally[m].sumSq[i] / ok) : NAN);
+    std::printf("\n%s, %s: mean |error|/sd:", setName, kModels[m].name);
+    for (int i = 0; i < kParameters; ++i) std::printf(" %s %.2f", kNames[i], ok > 0 ? tally[m].sumAbs[i] / ok : NAN);
+    std::printf("\n%s, %s: mean sd:", setName, kModels[m].name);
+    for (int i = 0; i < kParameters; ++i) std::printf(" %s %.4g", kNames[i], ok > 0 ? tally[m].sumSd[i] / ok : NAN);
     std::printf("\n");
   }
 }
@@ -290,7 +311,7 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
 
 int main(int argc, char** argv) {
   int width = 6000, height = 4000, photos = 12, seeds = 2;
-  bool near = true, far = true, remeasure = false, fixedStations = false;
+  bool near = true, far = true, clean = false, remeasure = false, fixedStations = false;
   std::string keep;
   double truthMarksSd = -1;
   bool remeasuredMarks = false;
@@ -306,6 +327,11 @@ int main(int argc, char** argv) {
       near = false;
     } else if (a == "--near-only") {
       far = false;
+    } else if (a == "--clean") {
+      clean = true;
+    } else if (a == "--clean-only") {
+      clean = true;
+      near = far = false;
     } else if (a == "--remeasure") {
       remeasure = true;
     } else if (a == "--fixed-stations") {
@@ -317,11 +343,12 @@ int main(int argc, char** argv) {
     } else if (a == "--truth-marks" && i + 1 < argc) {
       truthMarksSd = std::atof(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: precision_bench [--size WxH] [--photos N] [--seeds N] [--near-only|--far-only] [--remeasure] [--fixed-stations] [--keep DIR] [--truth-marks SD] [--remeasured-marks]\n");
+      std::fprintf(stderr, "usage: precision_bench [--size WxH] [--photos N] [--seeds N] [--near-only|--far-only] [--clean|--clean-only] [--remeasure] [--fixed-stations] [--keep DIR] [--truth-marks SD] [--remeasured-marks]\n");
       return 2;
     }
   }
-  if (near) RunSet("near", 1.0, width, height, photos, seeds, remeasure, fixedStations, keep, truthMarksSd, remeasuredMarks);
-  if (far) RunSet("far", 5.0, width, height, photos, seeds, remeasure, fixedStations, keep, truthMarksSd, remeasuredMarks);
+  if (near) RunSet("near", 1.0, false, width, height, photos, seeds, remeasure, fixedStations, keep, truthMarksSd, remeasuredMarks);
+  if (far) RunSet("far", 5.0, false, width, height, photos, seeds, remeasure, fixedStations, keep, truthMarksSd, remeasuredMarks);
+  if (clean) RunSet("clean", 1.0, true, width, height, photos, seeds, remeasure, fixedStations, keep, truthMarksSd, remeasuredMarks);
   return 0;
 }
