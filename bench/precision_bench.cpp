@@ -3,8 +3,9 @@
 // tangential term), blur 0.7 px, noise of 2 grey levels, JPEG; stage 1 marks them from
 // control marks a few pixels off, and stage 2 solves the camera. For every parameter the
 // solved camera's error against the truth divided by its reported standard deviation,
-// RMS over the noise seeds, with the solve's model as it was (no floor under the marks'
-// deviations, no lens prior) and as it is. Also the far set: the grid spans about 15 % of
+// RMS over the noise seeds and mean of its size, and the mean deviation, with the solve's
+// model as it was (no floor under the marks' deviations, no lens prior), as it is with the
+// marks' errors taken as independent, and as it is. Also the far set: the grid spans about 15 % of
 // the frame's width, in its middle; its coverage and warnings. --remeasure: the targets
 // measured again through the solved lens and solved again after each solve, as calibrate does.
 // The clean set (--clean): the near photographs without noise, written as PNG (lossless), so
@@ -96,10 +97,15 @@ std::array<double, kParameters> Values(const QJsonObject& camera) {
 struct Model {
   const char* name;
   double markAccuracyPx, lensPrior, markPull, gridPrecision, radialPull;  // negative: the solve's own
+  bool photoClustered;
 };
 // Before: precisions scaled by sigma0 alone, no lens prior, the grid's points at their
-// stored precision (d/50).
-const Model kModels[] = {{"before", 0, 0, 0, 1, 0}, {"after", -1, -1, -1, -1, -1}};
+// stored precision (d/50). Independent: the present model with the marks' errors taken as
+// independent (no precisions clustered by photograph).
+constexpr int kModelCount = 3;
+const Model kModels[kModelCount] = {{"before", 0, 0, 0, 1, 0, false},
+                                    {"independent", -1, -1, -1, -1, -1, false},
+                                    {"after", -1, -1, -1, -1, -1, true}};
 
 struct Tally {
   std::array<double, kParameters> sumSq{}, sumAbs{}, sumSd{};
@@ -184,7 +190,7 @@ void RunSet(const char* setName, double distanceFactor, bool clean, int width, i
   const RenderCamera truth = TruthCamera(width, height);
   const auto truthStored = TruthAsStored(truth);
   const RenderGrid grid;  // 1 m between control points 1 and 4
-  Tally tally[2];
+  Tally tally[kModelCount];
   for (int seed = 0; seed < seeds; ++seed) {
     const std::string tag = std::string(setName) + std::to_string(seed) + "-" + std::to_string(width) + "x" +
                             std::to_string(height) + "-" + std::to_string(photos) + (fixedStations ? "-fixed" : "");
@@ -236,7 +242,7 @@ void RunSet(const char* setName, double distanceFactor, bool clean, int width, i
     const std::string mode = truthMarksSd >= 0 ? "truth" : remeasuredMarks ? "remeasured" : remeasure ? "remeasure" : "plain";
     std::string marksFile = job.outFile;
     if (remeasuredMarks) {
-      marksFile = (dir / "solved-remeasure1.json").string();
+      marksFile = (dir / ("solved-remeasure" + std::to_string(kModelCount - 1) + ".json")).string();
       if (!fs::exists(marksFile)) {
         std::printf("%s seed %d: no re-measured marks (run --remeasure --keep first)\n", setName, seed);
         continue;
@@ -248,7 +254,7 @@ void RunSet(const char* setName, double distanceFactor, bool clean, int width, i
         continue;
       }
     }
-    for (int m = 0; m < 2; ++m) {
+    for (int m = 0; m < kModelCount; ++m) {
       calib3::BenchJob solve = job;
       solve.controlsFile.clear();
       solve.marksFile = marksFile;
@@ -259,8 +265,9 @@ void RunSet(const char* setName, double distanceFactor, bool clean, int width, i
       solve.markPull = kModels[m].markPull;
       solve.gridPrecision = kModels[m].gridPrecision;
       solve.radialPull = kModels[m].radialPull;
+      solve.photoClustered = kModels[m].photoClustered;
       solve.remeasure = remeasure && truthMarksSd < 0 && !remeasuredMarks;
-      if (remeasuredMarks && m == 1) {
+      if (remeasuredMarks && m > 0) {
         solve.markPull = Calibrate::kRemeasuredMarkPull;
         solve.radialPull = Calibrate::kRemeasuredRadialPull;
       }
@@ -294,7 +301,7 @@ void RunSet(const char* setName, double distanceFactor, bool clean, int width, i
     if (keep.empty()) fs::remove_all(dir);
     std::fflush(stdout);
   }
-  for (int m = 0; m < 2; ++m) {
+  for (int m = 0; m < kModelCount; ++m) {
     const int ok = tally[m].runs - tally[m].failures;
     std::printf("%s, %s: %d of %d solved; RMS error/sd:", setName, kModels[m].name, ok, tally[m].runs);
     for (int i = 0; i < kParameters; ++i)

@@ -760,7 +760,8 @@ bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vect
   // far more than as many independent errors of the same size would.
   {
     // Rows of the inverse normal matrix for the interior orientation (n columns).
-    const Eigen::MatrixXd rows = u7.asDiagonal() * first.transpose() * unit.asDiagonal();
+    const Eigen::Matrix<double, kIntrinsics, Eigen::Dynamic> rows =
+        u7.asDiagonal() * first.transpose() * unit.asDiagonal();
     std::vector<Eigen::Matrix<double, kIntrinsics, 3>> through(points);
     std::vector<Eigen::Matrix3d> ownInverse(points);
     for (int k = 0; k < points; ++k) {
@@ -781,26 +782,23 @@ bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vect
       double* jacobians[4] = {dIn, nullptr, dStation, dPoint};
       if (!eq.marks[i].Evaluate(blocks, residual, jacobians)) return false;
       const int k = indexOf[o.point];
-      // The observation's weighted derivatives by the dense unknowns, then, for a point of
-      // its own block, less what the point takes up.
-      Eigen::VectorXd h = Eigen::VectorXd::Zero(n);
-      Eigen::Matrix<double, kIntrinsics, 1> g = Eigen::Matrix<double, kIntrinsics, 1>::Zero();
+      // The camera's move by the observation's weighted derivatives (the camera's, the
+      // station's, a dense point's), less, for a point of its own block, what the point takes up.
+      const auto station = rows.middleCols(kIntrinsics + 6 * o.photo, 6);
       for (int r = 0; r < 2; ++r) {
-        h.setZero();
-        for (int c = 0; c < kIntrinsics; ++c) h(c) = dIn[r * kIntrinsics + c];
-        for (int c = 0; c < 6; ++c) h(kIntrinsics + 6 * o.photo + c) = dStation[r * 6 + c];
+        const Eigen::Map<const Eigen::Matrix<double, kIntrinsics, 1>> jIn(dIn + r * kIntrinsics);
+        const Eigen::Map<const Eigen::Matrix<double, 6, 1>> jStation(dStation + r * 6);
+        Eigen::Matrix<double, kIntrinsics, 1> g = rows.leftCols(kIntrinsics) * jIn + station * jStation;
         Eigen::Vector3d jp = Eigen::Vector3d::Zero();
         if (k >= 0)
           for (int j = 0; j < 3; ++j)
             if (place[k][j] >= 0) {
-              if (dense[k]) h(denseAt[k] + place[k][j]) = dPoint[3 * r + j];
+              if (dense[k]) g += rows.col(denseAt[k] + place[k][j]) * dPoint[3 * r + j];
               else jp(place[k][j]) = dPoint[3 * r + j];
             }
-        Eigen::Matrix<double, kIntrinsics, 1> gr = rows * h;
-        if (k >= 0 && !dense[k]) gr -= through[k] * (ownInverse[k] * jp);
-        g += gr * residual[r];
+        if (k >= 0 && !dense[k]) g -= through[k] * (ownInverse[k] * jp);
+        score[o.photo] += g * residual[r];
       }
-      score[o.photo] += g;
     }
     photoClustered.setZero();
     for (const auto& sp : score) photoClustered += sp * sp.transpose();
