@@ -3,10 +3,13 @@
 // tangential term), blur 0.7 px, noise of 2 grey levels, JPEG; stage 1 marks them from
 // control marks a few pixels off, and stage 2 solves the camera. For every parameter the
 // solved camera's error against the truth divided by its reported standard deviation,
-// RMS over the noise seeds, with the solve's model as it was (no floor under the marks'
-// deviations, no lens prior) and as it is. Also the far set: the grid spans about 15 % of
+// RMS over the noise seeds and mean of its size, and the mean deviation, with the solve's
+// model as it was (no floor under the marks' deviations, no lens prior), as it is with the
+// marks' errors taken as independent, and as it is. Also the far set: the grid spans about 15 % of
 // the frame's width, in its middle; its coverage and warnings. --remeasure: the targets
 // measured again through the solved lens and solved again after each solve, as calibrate does.
+// The clean set (--clean): the near photographs without noise, written as PNG (lossless), so
+// that the marks' errors are the pixel grid's own (aliasing), not noise.
 // Each seed also moves the stations a little (distance, direction, roll, aim), so that the
 // targets' own fixed errors differ from seed to seed as the noise does (--fixed-stations:
 // the same stations for every seed). --keep DIR keeps each seed's photographs and marks in
@@ -15,7 +18,7 @@
 // solve's own share of the ratios. --remeasured-marks: the marks as a --remeasure run with
 // --keep left them, solved once with the model of the solves after re-measurement.
 //
-//   precision_bench [--size 6000x4000] [--photos 12] [--seeds 2] [--far-only] [--near-only] [--remeasure]
+//   precision_bench [--size 6000x4000] [--photos 12] [--seeds 2] [--far-only] [--near-only] [--clean] [--clean-only] [--remeasure]
 //                   [--fixed-stations] [--keep DIR] [--truth-marks SD]
 //                   [--remeasured-marks]
 //
@@ -26,6 +29,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,15 +97,29 @@ std::array<double, kParameters> Values(const QJsonObject& camera) {
 struct Model {
   const char* name;
   double markAccuracyPx, lensPrior, markPull, gridPrecision, radialPull;  // negative: the solve's own
+  bool photoClustered;
 };
 // Before: precisions scaled by sigma0 alone, no lens prior, the grid's points at their
-// stored precision (d/50).
-const Model kModels[] = {{"before", 0, 0, 0, 1, 0}, {"after", -1, -1, -1, -1, -1}};
+// stored precision (d/50). Independent: the present model with the marks' errors taken as
+// independent (no precisions clustered by photograph).
+constexpr int kModelCount = 3;
+const Model kModels[kModelCount] = {{"before", 0, 0, 0, 1, 0, false},
+                                    {"independent", -1, -1, -1, -1, -1, false},
+                                    {"after", -1, -1, -1, -1, -1, true}};
 
 struct Tally {
-  std::array<double, kParameters> sumSq{};
+  std::array<double, kParameters> sumSq{}, sumAbs{}, sumSd{};
   int runs = 0, failures = 0;
 };
+
+// A colour photograph as PNG (lossless); false when it cannot be written.
+bool WritePng(const RenderedPhoto& photo, const std::string& path) {
+  const bool colour = photo.colour;
+  QImage image(photo.width, photo.height, colour ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+  const int row = photo.width * (colour ? 3 : 1);
+  for (int y = 0; y < photo.height; ++y) std::memcpy(image.scanLine(y), photo.pixels.data() + size_t(y) * row, row);
+  return image.save(QString::fromStdString(path), "PNG");
+}
 
 // Stage 1's marks file `from` with every mark moved to its target's true position in the
 // photographs `stations` took plus Gaussian noise of `sd` pixels, written to `to`.
@@ -114,7 +132,7 @@ bool TruthMarks(const RenderCamera& camera, const std::vector<RenderStation>& st
   for (const QJsonValue& pv : root.value("photos").toArray()) {
     QJsonObject po = pv.toObject();
     int k = -1;
-    if (std::sscanf(po.value("file").toString().toUtf8().constData(), "photo%d.jpg", &k) != 1 || k < 0 ||
+    if (std::sscanf(po.value("file").toString().toUtf8().constData(), "photo%d.", &k) != 1 || k < 0 ||
         k >= static_cast<int>(stations.size()))
       return false;
     QJsonArray marks;
@@ -167,12 +185,12 @@ std::vector<RenderStation> SeedStations(int photos, double distanceFactor, int s
   return moved;
 }
 
-void RunSet(const char* setName, double distanceFactor, int width, int height, int photos, int seeds,
+void RunSet(const char* setName, double distanceFactor, bool clean, int width, int height, int photos, int seeds,
             bool remeasure, bool fixedStations, const std::string& keep, double truthMarksSd, bool remeasuredMarks) {
   const RenderCamera truth = TruthCamera(width, height);
   const auto truthStored = TruthAsStored(truth);
   const RenderGrid grid;  // 1 m between control points 1 and 4
-  Tally tally[2];
+  Tally tally[kModelCount];
   for (int seed = 0; seed < seeds; ++seed) {
     const std::string tag = std::string(setName) + std::to_string(seed) + "-" + std::to_string(width) + "x" +
                             std::to_string(height) + "-" + std::to_string(photos) + (fixedStations ? "-fixed" : "");
@@ -193,8 +211,9 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
     job.outFile = (dir / "marks.json").string();
     std::string message;
     // Kept photographs are marked again when their marks are gone.
+    const char* extension = clean ? ".png" : ".jpg";
     const bool havePhotos = !keep.empty() && fs::exists(dir / "controls.txt") &&
-                            fs::exists(dir / ("photo" + std::to_string(photos - 1) + ".jpg"));
+                            fs::exists(dir / ("photo" + std::to_string(photos - 1) + extension));
     const bool reuse = havePhotos && fs::exists(dir / "marks.json");
     std::mt19937 rng(1000 + seed);
     std::uniform_real_distribution<double> off(-2.0, 2.0);
@@ -205,9 +224,11 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
     for (const RenderStation& station : havePhotos ? std::vector<RenderStation>{} : stations) {
       RenderOptions o = PhotographOptions(7 + 100 * seed + k);
       o.threads = 4;
+      if (clean) o.noiseSigma = 0;
       const RenderedPhoto photo = RenderGridPhoto(truth, station, grid, o);
-      const std::string name = "photo" + std::to_string(k++) + ".jpg";
-      if (!WriteJpeg(photo, (dir / name).string())) std::fprintf(stderr, "cannot write %s\n", name.c_str());
+      const std::string name = "photo" + std::to_string(k++) + extension;
+      const std::string path = (dir / name).string();
+      if (!(clean ? WritePng(photo, path) : WriteJpeg(photo, path))) std::fprintf(stderr, "cannot write %s\n", name.c_str());
       controls << ControlsLine(name, photo, rng, off);
     }
     if (!reuse) {
@@ -221,7 +242,7 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
     const std::string mode = truthMarksSd >= 0 ? "truth" : remeasuredMarks ? "remeasured" : remeasure ? "remeasure" : "plain";
     std::string marksFile = job.outFile;
     if (remeasuredMarks) {
-      marksFile = (dir / "solved-remeasure1.json").string();
+      marksFile = (dir / ("solved-remeasure" + std::to_string(kModelCount - 1) + ".json")).string();
       if (!fs::exists(marksFile)) {
         std::printf("%s seed %d: no re-measured marks (run --remeasure --keep first)\n", setName, seed);
         continue;
@@ -233,7 +254,7 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
         continue;
       }
     }
-    for (int m = 0; m < 2; ++m) {
+    for (int m = 0; m < kModelCount; ++m) {
       calib3::BenchJob solve = job;
       solve.controlsFile.clear();
       solve.marksFile = marksFile;
@@ -244,8 +265,9 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
       solve.markPull = kModels[m].markPull;
       solve.gridPrecision = kModels[m].gridPrecision;
       solve.radialPull = kModels[m].radialPull;
+      solve.photoClustered = kModels[m].photoClustered;
       solve.remeasure = remeasure && truthMarksSd < 0 && !remeasuredMarks;
-      if (remeasuredMarks && m == 1) {
+      if (remeasuredMarks && m > 0) {
         solve.markPull = Calibrate::kRemeasuredMarkPull;
         solve.radialPull = Calibrate::kRemeasuredRadialPull;
       }
@@ -272,16 +294,22 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
         const double z = sd[i] > 0 ? e / sd[i] : INFINITY;
         std::printf("  %-6s %14.6g %14.6g %10.3f\n", kNames[i], e, sd[i], z);
         tally[m].sumSq[i] += z * z;
+        tally[m].sumAbs[i] += std::fabs(z);
+        tally[m].sumSd[i] += sd[i];
       }
     }
     if (keep.empty()) fs::remove_all(dir);
     std::fflush(stdout);
   }
-  for (int m = 0; m < 2; ++m) {
+  for (int m = 0; m < kModelCount; ++m) {
     const int ok = tally[m].runs - tally[m].failures;
     std::printf("%s, %s: %d of %d solved; RMS error/sd:", setName, kModels[m].name, ok, tally[m].runs);
     for (int i = 0; i < kParameters; ++i)
       std::printf(" %s %.2f", kNames[i], ok > 0 ? std::sqrt(tally[m].sumSq[i] / ok) : NAN);
+    std::printf("\n%s, %s: mean |error|/sd:", setName, kModels[m].name);
+    for (int i = 0; i < kParameters; ++i) std::printf(" %s %.2f", kNames[i], ok > 0 ? tally[m].sumAbs[i] / ok : NAN);
+    std::printf("\n%s, %s: mean sd:", setName, kModels[m].name);
+    for (int i = 0; i < kParameters; ++i) std::printf(" %s %.4g", kNames[i], ok > 0 ? tally[m].sumSd[i] / ok : NAN);
     std::printf("\n");
   }
 }
@@ -290,7 +318,7 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
 
 int main(int argc, char** argv) {
   int width = 6000, height = 4000, photos = 12, seeds = 2;
-  bool near = true, far = true, remeasure = false, fixedStations = false;
+  bool near = true, far = true, clean = false, remeasure = false, fixedStations = false;
   std::string keep;
   double truthMarksSd = -1;
   bool remeasuredMarks = false;
@@ -306,6 +334,11 @@ int main(int argc, char** argv) {
       near = false;
     } else if (a == "--near-only") {
       far = false;
+    } else if (a == "--clean") {
+      clean = true;
+    } else if (a == "--clean-only") {
+      clean = true;
+      near = far = false;
     } else if (a == "--remeasure") {
       remeasure = true;
     } else if (a == "--fixed-stations") {
@@ -317,11 +350,12 @@ int main(int argc, char** argv) {
     } else if (a == "--truth-marks" && i + 1 < argc) {
       truthMarksSd = std::atof(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: precision_bench [--size WxH] [--photos N] [--seeds N] [--near-only|--far-only] [--remeasure] [--fixed-stations] [--keep DIR] [--truth-marks SD] [--remeasured-marks]\n");
+      std::fprintf(stderr, "usage: precision_bench [--size WxH] [--photos N] [--seeds N] [--near-only|--far-only] [--clean|--clean-only] [--remeasure] [--fixed-stations] [--keep DIR] [--truth-marks SD] [--remeasured-marks]\n");
       return 2;
     }
   }
-  if (near) RunSet("near", 1.0, width, height, photos, seeds, remeasure, fixedStations, keep, truthMarksSd, remeasuredMarks);
-  if (far) RunSet("far", 5.0, width, height, photos, seeds, remeasure, fixedStations, keep, truthMarksSd, remeasuredMarks);
+  if (near) RunSet("near", 1.0, false, width, height, photos, seeds, remeasure, fixedStations, keep, truthMarksSd, remeasuredMarks);
+  if (far) RunSet("far", 5.0, false, width, height, photos, seeds, remeasure, fixedStations, keep, truthMarksSd, remeasuredMarks);
+  if (clean) RunSet("clean", 1.0, true, width, height, photos, seeds, remeasure, fixedStations, keep, truthMarksSd, remeasuredMarks);
   return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole stage 2 (project to solved camera with its precisions) beside OpenCV's
-# calibrateCamera on the same marks, run by run in turn. Arguments go to stage2_vs_opencv.py
+# Our solve (marks in memory to the camera with its precisions) and the whole stage 2
+# (project to solved project) beside OpenCV's calibrateCamera on the same marks, run by run
+# in turn. Arguments go to stage2_vs_opencv.py
 # (a number of runs; more stage2_bench builds to compare). Installs python3-opencv (for this
 # comparison only) when missing.
 set -euo pipefail

@@ -6,6 +6,10 @@
 //   stage2_bench --serve         one command a line on stdin, for bench/stage2_vs_opencv.py:
 //     export FILE                the observations as camera_solver_bench exports them
 //     run                        one whole stage 2; answers its wall time in seconds
+//     solve                      the solve alone: SolveCamera on the marks in memory, as Run
+//                                gathers them, to the camera with its precisions; its wall
+//                                time in seconds
+//     solvevalues N              the solve's camera, precisions and stations with N threads
 //     values                     the solved camera, stations and precisions, one per line, and
 //                                the solver's iterations
 
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -110,9 +115,28 @@ void PrintValues(const SolverResult& r) {
 
 int Serve() {
   Calibrate calibrate(Scene().project.get());
+  SolverProblem problem;
+  SolverOptions options;
+  std::string why;
+  if (!calibrate.GetProblem(problem, options, why)) {
+    std::fprintf(stderr, "no problem: %s\n", why.c_str());
+    return 1;
+  }
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (line == "run") {
+    if (line == "solve") {
+      const auto t0 = Clock::now();
+      const SolverResult r = SolveCamera(problem, options);
+      const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      std::printf("%s %.6f\n", r.ok ? "ok" : "failed", seconds);
+    } else if (line.rfind("solvevalues ", 0) == 0) {
+      SolverOptions o = options;
+      o.threads = std::max(1, std::atoi(line.c_str() + 12));
+      const SolverResult r = SolveCamera(problem, o);
+      if (!r.ok) std::printf("failed %s\n", r.failure.c_str());
+      else PrintValues(r);
+      std::printf("end\n");
+    } else if (line == "run") {
       // As calib3-bench's stage2_seconds: Run() alone, not the solved project's deletion.
       const auto t0 = Clock::now();
       const bool ok = calibrate.Run() != 0;

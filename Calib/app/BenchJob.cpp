@@ -689,6 +689,7 @@ int RunBenchJob(const BenchJob& job, std::string& message) {
     calibrate = std::make_unique<Calibrate>(project.get());
     calibrate->LeaveOut(leftOut);
     calibrate->SetModel(job.markAccuracyPx, job.lensPrior, job.markPull, job.gridPrecision, job.radialPull);
+    calibrate->SetPhotoClustered(job.photoClustered);
     const auto t0 = Clock::now();
     const int ok = calibrate->Run();
     stage2.seconds = Seconds(t0, Clock::now());

@@ -42,6 +42,7 @@ struct BenchJob {
   double markPull = -1;
   double gridPrecision = -1;
   double radialPull = -1;
+  bool photoClustered = true;  // Calibrate::SetPhotoClustered
 };
 
 // One photograph of a controls file: its four control marks in pixels, x1 y1 .. x4 y4.

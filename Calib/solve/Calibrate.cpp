@@ -531,6 +531,38 @@ void Calibrate::SetModel(double accuracy, double prior, double pull, double grid
 void Calibrate::SetRemeasuredModel(const Calibrate& earlier) {
   SetModel(earlier.markAccuracyPx, earlier.lensPrior, earlier.markPull >= 0 ? earlier.markPull : kRemeasuredMarkPull,
            earlier.gridPrecision, earlier.radialPull >= 0 ? earlier.radialPull : kRemeasuredRadialPull);
+  photoClustered = earlier.photoClustered;
+}
+
+SolverOptions Calibrate::Options(const SolverProblem& problem) const {
+  SolverOptions options;
+  options.maxIterations = kMaxIterations;
+  // Every mark's equations meet in the one interior-orientation block, so the solver's
+  // threads mostly wait on one another (one thread was the fastest up to 5000 marks of 48
+  // photographs): only larger problems get more.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  options.threads = std::clamp(static_cast<int>(problem.observations.size()) / kMarksPerThread, 1, cores);
+  options.markAccuracyPx = markAccuracyPx >= 0 ? markAccuracyPx : kMarkAccuracyPx;
+  if (lensPrior >= 0) options.lensPrior = lensPrior;
+  options.markPullPerCorrection = markPull >= 0 ? markPull : kMarkPull;
+  // Stage 1's marks: their radial terms' error is the pull's, known to a quarter of it (SolveCamera).
+  options.radialPullPerCorrection = radialPull >= 0 ? radialPull : 0.0;
+  options.photoClusteredPrecisions = photoClustered;
+  return options;
+}
+
+bool Calibrate::GetProblem(SolverProblem& problem, SolverOptions& options, std::string& why) const {
+  if (!calibProject || !calibProject->GetCameraLayout() || !calibProject->GetCamera()) {
+    why = "no project with a camera";
+    return false;
+  }
+  Gathered g;
+  if (!Gather(*calibProject, calibProject->GetCamera(), gridPrecision >= 0 ? gridPrecision : kGridPrecision, leftOut,
+              g, why))
+    return false;
+  problem = std::move(g.problem);
+  options = Options(problem);
+  return true;
 }
 
 std::string Calibrate::GetWarning() const {
@@ -565,18 +597,7 @@ int Calibrate::Run() {
     return 0;
 
   Progress progress(std::string("Camera Processing"), 0, kMaxIterations);
-  SolverOptions options;
-  options.maxIterations = kMaxIterations;
-  // Every mark's equations meet in the one interior-orientation block, so the solver's
-  // threads mostly wait on one another (one thread was the fastest up to 5000 marks of 48
-  // photographs): only larger problems get more.
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  options.threads = std::clamp(static_cast<int>(g.problem.observations.size()) / kMarksPerThread, 1, cores);
-  options.markAccuracyPx = markAccuracyPx >= 0 ? markAccuracyPx : kMarkAccuracyPx;
-  if (lensPrior >= 0) options.lensPrior = lensPrior;
-  options.markPullPerCorrection = markPull >= 0 ? markPull : kMarkPull;
-  // Stage 1's marks: their radial terms' error is the pull's, known to a quarter of it (SolveCamera).
-  options.radialPullPerCorrection = radialPull >= 0 ? radialPull : 0.0;
+  SolverOptions options = Options(g.problem);
 
   // The solve runs on a thread of its own, touching nothing but the problem, while this
   // thread copies the project and shows the solver's progress in order.

@@ -143,10 +143,18 @@ class Calibrate : public Transform {
   // follows it (kRemeasuredMarkPull, kRemeasuredRadialPull: re-measurement removes the pull
   // of lens-curved edges), each unless `earlier` was given its own.
   void SetRemeasuredModel(const Calibrate& earlier);
+  // Whether the camera's precisions are never below what the residuals show photograph by
+  // photograph (SolverOptions::photoClusteredPrecisions; on unless set off).
+  void SetPhotoClustered(bool on) { photoClustered = on; }
   static constexpr double kRemeasuredMarkPull = 0;
   static constexpr double kRemeasuredRadialPull = 0;
 
+  // The solver's problem and options as Run gives them to SolveCamera (no progress
+  // callback); false with the reason when the project gives none.
+  bool GetProblem(calib3::SolverProblem& problem, calib3::SolverOptions& options, std::string& why) const;
+
  private:
+  calib3::SolverOptions Options(const calib3::SolverProblem& problem) const;
   std::unique_ptr<ProgressValue> errorProgress;
   Project* calibProject = nullptr;
   calib3::SolverResult solution;
@@ -163,6 +171,7 @@ class Calibrate : public Transform {
   double markPull = -1;
   double gridPrecision = -1;
   double radialPull = -1;
+  bool photoClustered = true;
   std::set<std::string> leftOut;
 };
 VCLASS_EXTERN(Calibrate);

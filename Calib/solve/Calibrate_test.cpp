@@ -80,6 +80,27 @@ TEST(Calibrate, SolvesTheCameraIntoANewProject) {
   EXPECT_NEAR(calibrate.GetSolution().sigma0, 1.0, 0.15);
 }
 
+// The problem handed out (to time the solve alone) is the one Run solves, with its model.
+TEST(Calibrate, TheProblemHandedOutSolvesToRunsCamera) {
+  GridScene scene(5);
+  Calibrate calibrate(scene.project.get());
+  calibrate.SetModel(0.05, -1);
+  ASSERT_EQ(calibrate.Run(), 1) << calibrate.GetSolution().failure;
+  delete calibrate.GetResult();
+  calib3::SolverProblem problem;
+  calib3::SolverOptions options;
+  std::string why;
+  ASSERT_TRUE(calibrate.GetProblem(problem, options, why)) << why;
+  const calib3::SolverResult alone = calib3::SolveCamera(problem, options);
+  ASSERT_TRUE(alone.ok) << alone.failure;
+  const calib3::SolverResult& run = calibrate.GetSolution();
+  EXPECT_EQ(alone.camera.focal, run.camera.focal);
+  EXPECT_EQ(alone.camera.k1, run.camera.k1);
+  EXPECT_EQ(alone.cameraSd.focal, run.cameraSd.focal);
+  EXPECT_EQ(alone.cameraCovariance, run.cameraCovariance);
+  EXPECT_EQ(alone.residualPx.size(), run.residualPx.size());
+}
+
 TEST(Calibrate, WrongMarkIsRejectedAndCameraStillRight) {
   GridScene scene(9);
   auto* photo = static_cast<Photograph*>(scene.project->GetPhotoCollection()->GetPhotographs()->idAt(3));

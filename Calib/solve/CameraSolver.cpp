@@ -501,7 +501,8 @@ void ObservationResidual(const SolverProblem& in, const Unknowns& x, size_t i, d
 bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vector<bool>& kept, Equations& eq,
                      double markScaleSd, std::vector<double>& variances, std::vector<double>& systematic,
                      Eigen::Matrix<double, kIntrinsics, kIntrinsics>& intrinsics,
-                     Eigen::Matrix<double, kIntrinsics, kIntrinsics>& intrinsicsSystematic) {
+                     Eigen::Matrix<double, kIntrinsics, kIntrinsics>& intrinsicsSystematic,
+                     Eigen::Matrix<double, kIntrinsics, kIntrinsics>& photoClustered) {
   const int photos = static_cast<int>(x.stations.size());
   const int cameraColumns = kIntrinsics + 6 * photos;
   // The points with unknown coordinates, each with its coordinates' places among them (-1: fixed).
@@ -751,6 +752,60 @@ bool CameraVariances(const SolverProblem& in, const Unknowns& x, const std::vect
   const Eigen::VectorXd u7 = unit.head(kIntrinsics);
   intrinsics = u7.asDiagonal() * first.topRows(kIntrinsics) * u7.asDiagonal();
   intrinsics = (0.5 * (intrinsics + intrinsics.transpose())).eval();
+
+  // The interior orientation's covariance from the residuals themselves, clustered by
+  // photograph: each photograph's marks moving the camera as their residuals do, summed,
+  // the photographs independent. Errors that follow a pattern over a photograph's marks (as
+  // the pixel grid's aliasing does, each target's by its sub-pixel phase) move the camera
+  // far more than as many independent errors of the same size would.
+  {
+    // Rows of the inverse normal matrix for the interior orientation (n columns).
+    const Eigen::Matrix<double, kIntrinsics, Eigen::Dynamic> rows =
+        u7.asDiagonal() * first.transpose() * unit.asDiagonal();
+    std::vector<Eigen::Matrix<double, kIntrinsics, 3>> through(points);
+    std::vector<Eigen::Matrix3d> ownInverse(points);
+    for (int k = 0; k < points; ++k) {
+      if (dense[k]) continue;
+      const int size = pointSize[k];
+      ownInverse[k].setZero();
+      ownInverse[k].topLeftCorner(size, size) = own[k].topLeftCorner(size, size).inverse();
+      through[k].setZero();
+      through[k].leftCols(size) = rows * coupling[k].topRows(size).leftCols(n).transpose();
+    }
+    std::vector<Eigen::Matrix<double, kIntrinsics, 1>> score(photos, Eigen::Matrix<double, kIntrinsics, 1>::Zero());
+    for (size_t i = 0; i < in.observations.size(); ++i) {
+      if (!kept[i]) continue;
+      const auto& o = in.observations[i];
+      const double* blocks[4] = {x.intrinsics.data(), &x.markScale, x.stations[o.photo].data(),
+                                 x.points[o.point].data()};
+      double residual[2], dIn[2 * kIntrinsics], dStation[12], dPoint[6];
+      double* jacobians[4] = {dIn, nullptr, dStation, dPoint};
+      if (!eq.marks[i].Evaluate(blocks, residual, jacobians)) return false;
+      const int k = indexOf[o.point];
+      // The camera's move by the observation's weighted derivatives (the camera's, the
+      // station's, a dense point's), less, for a point of its own block, what the point takes up.
+      const auto station = rows.middleCols(kIntrinsics + 6 * o.photo, 6);
+      for (int r = 0; r < 2; ++r) {
+        const Eigen::Map<const Eigen::Matrix<double, kIntrinsics, 1>> jIn(dIn + r * kIntrinsics);
+        const Eigen::Map<const Eigen::Matrix<double, 6, 1>> jStation(dStation + r * 6);
+        Eigen::Matrix<double, kIntrinsics, 1> g = rows.leftCols(kIntrinsics) * jIn + station * jStation;
+        Eigen::Vector3d jp = Eigen::Vector3d::Zero();
+        if (k >= 0)
+          for (int j = 0; j < 3; ++j)
+            if (place[k][j] >= 0) {
+              if (dense[k]) g += rows.col(denseAt[k] + place[k][j]) * dPoint[3 * r + j];
+              else jp(place[k][j]) = dPoint[3 * r + j];
+            }
+        if (k >= 0 && !dense[k]) g -= through[k] * (ownInverse[k] * jp);
+        score[o.photo] += g * residual[r];
+      }
+    }
+    photoClustered.setZero();
+    for (const auto& sp : score) photoClustered += sp * sp.transpose();
+    // The photographs' scores sum to nothing: one of them is not free.
+    if (photos > 1) photoClustered *= static_cast<double>(photos) / (photos - 1);
+  }
+
   systematic.assign(cameraColumns, 0.0);
   intrinsicsSystematic.setZero();
   if (denseColumns > n) {
@@ -1010,8 +1065,8 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
       scaleSd += pull * correction;
     }
     std::vector<double> variances, systematic;
-    Eigen::Matrix<double, kIntrinsics, kIntrinsics> covariance, common;
-    if (!CameraVariances(in, x, kept, eq, scaleSd, variances, systematic, covariance, common))
+    Eigen::Matrix<double, kIntrinsics, kIntrinsics> covariance, common, clustered;
+    if (!CameraVariances(in, x, kept, eq, scaleSd, variances, systematic, covariance, common, clustered))
       return fail("singular problem");
     for (int k : {kK1, kK2}) systematic[k] += std::pow(0.25 * pull * x.intrinsics[k], 2);
     if (radialPull > 0 && r2 > 0) {
@@ -1032,12 +1087,22 @@ SolverResult SolveCamera(const SolverProblem& in, const SolverOptions& options) 
     };
     double sdIn[kIntrinsics];
     sdOf(kIntrinsics, sdIn);
+    // The marks' share never below what their residuals, taken photograph by photograph, show:
+    // the part of that beyond the unit-weight covariance (its positive part) is added.
+    Eigen::Matrix<double, kIntrinsics, kIntrinsics> marks = covariance * f2;
+    if (options.scaleCovariance && options.photoClusteredPrecisions) {
+      Eigen::SelfAdjointEigenSolver<Eigen::Matrix<double, kIntrinsics, kIntrinsics>> beyond(clustered - marks);
+      if (beyond.info() != Eigen::Success) return fail("singular problem");
+      const Eigen::Matrix<double, kIntrinsics, 1> positive = beyond.eigenvalues().cwiseMax(0.0);
+      marks += beyond.eigenvectors() * positive.asDiagonal() * beyond.eigenvectors().transpose();
+      for (int k = 0; k < kIntrinsics; ++k) sdIn[k] = std::sqrt(std::max(0.0, marks(k, k) + systematic[k]));
+    }
     if (!Finite(sdIn, kIntrinsics)) return fail("singular problem");
     result.cameraSd = CameraFrom(sdIn);
     for (int i = 0; i < kIntrinsics; ++i)
       for (int j = 0; j < kIntrinsics; ++j)
         result.cameraCovariance[i * kIntrinsics + j] =
-            (covariance(i, j) * f2 + common(i, j)) * kMetricPerScaled[i] * kMetricPerScaled[j];
+            (marks(i, j) + common(i, j)) * kMetricPerScaled[i] * kMetricPerScaled[j];
     // A focal length known no better than 5 % means the photographs do not determine the camera.
     if (result.cameraSd.focal > 0.05 * x.intrinsics[kFocal] * kMetricPerScaled[kFocal])
       return fail("the photographs do not determine the camera");

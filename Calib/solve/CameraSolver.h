@@ -88,6 +88,12 @@ struct SolverOptions {
   // tiny residuals do not make the marks that good. The scaling never takes the marks'
   // deviations (RMS over the kept marks) below this; 0: no floor.
   double markAccuracyPx = 0;
+  // The camera's precisions never below what the residuals show photograph by photograph
+  // (a covariance clustered by photograph): errors of the marks that follow a pattern over a
+  // photograph, as the pixel grid's aliasing does, move the camera more than independent
+  // errors of their size. Off (or scaleCovariance off): the marks' errors are taken as
+  // independent.
+  bool photoClusteredPrecisions = true;
   // Standard deviation of the prior on K1, K2, P1 and P2 towards the start camera, as the
   // lens correction it allows at a radius of 1 cm, relative to that radius; 0: no prior.
   double lensPrior = 0.1;

@@ -582,6 +582,52 @@ TEST(CameraSolver, ErrorsOverReportedDeviationsAreAboutOne) {
   }
 }
 
+// Marks whose errors are the pixel grid's own: a target's error follows its sub-pixel phase,
+// and as the targets' spacing beats against the pixels the phase walks slowly over the
+// photograph, so neighbouring marks are off alike. Here a wave of 0.01 px over each
+// photograph (about 1500 px long, of its own direction and phase), beside 0.001 px of
+// noise; the marks state 0.2 px. Far photographs, the grid small in the frame, see little
+// more of the wave than a shift and a tilt, which the stations take up: the residuals are
+// smaller still, and precisions from them as from independent errors are too small by
+// several times.
+Scene SceneWithAliasing(unsigned seed, const SceneLayout& layout = {}) {
+  Scene scene = SceneWithErrors(seed, 0.001, 0.0, 0.2, 0.0, layout);
+  std::mt19937 rng(500 + seed);
+  std::uniform_real_distribution<double> angle(0.0, 2 * M_PI);
+  std::vector<std::array<double, 4>> waves(scene.problem.photos.size());
+  for (auto& w : waves) w = {angle(rng), angle(rng), angle(rng), angle(rng)};
+  const double k = 2 * M_PI / 1500, amplitude = 0.01;
+  for (auto& o : scene.problem.observations) {
+    const auto& w = waves[o.photo];
+    const double along = o.u * std::cos(w[0]) + o.v * std::sin(w[0]);
+    o.u += amplitude * std::sin(k * along + w[1]);
+    o.v += amplitude * std::sin(k * along + w[2]);
+  }
+  return scene;
+}
+
+TEST(CameraSolver, ErrorsAlikeOverAPhotographAreInThePrecisions) {
+  for (const bool far : {false, true}) {
+    std::array<double, 7> sum{};
+    const int seeds = 8;
+    for (int s = 0; s < seeds; ++s) {
+      const Scene scene = SceneWithAliasing(700 + s, far ? FarLayout() : SceneLayout{});
+      const SolverResult r = SolveCamera(scene.problem);
+      ASSERT_TRUE(r.ok) << r.failure;
+      const SolverCamera &c = r.camera, &t = scene.truth, &sd = r.cameraSd;
+      const double z[7] = {(c.focal - t.focal) / sd.focal, (c.ppX - t.ppX) / sd.ppX, (c.ppY - t.ppY) / sd.ppY,
+                           (c.k1 - t.k1) / sd.k1,          (c.k2 - t.k2) / sd.k2,    (c.p1 - t.p1) / sd.p1,
+                           (c.p2 - t.p2) / sd.p2};
+      for (int k = 0; k < 7; ++k) sum[k] += z[k] * z[k] / seeds;
+    }
+    for (int k = 0; k < 7; ++k) {
+      const double ratio = std::sqrt(sum[k]);
+      EXPECT_LT(ratio, 2.0) << (far ? "far" : "near") << ", parameter " << k;
+      EXPECT_GT(ratio, 0.3) << (far ? "far" : "near") << ", parameter " << k;
+    }
+  }
+}
+
 // Film photographs: each photograph's image-to-film map is the affine fit of four fiducial
 // marks clicked 1.5 px off. The solve holds the maps; the precisions carry their error, so
 // the camera's errors stay about one of its deviations (without it, many).
