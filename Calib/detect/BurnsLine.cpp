@@ -380,7 +380,7 @@ Shading BurnsLine::EstimateShading(const GreyImage& image) {
     double normal[3][3];
     std::copy(&a[0][0], &a[0][0] + 9, &normal[0][0]);
     // Too few, or spread too little to give a gradient each way.
-    if (count < 8 || a[1][1] < count * 4 || a[2][2] < count * 4 || !GaussJordan3(a, b)) return -1.0;
+    if (count < 8 || a[1][1] < count * 4 || a[2][2] < count * 4 || !DenseGaussJordan(3, 1, &a[0][0], b)) return -1.0;
     std::copy(b, b + 3, plane);
     // The residuals' sum of squares from the sums: I.I - 2 p.B + p.N p.
     double sum2 = sumII;
