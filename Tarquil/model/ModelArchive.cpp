@@ -16,13 +16,6 @@
 #include "Tarquil/model/Photograph.h"
 #include "platform/classlib/VString.h"
 
-bool ModelArchive::ReadInto(VArchiver& a, VObject& member) {
-  VObject* read = a.getObject(&member);
-  if (read == &member) return true;
-  Refuse(a);
-  return false;
-}
-
 ObjectName* ModelArchive::ReadName(VArchiver& a, VString*& legacy, const VObject* holder) {
   legacy = nullptr;
   VObject* got = a.getObject(nullptr);
@@ -36,17 +29,6 @@ ObjectName* ModelArchive::ReadName(VArchiver& a, VString*& legacy, const VObject
   Discard(a, got);
   Refuse(a);
   return nullptr;
-}
-
-void ModelArchive::Discard(VArchiver& a, VObject* obj) {
-  // Claimed, the archiver no longer frees it itself; what it holds goes first.
-  if (!obj || !a.isLoose(obj) || !a.claim(obj)) return;
-  a.dropHeld(obj);
-  delete obj;
-}
-
-void ModelArchive::Refuse(VArchiver& a) {
-  if (a.errorCode() == 0) a.setError(VArchiver::kDamaged);
 }
 
 long ModelArchive::ReadLong(VArchiver& a) {

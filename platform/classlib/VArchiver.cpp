@@ -773,6 +773,28 @@ void VArchiver::forget(const VObject* obj) {
   }
 }
 
+void VArchiver::refuse(const char* why) {
+  if (!why) {
+    setError(kDamaged);
+    return;
+  }
+  const std::string text = className + "::getFrom(): " + why;
+  setError(kDamaged, text.c_str());
+}
+
+void VArchiver::discard(VObject* obj) {
+  // Claimed, the archiver no longer frees it itself; what it holds goes first.
+  if (!obj || !isLoose(obj) || !claim(obj)) return;
+  dropHeld(obj);
+  delete obj;
+}
+
+bool VArchiver::readInPlace(VObject& member, const char* why) {
+  if (getObject(&member) == &member) return true;
+  refuse(why);
+  return false;
+}
+
 void VArchiver::deleteLoose(std::vector<VObject*> objects) {
   // The latest first: later objects may refer to earlier ones.
   for (auto o = objects.rbegin(); o != objects.rend(); ++o) {
