@@ -89,7 +89,7 @@ Camera::~Camera() {
   Members().Remove(this);
 }
 
-VOrdCollect* Camera::GetAllCameras() { return Members().Copy(); }
+std::unique_ptr<VOrdCollect> Camera::GetAllCameras() { return Members().Copy(); }
 
 bool Camera::IsLive(const Camera* camera) { return Members().Contains(camera); }
 

@@ -101,11 +101,10 @@ ObjectPoint::~ObjectPoint() {
   retired.erase(std::remove(retired.begin(), retired.end(), this), retired.end());
 }
 
-VOrdCollect* ObjectPoint::GetMembers() {
-  static VOrdCollect members;
-  members.reset();
-  for (ObjectPoint* p : Live()) members.add(p);
-  return &members;
+std::unique_ptr<VOrdCollect> ObjectPoint::GetMembers() {
+  auto members = std::make_unique<VOrdCollect>();
+  for (ObjectPoint* p : Live()) members->add(p);
+  return members;
 }
 
 bool ObjectPoint::IsLive(const ObjectPoint* p) {
