@@ -142,12 +142,8 @@ void ObjectPoint::RemoveMarkedPoint(MarkedPoint* mark) {
   if (markedPoints->count() != 0 || !owner || !owner->containsSame(this)) return;
   // A point that a transform refers to stays: the transform would keep a dead reference.
   if (IsInUse()) return;
-  if (owner->GetChangeAgent()) {
-    owner->removeSame(this);  // recorded: the undo list deletes the point on commit
-  } else {
-    owner->RemoveQuietly(this);
-    Retired().push_back(this);
-  }
+  // Never deleted inside this call: without an undo list the point is retired.
+  owner->Remove(this, [](VObject* p) { Retired().push_back(static_cast<ObjectPoint*>(p)); });
 }
 
 MarkedPoint* ObjectPoint::FindMarkedPoint(const Photograph* photograph) const {

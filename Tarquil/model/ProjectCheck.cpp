@@ -152,12 +152,8 @@ int Project::CheckObjectPoints(VOrdCollect* msgs, int pass) {
     if (!p->CheckConsistency(this, msgs, pass, &deleteMe)) result = 0;
     if (deleteMe && pass != 0) doomed.push_back(p);
   }
-  for (ObjectPoint* p : doomed) {
-    if (objectPoints.containsSame(p))
-      objectPoints.removeSame(p);
-    else
-      delete p;
-  }
+  for (ObjectPoint* p : doomed)
+    if (!objectPoints.Remove(p)) delete p;
   if (changeAgent && !doomed.empty()) changeAgent->CommitChanges();
   if (pass == 3) {
     std::vector<ObjectPoint*> live;
