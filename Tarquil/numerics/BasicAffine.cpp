@@ -354,8 +354,9 @@ void BasicAffine::getFrom(VArchiver& a) {
   std::int32_t scaleFlag = 0, translationFlag = 0, rotationFlag = 0, modeRead = 0;
   double scaleRead = 1.0;
   if (!a.getLong(scaleFlag) || !a.getDouble(scaleRead) || !a.getLong(translationFlag)) return;
-  if (!std::isfinite(scaleRead) || scaleRead == 0.0) {
-    NumericsRefuseRecord(a, "the scale is 0 or not a number");
+  if (!AcceptFinite(a, {scaleRead}, "the scale is 0 or not a number")) return;
+  if (scaleRead == 0.0) {
+    a.refuse("the scale is 0 or not a number");
     return;
   }
   if (!GetEmbedded(a, translationAfter, "a translation is missing") ||
