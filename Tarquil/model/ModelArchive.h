@@ -93,10 +93,16 @@ class ModelArchive {
   static double ReadDouble(VArchiver& a);
 };
 
-// The model objects a read makes that no owner reached. A camera lists its photographs,
-// a photograph its station and marks, a mark its object point, each before the record
-// that owns them; when the read fails part-way, deleting the top object leaves those
-// behind (in the class-wide live lists, where a later repair would find them).
+// Who frees what a failed read made:
+//   - during the read, the archiver frees what nobody claimed, and a reader frees what
+//     it refuses itself with VArchiver::discard (a shape's strays, a failed feature's
+//     points);
+//   - after it, the caller deletes the top object (which frees what it claimed) and then
+//     ReadLeftovers::Delete, for the model objects an owner claimed that the top object
+//     no longer reaches. A camera lists its photographs, a photograph its station and
+//     marks, a mark its object point, each before the record that owns them; when the
+//     read fails part-way, these stay in the class-wide live lists, where a later repair
+//     would find them.
 //
 //   ReadLeftovers leftovers;          // before the read
 //   ... the read fails, the top object is deleted ...
