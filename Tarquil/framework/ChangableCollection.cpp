@@ -39,14 +39,22 @@ VObject* ChangableCollection::insertAt(int index, VObject* element) {
   return element;
 }
 
-VObject* ChangableCollection::removeSame(const VObject* element) {
+bool ChangableCollection::Remove(const VObject* element, const std::function<void(VObject*)>& retire) {
   int index = indexOfSame(element);
-  if (index < 0) return nullptr;
+  if (index < 0) return false;
   VObject* removed = removeAt(index);
+  if (!changeAgent && retire) {
+    retire(removed);
+    return true;
+  }
   RecordChange(CollectionChange::kRemoved, removed, index);
   Announce(CollectionChange::kRemoved, removed);
   if (!changeAgent) delete removed;
-  return removed;
+  return true;
+}
+
+VObject* ChangableCollection::removeSame(const VObject* element) {
+  return Remove(element) ? const_cast<VObject*>(element) : nullptr;
 }
 
 VObject* ChangableCollection::Release(const VObject* element) {

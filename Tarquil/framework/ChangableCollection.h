@@ -3,9 +3,8 @@
 // An ordered collection whose insertions and removals become undo records
 // (CollectionChange, when it has a change agent) and change notifications
 // (CollectionRegChng) to the listeners of its registration. It does not own its
-// elements, with one exception: a removal is final only once committed, so a removed
-// element is deleted when its removal is committed, or at once when the collection has
-// no agent. Undoing a removal puts the element back at the place it had.
+// elements, with one exception: what Remove takes out is the collection's to dispose
+// of (see there). Undoing a removal puts the element back at the place it had.
 
 #include <functional>
 #include <type_traits>
@@ -76,9 +75,17 @@ class ChangableCollection : public VOrdCollect {
   // insertion and notifies (kind 0). The element, or null when nothing was added.
   VObject* add(VObject* element) override;
   VObject* insertAt(int index, VObject* element) override;
-  // Removes the element, records the removal and notifies (kind 1); without an agent
-  // the element is then deleted. Null, and nothing done, when it is not here. The
-  // result may only be tested against null when there is no agent.
+  // Takes the element out and disposes of it; the caller keeps no pointer to it:
+  //   - with an agent, the removal is recorded and announced (kind 1); the undo list
+  //     holds the element, deletes it when the removal is committed and puts it back
+  //     when the removal is undone;
+  //   - without an agent, the removal is announced and the element deleted at once;
+  //     or, when `retire` is given, it leaves unannounced and is handed to retire, which
+  //     deletes it later (an element that removes itself).
+  // False, and nothing done, when the element is not here.
+  bool Remove(const VObject* element, const std::function<void(VObject*)>& retire = {});
+  // The class library's removal, as Remove; the result tells only whether the element
+  // was here (null when not) and must not be used otherwise.
   VObject* removeSame(const VObject* element) override;
   // Removes by identity without record or notification; the element, or null.
   VObject* RemoveQuietly(const VObject* element) { return VOrdCollect::removeSame(element); }

@@ -144,6 +144,41 @@ TEST(ChangableCollection, WithoutAgentRemovalDeletesAfterTellingListeners) {
   EXPECT_EQ(log.kinds.size(), 2u);
 }
 
+TEST(ChangableCollection, ARemovalWithARetireHandsTheElementOverOnlyWithoutAnAgent) {
+  std::vector<std::string> deaths;
+  HintLog log;
+  log.deaths = &deaths;
+  std::vector<VObject*> retired;
+  auto retire = [&retired](VObject* e) { retired.push_back(e); };
+  auto* a = new Element("a", &deaths);
+  auto* b = new Element("b", &deaths);
+
+  // Without an agent: out unannounced, to the retire, alive.
+  ChangableCollection plain;
+  RegisteredObject plainListener(&HintLog::OnChange, &log);
+  plain.AttachListener(plainListener);
+  plain.add(a);
+  EXPECT_TRUE(plain.Remove(a, retire));
+  EXPECT_EQ(retired, std::vector<VObject*>{a});
+  EXPECT_EQ(log.kinds, std::vector<int>{0});
+  EXPECT_TRUE(deaths.empty());
+  EXPECT_FALSE(plain.Remove(a, retire));
+  EXPECT_EQ(retired.size(), 1u);
+  delete a;
+
+  // With one: recorded and announced; the undo list deletes it on commit.
+  ChangeAgent agent;
+  ChangableCollection recorded(&agent);
+  RegisteredObject recordedListener(&HintLog::OnChange, &log);
+  recorded.AttachListener(recordedListener);
+  recorded.add(b);
+  EXPECT_TRUE(recorded.Remove(b, retire));
+  EXPECT_EQ(retired.size(), 1u);
+  EXPECT_EQ(log.kinds, (std::vector<int>{0, 0, 1}));
+  agent.CommitChanges();
+  EXPECT_EQ(deaths, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(ChangableCollection, UndoClientIsCalledBeforeAndAfterEachUndo) {
   std::vector<std::string> deaths;
   auto* a = new Element("a", &deaths);

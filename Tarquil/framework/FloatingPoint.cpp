@@ -5,6 +5,7 @@
 
 #include "Tarquil/framework/Assertions.h"
 #include "Tarquil/framework/Exceptions.h"
+#include "platform/classlib/VArchiver.h"
 
 void InstallFPHandler() {
   if (std::fesetenv(FE_DFL_ENV) != 0 || std::feclearexcept(FE_ALL_EXCEPT) != 0) {
@@ -32,6 +33,19 @@ double CheckFinite(double value) {
 double CheckedDivide(double numerator, double denominator) {
   if (denominator == 0.0) throw MathException(MathException::kZeroDivide);
   return numerator / denominator;
+}
+
+bool AcceptFinite(VArchiver& archiver, std::span<const double> values, const char* why) {
+  for (double v : values) {
+    if (std::isfinite(v)) continue;
+    archiver.refuse(why);
+    return false;
+  }
+  return true;
+}
+
+bool AcceptFinite(VArchiver& archiver, std::initializer_list<double> values, const char* why) {
+  return AcceptFinite(archiver, std::span<const double>(values.begin(), values.size()), why);
 }
 
 namespace {

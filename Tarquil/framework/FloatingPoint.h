@@ -1,10 +1,24 @@
 #pragma once
 
 #include <cfenv>
+#include <initializer_list>
+#include <span>
 
-// Floating-point policy: traps stay masked. Numeric code checks its divisors and
-// results and throws MathException itself, either directly or through the helpers
-// below, which turn the IEEE status flags into the exception a trap would have given.
+class VArchiver;
+
+// Floating-point policy: traps stay masked, and a value that is not a number never
+// passes on unnoticed. What each helper below covers:
+//   - a computation that may fault (the dense and symmetric solvers and inverses, the
+//     station orientations, each solver run through NumericsWatched): a
+//     FloatingPointWatch around it raises the MathException a trap would have given;
+//   - one input or result of the arithmetic (the solver's parameters, the values a
+//     calibration hands on): CheckFinite throws MathException; CheckedDivide guards a
+//     divisor;
+//   - a value read from a file (the archive bodies of random variables, matrices,
+//     transforms and old cameras): AcceptFinite refuses the record, so the read fails
+//     as a damaged file and no MathException comes later.
+// Text that is no finite number (settings, shape library) is refused by its parser as
+// any other bad number.
 //
 //   ClearFloatingPointFaults();
 //   ... arithmetic ...
@@ -28,6 +42,11 @@ double CheckFinite(double value);
 
 // numerator / denominator; MathException (divide by zero) when the denominator is 0.
 double CheckedDivide(double numerator, double denominator);
+
+// Values just read from an archive: true when every one is finite; otherwise the record
+// being read is refused (VArchiver::refuse(why)) and false. Never throws.
+bool AcceptFinite(VArchiver& archiver, std::span<const double> values, const char* why = nullptr);
+bool AcceptFinite(VArchiver& archiver, std::initializer_list<double> values, const char* why = nullptr);
 
 // Watches one computation for floating-point faults, as a trap would have: the flags
 // are cleared on construction, Check() raises the MathException of the first fault met

@@ -9,6 +9,7 @@
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/framework/UndoRecords.h"
 #include "Tarquil/framework/CheckHelpers.h"
+#include "Tarquil/framework/FloatingPoint.h"
 #include "Tarquil/model/Fiducial.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/LiveList.h"
@@ -89,7 +90,7 @@ Camera::~Camera() {
   Members().Remove(this);
 }
 
-VOrdCollect* Camera::GetAllCameras() { return Members().Copy(); }
+std::unique_ptr<VOrdCollect> Camera::GetAllCameras() { return Members().Copy(); }
 
 bool Camera::IsLive(const Camera* camera) { return Members().Contains(camera); }
 
@@ -542,12 +543,8 @@ void Camera::getFrom(VArchiver& a) {
   if (v < 1.6 && pixelH.GetValue() != 0) pixelSquareness.Value() = pixelW.GetValue() / pixelH.GetValue();
   // An old file's pixel size may take its values beyond any number.
   if (v < 1.6)
-    for (double value : {formatSize.x().Value(), formatSize.y().Value(), principalPoint.x().Value(),
-                         principalPoint.y().Value(), pixelSquareness.Value()})
-      if (!std::isfinite(value)) {
-        ModelArchive::Refuse(a);
-        break;
-      }
+    AcceptFinite(a, {formatSize.x().Value(), formatSize.y().Value(), principalPoint.x().Value(),
+                     principalPoint.y().Value(), pixelSquareness.Value()});
   if (ModelArchive::ReadInto(a, *lensDistortion) && !(lensDistortion->rows() == 1 && lensDistortion->cols() == 4)) {
     ModelArchive::Refuse(a);
     *lensDistortion = VectorRandom(4);

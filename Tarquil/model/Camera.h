@@ -104,7 +104,9 @@ class Camera : public VObject {
   int Check(Project* project, VOrdCollect* log, int pass);
   int CheckFiducials(VOrdCollect* log, int pass);
 
-  static VOrdCollect* GetAllCameras();
+  // A new list of every live instance (of every subclass), in order of construction;
+  // the caller owns the list, not its elements.
+  static std::unique_ptr<VOrdCollect> GetAllCameras();
   // True while `camera` is a live camera (told by its address alone).
   static bool IsLive(const Camera* camera);
 

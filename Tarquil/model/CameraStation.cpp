@@ -84,7 +84,7 @@ void CameraStation::CopyFrom(const CameraStation& other) {
   rotationValid = 0;
 }
 
-VOrdCollect* CameraStation::GetAllStations() { return Members().Copy(); }
+std::unique_ptr<VOrdCollect> CameraStation::GetAllStations() { return Members().Copy(); }
 bool CameraStation::IsLive(const CameraStation* s) { return Members().Contains(s); }
 
 // --- orientation forms ---

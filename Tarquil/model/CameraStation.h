@@ -82,7 +82,9 @@ class CameraStation : public VObject, public StationPlacement {
   int AnglesFromThreeRays(const Point3DRandom& position, Point3DRandom& angles, VOrdCollect* marks);
   double ControlExtent(VOrdCollect* marks);
 
-  static VOrdCollect* GetAllStations();
+  // A new list of every live instance (of every subclass), in order of construction;
+  // the caller owns the list, not its elements.
+  static std::unique_ptr<VOrdCollect> GetAllStations();
   static bool IsLive(const CameraStation* station);
 
   int Check(VObject* owner, VOrdCollect* log, int pass);

@@ -47,11 +47,10 @@ CylinderMark::~CylinderMark() {
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
-VOrdCollect* CylinderMark::GetMembers() {
-  static VOrdCollect members;
-  members.reset();
-  for (CylinderMark* m : Live()) members.add(m);
-  return &members;
+std::unique_ptr<VOrdCollect> CylinderMark::GetMembers() {
+  auto members = std::make_unique<VOrdCollect>();
+  for (CylinderMark* m : Live()) members->add(m);
+  return members;
 }
 
 bool CylinderMark::IsLive(const CylinderMark* m) {

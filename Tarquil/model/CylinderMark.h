@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/classlib/VObject.h"
 #include "platform/classlib/VOrdCollect.h"
@@ -44,7 +45,9 @@ class CylinderMark : public VObject {
   std::uint32_t GetClassCode() const { return classCode; }
   void SetClassCode(std::uint32_t c) { classCode = c; }
 
-  static VOrdCollect* GetMembers();
+  // A new list of every live instance (of every subclass), in order of construction;
+  // the caller owns the list, not its elements.
+  static std::unique_ptr<VOrdCollect> GetMembers();
   static bool IsLive(const CylinderMark* m);
 
   void putTo(VArchiver& a) const override;

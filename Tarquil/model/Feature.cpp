@@ -50,11 +50,10 @@ Feature::~Feature() {
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
-VOrdCollect* Feature::GetMembers() {
-  static VOrdCollect members;
-  members.reset();
-  for (Feature* f : Live()) members.add(f);
-  return &members;
+std::unique_ptr<VOrdCollect> Feature::GetMembers() {
+  auto members = std::make_unique<VOrdCollect>();
+  for (Feature* f : Live()) members->add(f);
+  return members;
 }
 
 bool Feature::IsLive(const Feature* f) {
@@ -242,7 +241,7 @@ int FeatureCollection::CheckConsistency(Project* project, VOrdCollect* messages,
   if (pass == 3) {
     // Only this collection's features: probes and other projects' features stay out.
     VOrdCollect own;
-    VOrdCollect* members = Feature::GetMembers();
+    std::unique_ptr<VOrdCollect> members = Feature::GetMembers();
     for (int i = 0; i < members->count(); ++i)
       if (static_cast<Feature*>(members->idAt(i))->GetFeatureCollection() == this) own.add(members->idAt(i));
     if (own.count() != count()) {

@@ -57,7 +57,9 @@ class Feature : public VObject {
 
   bool isEqual(const VObject* other) const override;
 
-  static VOrdCollect* GetMembers();
+  // A new list of every live instance (of every subclass), in order of construction;
+  // the caller owns the list, not its elements.
+  static std::unique_ptr<VOrdCollect> GetMembers();
   static bool IsLive(const Feature* f);
 
   // The plain-string name of a version 2.0 file until the project converts it (not

@@ -55,7 +55,7 @@ void Fiducial::UnlinkOwnMarks() {
 
 bool Fiducial::IsLive(const Fiducial* f) { return Members().Contains(f); }
 
-VOrdCollect* Fiducial::GetAllFiducials() { return Members().Copy(); }
+std::unique_ptr<VOrdCollect> Fiducial::GetAllFiducials() { return Members().Copy(); }
 
 const std::vector<Fiducial*>& Fiducial::LiveFiducials() { return Members().Items(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/classlib/VObject.h"
@@ -47,7 +48,9 @@ class Fiducial : public VObject {
   // Takes name and position of other (the marks follow through SetPosition).
   void TakeValuesOf(const Fiducial& other);
 
-  static VOrdCollect* GetAllFiducials();
+  // A new list of every live instance (of every subclass), in order of construction;
+  // the caller owns the list, not its elements.
+  static std::unique_ptr<VOrdCollect> GetAllFiducials();
   static const std::vector<Fiducial*>& LiveFiducials();
   static bool IsLive(const Fiducial* f);
 

@@ -43,7 +43,7 @@ FiducialPoint::~FiducialPoint() {
 
 bool FiducialPoint::IsLive(const FiducialPoint* mark) { return Members().Contains(mark); }
 const std::vector<FiducialPoint*>& FiducialPoint::LiveMarks() { return Members().Items(); }
-VOrdCollect* FiducialPoint::GetMembers() { return Members().Copy(); }
+std::unique_ptr<VOrdCollect> FiducialPoint::GetMembers() { return Members().Copy(); }
 
 void FiducialPoint::SetFiducial(Fiducial* f) {
   fiducial = f;

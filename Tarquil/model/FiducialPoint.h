@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Tarquil/model/PhotoPoint.h"
@@ -31,7 +32,9 @@ class FiducialPoint : public PhotoPoint {
   void InvalidatePhotographTransform();
   void SetPosition(const Point2DRandom& p) override;
 
-  static VOrdCollect* GetMembers();
+  // A new list of every live instance (of every subclass), in order of construction;
+  // the caller owns the list, not its elements.
+  static std::unique_ptr<VOrdCollect> GetMembers();
   static bool IsLive(const FiducialPoint* mark);
   static const std::vector<FiducialPoint*>& LiveMarks();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -27,8 +28,8 @@ class LiveList {
   const std::vector<T*>& Items() const { return order; }
   // A new ordered collection holding every live instance (the caller owns the
   // collection, not its elements).
-  VOrdCollect* Copy() const {
-    auto* list = new VOrdCollect;
+  std::unique_ptr<VOrdCollect> Copy() const {
+    auto list = std::make_unique<VOrdCollect>();
     for (T* object : order) list->add(object);
     return list;
   }

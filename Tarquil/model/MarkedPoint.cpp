@@ -53,7 +53,7 @@ MarkedPoint::~MarkedPoint() {
 
 bool MarkedPoint::IsLive(const MarkedPoint* mark) { return Members().Contains(mark); }
 const std::vector<MarkedPoint*>& MarkedPoint::LiveMarks() { return Members().Items(); }
-VOrdCollect* MarkedPoint::GetMembers() { return Members().Copy(); }
+std::unique_ptr<VOrdCollect> MarkedPoint::GetMembers() { return Members().Copy(); }
 
 void MarkedPoint::SetObjectPoint(ObjectPoint* p) {
   if (objectPoint) {

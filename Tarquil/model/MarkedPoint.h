@@ -60,7 +60,9 @@ class MarkedPoint : public PhotoPoint {
   int GetTag2() const { return tag2; }
   void SetTag2(int t) { tag2 = t; }
 
-  static VOrdCollect* GetMembers();
+  // A new list of every live instance (of every subclass), in order of construction;
+  // the caller owns the list, not its elements.
+  static std::unique_ptr<VOrdCollect> GetMembers();
   static bool IsLive(const MarkedPoint* mark);
   static const std::vector<MarkedPoint*>& LiveMarks();
 

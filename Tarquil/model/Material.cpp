@@ -17,7 +17,7 @@ LiveList<Material>& Members() {
 }  // namespace
 
 bool Material::IsLive(const Material* o) { return Members().Contains(o); }
-VOrdCollect* Material::GetAll() { return Members().Copy(); }
+std::unique_ptr<VOrdCollect> Material::GetAll() { return Members().Copy(); }
 
 Material::Material() : name("White") {
   colours[1] = Colour(255, 255, 255);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "Tarquil/framework/Colour.h"
 #include "platform/classlib/VObject.h"
 #include "platform/classlib/VOrdCollect.h"
@@ -36,7 +38,9 @@ class Material : public VObject {
 
   // The live instances (for what a failed read left behind).
   static bool IsLive(const Material* o);
-  static VOrdCollect* GetAll();
+  // A new list of every live instance (of every subclass), in order of construction;
+  // the caller owns the list, not its elements.
+  static std::unique_ptr<VOrdCollect> GetAll();
 
   void putTo(VArchiver& a) const override;
   void getFrom(VArchiver& a) override;

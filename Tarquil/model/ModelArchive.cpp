@@ -16,13 +16,6 @@
 #include "Tarquil/model/Photograph.h"
 #include "platform/classlib/VString.h"
 
-bool ModelArchive::ReadInto(VArchiver& a, VObject& member) {
-  VObject* read = a.getObject(&member);
-  if (read == &member) return true;
-  Refuse(a);
-  return false;
-}
-
 ObjectName* ModelArchive::ReadName(VArchiver& a, VString*& legacy, const VObject* holder) {
   legacy = nullptr;
   VObject* got = a.getObject(nullptr);
@@ -36,17 +29,6 @@ ObjectName* ModelArchive::ReadName(VArchiver& a, VString*& legacy, const VObject
   Discard(a, got);
   Refuse(a);
   return nullptr;
-}
-
-void ModelArchive::Discard(VArchiver& a, VObject* obj) {
-  // Claimed, the archiver no longer frees it itself; what it holds goes first.
-  if (!obj || !a.isLoose(obj) || !a.claim(obj)) return;
-  a.dropHeld(obj);
-  delete obj;
-}
-
-void ModelArchive::Refuse(VArchiver& a) {
-  if (a.errorCode() == 0) a.setError(VArchiver::kDamaged);
 }
 
 long ModelArchive::ReadLong(VArchiver& a) {
@@ -73,28 +55,27 @@ struct Entry {
 };
 
 template <class T>
-void Take(std::vector<Entry>& into, VOrdCollect* list, bool owned) {
+void Take(std::vector<Entry>& into, const VOrdCollect* list) {
   for (int i = 0; list && i < list->count(); ++i)
     into.push_back({list->idAt(i), static_cast<const T*>(list->idAt(i))});
-  if (owned) delete list;
 }
 
 std::vector<std::vector<Entry>> LiveModelObjects() {
   std::vector<std::vector<Entry>> out(10);
   VOrdCollect photos;
   Photograph::GetAllPhotographs(photos);
-  Take<Photograph>(out[0], &photos, false);
-  Take<MarkedPoint>(out[1], MarkedPoint::GetMembers(), true);
-  Take<CameraStation>(out[2], CameraStation::GetAllStations(), true);
-  Take<Feature>(out[3], Feature::GetMembers(), false);
-  Take<ObjectPoint>(out[4], ObjectPoint::GetMembers(), false);
-  Take<Camera>(out[5], Camera::GetAllCameras(), true);
-  Take<ObjectName>(out[6], ObjectName::GetAll(), true);
-  Take<Material>(out[7], Material::GetAll(), true);
+  Take<Photograph>(out[0], &photos);
+  Take<MarkedPoint>(out[1], MarkedPoint::GetMembers().get());
+  Take<CameraStation>(out[2], CameraStation::GetAllStations().get());
+  Take<Feature>(out[3], Feature::GetMembers().get());
+  Take<ObjectPoint>(out[4], ObjectPoint::GetMembers().get());
+  Take<Camera>(out[5], Camera::GetAllCameras().get());
+  Take<ObjectName>(out[6], ObjectName::GetAll().get());
+  Take<Material>(out[7], Material::GetAll().get());
   // A fiducial's mark list may hold marks whose photograph never was reached, and a
   // camera that was never reached leaves its fiducials.
-  Take<FiducialPoint>(out[8], FiducialPoint::GetMembers(), true);
-  Take<Fiducial>(out[9], Fiducial::GetAllFiducials(), true);
+  Take<FiducialPoint>(out[8], FiducialPoint::GetMembers().get());
+  Take<Fiducial>(out[9], Fiducial::GetAllFiducials().get());
   return out;
 }
 

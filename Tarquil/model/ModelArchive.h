@@ -18,9 +18,8 @@ class VString;
 // sets the archiver's error (so the whole read fails) rather than being misused.
 class ModelArchive {
  public:
-  // Reads one record into an embedded member; the record must fill exactly that
-  // member (not be null, a reference to another object, or of another class).
-  static bool ReadInto(VArchiver& a, VObject& member);
+  // Reads one record into an embedded member (VArchiver::readInPlace).
+  static bool ReadInto(VArchiver& a, VObject& member) { return a.readInPlace(member); }
   // Reads a record that may be null; anything else must be a T.
   template <class T>
   static T* Read(VArchiver& a) {
@@ -81,24 +80,29 @@ class ModelArchive {
     const bool same = ElementsAre<T>(a, list);
     return ClaimElements(a, list, T::classRecord()) && same;
   }
-  // Frees `obj` when the read in progress made it and nobody owns it; anything else is
-  // left to its owner.
-  static void Discard(VArchiver& a, VObject* obj);
+  // Frees `obj` when the read in progress made it and nobody owns it (VArchiver::discard).
+  static void Discard(VArchiver& a, VObject* obj) { a.discard(obj); }
   // An object-name record that may be null; a version 2.0 file stores a plain string
   // instead, which is answered in legacy (not owned here) with a null name. `holder`
   // holds a string the read made, so that the string goes when the holder's read fails.
   static ObjectName* ReadName(VArchiver& a, VString*& legacy, const VObject* holder);
-  // Marks the stream being read as damaged.
-  static void Refuse(VArchiver& a);
+  // Marks the stream being read as damaged (VArchiver::refuse).
+  static void Refuse(VArchiver& a) { a.refuse(); }
   // A long or a double; 0 when nothing could be read.
   static long ReadLong(VArchiver& a);
   static double ReadDouble(VArchiver& a);
 };
 
-// The model objects a read makes that no owner reached. A camera lists its photographs,
-// a photograph its station and marks, a mark its object point, each before the record
-// that owns them; when the read fails part-way, deleting the top object leaves those
-// behind (in the class-wide live lists, where a later repair would find them).
+// Who frees what a failed read made:
+//   - during the read, the archiver frees what nobody claimed, and a reader frees what
+//     it refuses itself with VArchiver::discard (a shape's strays, a failed feature's
+//     points);
+//   - after it, the caller deletes the top object (which frees what it claimed) and then
+//     ReadLeftovers::Delete, for the model objects an owner claimed that the top object
+//     no longer reaches. A camera lists its photographs, a photograph its station and
+//     marks, a mark its object point, each before the record that owns them; when the
+//     read fails part-way, these stay in the class-wide live lists, where a later repair
+//     would find them.
 //
 //   ReadLeftovers leftovers;          // before the read
 //   ... the read fails, the top object is deleted ...

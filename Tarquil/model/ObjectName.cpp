@@ -17,7 +17,7 @@ LiveList<ObjectName>& Members() {
 }  // namespace
 
 bool ObjectName::IsLive(const ObjectName* o) { return Members().Contains(o); }
-VOrdCollect* ObjectName::GetAll() { return Members().Copy(); }
+std::unique_ptr<VOrdCollect> ObjectName::GetAll() { return Members().Copy(); }
 
 ObjectName::ObjectName() : name(LoadText(972)) { Members().Add(this); }
 

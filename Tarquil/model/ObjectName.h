@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/classlib/VObject.h"
 #include "platform/classlib/VOrdCollect.h"
 #include "platform/classlib/VString.h"
@@ -27,7 +29,9 @@ class ObjectName : public VObject {
 
   // The live instances (for what a failed read left behind).
   static bool IsLive(const ObjectName* o);
-  static VOrdCollect* GetAll();
+  // A new list of every live instance (of every subclass), in order of construction;
+  // the caller owns the list, not its elements.
+  static std::unique_ptr<VOrdCollect> GetAll();
 
   void putTo(VArchiver& a) const override;
   void getFrom(VArchiver& a) override;

@@ -101,11 +101,10 @@ ObjectPoint::~ObjectPoint() {
   retired.erase(std::remove(retired.begin(), retired.end(), this), retired.end());
 }
 
-VOrdCollect* ObjectPoint::GetMembers() {
-  static VOrdCollect members;
-  members.reset();
-  for (ObjectPoint* p : Live()) members.add(p);
-  return &members;
+std::unique_ptr<VOrdCollect> ObjectPoint::GetMembers() {
+  auto members = std::make_unique<VOrdCollect>();
+  for (ObjectPoint* p : Live()) members->add(p);
+  return members;
 }
 
 bool ObjectPoint::IsLive(const ObjectPoint* p) {
@@ -143,12 +142,8 @@ void ObjectPoint::RemoveMarkedPoint(MarkedPoint* mark) {
   if (markedPoints->count() != 0 || !owner || !owner->containsSame(this)) return;
   // A point that a transform refers to stays: the transform would keep a dead reference.
   if (IsInUse()) return;
-  if (owner->GetChangeAgent()) {
-    owner->removeSame(this);  // recorded: the undo list deletes the point on commit
-  } else {
-    owner->RemoveQuietly(this);
-    Retired().push_back(this);
-  }
+  // Never deleted inside this call: without an undo list the point is retired.
+  owner->Remove(this, [](VObject* p) { Retired().push_back(static_cast<ObjectPoint*>(p)); });
 }
 
 MarkedPoint* ObjectPoint::FindMarkedPoint(const Photograph* photograph) const {

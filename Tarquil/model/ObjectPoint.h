@@ -136,8 +136,9 @@ class ObjectPoint : public VObject, public ReferencePoint {
   int CompareByRayAngle(VObject* other);
   static void FormatPhotographNumbers(VString& out, const VOrdCollect* photographs);
 
-  // Every live point, of every subclass.
-  static VOrdCollect* GetMembers();
+  // A new list of every live instance (of every subclass), in order of construction;
+  // the caller owns the list, not its elements.
+  static std::unique_ptr<VOrdCollect> GetMembers();
   static bool IsLive(const ObjectPoint* p);
   // Deletes the points that left their collection without an undo list.
   static void DeleteRetired();

@@ -57,7 +57,7 @@ void PhotoCollection::AddPhotograph(Photograph* p) {
 
 int PhotoCollection::RemovePhotograph(Photograph* p) {
   DropExistingPhotos();
-  return photographs.removeSame(p) ? 1 : 0;
+  return photographs.Remove(p) ? 1 : 0;
 }
 
 void PhotoCollection::SetChangeAgent(ChangeAgent* agent) {
@@ -189,7 +189,7 @@ int PhotoCollection::CheckConsistency(Project* project, VOrdCollect* messages, i
   // Deleted after the walk.
   for (Photograph* p : doomed) {
     DropExistingPhotos();
-    if (!photographs.removeSame(p)) delete p;
+    if (!photographs.Remove(p)) delete p;
   }
   return result;
 }

@@ -247,12 +247,7 @@ void Photograph::AddSurfaceMark(MarkedPoint* mark) { AddTo(surfaceMarks, mark); 
 
 void Photograph::RemoveMarkedPoint(MarkedPoint* mark) {
   mark->SetPhotograph(nullptr);
-  if (markedPoints.containsSame(mark))
-    markedPoints.removeSame(mark);
-  else if (epipolarMarks.containsSame(mark))
-    epipolarMarks.removeSame(mark);
-  else if (surfaceMarks.containsSame(mark))
-    surfaceMarks.removeSame(mark);
+  if (!markedPoints.Remove(mark) && !epipolarMarks.Remove(mark)) surfaceMarks.Remove(mark);
 }
 
 void Photograph::EnsureFiducialMarks() {
@@ -284,7 +279,7 @@ void Photograph::AddFiducialPoint(FiducialPoint* mark, int invalidate) {
 
 void Photograph::RemoveFiducialMark(FiducialPoint* mark) {
   MODEL_ASSERT(fiducialMarks, "fiducialMarks");
-  fiducialMarks->removeSame(mark);
+  fiducialMarks->Remove(mark);
   InvalidateFiducialTransform(1);
 }
 

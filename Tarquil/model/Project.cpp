@@ -230,7 +230,11 @@ int Project::DropLegacyNames(VArchiver* a, VString* current) {
   // During a read only what the read made and nobody owns is freed (never the
   // description, a string another object owns or one a failed list freed already).
   for (VString* s : left) {
-    if (a ? a->isLoose(s) && a->claim(s) : s != description.get()) delete s;
+    if (a) {
+      a->discard(s);
+    } else if (s != description.get()) {
+      delete s;
+    }
   }
   return left.empty() ? 0 : 1;
 }

@@ -102,7 +102,7 @@ int Project::CheckMarks(VOrdCollect* msgs, int pass) {
         if (FiducialPoint::IsLive(m)) delete m;
   }
   {
-    VOrdCollect* live = CylinderMark::GetMembers();
+    std::unique_ptr<VOrdCollect> live = CylinderMark::GetMembers();
     std::vector<CylinderMark*> marks;
     for (int i = 0; i < live->count(); ++i) marks.push_back(static_cast<CylinderMark*>(live->idAt(i)));
     std::vector<CylinderMark*> doomed;
@@ -140,7 +140,7 @@ int Project::CheckObjectPoints(VOrdCollect* msgs, int pass) {
   // own collections.
   std::vector<ObjectPoint*> own;
   {
-    VOrdCollect* members = ObjectPoint::GetMembers();
+    std::unique_ptr<VOrdCollect> members = ObjectPoint::GetMembers();
     for (int i = 0; i < members->count(); ++i) {
       auto* p = static_cast<ObjectPoint*>(members->idAt(i));
       if (p->getClass() == ObjectPointCls && p->GetOwner() == &objectPoints) own.push_back(p);
@@ -152,16 +152,12 @@ int Project::CheckObjectPoints(VOrdCollect* msgs, int pass) {
     if (!p->CheckConsistency(this, msgs, pass, &deleteMe)) result = 0;
     if (deleteMe && pass != 0) doomed.push_back(p);
   }
-  for (ObjectPoint* p : doomed) {
-    if (objectPoints.containsSame(p))
-      objectPoints.removeSame(p);
-    else
-      delete p;
-  }
+  for (ObjectPoint* p : doomed)
+    if (!objectPoints.Remove(p)) delete p;
   if (changeAgent && !doomed.empty()) changeAgent->CommitChanges();
   if (pass == 3) {
     std::vector<ObjectPoint*> live;
-    VOrdCollect* members = ObjectPoint::GetMembers();
+    std::unique_ptr<VOrdCollect> members = ObjectPoint::GetMembers();
     for (int i = 0; i < members->count(); ++i) {
       auto* p = static_cast<ObjectPoint*>(members->idAt(i));
       if (p->getClass() == ObjectPointCls && p->GetOwner() == &objectPoints) live.push_back(p);

@@ -69,8 +69,8 @@ class ThreeDShape : public VObject {
   void getFrom(VArchiver& a) override;
 
  private:
-  // After a read: takes out (and frees) feature points and inner features that are not
-  // the shape's own, and refuses the file when there were any.
+  // After a read: takes out (and frees, VArchiver::discard) feature points and inner
+  // features that are not the shape's own, and refuses the file when there were any.
   void DropStrays(VArchiver& a);
   // The shape's vertex equal to the feature's point at index, which it replaces; or
   // the point itself, which becomes a vertex.

@@ -208,10 +208,7 @@ void Affine::getFrom(VArchiver& a) {
   if (!NumericsReadVersion(a, AffineCls, 1.0, 1.1, version)) return;
   double distance = 1.0;
   if (!a.getDouble(distance)) return;
-  if (!std::isfinite(distance)) {
-    NumericsRefuseRecord(a, "the scale distance is not finite");
-    return;
-  }
+  if (!AcceptFinite(a, {distance}, "the scale distance is not finite")) return;
   ReferencePoint *s1 = nullptr, *s2 = nullptr, *o = nullptr, *x = nullptr, *y = nullptr, *z = nullptr;
   if (!GetReference(a, s1) || !GetReference(a, s2)) return;
   if (!GetEmbedded(a, originCoordinates, "the origin coordinates are missing")) return;

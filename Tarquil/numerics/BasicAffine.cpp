@@ -321,12 +321,8 @@ bool BasicAffine::GetReference(VArchiver& a, ReferencePoint*& p) {
   if (a.errorCode() != 0) return false;
   p = object ? dynamic_cast<ReferencePoint*>(object) : nullptr;
   if (object && !p) {
-    // Claimed, the archiver no longer frees it itself.
-    if (a.isLoose(object) && a.claim(object)) {
-      a.dropHeld(object);
-      delete object;
-    }
-    NumericsRefuseRecord(a, "a reference is not an object point");
+    a.discard(object);
+    a.refuse("a reference is not an object point");
     return false;
   }
   return true;
@@ -335,13 +331,7 @@ bool BasicAffine::GetReference(VArchiver& a, ReferencePoint*& p) {
 bool BasicAffine::GetEmbedded(VArchiver& a, VObject& member, const char* what) {
   // A record of its own, read in place: a null record or a reference to another object
   // would leave the member unread.
-  VObject* got = a.getObject(&member);
-  if (a.errorCode() != 0) return false;
-  if (got != &member) {
-    NumericsRefuseRecord(a, what);
-    return false;
-  }
-  return true;
+  return a.readInPlace(member, what);
 }
 
 int BasicAffine::CheckConsistency(Project*, VOrdCollect*, int) { return 1; }
@@ -364,8 +354,9 @@ void BasicAffine::getFrom(VArchiver& a) {
   std::int32_t scaleFlag = 0, translationFlag = 0, rotationFlag = 0, modeRead = 0;
   double scaleRead = 1.0;
   if (!a.getLong(scaleFlag) || !a.getDouble(scaleRead) || !a.getLong(translationFlag)) return;
-  if (!std::isfinite(scaleRead) || scaleRead == 0.0) {
-    NumericsRefuseRecord(a, "the scale is 0 or not a number");
+  if (!AcceptFinite(a, {scaleRead}, "the scale is 0 or not a number")) return;
+  if (scaleRead == 0.0) {
+    a.refuse("the scale is 0 or not a number");
     return;
   }
   if (!GetEmbedded(a, translationAfter, "a translation is missing") ||

@@ -107,8 +107,8 @@ class BasicAffine : public Transform {
   // Reads a reference record; false (archive error set) when the stream is damaged or
   // the record is not a reference point.
   static bool GetReference(VArchiver& archiver, ReferencePoint*& point);
-  // Reads the record of an embedded member in place; false (archive error set, `what`
-  // the reason) when the record is null or refers back to another object.
+  // Reads the record of an embedded member in place (VArchiver::readInPlace, `what`
+  // the reason of a refusal).
   static bool GetEmbedded(VArchiver& archiver, VObject& member, const char* what);
 
  private:

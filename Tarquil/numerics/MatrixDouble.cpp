@@ -32,10 +32,6 @@ void MatrixDouble::getFrom(VArchiver& a) {
   for (std::size_t i = 0; i < storageSize; ++i)
     if (!a.getDouble(values[i])) return;
   // No matrix written holds a value that is not finite.
-  for (double v : values)
-    if (!std::isfinite(v)) {
-      NumericsRefuseRecord(a, "an element is not finite");
-      return;
-    }
+  if (!AcceptFinite(a, values, "an element is not finite")) return;
   for (std::size_t i = 0; i < storageSize; ++i) data[i] = values[i];
 }

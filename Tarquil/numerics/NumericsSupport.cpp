@@ -28,10 +28,7 @@ bool NumericsReadVersion(VArchiver& archiver, const VClassRecord* cls, double lo
   return archiver.errorCode() == 0;
 }
 
-void NumericsRefuseRecord(VArchiver& archiver, const char* why) {
-  const std::string text = archiver.currentClassName() + "::getFrom(): " + why;
-  archiver.setError(VArchiver::kDamaged, text.c_str());
-}
+void NumericsRefuseRecord(VArchiver& archiver, const char* why) { archiver.refuse(why); }
 
 std::string NumericsFormatSize(const char* what, int r, int c, int rows, int cols) {
   char buf[160];

@@ -34,7 +34,7 @@ class VClassRecord;
 bool NumericsReadVersion(VArchiver& archiver, const VClassRecord* cls, double lowest, double highest,
                          double& version);
 
-// Marks the record being read as damaged: the archive error that makes the whole read fail.
+// Marks the record being read as damaged (VArchiver::refuse): the whole read fails.
 void NumericsRefuseRecord(VArchiver& archiver, const char* why);
 
 // "what r x c does not match the object's rows x cols", for refusal texts.

@@ -139,10 +139,7 @@ void RandomVariable::getFrom(VArchiver& a) {
     return;
   }
   // Nor is a value that is not finite ever written.
-  if (!std::isfinite(v)) {
-    NumericsRefuseRecord(a, "the value is not finite");
-    return;
-  }
+  if (!AcceptFinite(a, {v}, "the value is not finite")) return;
   value = v;
   variance = var;
   fixed = f;

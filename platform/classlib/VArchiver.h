@@ -164,6 +164,20 @@ class VArchiver : public VObject {
   // True while `obj` was made by the read in progress and is neither claimed nor freed.
   bool isLoose(const VObject* obj) const { return loose.count(obj) != 0; }
 
+  // A reader's refusals, the same for every class:
+  // Marks the record being read as damaged (kDamaged), so that the whole read fails;
+  // the text is "Class::getFrom(): why", or the archive's own text for a damaged file
+  // when why is null. The first error stands.
+  void refuse(const char* why = nullptr);
+  // Frees `obj`, after what it holds loose, when the read in progress made it and
+  // nobody owns it; anything else (claimed, read in place, still being read, not made
+  // by this read, null) is left to its owner.
+  void discard(VObject* obj);
+  // Reads one record into `member`, an object embedded in the reader, which the record
+  // must fill: a null record, a reference to another object or a record of another
+  // class is refused (refuse(why)). True when the member was read.
+  bool readInPlace(VObject& member, const char* why = nullptr);
+
   // Scalars. The put operations do nothing when not open; the get operations return
   // false and leave the variable unchanged when nothing could be read.
   virtual void putArray(const void* data, std::int32_t n, std::int32_t elementSize);

@@ -902,6 +902,53 @@ TEST(VArchiver, ClaimedObjectsAreLeftToTheirOwner) {
   }
 }
 
+// Reads its embedded member in place, then one more record that it does not keep.
+class Embedding : public VObject {
+  VCLASS_DECLARE(Embedding);
+
+ public:
+  void putTo(VArchiver&) const override {}
+  void getFrom(VArchiver& a) override {
+    if (!a.readInPlace(member, "the member is missing")) return;
+    a.discard(a.getObject(nullptr));
+  }
+  Counted member;
+};
+VCLASS_DEFINE(Embedding, VObject)
+
+TEST(VArchiver, AReaderRefusesAMissingMemberAndFreesOnlyWhatTheReadMade) {
+  struct Case {
+    const char* name;
+    ArchiveBytes bytes;
+    int error;
+    int live;  // Counted objects alive after the read, the member included
+  };
+  std::vector<Case> cases;
+  cases.push_back({"member and a loose extra", {}, VArchiver::kNoError, 1});
+  cases.back().bytes.Begin("Embedding").Begin("Counted").Long(7).Begin("Counted").Long(2);
+  cases.push_back({"the extra is the member", {}, VArchiver::kNoError, 1});
+  cases.back().bytes.Begin("Embedding").Begin("Counted").Long(7).Back(2);
+  cases.push_back({"no member", {}, VArchiver::kDamaged, 0});
+  cases.back().bytes.Begin("Embedding").Null();
+  for (Case& c : cases) {
+    ClassLibErrorRecorder errors;
+    const std::string bytes(c.bytes.bytes.begin(), c.bytes.bytes.end());
+    VArchiver a(bytes.data(), bytes.size());
+    std::unique_ptr<VObject> top(a.getObject(nullptr));
+    EXPECT_EQ(a.errorCode(), c.error) << c.name;
+    EXPECT_EQ(liveCounted, c.live) << c.name;
+    if (c.error == 0) {
+      ASSERT_NE(top, nullptr) << c.name;
+      EXPECT_EQ(static_cast<Embedding*>(top.get())->member.value, 7) << c.name;
+    } else {
+      EXPECT_EQ(top, nullptr) << c.name;
+      ASSERT_EQ(errors.texts.size(), 1u) << c.name;
+      EXPECT_EQ(errors.texts[0], "Embedding::getFrom(): the member is missing") << c.name;
+    }
+  }
+  EXPECT_EQ(liveCounted, 0);
+}
+
 TEST(VArchiver, ClassesAreCheckedBeforeAnythingIsMade) {
   ClassLibErrorRecorder errors;
   ArchiveBytes b;

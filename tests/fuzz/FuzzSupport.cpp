@@ -80,23 +80,22 @@ std::string WriteScratchFile(const std::string& name, const std::uint8_t* data, 
 
 std::string LiveModelObjects() {
   std::string out;
-  auto add = [&](const char* kind, VOrdCollect* list, bool copy) {
+  auto add = [&](const char* kind, const VOrdCollect* list) {
     if (list->count() > 0) out += std::string(kind) + " " + std::to_string(list->count()) + "; ";
-    if (copy) delete list;
   };
   VOrdCollect photos;
   Photograph::GetAllPhotographs(photos);
-  add("photographs", &photos, false);
-  add("marks", MarkedPoint::GetMembers(), true);
-  add("fiducial marks", FiducialPoint::GetMembers(), true);
-  add("cylinder marks", CylinderMark::GetMembers(), false);
-  add("stations", CameraStation::GetAllStations(), true);
-  add("features", Feature::GetMembers(), false);
-  add("object points", ObjectPoint::GetMembers(), false);
-  add("cameras", Camera::GetAllCameras(), true);
-  add("fiducials", Fiducial::GetAllFiducials(), true);
-  add("names", ObjectName::GetAll(), true);
-  add("materials", Material::GetAll(), true);
+  add("photographs", &photos);
+  add("marks", MarkedPoint::GetMembers().get());
+  add("fiducial marks", FiducialPoint::GetMembers().get());
+  add("cylinder marks", CylinderMark::GetMembers().get());
+  add("stations", CameraStation::GetAllStations().get());
+  add("features", Feature::GetMembers().get());
+  add("object points", ObjectPoint::GetMembers().get());
+  add("cameras", Camera::GetAllCameras().get());
+  add("fiducials", Fiducial::GetAllFiducials().get());
+  add("names", ObjectName::GetAll().get());
+  add("materials", Material::GetAll().get());
   return out;
 }
 
