@@ -43,7 +43,6 @@ constexpr double kDefaultMarkSd = 0.2;    // pixels
 // as a click is placed.
 constexpr double kDefaultFiducialSd = 1.0;  // pixels
 constexpr int kMaxIterations = 100;
-constexpr int kMarksPerThread = 10000;
 constexpr int kStationWithoutCameraMessage = 4101;
 constexpr int kPoorlyDeterminedMessage = 4320;
 constexpr int kPoorParameterMessage = 4321;
@@ -534,14 +533,14 @@ void Calibrate::SetRemeasuredModel(const Calibrate& earlier) {
   photoClustered = earlier.photoClustered;
 }
 
-SolverOptions Calibrate::Options(const SolverProblem& problem) const {
+SolverOptions Calibrate::Options(const SolverProblem& /*problem*/) const {
   SolverOptions options;
   options.maxIterations = kMaxIterations;
-  // Every mark's equations meet in the one interior-orientation block, so the solver's
-  // threads mostly wait on one another (one thread was the fastest up to 5000 marks of 48
-  // photographs): only larger problems get more.
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  options.threads = std::clamp(static_cast<int>(problem.observations.size()) / kMarksPerThread, 1, cores);
+  // One thread: every mark's equations meet in the one interior-orientation block, so more
+  // threads mostly wait on one another (one was the fastest up to 5000 marks of 48
+  // photographs), and their elimination sums in an order of their own, which would make the
+  // camera's last bits depend on the machine's cores.
+  options.threads = 1;
   options.markAccuracyPx = markAccuracyPx >= 0 ? markAccuracyPx : kMarkAccuracyPx;
   if (lensPrior >= 0) options.lensPrior = lensPrior;
   options.markPullPerCorrection = markPull >= 0 ? markPull : kMarkPull;
