@@ -482,3 +482,16 @@ TEST(Cylinder, ArchiveKeepsTheFitAndAnOlderRecordReadsUnfitted) {
 }
 
 }  // namespace
+
+// Without an undo list the removal deletes the mark, and the cylinder refits from the
+// marks that are left.
+TEST(CylinderMark, RemovingAMarkWithoutAnUndoListLeavesTheCylinderTheOthers) {
+  Scene scene({Point3DDouble(-3, 0.5, 9), Point3DDouble(3, -0.5, 9), Point3DDouble(0, 0, 10)});
+  scene.MarkAll();
+  ASSERT_EQ(scene.cylinder.GetMarks()->count(), 3);
+  EXPECT_EQ(scene.photos[2]->RemoveCylinderMark(&scene.cylinder), 1);
+  EXPECT_EQ(scene.photos[2]->GetCylinderMarks()->count(), 0);
+  EXPECT_EQ(scene.cylinder.GetMarks()->count(), 2);
+  scene.ExpectTruth(1e-3);
+  EXPECT_EQ(scene.photos[2]->RemoveCylinderMark(&scene.cylinder), 0);
+}

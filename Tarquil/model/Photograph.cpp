@@ -347,9 +347,10 @@ void Photograph::AddCylinderMark(CylinderMark* mark) {
 int Photograph::RemoveCylinderMark(Cylinder* cylinder) {
   CylinderMark* mark = FindCylinderMark(cylinder);
   if (!mark) return 0;
-  cylinderMarks.removeSame(mark);
+  // Without an undo list the removal deletes the mark: it leaves the photograph first.
   mark->SetPhotograph(nullptr);
   mark->PointMoved();
+  cylinderMarks.removeSame(mark);
   return 1;
 }
 
