@@ -50,14 +50,19 @@ class File {
   std::FILE* f;
 };
 
-// Objects with destructors live outside the function that calls setjmp.
-int DecodeOpen(std::FILE* file, LoadContext& context, Dib& out) {
-  jpeg_decompress_struct info;
-  ErrorManager error;
+// Errors jump back to the decoding function's setjmp; messages are kept quiet.
+void UseErrorManager(jpeg_decompress_struct& info, ErrorManager& error) {
   info.err = jpeg_std_error(&error.pub);
   error.pub.error_exit = ErrorExit;
   error.pub.output_message = Silent;
   error.pub.emit_message = NoteWarning;
+}
+
+// Objects with destructors live outside the function that calls setjmp.
+int DecodeOpen(std::FILE* file, LoadContext& context, Dib& out) {
+  jpeg_decompress_struct info;
+  ErrorManager error;
+  UseErrorManager(info, error);
   volatile int result = 0;
   if (setjmp(error.jump)) {
     result = error.pub.msg_code == JERR_OUT_OF_MEMORY ? kErrorMemory : kErrorInvalid;
@@ -117,10 +122,7 @@ int DecodeOpen(std::FILE* file, LoadContext& context, Dib& out) {
 int ScanOpen(std::FILE* file, int width, int height, uint8_t* scratch, const JpegRowSink& row) {
   jpeg_decompress_struct info;
   ErrorManager error;
-  info.err = jpeg_std_error(&error.pub);
-  error.pub.error_exit = ErrorExit;
-  error.pub.output_message = Silent;
-  error.pub.emit_message = NoteWarning;
+  UseErrorManager(info, error);
   volatile int result = 0;
   if (setjmp(error.jump)) {
     result = error.pub.msg_code == JERR_OUT_OF_MEMORY ? kErrorMemory : kErrorInvalid;
