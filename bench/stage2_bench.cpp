@@ -12,6 +12,7 @@
 //     solvevalues N              the solve's camera, precisions and stations with N threads
 //     values                     the solved camera, stations and precisions, one per line, and
 //                                the solver's iterations
+//     project FILE               the solved project as its archive writes it, into FILE
 
 #include <benchmark/benchmark.h>
 
@@ -147,6 +148,19 @@ int Serve() {
       if (!RunStage2(calibrate)) std::printf("failed %s\n", calibrate.GetSolution().failure.c_str());
       else PrintValues(calibrate.GetSolution());
       std::printf("end\n");
+    } else if (line.rfind("project ", 0) == 0) {
+      const bool ok = calibrate.Run() != 0;
+      std::unique_ptr<VObject> solved(calibrate.GetResult());
+      if (!ok || !solved) {
+        std::printf("failed\n");
+      } else {
+        VArchiver out(1);
+        out.putObject(solved.get(), 0);
+        out.close();
+        std::ofstream file(line.substr(8), std::ios::binary);
+        file.write(reinterpret_cast<const char*>(out.buffer().data()), static_cast<std::streamsize>(out.buffer().size()));
+        std::printf(out.ok() && file ? "ok\n" : "failed\n");
+      }
     } else if (line.rfind("export ", 0) == 0) {
       Export(*Scene().project, line.substr(7));
       std::printf("ok\n");

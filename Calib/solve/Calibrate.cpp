@@ -10,6 +10,11 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 #include "Calib/solve/CalibrationSetup.h"
 #include "Calib/solve/FiducialFit.h"
 #include "Tarquil/framework/ChangableCollection.h"
@@ -445,6 +450,27 @@ void MeasureResiduals(const Gathered& g, const Solved& copy, const SolverResult&
   }
 }
 
+// Keeps a thread just started off the calling thread's processor until it runs: a new
+// thread often waits on its parent's processor until the parent blocks, which would run the
+// solve only after the project's copy instead of beside it. `started` is set by the thread.
+void StartElsewhere(std::thread& thread, const std::atomic<bool>& started) {
+#ifdef __linux__
+  cpu_set_t all;
+  const int here = sched_getcpu();
+  if (here < 0 || pthread_getaffinity_np(pthread_self(), sizeof all, &all) != 0 || !CPU_ISSET(here, &all) ||
+      CPU_COUNT(&all) < 2)
+    return;
+  cpu_set_t others = all;
+  CPU_CLR(here, &others);
+  if (pthread_setaffinity_np(thread.native_handle(), sizeof others, &others) != 0) return;
+  while (!started) std::this_thread::yield();
+  pthread_setaffinity_np(thread.native_handle(), sizeof all, &all);
+#else
+  (void)thread;
+  (void)started;
+#endif
+}
+
 // Writes the solution into the project (the copy being returned).
 void Apply(const Solved& g, const SolverResult& r, Camera* camera) {
   const SolverCamera& c = r.camera;
@@ -605,6 +631,7 @@ int Calibrate::Run() {
     std::condition_variable changed;
     std::deque<std::pair<int, double>> queue;
     bool done = false;
+    std::atomic<bool> started{false};
     std::atomic<bool> stop{false};
   } reports;
   options.progress = [&reports](int iteration, double total) {
@@ -617,6 +644,7 @@ int Calibrate::Run() {
   };
   std::exception_ptr solverError;
   std::thread solver([&] {
+    reports.started = true;
     try {
       solution = SolveCamera(g.problem, options);
     } catch (...) {
@@ -637,6 +665,7 @@ int Calibrate::Run() {
       if (thread.joinable()) thread.join();
     }
   } join{solver, reports.stop};
+  StartElsewhere(solver, reports.started);
 
   // All work happens on a copy, so a failure leaves the project as it was.
   std::unique_ptr<Project> solved(CopyProject(calibProject));
@@ -649,8 +678,11 @@ int Calibrate::Run() {
     return 0;
   }
   solved->SetChangeAgent(nullptr);
-  // The coverage of all marks while the solve runs; dropped marks change it afterwards.
+  // The coverage of all marks and the copy's objects while the solve runs; dropped marks
+  // change the coverage afterwards.
   const Coverage allMarks = MeasureCoverage(g, std::vector<bool>(g.problem.observations.size(), true));
+  Solved copy;
+  const bool inCopy = FindInCopy(*calibProject, *solved, g, copy);
 
   for (;;) {
     std::unique_lock<std::mutex> lock(reports.m);
@@ -670,8 +702,7 @@ int Calibrate::Run() {
   if (!solution.ok) return 0;
   CheckSolution(solution);
 
-  Solved copy;
-  if (!FindInCopy(*calibProject, *solved, g, copy)) {
+  if (!inCopy) {
     solution.ok = false;
     solution.failure = "the project's copy does not hold what was solved";
     return 0;
