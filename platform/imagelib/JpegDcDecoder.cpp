@@ -661,6 +661,15 @@ uint8_t DcSample(int16_t coefficient, int16_t quantiser) {
   return uint8_t(m - 896);
 }
 
+// The same for chroma that libjpeg scales up from a 2x2 inverse DCT (4:2:0 at an eighth),
+// as its SIMD code computes it: the product kept in 16 bits, the first pass saturated to
+// 16 bits, the sample saturated rather than wrapped.
+uint8_t DcSampleOf2x2(int16_t coefficient, int16_t quantiser) {
+  const int product = int16_t(uint16_t(int(coefficient) * int(quantiser)));
+  const int pass1 = std::clamp(4 * product, -32768, 32767);
+  return uint8_t(std::clamp((pass1 + 16) >> 5, -128, 127) + 128);
+}
+
 int Decode(std::span<const uint8_t> file, int wantWidth, int wantHeight, int threads, int pieces, Dib& out) {
   Frame frame;
   if (!ParseFrame(file, frame)) return kFallBack;
@@ -689,6 +698,10 @@ int Decode(std::span<const uint8_t> file, int wantWidth, int wantHeight, int thr
     planeWidth[c] = frame.mcusPerRow * blockW[c];
     planes[c].resize(size_t(planeWidth[c]) * size_t(frame.mcuRows * blockH[c]));
   }
+  // 4:2:0 chroma, which libjpeg decodes through its 2x2 inverse DCT.
+  bool scaled2x2[3] = {};
+  for (int c = 1; c < nc; ++c)
+    scaled2x2[c] = frame.maxH == 2 && frame.maxV == 2 && frame.h[c] == 1 && frame.v[c] == 1;
   int parts = std::max(1, std::min(threads, frame.mcuRows));
   // Predictors wrap at 32 bits and each block keeps its DC in 16, as in libjpeg, so that
   // damaged data gives libjpeg's pixels too.
@@ -715,8 +728,9 @@ int Decode(std::span<const uint8_t> file, int wantWidth, int wantHeight, int thr
         predictor[c] += uint32_t(int32_t(*diff++));
         if (!start) continue;
         int x = mx * blockW[c] + slot.dx, y = my * blockH[c] + slot.dy;
+        const int16_t dc = int16_t(predictor[c]), q = int16_t(frame.dcQuant[frame.quant[c]]);
         planes[c][size_t(y) * size_t(planeWidth[c]) + size_t(x)] =
-            DcSample(int16_t(predictor[c]), int16_t(frame.dcQuant[frame.quant[c]]));
+            scaled2x2[c] ? DcSampleOf2x2(dc, q) : DcSample(dc, q);
       }
     }
     if (!start) std::copy(predictor, predictor + 3, change.sum);
