@@ -42,6 +42,43 @@ void Quiet(j_common_ptr) {}
 // interpolation. With `dcOnly`, every block's AC coefficients are dropped first (through
 // libjpeg's own coefficient read and write): what the reduced decoder takes of 4:2:0
 // chroma. Empty when libjpeg refuses the file or warns about its data.
+// Whether every DC difference, in the order the blocks are written again (one interleaved
+// scan, no restarts), fits the 11 bits the standard DC tables code.
+bool DcDifferencesFitElevenBits(jpeg_decompress_struct& in, jvirt_barray_ptr* coefficients) {
+  auto at = [&](int c, JDIMENSION row, JDIMENSION column) {
+    JBLOCKARRAY blocks =
+        in.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&in), coefficients[c], row, 1, FALSE);
+    return int(blocks[0][column][0]);
+  };
+  int last[MAX_COMPONENTS] = {};
+  auto fits = [&](int c, int dc) {
+    const int difference = dc - last[c];
+    last[c] = dc;
+    return difference >= -2047 && difference <= 2047;
+  };
+  if (in.num_components == 1) {
+    const jpeg_component_info& comp = in.comp_info[0];
+    for (JDIMENSION row = 0; row < comp.height_in_blocks; ++row)
+      for (JDIMENSION b = 0; b < comp.width_in_blocks; ++b)
+        if (!fits(0, at(0, row, b))) return false;
+    return true;
+  }
+  const JDIMENSION mcuWidth = JDIMENSION(8 * in.max_h_samp_factor), mcuHeight = JDIMENSION(8 * in.max_v_samp_factor);
+  const JDIMENSION mcusPerRow = (in.image_width + mcuWidth - 1) / mcuWidth;
+  const JDIMENSION mcuRows = (in.image_height + mcuHeight - 1) / mcuHeight;
+  for (JDIMENSION my = 0; my < mcuRows; ++my)
+    for (JDIMENSION mx = 0; mx < mcusPerRow; ++mx)
+      for (int c = 0; c < in.num_components; ++c) {
+        const jpeg_component_info& comp = in.comp_info[c];
+        for (int dy = 0; dy < comp.v_samp_factor; ++dy)
+          for (int dx = 0; dx < comp.h_samp_factor; ++dx)
+            if (!fits(c, at(c, my * JDIMENSION(comp.v_samp_factor) + JDIMENSION(dy),
+                            mx * JDIMENSION(comp.h_samp_factor) + JDIMENSION(dx))))
+              return false;
+      }
+  return true;
+}
+
 std::vector<uint8_t> LibjpegEighth(const std::vector<uint8_t>& file, bool dcOnly, int& components, bool& chromaScaled) {
   std::vector<uint8_t> source = file;
   if (dcOnly) {
@@ -74,6 +111,9 @@ std::vector<uint8_t> LibjpegEighth(const std::vector<uint8_t>& file, bool dcOnly
           for (int k = 1; k < DCTSIZE2; ++k) blocks[0][b][k] = 0;
       }
     }
+    // The file is written again with the standard tables, whose DC codes reach 11 bits of
+    // difference: a file whose differences need more cannot be compared this way.
+    if (!DcDifferencesFitElevenBits(in, coefficients)) std::longjmp(error.jump, 1);
     jpeg_mem_dest(&out, &buffer, &size);
     jpeg_copy_critical_parameters(&in, &out);
     jpeg_write_coefficients(&out, coefficients);
