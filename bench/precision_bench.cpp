@@ -60,24 +60,6 @@ using namespace calib3::test;
 constexpr int kParameters = 7;
 const char* const kNames[kParameters] = {"focal", "pp x", "pp y", "K1", "K2", "P1", "P2"};
 
-// The strong lens with its principal point off the format's centre and a tangential term.
-RenderCamera TruthCamera(int width, int height) {
-  RenderCamera c = FindBenchLens("strong")->camera;
-  c.widthPx = width;
-  c.heightPx = height;
-  c.principalXMm = 11.75 + 0.08;
-  c.principalYMm = 7.8335 - 0.05;
-  c.p1 = 0.02;   // m^-1
-  c.p2 = -0.015;
-  return c;
-}
-
-QJsonObject ReadJson(const fs::path& path) {
-  QFile file(QString::fromStdString(path.string()));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 // The truth as the result file writes the camera: millimetres, the lens as stored.
 std::array<double, kParameters> TruthAsStored(const RenderCamera& t) {
   Camera camera;
@@ -125,7 +107,7 @@ bool WritePng(const RenderedPhoto& photo, const std::string& path) {
 // photographs `stations` took plus Gaussian noise of `sd` pixels, written to `to`.
 bool TruthMarks(const RenderCamera& camera, const std::vector<RenderStation>& stations, const RenderGrid& grid,
                 const std::string& from, const std::string& to, double sd, uint32_t seed) {
-  QJsonObject root = ReadJson(from);
+  QJsonObject root = ReadJsonObject(from);
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0.0, sd);
   QJsonArray photos;
@@ -187,7 +169,7 @@ std::vector<RenderStation> SeedStations(int photos, double distanceFactor, int s
 
 void RunSet(const char* setName, double distanceFactor, bool clean, int width, int height, int photos, int seeds,
             bool remeasure, bool fixedStations, const std::string& keep, double truthMarksSd, bool remeasuredMarks) {
-  const RenderCamera truth = TruthCamera(width, height);
+  const RenderCamera truth = TangentialStrongCamera(width, height);
   const auto truthStored = TruthAsStored(truth);
   const RenderGrid grid;  // 1 m between control points 1 and 4
   Tally tally[kModelCount];
@@ -278,7 +260,7 @@ void RunSet(const char* setName, double distanceFactor, bool clean, int width, i
         ++tally[m].failures;
         continue;
       }
-      const QJsonObject root = ReadJson(solve.outFile);
+      const QJsonObject root = ReadJsonObject(solve.outFile);
       const QJsonObject cam = root.value("camera").toObject();
       const auto v = Values(cam), sd = Values(cam.value("sd").toObject());
       std::printf("%s seed %d %s: rms %.4f px, sigma0-scaled total error %.3f, coverage area %.3f radius %.3f, "

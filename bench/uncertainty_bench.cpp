@@ -41,23 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace calib3::test;
 
-RenderCamera TruthCamera(int width, int height) {
-  RenderCamera c = FindBenchLens("strong")->camera;
-  c.widthPx = width;
-  c.heightPx = height;
-  c.principalXMm = 11.75 + 0.08;
-  c.principalYMm = 7.8335 - 0.05;
-  c.p1 = 0.02;
-  c.p2 = -0.015;
-  return c;
-}
-
-QJsonObject ReadJson(const fs::path& path) {
-  QFile file(QString::fromStdString(path.string()));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 // The result file's camera (millimetres, the lens as stored) as the solver's.
 calib3::SolverCamera SolvedCamera(const QJsonObject& c) {
   Camera camera;
@@ -113,7 +96,7 @@ struct Tally {
 
 void RunSet(const char* setName, double distanceFactor, int width, int height, int photos, int seeds,
             const std::string& report) {
-  const RenderCamera truth = TruthCamera(width, height);
+  const RenderCamera truth = TangentialStrongCamera(width, height);
   const calib3::SolverCamera truthSolver = SolverCameraOf(truth);
   const RenderGrid grid;
   Tally total;
@@ -153,7 +136,7 @@ void RunSet(const char* setName, double distanceFactor, int width, int height, i
       fs::remove_all(dir);
       continue;
     }
-    const QJsonObject root = ReadJson(job.outFile);
+    const QJsonObject root = ReadJsonObject(job.outFile);
     fs::remove_all(dir);
     const QJsonObject map = root.value("projection_uncertainty").toObject();
     calib3::ProjectionGrid g;

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <sstream>
 
+#include <QFile>
+#include <QJsonDocument>
+
 #include "Calib/detect/GreyImage.h"
 #include "Calib/solve/CameraSolver.h"
 #include "Tarquil/model/Camera.h"
@@ -165,6 +168,23 @@ bool WriteJpeg(const RenderedPhoto& photo, const std::string& path, int quality,
   if (!f) return false;
   const bool written = std::fwrite(jpeg.data(), 1, jpeg.size(), f) == jpeg.size();
   return std::fclose(f) == 0 && written;
+}
+
+RenderCamera TangentialStrongCamera(int widthPx, int heightPx) {
+  RenderCamera c = FindBenchLens("strong")->camera;
+  c.widthPx = widthPx;
+  c.heightPx = heightPx;
+  c.principalXMm = 11.75 + 0.08;
+  c.principalYMm = 7.8335 - 0.05;
+  c.p1 = 0.02;  // m^-1
+  c.p2 = -0.015;
+  return c;
+}
+
+QJsonObject ReadJsonObject(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 std::string ControlsLine(const std::string& name, const RenderedPhoto& photo, std::mt19937& rng,

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QJsonObject>
+
 #include "tests/support/GridPhotoRenderer.h"
 
 class Camera;
@@ -85,6 +87,13 @@ RenderedPhoto DecodeJpegLuminance(const std::vector<unsigned char>& jpeg);
 // Empty when a corner is not in the photograph.
 std::string ControlsLine(const std::string& name, const RenderedPhoto& photo, std::mt19937& rng,
                          std::uniform_real_distribution<double>& off);
+
+// The benchmarks' strong lens with its principal point off the format's centre and a
+// tangential term, at the given size.
+RenderCamera TangentialStrongCamera(int widthPx, int heightPx);
+
+// A JSON file's top object; empty when it cannot be read.
+QJsonObject ReadJsonObject(const std::string& path);
 
 // A binary PGM of a grey image; false when it cannot be written.
 bool SavePgm(const GreyImage& image, const std::string& path);
