@@ -559,7 +559,7 @@ void Calibrate::SetRemeasuredModel(const Calibrate& earlier) {
   photoClustered = earlier.photoClustered;
 }
 
-SolverOptions Calibrate::Options(const SolverProblem& /*problem*/) const {
+SolverOptions Calibrate::Options() const {
   SolverOptions options;
   options.maxIterations = kMaxIterations;
   // One thread: every mark's equations meet in the one interior-orientation block, so more
@@ -586,7 +586,7 @@ bool Calibrate::GetProblem(SolverProblem& problem, SolverOptions& options, std::
               g, why))
     return false;
   problem = std::move(g.problem);
-  options = Options(problem);
+  options = Options();
   return true;
 }
 
@@ -622,7 +622,7 @@ int Calibrate::Run() {
     return 0;
 
   Progress progress(std::string("Camera Processing"), 0, kMaxIterations);
-  SolverOptions options = Options(g.problem);
+  SolverOptions options = Options();
 
   // The solve runs on a thread of its own, touching nothing but the problem, while this
   // thread copies the project and shows the solver's progress in order.

@@ -154,7 +154,7 @@ class Calibrate : public Transform {
   bool GetProblem(calib3::SolverProblem& problem, calib3::SolverOptions& options, std::string& why) const;
 
  private:
-  calib3::SolverOptions Options(const calib3::SolverProblem& problem) const;
+  calib3::SolverOptions Options() const;
   std::unique_ptr<ProgressValue> errorProgress;
   Project* calibProject = nullptr;
   calib3::SolverResult solution;
