@@ -186,6 +186,11 @@ TEST_F(OpenPhotographsTest, AFilmPhotographsUseFollowsItsFiducialFit) {
   a->AddFiducialMark(Point2DDouble(200 - 170 + 60, 150 + 110), static_cast<Fiducial*>(camera->GetFiducials()->idAt(3)));
   EXPECT_EQ(dialog.FieldText(12), "yes, but fiducial LL does not fit");
   EXPECT_TRUE(fits()) << used->text().toStdString();
+  // The fit's every line, the misfit's warning last, is shown whole.
+  auto* fit = dialog.Control<QLabel>(15);
+  const QRect needed = fit->fontMetrics().boundingRect(fit->contentsRect(), int(fit->alignment()), fit->text());
+  EXPECT_LE(needed.height(), fit->contentsRect().height()) << fit->text().toStdString();
+  EXPECT_LE(needed.width(), fit->contentsRect().width()) << fit->text().toStdString();
 }
 
 TEST_F(OpenPhotographsTest, DoubleClickAndOpenPhotoOpenTheChosenPhotograph) {

@@ -30,8 +30,9 @@ using Kind = DialogItem::Kind;
 
 // The photographs dialog: the pane in 200; the subclass's buttons, counts and panels.
 // The answer to "Will be used in calibration" has a line of its own: on film it may
-// name a fiducial that does not fit.
-const DialogTemplateRegistrar openPhotographsTemplate({"OpenPhotographs", "Photographs", 300, 258, {
+// name a fiducial that does not fit. The fit's field holds four fiducials' lines with
+// the fit's and the misfit's.
+const DialogTemplateRegistrar openPhotographsTemplate({"OpenPhotographs", "Photographs", 300, 268, {
     {Kind::blackFrame, 200, 7, 7, 286, 108},
     {Kind::blackFrame, 202, 7, 120, 140, 52},
     {Kind::blackFrame, 203, 153, 120, 140, 52},
@@ -45,10 +46,10 @@ const DialogTemplateRegistrar openPhotographsTemplate({"OpenPhotographs", "Photo
     {Kind::staticText, 13, 260, 125, 28, 8},
     {Kind::staticText, 5, 158, 137, 100, 8, "Suitable for calibration:"},
     {Kind::staticText, 14, 260, 137, 28, 8},
-    {Kind::staticText, 15, 12, 181, 276, 46},
-    {Kind::defaultPushButton, 101, 7, 238, 60, 14, "Open Photo"},
-    {Kind::pushButton, 102, 120, 238, 60, 14, "Close"},
-    {Kind::pushButton, 103, 233, 238, 60, 14, "Help"},
+    {Kind::staticText, 15, 12, 181, 276, 56},
+    {Kind::defaultPushButton, 101, 7, 248, 60, 14, "Open Photo"},
+    {Kind::pushButton, 102, 120, 248, 60, 14, "Close"},
+    {Kind::pushButton, 103, 233, 248, 60, 14, "Help"},
 }});
 
 bool FileExists(const VString& name) { return !name.isEmpty() && QFile::exists(QString::fromStdString(name.str())); }
