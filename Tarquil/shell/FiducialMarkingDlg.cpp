@@ -37,14 +37,14 @@ constexpr int kHelp = 102;
 constexpr int kPanel = 201;
 constexpr int kHelpKeyword = 625;
 
-const DialogTemplateRegistrar fiducialMarkingTemplate({"FiducialMarkingDlg", "Fiducial Marking", 136, 124, {
+const DialogTemplateRegistrar fiducialMarkingTemplate({"FiducialMarkingDlg", "Fiducial Marking", 136, 152, {
     {Kind::blackFrame, kPanel, 3, 3, 130, 34},
     {Kind::staticText, kLabel, 8, 7, 120, 9, "Mark this fiducial:"},
     {Kind::comboBox, kFiducials, 8, 19, 120, 13},
     {Kind::checkBox, kAutoAdvance, 5, 43, 62, 10, "Auto-advance"},
     {Kind::pushButton, kClose, 70, 41, 30, 14, "Close"},
     {Kind::pushButton, kHelp, 103, 41, 30, 14, "Help"},
-    {Kind::staticText, kFit, 5, 59, 128, 62}}});
+    {Kind::staticText, kFit, 5, 59, 128, 90}}});
 
 }  // namespace
 
@@ -59,6 +59,8 @@ FiducialMarkingDlg::FiducialMarkingDlg(PointManager* pointManager, ProjectView* 
   label = Control<QLabel>(kLabel);
   fitText = Control<QLabel>(kFit);
   fitText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // The palette is narrow: a misfit's warning wraps.
+  fitText->setWordWrap(true);
   panel = Item(kPanel);
   autoAdvanceBox->setChecked(true);
   OnClicked(kClose, [this] { return onCloseRequest(); });

@@ -351,6 +351,12 @@ TEST_F(FiducialMarkingDlgTest, ShowsHowWellTheMarksFitAndNamesOneThatDoesNot) {
   const std::string shown = fit();
   EXPECT_EQ(shown.rfind("Fiducial fit (affine): rms 0.4778 mm, 5.00 px\nF1: 0.4566 mm, 4.78 px\n", 0), 0u) << shown;
   EXPECT_NE(shown.find("\nFiducial F4 does not fit the others (20.0 px off)"), std::string::npos) << shown;
+  // Every line shown whole.
+  auto* text = dialog->Control<QLabel>(12);
+  const int flags = int(text->alignment()) | (text->wordWrap() ? int(Qt::TextWordWrap) : 0);
+  const QRect needed = text->fontMetrics().boundingRect(text->contentsRect(), flags, text->text());
+  EXPECT_LE(needed.height(), text->contentsRect().height()) << shown;
+  EXPECT_LE(needed.width(), text->contentsRect().width()) << shown;
   // Another photograph, of a camera without fiducials: nothing to show.
   Camera digital;
   photos[1]->SetCamera(&digital, 0);
