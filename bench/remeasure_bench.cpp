@@ -19,7 +19,7 @@
 //                                     [--true-lens] [--blur PX] [--noise SD]
 //                                     [--channel-noise R G B] [--vignetting F] [--quality Q]
 //                                     [--no-subsampling] [--plane red|green|blue|luma|y]
-//                                     [--colour-case] [--split]
+//                                     [--colour-case] [--split] [--supersample N]
 //
 // --lens: moderate, strong, tangential or radial (K1 alone, about 140 px); --pgm: grey PGM
 // photographs instead of JPEG; --no-opencv: without cornerSubPix; --true-lens: also the
@@ -30,6 +30,7 @@
 // --plane: the photograph written as one plane of its decoded JPEG (a channel, the luma as
 // the program reads colours, or the JPEG's own Y). --split: the colour case and variants
 // of it, each changing one cause, one line each beside cornerSubPix on the same photographs.
+// --supersample: the renderer's samples per pixel along each axis (4 by default).
 
 #include <algorithm>
 #include <array>
@@ -398,6 +399,7 @@ int main(int argc, char** argv) {
     } else if (a == "--vignetting") c.options.vignetting = next();
     else if (a == "--quality") c.file.quality = static_cast<int>(next());
     else if (a == "--no-subsampling") c.file.subsampled = false;
+    else if (a == "--supersample") c.options.supersample = static_cast<int>(next());
     else if (a == "--plane" && i + 1 < argc) plane = argv[++i];
     else {
       std::fprintf(stderr, "unknown argument %s\n", argv[i]);

@@ -287,6 +287,10 @@ void BurnsLine::AccumulatePixels(const LabelRegion* region, RegionStats& record)
         maxX = std::max(maxX, x);
         maxY = std::max(maxY, y);
       }
+      if (diskRadius > 0) {
+        const double dx = px + 0.5 - diskX, dy = run->Y() + 0.5 - diskY;
+        if (dx * dx + dy * dy > diskRadius * diskRadius) continue;
+      }
       if (!OnBorderRing(px, run->Y(), width, height))
         AddPixel(record, magData[px], intenData[px], shading.Factor(px + 0.5, run->Y() + 0.5), x, y);
     }

@@ -66,6 +66,13 @@ class BurnsLine : public Transform {
   // Positions for the plane fits, in the image's own pixels (the centre of pixel (i, j) at
   // (i + 0.5, j + 0.5)); without one (null, the default) the pixel grid itself.
   void SetPointMapping(const PointMapping* mapping) { pointMapping = mapping; }
+  // Only pixels whose centres lie within `radius` of (x, y) (image pixels) take part in
+  // the plane fits; the regions and their bounds are as without it. Radius 0: all.
+  void SetSupportDisk(double x, double y, double radius) {
+    diskX = x;
+    diskY = y;
+    diskRadius = radius;
+  }
   // The plane fits take the intensities with this shading divided out (none by default).
   // A brightness gradient left in them tilts every edge's plane by the gradient at the
   // mean intensity and so moves the edges' crossing.
@@ -135,6 +142,7 @@ class BurnsLine : public Transform {
   int messageId = 0;
   std::function<void(int)> stepReporter;
   const PointMapping* pointMapping = nullptr;
+  double diskX = 0, diskY = 0, diskRadius = 0;
   Shading shading;
 };
 

@@ -87,6 +87,7 @@ int SubPixelTarget::FindTargetCenter() {
   BurnsLine burns(&subImage);
   if (stepReporter) burns.SetStepReporter(stepReporter);
   burns.SetPointMapping(local.get());
+  if (supportRadius > 0) burns.SetSupportDisk(expectedPosition.x - left, expectedPosition.y - top, supportRadius);
   burns.SetShading(BurnsLine::EstimateShading(subImage));
   if (!burns.FindCenter()) {
     messageId = burns.MessageId();

@@ -45,6 +45,9 @@ class SubPixelTarget : public Transform {
   // With one, the segments are fitted and crossed in that plane, near the box, and the
   // centre is taken back to photograph pixels.
   void SetPointMapping(const PointMapping* mapping) { pointMapping = mapping; }
+  // The edges fitted from the pixels within this many pixels of the expected position
+  // alone (0, the default: the whole box).
+  void SetSupportRadius(double radius) { supportRadius = radius; }
 
   // 1 when the centre was measured (Result() in photograph pixels, standard deviation from
   // the segments' scores). On 0, MessageId() is the message due (460, 547) or 0.
@@ -78,6 +81,7 @@ class SubPixelTarget : public Transform {
   const GreyImage* sourceImage = nullptr;
   int messageId = 0;
   std::function<void(int)> stepReporter;
+  double supportRadius = 0;
   const PointMapping* pointMapping = nullptr;
 };
 

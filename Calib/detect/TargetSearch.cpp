@@ -256,6 +256,7 @@ std::vector<TargetOutcome> MeasureTargets(const GreyImage& image, const std::vec
         SubPixelTarget target(&image, jobs[i].box, jobs[i].position, 0.75, 20);
         target.SetStepReporter(step);
         target.SetPointMapping(jobs[i].mapping);
+        target.SetSupportRadius(jobs[i].supportRadius);
         try {
           out[i].found = target.FindTargetCenter();
         } catch (const MathException&) {

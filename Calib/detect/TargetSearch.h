@@ -18,6 +18,8 @@ struct TargetJob {
   // 2: measured on a copy of the box at half the scale (each pixel the mean of four), a
   // quarter of the work, to place a finer measurement; without a mapping only.
   int scale = 1;
+  // SubPixelTarget::SetSupportRadius (0: the whole box).
+  double supportRadius = 0;
 };
 
 struct TargetOutcome {

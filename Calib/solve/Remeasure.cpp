@@ -42,6 +42,24 @@ constexpr double kJacobianStep = 1e-3;  // pixels
 constexpr double kGridTolerance = 0.25;
 // A search box larger than this part of the photograph's longer side is not a target's.
 constexpr int kLargestBoxPart = 4;
+// The edges are fitted from the pixels within this share of the distance to the nearest
+// next target, and at least kSupportMarginPx short of it. The box reaches as far as the
+// nearest next targets along the edges; the blurred junction there bends the half-edge
+// running into it, and only the half-edges towards the nearer targets reach one, so in
+// perspective or through a wide lens the crossings move by a pattern over the frame that
+// the radial terms take up.
+constexpr double kSupportShare = 0.9;
+constexpr double kSupportMarginPx = 5;
+
+double SupportRadius(const PixelPoint& centre, const PixelPoint* const neighbours[4]) {
+  double nearest = 0;
+  for (int i = 0; i < 4; ++i)
+    if (neighbours[i]) {
+      const double d = std::hypot(neighbours[i]->x - centre.x, neighbours[i]->y - centre.y);
+      if (nearest == 0 || d < nearest) nearest = d;
+    }
+  return std::max(0.0, std::min(kSupportShare * nearest, nearest - kSupportMarginPx));
+}
 
 double ScaleDistance(Project& project) {
   Affine* axes = project.GetAffineAxesTransform();
@@ -161,6 +179,7 @@ PhotoJobs PrepareJobs(const GridGeometry& g, Photograph* source, Photograph* tar
       job.position.varX = at.x().Variance();
       job.position.varY = at.y().Variance();
       job.mapping = out.lens.get();
+      job.supportRadius = SupportRadius(centre, neighbours);
       out.jobs.push_back(job);
       out.jobMark.push_back(k);
     }

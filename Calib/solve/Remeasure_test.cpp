@@ -98,6 +98,30 @@ TEST(Remeasure, MarksThroughTheSolvedLensLoseThePullTowardsTheCentre) {
   EXPECT_LT(std::fabs(after.meanRadial), 0.004);
 }
 
+// A wide lens (12 mm on 17.3 x 13 mm) and blur 1.5 px at 2000 x 1500: each box reaches as
+// far as the next targets along the edges, and in perspective the nearer of them bend the
+// half-edges that run into their blurred junctions, a pattern over the frame that K1 and
+// K2 take up together (2.5 and 2.2 of their deviations, and the focal length 1.7, when the
+// fits took the whole box).
+TEST(Remeasure, JunctionsOfTheNextTargetsDoNotBendTheRadialTerms) {
+  RenderCamera lens{.focalMm = 12, .formatWidthMm = 17.3, .formatHeightMm = 13, .principalXMm = 8.7,
+                    .principalYMm = 6.45, .k1 = -1200, .widthPx = 2000, .heightPx = 1500};
+  RenderOptions o = PhotographOptions(1, 2);
+  o.blurSigma = 1.5;
+  o.noiseSigma = 0;
+  o.colour = false;
+  DistortedGridProject scene(8, lens, o, 1.5);
+  auto calibrate = std::make_unique<Calibrate>(scene.project.get());
+  ASSERT_EQ(calibrate->Run(), 1);
+  std::unique_ptr<Project> solved(static_cast<Project*>(calibrate->GetResult()));
+  ASSERT_GE(RemeasureAndSolve(*scene.project, calibrate, solved).rounds, 1);
+  const SolverResult& r = calibrate->GetSolution();
+  const SolverCamera truth = SolverCameraOf(lens);
+  EXPECT_LT(std::fabs(r.camera.focal - truth.focal), 1.5 * r.cameraSd.focal);
+  EXPECT_LT(std::fabs(r.camera.k1 - truth.k1), 1.5 * r.cameraSd.k1) << r.camera.k1 << " " << r.cameraSd.k1;
+  EXPECT_LT(std::fabs(r.camera.k2 - truth.k2), 1.5 * r.cameraSd.k2) << r.camera.k2 << " " << r.cameraSd.k2;
+}
+
 // The solves after re-measurement keep the first solve's model, without the marks' radial
 // pull unless that solve was given its own pull or radial terms' error: these only widen
 // the precisions, so the cameras are the same, the focal length's deviation is the pull's
