@@ -46,6 +46,8 @@
 //     containers, references) holds them: a.holdRead(this, obj);
 //   - a class that owns an object it read (frees it in its destructor) claims it:
 //     a.claim(obj), so that no container frees it in its stead;
+//   - a class that gives up an object it read and nobody owns hands it to
+//     a.discard(obj), which frees it or passes it to the set-aside hook;
 //   - when a read fails (an archive error or an exception), the archiver deletes the
 //     failed object when it made it, and every loose object held by it (and what
 //     those hold), each once, the latest first; a given `into` is left to its owner.
