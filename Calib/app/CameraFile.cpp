@@ -44,14 +44,15 @@ Camera* ReadTop(const std::string& path, CameraFileError& error) {
     error = CameraFileError::cannotOpen;
     return nullptr;
   }
+  // What a failed read made goes with it.
+  ReadLeftovers leftovers;
   VArchiver a(VString(path.c_str()), 1);
+  leftovers.Attach(a);
   a.setTextMode(true);
   if (!a.open(VArchiver::kRead)) {
     error = CameraFileError::cannotOpen;
     return nullptr;
   }
-  // What a failed read made goes with it.
-  ReadLeftovers leftovers;
   // Read into a camera: a top record of another class is refused before its body is read.
   auto top = std::make_unique<Camera>();
   VObject* got = nullptr;

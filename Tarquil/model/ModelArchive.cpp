@@ -7,6 +7,7 @@
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraStation.h"
 #include "Tarquil/model/Feature.h"
+#include "Tarquil/model/GeomFeature.h"
 #include "Tarquil/model/MarkedPoint.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/Fiducial.h"
@@ -14,6 +15,7 @@
 #include "Tarquil/model/ObjectName.h"
 #include "Tarquil/model/ObjectPoint.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/numerics/Point3DDouble.h"
 #include "platform/classlib/VString.h"
 
 ObjectName* ModelArchive::ReadName(VArchiver& a, VString*& legacy, const VObject* holder) {
@@ -102,7 +104,22 @@ ReadLeftovers::ReadLeftovers() {
     for (const Entry& e : kind) before.insert(e.object);
 }
 
+ReadLeftovers::~ReadLeftovers() = default;
+
+void ReadLeftovers::Attach(VArchiver& a) {
+  a.setDiscardHook([this](VObject* obj) { SetAside(obj); });
+}
+
+void ReadLeftovers::SetAside(VObject* obj) {
+  if (dynamic_cast<Point3DDouble*>(obj) || dynamic_cast<GeomFeature*>(obj)) {
+    setAside.emplace_back(obj);
+  } else {
+    delete obj;
+  }
+}
+
 void ReadLeftovers::Delete() {
+  setAside.clear();
   const std::vector<std::vector<Entry>> now = LiveModelObjects();
   for (std::size_t kind = 0; kind < now.size(); ++kind) {
     for (const Entry& e : now[kind]) {

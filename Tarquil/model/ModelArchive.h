@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -93,29 +94,45 @@ class ModelArchive {
   static double ReadDouble(VArchiver& a);
 };
 
-// Who frees what a failed read made:
-//   - during the read, the archiver frees what nobody claimed, and a reader frees what
-//     it refuses itself with VArchiver::discard (a shape's strays, a failed feature's
-//     points);
-//   - after it, the caller deletes the top object (which frees what it claimed) and then
-//     ReadLeftovers::Delete, for the model objects an owner claimed that the top object
-//     no longer reaches. A camera lists its photographs, a photograph its station and
-//     marks, a mark its object point, each before the record that owns them; when the
-//     read fails part-way, these stay in the class-wide live lists, where a later repair
-//     would find them.
+// Who frees what a failed read made, one rule for every reader:
+//   - the archiver frees what it made that nobody claimed (the failed object and what
+//     it holds);
+//   - a reader gives up an object it read and nobody owns (a shape's strays, a failed
+//     feature's points, a foreign element) with VArchiver::discard, which hands it to
+//     the archiver's set-aside hook: the ReadLeftovers attached to it, or, with none
+//     attached, deletion at once;
+//   - after the read, the caller deletes the top object (which frees what it claimed) and
+//     then ReadLeftovers::Delete, for what was set aside and for the model objects an
+//     owner claimed that the top object no longer reaches. A camera lists its
+//     photographs, a photograph its station and marks, a mark its object point, each
+//     before the record that owns them; when the read fails part-way, these stay in the
+//     class-wide live lists, where a later repair would find them.
 //
-//   ReadLeftovers leftovers;          // before the read
+//   ReadLeftovers leftovers;          // before the archiver, so that it outlives it
+//   VArchiver a(path, 1);
+//   leftovers.Attach(a);
 //   ... the read fails, the top object is deleted ...
 //   leftovers.Delete();
 class ReadLeftovers {
  public:
   ReadLeftovers();
-  // Deletes every photograph, mark, station, feature, object point, camera, object name,
-  // material, fiducial mark and fiducial made since construction that is still alive.
+  // Frees what is still set aside (a read that was not followed by Delete).
+  ~ReadLeftovers();
+  ReadLeftovers(const ReadLeftovers&) = delete;
+  ReadLeftovers& operator=(const ReadLeftovers&) = delete;
+  // Becomes `a`'s set-aside hook. A shape's vertices and features (whose destructors
+  // touch no other object) are kept until Delete; anything else discarded is deleted at
+  // once, as its destructor may reach objects the failed read frees.
+  void Attach(VArchiver& a);
+  // Deletes what was set aside, then every photograph, mark, station, feature, object
+  // point, camera, object name, material, fiducial mark and fiducial made since
+  // construction that is still alive.
   void Delete();
 
  private:
+  void SetAside(VObject* obj);
   std::unordered_set<const void*> before;
+  std::vector<std::unique_ptr<VObject>> setAside;
 };
 
 // Deep copy of an archivable object through a temporary file; into receives the copy

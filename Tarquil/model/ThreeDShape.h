@@ -69,7 +69,7 @@ class ThreeDShape : public VObject {
   void getFrom(VArchiver& a) override;
 
  private:
-  // After a read: takes out (and frees, VArchiver::discard) feature points and inner
+  // After a read: takes out (and gives up, VArchiver::discard) feature points and inner
   // features that are not the shape's own, and refuses the file when there were any.
   void DropStrays(VArchiver& a);
   // The shape's vertex equal to the feature's point at index, which it replaces; or

@@ -106,6 +106,7 @@ void ProjectView::OpenProject(const char* path, int showMessages) {
   ReadLeftovers leftovers;
   try {
     VArchiver reader(VString(path), 1);
+    leftovers.Attach(reader);
     reader.setTextMode(true);
     if (!reader.open(VArchiver::kRead)) {
       refuse();

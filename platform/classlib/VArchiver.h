@@ -46,6 +46,8 @@
 //     containers, references) holds them: a.holdRead(this, obj);
 //   - a class that owns an object it read (frees it in its destructor) claims it:
 //     a.claim(obj), so that no container frees it in its stead;
+//   - a class that gives up an object it read and nobody owns hands it to
+//     a.discard(obj), which frees it or passes it to the set-aside hook;
 //   - when a read fails (an archive error or an exception), the archiver deletes the
 //     failed object when it made it, and every loose object held by it (and what
 //     those hold), each once, the latest first; a given `into` is left to its owner.
@@ -169,10 +171,15 @@ class VArchiver : public VObject {
   // the text is "Class::getFrom(): why", or the archive's own text for a damaged file
   // when why is null. The first error stands.
   void refuse(const char* why = nullptr);
-  // Frees `obj`, after what it holds loose, when the read in progress made it and
-  // nobody owns it; anything else (claimed, read in place, still being read, not made
-  // by this read, null) is left to its owner.
+  // The one way a reader gives up an object it read and keeps no pointer to: when the
+  // read in progress made `obj` and nobody owns it, what it holds loose is freed now and
+  // the object itself goes to the set-aside hook, which owns it from then on (without a
+  // hook it is deleted at once). Anything else (claimed, read in place, still being
+  // read, not made by this read, null) is left to its owner.
   void discard(VObject* obj);
+  // Where discard() puts objects from now on, each once; an empty hook deletes them. The
+  // hook must stay valid while this archiver reads (make its owner first).
+  void setDiscardHook(std::function<void(VObject*)> hook) { discardHook = std::move(hook); }
   // Reads one record into `member`, an object embedded in the reader, which the record
   // must fill: a null record, a reference to another object or a record of another
   // class is refused (refuse(why)). True when the member was read.
@@ -324,6 +331,7 @@ class VArchiver : public VObject {
   [[gnu::noinline]] void completePendingClaims(VObject* obj);
   [[gnu::noinline]] void dropPendingClaims(const VObject* obj);
   std::function<bool(const VClassRecord*)> classFilter;
+  std::function<void(VObject*)> discardHook;
   bool createMode = false;
   int depth = 0;
 };

@@ -89,7 +89,11 @@ void VArchiver::discard(VObject* obj) {
   // Claimed, the archiver no longer frees it itself; what it holds goes first.
   if (!obj || !isLoose(obj) || !claim(obj)) return;
   dropHeld(obj);
-  delete obj;
+  if (discardHook) {
+    discardHook(obj);
+  } else {
+    delete obj;
+  }
 }
 
 void VArchiver::deleteLoose(std::vector<VObject*> objects) {

@@ -949,6 +949,42 @@ TEST(VArchiver, AReaderRefusesAMissingMemberAndFreesOnlyWhatTheReadMade) {
   EXPECT_EQ(liveCounted, 0);
 }
 
+TEST(VArchiver, ADiscardedObjectGoesToTheHookAfterWhatItHolds) {
+  struct Case {
+    const char* name;
+    ArchiveBytes bytes;
+    std::size_t handed;  // objects the hook gets
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a loose list holding one", {}, 1});
+  cases.back().bytes.Begin("Embedding").Begin("Counted").Long(7);
+  cases.back().bytes.Begin("VOrdCollect").Long(1).Begin("VObjArray").Long(1).Begin("Counted").Long(2);
+  cases.push_back({"the member, not made", {}, 0});
+  cases.back().bytes.Begin("Embedding").Begin("Counted").Long(7).Back(2);
+  for (Case& c : cases) {
+    ClassLibErrorRecorder errors;
+    const std::string bytes(c.bytes.bytes.begin(), c.bytes.bytes.end());
+    std::vector<std::unique_ptr<VObject>> handed;
+    int liveWhenHanded = -1;
+    {
+      VArchiver a(bytes.data(), bytes.size());
+      a.setDiscardHook([&](VObject* o) {
+        liveWhenHanded = liveCounted;
+        handed.emplace_back(o);
+      });
+      std::unique_ptr<VObject> top(a.getObject(nullptr));
+      EXPECT_EQ(a.errorCode(), 0) << c.name;
+      ASSERT_NE(top, nullptr) << c.name;
+    }
+    ASSERT_EQ(handed.size(), c.handed) << c.name;
+    if (c.handed == 0) continue;
+    // The list's element went at once; the list is the hook's, not deleted.
+    EXPECT_EQ(liveWhenHanded, 1) << c.name;
+    EXPECT_NE(dynamic_cast<VOrdCollect*>(handed[0].get()), nullptr) << c.name;
+  }
+  EXPECT_EQ(liveCounted, 0);
+}
+
 TEST(VArchiver, ClassesAreCheckedBeforeAnythingIsMade) {
   ClassLibErrorRecorder errors;
   ArchiveBytes b;
