@@ -218,7 +218,7 @@ int CalibMark::MarkAllPhotos() {
     if (photo->GetQuality() == 2) {
       Image* image = photo->GetImage();
       bool worked = false;
-      pixels = prefetch.Take(readPlace[k], nullptr, &worked);
+      pixels = prefetch.Take(readPlace[k], nullptr, &worked, [&progress] { progress.Pump(); });
       Ahead& a = ahead[readPlace[k]];
       int w = 0, h = 0;
       if (image) image->GetSize(w, h);

@@ -139,7 +139,7 @@ void PhotoPrefetch::Release(std::size_t i) {
   decoded[i] = GreyImage(0, 0);
 }
 
-GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored, bool* worked) {
+GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored, bool* worked, const std::function<void()>& waiting) {
   if (restored) *restored = false;
   if (worked) *worked = false;
   std::unique_lock<std::mutex> guard(lock);
@@ -152,7 +152,19 @@ GreyImage PhotoPrefetch::Take(std::size_t i, bool* restored, bool* worked) {
     taken = i + 1;
     return GreyImage(0, 0);
   }
-  changed.wait(guard, [&] { return ready[i] != 0; });
+  while (!changed.wait_for(guard, kWaitSlice, [&] { return ready[i] != 0; }))
+    if (waiting) {
+      guard.unlock();
+      try {
+        waiting();
+      } catch (...) {
+        guard.lock();
+        taken = i + 1;
+        changed.notify_all();
+        throw;
+      }
+      guard.lock();
+    }
   GreyImage out = std::move(decoded[i]);
   if (out.Width() > 0) --holding;
   if (restored) *restored = restoredFrom[i] != 0;

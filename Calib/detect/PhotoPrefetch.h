@@ -3,6 +3,7 @@
 // Photographs decoded ahead on worker threads for a caller that takes them one after the
 // other on its own thread, where it keeps every model change, message and progress step.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -56,8 +57,13 @@ class PhotoPrefetch {
   // reads it as usual, with its messages). *restored: they are the kept ones (the rest 0).
   // *worked: the task has run on them (what it left of the pixels is answered); a
   // photograph that was not decoded gets no task. Photographs before i not taken are
-  // dropped; each is taken at most once, in ascending order.
-  GreyImage Take(std::size_t i, bool* restored = nullptr, bool* worked = nullptr);
+  // dropped; each is taken at most once, in ascending order. While it waits, `waiting`
+  // (when given) is called every kWaitSlice, on this thread: to keep the progress
+  // pumped (Progress::Pump). What it throws ends the wait and reaches the caller; the
+  // photograph then counts as taken.
+  GreyImage Take(std::size_t i, bool* restored = nullptr, bool* worked = nullptr,
+                 const std::function<void()>& waiting = {});
+  static constexpr std::chrono::milliseconds kWaitSlice{40};
 
  private:
   void Work();

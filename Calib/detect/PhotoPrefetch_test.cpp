@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Calib/detect/SubPixelTarget.h"
+#include "Tarquil/framework/Exceptions.h"
 #include "Tarquil/images/Image.h"
 #include "platform/classlib/VPathString.h"
 #include "tests/support/GridPhotoRenderer.h"
@@ -190,6 +194,49 @@ TEST(PhotoPrefetch, WorkOnEachPhotographReachesTheCallerAtItsTurn) {
         EXPECT_EQ(pixels.Width(), 0);
       }
     }
+  }
+}
+
+// A caller waiting for a photograph still being worked on keeps its progress pumped, and
+// what the pump throws (a confirmed Quit) ends the wait at once.
+TEST(PhotoPrefetch, ACallerWaitingForAWorkerKeepsPumping) {
+  TempDir dir;
+  RenderCamera camera;
+  camera.widthPx = 240;
+  camera.heightPx = 160;
+  const std::string jpeg = dir.file("grid.jpg");
+  ASSERT_TRUE(WriteJpeg(RenderGridPhoto(camera, RenderStation(), RenderGrid(), RenderOptions()), jpeg));
+  const std::vector<PhotoPrefetch::Photo> list(2, {jpeg, 240, 160});
+  for (bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "quit" : "wait");
+    std::mutex m;
+    std::condition_variable cv;
+    int pumps = 0;
+    bool pumpedWhileWorking = false;
+    {
+      // The work ends once the caller has pumped, or after a long while without.
+      PhotoPrefetch ahead(list, 2, PhotoPrefetch::kDefaultMemory, [&](std::size_t, GreyImage&, bool) {
+        std::unique_lock<std::mutex> lock(m);
+        pumpedWhileWorking = cv.wait_for(lock, std::chrono::seconds(20), [&] { return pumps > 0; });
+      });
+      auto pump = [&] {
+        {
+          std::lock_guard<std::mutex> lock(m);
+          ++pumps;
+        }
+        cv.notify_all();
+        if (quit) throw UserTerminatedException();
+      };
+      if (quit) {
+        EXPECT_THROW(ahead.Take(0, nullptr, nullptr, pump), UserTerminatedException);
+      } else {
+        bool worked = false;
+        EXPECT_EQ(ahead.Take(0, nullptr, &worked, pump).Width(), 240);
+        EXPECT_TRUE(worked);
+      }
+    }
+    EXPECT_TRUE(pumpedWhileWorking);
+    EXPECT_GE(pumps, 1);
   }
 }
 

@@ -378,7 +378,7 @@ int RemeasureMarks(Project& source, Project& target, const SolverCamera& camera,
     if (measures(i)) {
       try {
         bool restored = false, worked = false;
-        GreyImage pixels = ahead.Take(readPlace[i], &restored, &worked);
+        GreyImage pixels = ahead.Take(readPlace[i], &restored, &worked, [&progress] { progress.Pump(); });
         PhotoJobs& p = prepared[readPlace[i]];
         if (worked && p.measured)
           measured += ApplyOutcomes(p, copy);

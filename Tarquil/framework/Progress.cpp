@@ -42,6 +42,14 @@ Progress::~Progress() {
   }
 }
 
+void Progress::Pump() {
+  ProgressMonitor* monitor = ProgressMonitor::Current();
+  if (monitor && !monitor->ShouldContinue(this)) {
+    terminated = 1;
+    throw UserTerminatedException();
+  }
+}
+
 void Progress::SetValue(int step) {
   if (step == current) return;
   current = step;

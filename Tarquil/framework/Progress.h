@@ -33,6 +33,10 @@ class Progress : public VObject {
   // is (step - first + 1) * 100 / steps, clamped to 0..100. Throws
   // UserTerminatedException once the user has confirmed Quit.
   void SetValue(int step);
+  // Between steps, while the operation waits on other threads: keeps the windows painted
+  // and the progress dialog answering, and throws UserTerminatedException once the user
+  // has confirmed Quit, as SetValue does.
+  void Pump();
 
   float GetPercent() const { return percent; }
   int GetNumSteps() const { return steps; }

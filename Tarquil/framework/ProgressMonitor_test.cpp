@@ -101,6 +101,24 @@ TEST_F(ProgressMonitorTest, RepeatedValueIsReportedOnce) {
   EXPECT_EQ(backend.pumps, 2);
 }
 
+// A wait between steps pumps without a step, and a Quit confirmed during it stops the task.
+TEST_F(ProgressMonitorTest, AWaitBetweenStepsPumpsAndAQuitDuringItStops) {
+  ui.ScriptAnswer(UiAnswer::yes);
+  Progress task("Waiting", 1, 10, true);
+  task.SetValue(1);
+  const int pumps = backend.pumps;
+  task.Pump();
+  task.Pump();
+  EXPECT_EQ(backend.pumps, pumps + 2);
+  EXPECT_FLOAT_EQ(task.GetPercent(), 10.0f);
+  backend.onPump = [this] {
+    backend.onPump = nullptr;
+    monitor.ConfirmQuit();
+  };
+  EXPECT_THROW(task.Pump(), UserTerminatedException);
+  EXPECT_TRUE(task.IsTerminated());
+}
+
 TEST_F(ProgressMonitorTest, PumpingCanBeTurnedOff) {
   Progress task("Painting", 1, 10);
   monitor.SetPumpMessages(false);
