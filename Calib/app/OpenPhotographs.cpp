@@ -20,6 +20,7 @@
 #include "Tarquil/model/PhotoCollection.h"
 #include "Tarquil/model/Photograph.h"
 #include "Tarquil/model/Project.h"
+#include "Tarquil/shell/FiducialFitLabel.h"
 #include "Tarquil/views/ImageButton.h"
 #include "Tarquil/views/ThumbGroup.h"
 
@@ -220,7 +221,7 @@ void OpenPhotographs::ShowPhotographValues() {
                  : LoadText(kStringYes);
   }
   Control<QLabel>(kWillBeUsed)->setText(QString::fromStdString(used));
-  Control<QLabel>(kFiducialFit)->setText(QString::fromStdString(film ? DescribeFiducialFit(fit, true) : ""));
+  ShowFiducialFit(Control<QLabel>(kFiducialFit), film ? &fit : nullptr);
 }
 
 void OpenPhotographs::UpdateTotals() {

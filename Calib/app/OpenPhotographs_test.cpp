@@ -8,6 +8,7 @@
 #include "Calib/solve/CalibrationSetup.h"
 #include "platform/ui/RecordingHelpService.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "Tarquil/shell/FiducialFitLabel.h"
 #include "Tarquil/images/ImageTestFiles.h"
 #include "Tarquil/framework/ChangeAgent.h"
 #include "Tarquil/model/Camera.h"
@@ -191,6 +192,30 @@ TEST_F(OpenPhotographsTest, AFilmPhotographsUseFollowsItsFiducialFit) {
   const QRect needed = fit->fontMetrics().boundingRect(fit->contentsRect(), int(fit->alignment()), fit->text());
   EXPECT_LE(needed.height(), fit->contentsRect().height()) << fit->text().toStdString();
   EXPECT_LE(needed.width(), fit->contentsRect().width()) << fit->text().toStdString();
+}
+
+// Eight fiducials, corners and sides, one of them off: the fit's field still shows what it
+// holds whole, each mark's line among it, and the misfit's warning last.
+TEST_F(OpenPhotographsTest, EightFiducialsFitTheirFieldWhole) {
+  camera->SetHasFiducials(1);
+  const double film[8][2] = {{-17, 11}, {0, 11}, {17, 11}, {17, 0}, {17, -11}, {0, -11}, {-17, -11}, {-17, 0}};
+  for (int i = 0; i < 8; ++i) {
+    auto* fiducial = new Fiducial;
+    fiducial->GetName() = VString(("M" + std::to_string(i + 1)).c_str());
+    fiducial->SetPosition(Point2DDouble(film[i][0], film[i][1]));
+    camera->AddFiducial(fiducial);
+  }
+  Photograph* a = Add("a.bmp", 4);
+  a->SetImageSize(400, 300);
+  for (int i = 0; i < 8; ++i)
+    a->AddFiducialMark(Point2DDouble(200 + 10 * film[i][0], 150 - 10 * film[i][1] + (i == 5 ? 20 : 0)),
+                       static_cast<Fiducial*>(camera->GetFiducials()->idAt(i)));
+  OpenPhotographs dialog(project.get(), nullptr);
+  auto* fit = dialog.Control<QLabel>(15);
+  const std::string shown = fit->text().toStdString();
+  EXPECT_TRUE(LabelShowsItsTextWhole(fit)) << shown;
+  for (int i = 1; i <= 8; ++i) EXPECT_NE(shown.find("M" + std::to_string(i) + ":"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Fiducial M6 does not fit the others"), std::string::npos) << shown;
 }
 
 TEST_F(OpenPhotographsTest, DoubleClickAndOpenPhotoOpenTheChosenPhotograph) {

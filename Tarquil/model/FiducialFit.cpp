@@ -312,7 +312,7 @@ constexpr int kOnALineMessage = 4670;
 constexpr int kTooCloseMessage = 4671;
 }  // namespace
 
-std::string DescribeFiducialFit(const FiducialFit& fit, bool eachMark) {
+std::string DescribeFiducialFit(const FiducialFit& fit, bool eachMark, const std::string& between) {
   if (fit.kind == FiducialFit::none) {
     if (fit.layout == FiducialFit::onALine) return FormatTextId(kOnALineMessage, fit.marks);
     if (fit.layout == FiducialFit::tooClose) return FormatTextId(kTooCloseMessage, fit.marks);
@@ -322,8 +322,10 @@ std::string DescribeFiducialFit(const FiducialFit& fit, bool eachMark) {
   if (!fit.checked) return FormatTextId(kNoCheckMessage, fit.marks, kind.c_str());
   std::string text = FormatTextId(kFitMessage, kind.c_str(), fit.rmsFilm, fit.rmsImage);
   if (eachMark)
-    for (const FiducialResidual& r : fit.residuals)
-      text += "\n" + FormatTextId(kMarkMessage, r.name.c_str(), r.FilmLength(), r.ImageLength());
+    for (std::size_t i = 0; i < fit.residuals.size(); ++i) {
+      const FiducialResidual& r = fit.residuals[i];
+      text += (i == 0 ? "\n" : between) + FormatTextId(kMarkMessage, r.name.c_str(), r.FilmLength(), r.ImageLength());
+    }
   if (fit.outlier >= 0) {
     const FiducialResidual& r = fit.residuals[fit.outlier];
     text += "\n" + FormatTextId(kOutlierMessage, r.name.c_str(), fit.outlierOffset);

@@ -77,5 +77,6 @@ FiducialFit FitFiducialPairs(const std::vector<FiducialPair>& pairs, FiducialFit
 FiducialFit FitFiducialMarks(Photograph& photo);
 
 // What the dialogs show of a fit: its summary (the rms, "no check" or "no fit") and,
-// with marks, one line per mark; the warning about an outlier last.
-std::string DescribeFiducialFit(const FiducialFit& fit, bool eachMark);
+// with marks, a line of the marks with `between` between one mark and the next (each
+// on a line of its own by default); the warning about an outlier last.
+std::string DescribeFiducialFit(const FiducialFit& fit, bool eachMark, const std::string& between = "\n");

@@ -19,6 +19,7 @@
 #include "Tarquil/model/FiducialFit.h"
 #include "Tarquil/model/FiducialPoint.h"
 #include "Tarquil/model/Photograph.h"
+#include "Tarquil/shell/FiducialFitLabel.h"
 #include "Tarquil/shell/ProjectView.h"
 #include "Tarquil/views/PointManager.h"
 
@@ -138,9 +139,12 @@ void FiducialMarkingDlg::ActivePV(Photograph* ph) {
 void FiducialMarkingDlg::ShowFit() {
   Photograph* photo = LivePhoto();
   Camera* camera = photo ? photo->GetCamera() : nullptr;
-  std::string text;
-  if (camera && camera->HasFiducials() && currentFids) text = DescribeFiducialFit(FitFiducialMarks(*photo), true);
-  fitText->setText(QString::fromStdString(text));
+  if (camera && camera->HasFiducials() && currentFids) {
+    const FiducialFit fit = FitFiducialMarks(*photo);
+    ShowFiducialFit(fitText, &fit);
+  } else {
+    ShowFiducialFit(fitText, nullptr);
+  }
 }
 
 void FiducialMarkingDlg::ProjectChanged() {
@@ -148,7 +152,7 @@ void FiducialMarkingDlg::ProjectChanged() {
   currentPhoto = nullptr;
   currentCamera = nullptr;
   ClearFiducialList();
-  fitText->clear();
+  ShowFiducialFit(fitText, nullptr);
 }
 
 void FiducialMarkingDlg::ClearFiducialList() {

@@ -1,3 +1,4 @@
+#include "Tarquil/shell/FiducialFitLabel.h"
 #include "Tarquil/shell/FiducialMarkingDlg.h"
 
 #include <QCheckBox>
@@ -363,6 +364,31 @@ TEST_F(FiducialMarkingDlgTest, ShowsHowWellTheMarksFitAndNamesOneThatDoesNot) {
   manager.ActivePV(views[1].get());
   EXPECT_EQ(fit(), "");
   photos[1]->SetCamera(nullptr, 0);
+}
+
+// Eight fiducials in the narrow palette, one of them off: what is shown is shown whole,
+// the misfit's warning with it, and every mark's line is in the tooltip.
+TEST_F(FiducialMarkingDlgTest, ManyFiducialsShowWholeWithEveryMarkAtHand) {
+  const double film[8][2] = {{-17, 11}, {0, 11}, {17, 11}, {17, 0}, {17, -11}, {0, -11}, {-17, -11}, {-17, 0}};
+  for (int i = 4; i < 8; ++i) {
+    auto* f = new Fiducial;
+    f->GetName() = VString(("F" + std::to_string(i + 1)).c_str());
+    camera->AddFiducial(f);
+  }
+  camera->RenumberFiducials();
+  photos[0]->SetImageSize(400, 300);
+  for (int i = 0; i < 8; ++i) {
+    F(i)->SetPosition(Point2DDouble(film[i][0], film[i][1]));
+    photos[0]->AddFiducialMark(Point2DDouble(200 + 10 * film[i][0], 150 - 10 * film[i][1] + (i == 5 ? 20 : 0)), F(i));
+  }
+  Open();
+  QCoreApplication::sendPostedEvents();
+  auto* text = dialog->Control<QLabel>(12);
+  const std::string shown = text->text().toStdString(), tip = text->toolTip().toStdString();
+  EXPECT_TRUE(LabelShowsItsTextWhole(text)) << shown;
+  EXPECT_EQ(shown.rfind("Fiducial fit (affine)", 0), 0u) << shown;
+  EXPECT_NE(shown.find("Fiducial F6 does not fit the others"), std::string::npos) << shown;
+  for (int i = 1; i <= 8; ++i) EXPECT_NE(tip.find("\nF" + std::to_string(i) + ": "), std::string::npos) << tip;
 }
 
 TEST_F(FiducialMarkingDlgTest, HelpShowsItsKeyword) {
