@@ -42,6 +42,14 @@ std::vector<unsigned char> RowsOf(const GreyImage& image) {
   return rows;
 }
 
+// A grey 240 x 160 photograph of the grid, as JPEG.
+bool WriteSmallGridJpeg(const std::string& file) {
+  RenderCamera camera;
+  camera.widthPx = 240;
+  camera.heightPx = 160;
+  return WriteJpeg(RenderGridPhoto(camera, RenderStation(), RenderGrid(), RenderOptions()), file);
+}
+
 // Photographs decoded ahead are the pixels the photograph's image gives; what a worker
 // cannot decode at the stored size comes back empty, for the caller to read as before.
 TEST(PhotoPrefetch, AnswersThePixelsOfTheImageOrNothingToReadAsBefore) {
@@ -127,11 +135,8 @@ TEST(PhotoPrefetch, ColourPhotographsAreReadAsLumaNotTheirNoisyBlue) {
 // A caller that passes photographs by, or stops early, leaves no decode running.
 TEST(PhotoPrefetch, PhotographsPassedByOrNotTakenAreDropped) {
   TempDir dir;
-  RenderCamera camera;
-  camera.widthPx = 240;
-  camera.heightPx = 160;
   const std::string jpeg = dir.file("grid.jpg");
-  ASSERT_TRUE(WriteJpeg(RenderGridPhoto(camera, RenderStation(), RenderGrid(), RenderOptions()), jpeg));
+  ASSERT_TRUE(WriteSmallGridJpeg(jpeg));
   std::vector<PhotoPrefetch::Photo> list(8, {jpeg, 240, 160});
   {
     PhotoPrefetch ahead(list, 4);
@@ -147,11 +152,8 @@ TEST(PhotoPrefetch, PhotographsPassedByOrNotTakenAreDropped) {
 // photograph that could not be decoded gets no work, for the caller to read it.
 TEST(PhotoPrefetch, WorkOnEachPhotographReachesTheCallerAtItsTurn) {
   TempDir dir;
-  RenderCamera camera;
-  camera.widthPx = 240;
-  camera.heightPx = 160;
   const std::string jpeg = dir.file("grid.jpg");
-  ASSERT_TRUE(WriteJpeg(RenderGridPhoto(camera, RenderStation(), RenderGrid(), RenderOptions()), jpeg));
+  ASSERT_TRUE(WriteSmallGridJpeg(jpeg));
   const std::vector<unsigned char> rows = RowsThroughImage(jpeg);
   const struct {
     PhotoPrefetch::Photo photo;
@@ -201,11 +203,8 @@ TEST(PhotoPrefetch, WorkOnEachPhotographReachesTheCallerAtItsTurn) {
 // what the pump throws (a confirmed Quit) ends the wait at once.
 TEST(PhotoPrefetch, ACallerWaitingForAWorkerKeepsPumping) {
   TempDir dir;
-  RenderCamera camera;
-  camera.widthPx = 240;
-  camera.heightPx = 160;
   const std::string jpeg = dir.file("grid.jpg");
-  ASSERT_TRUE(WriteJpeg(RenderGridPhoto(camera, RenderStation(), RenderGrid(), RenderOptions()), jpeg));
+  ASSERT_TRUE(WriteSmallGridJpeg(jpeg));
   const std::vector<PhotoPrefetch::Photo> list(2, {jpeg, 240, 160});
   for (bool quit : {false, true}) {
     SCOPED_TRACE(quit ? "quit" : "wait");
