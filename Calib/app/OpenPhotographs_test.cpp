@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <QLabel>
 #include <QTest>
 
@@ -45,6 +48,16 @@ class OpenPhotographsTest : public ::testing::Test {
   }
   void MarkSome(Photograph* photo, int marks) {
     for (int i = 0; i < marks; ++i) MarkControlPoint(*project, photo, 1 + i % 4, 10.0 + i, 20.0 + i);
+  }
+  // The camera becomes a film camera with these fiducials, the i-th at film[i] (mm).
+  void GiveFiducials(const std::vector<std::string>& names, const double (*film)[2]) {
+    camera->SetHasFiducials(1);
+    for (size_t i = 0; i < names.size(); ++i) {
+      auto* fiducial = new Fiducial;
+      fiducial->GetName() = VString(names[i].c_str());
+      fiducial->SetPosition(Point2DDouble(film[i][0], film[i][1]));
+      camera->AddFiducial(fiducial);
+    }
   }
   static ImageButton* Thumb(OpenPhotographs& d, int i) { return d.GetThumbGroup()->GetThumbnails().at(i); }
   static std::vector<std::string> Fields(const OpenPhotographs& d) {
@@ -118,15 +131,8 @@ TEST_F(OpenPhotographsTest, WithFiducialsAGoodPhotographAlsoNeedsAFiducialMark) 
 // A film photograph shows how its fiducial marks fit, and says when they cannot be
 // checked; one that does not fit the others is named.
 TEST_F(OpenPhotographsTest, AFilmPhotographShowsTheFitOfItsFiducialMarks) {
-  camera->SetHasFiducials(1);
   const double film[4][2] = {{-17, 11}, {17, 11}, {17, -11}, {-17, -11}};
-  const char* names[4] = {"UL", "UR", "LR", "LL"};
-  for (int i = 0; i < 4; ++i) {
-    auto* fiducial = new Fiducial;
-    fiducial->GetName() = VString(names[i]);
-    fiducial->SetPosition(Point2DDouble(film[i][0], film[i][1]));
-    camera->AddFiducial(fiducial);
-  }
+  GiveFiducials({"UL", "UR", "LR", "LL"}, film);
   Photograph* a = Add("a.bmp", 4);
   a->SetImageSize(400, 300);
   auto place = [&](int i, double dx) {
@@ -151,15 +157,8 @@ TEST_F(OpenPhotographsTest, AFilmPhotographShowsTheFitOfItsFiducialMarks) {
 // does: no fit, no use; a mark that does not fit the others is named. The answer fits
 // its field.
 TEST_F(OpenPhotographsTest, AFilmPhotographsUseFollowsItsFiducialFit) {
-  camera->SetHasFiducials(1);
   const double film[4][2] = {{-17, 11}, {17, 11}, {17, -11}, {-17, -11}};
-  const char* names[4] = {"UL", "UR", "LR", "LL"};
-  for (int i = 0; i < 4; ++i) {
-    auto* fiducial = new Fiducial;
-    fiducial->GetName() = VString(names[i]);
-    fiducial->SetPosition(Point2DDouble(film[i][0], film[i][1]));
-    camera->AddFiducial(fiducial);
-  }
+  GiveFiducials({"UL", "UR", "LR", "LL"}, film);
   Photograph* a = Add("a.bmp", 4);
   a->SetImageSize(400, 300);
   OpenPhotographs dialog(project.get(), nullptr);
@@ -197,14 +196,8 @@ TEST_F(OpenPhotographsTest, AFilmPhotographsUseFollowsItsFiducialFit) {
 // Eight fiducials, corners and sides, one of them off: the fit's field still shows what it
 // holds whole, each mark's line among it, and the misfit's warning last.
 TEST_F(OpenPhotographsTest, EightFiducialsFitTheirFieldWhole) {
-  camera->SetHasFiducials(1);
   const double film[8][2] = {{-17, 11}, {0, 11}, {17, 11}, {17, 0}, {17, -11}, {0, -11}, {-17, -11}, {-17, 0}};
-  for (int i = 0; i < 8; ++i) {
-    auto* fiducial = new Fiducial;
-    fiducial->GetName() = VString(("M" + std::to_string(i + 1)).c_str());
-    fiducial->SetPosition(Point2DDouble(film[i][0], film[i][1]));
-    camera->AddFiducial(fiducial);
-  }
+  GiveFiducials({"M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8"}, film);
   Photograph* a = Add("a.bmp", 4);
   a->SetImageSize(400, 300);
   for (int i = 0; i < 8; ++i)

@@ -21,6 +21,18 @@ namespace {
 const Point2DDouble kFilm[4] = {{-17, 11}, {17, 11}, {17, -11}, {-17, -11}};
 const char* const kNames[4] = {"UL", "UR", "LR", "LL"};
 
+// A film camera with the fiducials kNames at kFilm.
+void GiveFourFiducials(Camera& camera) {
+  camera.SetCameraType(1);
+  camera.SetHasFiducials(1);
+  for (int i = 0; i < 4; ++i) {
+    auto* fiducial = new Fiducial;
+    fiducial->GetName() = VString(kNames[i]);
+    fiducial->SetPosition(kFilm[i]);
+    camera.AddFiducial(fiducial);
+  }
+}
+
 Point2DDouble Scan(const Point2DDouble& film) {
   const double turn = 0.5 * M_PI / 180, c = std::cos(turn) * 100, s = std::sin(turn) * 100;
   return Point2DDouble(1800 + c * film.x() - s * film.y(), 1200 - (s * film.x() + c * film.y()));
@@ -88,14 +100,7 @@ TEST(FiducialFit, SwappedNamesSpoilTheFitWithoutASingleCulprit) {
 
 TEST(FiducialFit, APhotographsMarksFitTheTransformItUses) {
   Camera camera;
-  camera.SetCameraType(1);
-  camera.SetHasFiducials(1);
-  for (int i = 0; i < 4; ++i) {
-    auto* fiducial = new Fiducial;
-    fiducial->GetName() = VString(kNames[i]);
-    fiducial->SetPosition(kFilm[i]);
-    camera.AddFiducial(fiducial);
-  }
+  GiveFourFiducials(camera);
   Photograph photo;
   photo.SetImageSize(3600, 2400);
   photo.SetCamera(&camera, 0);
@@ -135,14 +140,7 @@ TEST(FiducialFit, MarksThatGiveNoFitSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Camera camera;
-    camera.SetCameraType(1);
-    camera.SetHasFiducials(1);
-    for (int i = 0; i < 4; ++i) {
-      auto* fiducial = new Fiducial;
-      fiducial->GetName() = VString(kNames[i]);
-      fiducial->SetPosition(kFilm[i]);
-      camera.AddFiducial(fiducial);
-    }
+    GiveFourFiducials(camera);
     Photograph photo;
     photo.SetImageSize(3600, 2400);
     photo.SetCamera(&camera, 0);
