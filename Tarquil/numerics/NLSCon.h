@@ -105,6 +105,10 @@ class NLSCon : public Transform {
   int EvaluateJacobian(Work& w, bool inStatistics);
   int DifferenceJacobian(Work& w);
   int FeedbackJacobian(Work& w);
+  // The residuals at x without their measurements' shift, into w.fBase.
+  void BaseResiduals(Work& w);
+  // The residuals with x[j] moved by h, into w.fNew (x[j] put back); the residual's code.
+  int ProbeResidual(Work& w, int j, double h);
   void BroydenUpdate(Work& w);
   // Scaled matrix of the current Jacobian into w.a, with row weights into w.g.
   void ScaleSystem(Work& w);

@@ -26,12 +26,25 @@ int NLSCon::EvaluateJacobian(Work& w, bool inStatistics) {
   return 0;
 }
 
-int NLSCon::DifferenceJacobian(Work& w) {
-  const int n = w.n, m = w.m;
-  // Unshifted residuals at x.
-  for (int i = 0; i < m; ++i) {
+void NLSCon::BaseResiduals(Work& w) {
+  for (int i = 0; i < w.m; ++i) {
     w.fBase[i] = w.f[i] + (i >= w.mcon ? measurements[i - w.mcon] : 0.0);
   }
+}
+
+int NLSCon::ProbeResidual(Work& w, int j, double h) {
+  const double xj = x[j];
+  x[j] = xj + h;
+  int code = 0;
+  CallResidual(x, w.fNew, code);
+  w.I(8) += 1;
+  x[j] = xj;
+  return code;
+}
+
+int NLSCon::DifferenceJacobian(Work& w) {
+  const int n = w.n, m = w.m;
+  BaseResiduals(w);
   for (int j = 0; j < n; ++j) {
     double xj = x[j];
     double u = std::max({std::fabs(xj), w.R(27), w.w[j]});
@@ -39,12 +52,7 @@ int NLSCon::DifferenceJacobian(Work& w) {
     if (xj < 0.0) {
       h = -h;
     }
-    x[j] = xj + h;
-    int code = 0;
-    CallResidual(x, w.fNew, code);
-    w.I(8) += 1;
-    x[j] = xj;
-    if (code != 0) {
+    if (int code = ProbeResidual(w, j, h)) {
       return code;
     }
     for (int i = 0; i < m; ++i) {
@@ -60,9 +68,7 @@ int NLSCon::FeedbackJacobian(Work& w) {
   const double etaMin = root * std::sqrt(root);
   const double etaMax = std::sqrt(root);
   const double target = w.R(28);
-  for (int i = 0; i < m; ++i) {
-    w.fBase[i] = w.f[i] + (i >= w.mcon ? measurements[i - w.mcon] : 0.0);
-  }
+  BaseResiduals(w);
   for (int j = 0; j < n; ++j) {
     bool adjusted = false;
     for (;;) {
@@ -71,12 +77,7 @@ int NLSCon::FeedbackJacobian(Work& w) {
       if (xj < 0.0) {
         h = -h;
       }
-      x[j] = xj + h;
-      int code = 0;
-      CallResidual(x, w.fNew, code);
-      w.I(8) += 1;
-      x[j] = xj;
-      if (code != 0) {
+      if (int code = ProbeResidual(w, j, h)) {
         return code;
       }
       double sum = 0.0;

@@ -56,6 +56,16 @@ int NLSCon::DecomposeConstrained(Work& w, int& rank, double& cond, bool repetiti
     double reference = 0.0;
     double threshold = 0.0;
     bool complete = false;
+    // From the constraints' block on to the least-squares rows, the rank and condition
+    // limits the caller gave.
+    auto leastSquaresBlock = [&] {
+      constraintBlock = false;
+      lastRow = m;
+      rankLimit = rank;
+      condLimit = cond;
+      recompute = true;
+      blockStart = true;
+    };
     for (int k = 1; k <= rank && !complete;) {
       if (k < n) {
         int best = k;
@@ -114,12 +124,7 @@ int NLSCon::DecomposeConstrained(Work& w, int& rank, double& cond, bool repetiti
         }
         // Dependent constraints: the rest of them join the least-squares block.
         w.rankC = k - 1;
-        constraintBlock = false;
-        lastRow = m;
-        rankLimit = rank;
-        condLimit = cond;
-        recompute = true;
-        blockStart = true;
+        leastSquaresBlock();
         continue;  // the same k again
       }
       double dk = w.A(k, k);
@@ -141,12 +146,7 @@ int NLSCon::DecomposeConstrained(Work& w, int& rank, double& cond, bool repetiti
         w.norms[j - 1] -= w.A(k, j) * w.A(k, j);
       }
       if (constraintBlock && k == w.rankC) {
-        constraintBlock = false;
-        lastRow = m;
-        rankLimit = rank;
-        condLimit = cond;
-        recompute = true;
-        blockStart = true;
+        leastSquaresBlock();
       }
       ++k;
     }
