@@ -57,9 +57,5 @@ void Progress::SetValue(int step) {
   if (!(done >= 0.0f)) done = 0.0f;
   if (done > 100.0f) done = 100.0f;
   percent = done;
-  ProgressMonitor* monitor = ProgressMonitor::Current();
-  if (monitor && !monitor->ShouldContinue(this)) {
-    terminated = 1;
-    throw UserTerminatedException();
-  }
+  Pump();
 }
