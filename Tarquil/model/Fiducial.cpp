@@ -80,7 +80,10 @@ void Fiducial::AddMark(FiducialPoint* mark) {
 
 int Fiducial::RemoveMark(FiducialPoint* mark) {
   if (!marks) return 0;
-  return marks->removeSame(mark) ? 1 : 0;
+  // Every time it is listed: a damaged file may list a mark twice.
+  int removed = 0;
+  while (marks->removeSame(mark)) removed = 1;
+  return removed;
 }
 
 void Fiducial::ClearMarks() { marks.reset(); }

@@ -218,6 +218,12 @@ TEST(FiducialPoint, AFiducialDeletedOutsideItsListLeavesNoMarkPointingAtIt) {
   other.AddMark(listed);
   delete listed;
   EXPECT_FALSE(other.GetMarks()->containsSame(listed));
+
+  // Nor does one whose list, read from a damaged file, holds the mark twice.
+  auto* twice = new FiducialPoint(P2(3, 3), &mine, nullptr);
+  mine.GetMarks()->add(twice);
+  delete twice;
+  EXPECT_FALSE(mine.GetMarks()->containsSame(twice));
 }
 
 }  // namespace

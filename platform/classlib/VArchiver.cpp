@@ -216,6 +216,7 @@ void VArchiver::dropTables() {
   haveReadTables = false;
   readClasses.clear();
   readObjects.clear();
+  readIndex.clear();
   readInto.clear();
   claimed.clear();
   pendingClaims.clear();
@@ -328,6 +329,8 @@ bool VArchiver::putObject(const VObject* object, int flag) {
   return !failed && errCode == 0;
 }
 
+thread_local VArchiver* VArchiver::readingNow = nullptr;
+
 VObject* VArchiver::getObject(VObject* into) { return readRecord(into, nullptr, 1, nullptr); }
 
 VObject* VArchiver::getObject(VObject* into, void* data, int flag) { return readRecord(into, data, flag, nullptr); }
@@ -382,9 +385,16 @@ VObject* VArchiver::readRecord(VObject* into, void* data, int flag, const VClass
   // The outermost read hands everything it made to the caller.
   struct Outermost {
     VArchiver& a;
-    explicit Outermost(VArchiver& a) : a(a) { ++a.reading; }
+    explicit Outermost(VArchiver& a) : a(a) {
+      if (a.reading++ == 0) {
+        a.outerReader = readingNow;
+        readingNow = &a;
+      }
+    }
     ~Outermost() {
       if (--a.reading == 0) {
+        readingNow = a.outerReader;
+        a.outerReader = nullptr;
         a.loose.clear();
         a.held.clear();
         a.isHeld.clear();
@@ -481,7 +491,10 @@ VObject* VArchiver::readRecord(VObject* into, void* data, int flag, const VClass
     held.erase(obj);
     readInto.insert(obj);
   }
-  if (tracking == 'o') readObjects.push_back(obj);
+  if (tracking == 'o') {
+    readIndex[obj] = readObjects.size();
+    readObjects.push_back(obj);
+  }
   className = cls->name();
   ++depth;
   auto reads = inProgress.insert(obj);

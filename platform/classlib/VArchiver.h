@@ -279,6 +279,14 @@ class VArchiver : public VObject {
   void failRead(VObject* obj, bool made);
   void deleteLoose(std::vector<VObject*> objects);
   void wrongClass(const VObject* got);
+  // A reference back to `obj` is a damaged file from now on (it is freed or given up).
+  void untrack(const VObject* obj);
+  // Every object's destructor: the reads in progress on this thread forget it, whoever
+  // frees it (a reader, or the destructor of an object a reader gave up).
+  friend class VObject;
+  static void freed(const VObject* obj);
+  VArchiver* outerReader = nullptr;  // the read this one is nested in, on this thread
+  static thread_local VArchiver* readingNow;  // the innermost read in progress on this thread
 
   // state
   bool failed = false;
@@ -312,6 +320,7 @@ class VArchiver : public VObject {
   bool haveReadTables = false;
   std::vector<VClassRecord*> readClasses;
   std::vector<VObject*> readObjects;
+  std::unordered_map<const VObject*, std::size_t> readIndex;  // the latest entry at each address
   bool lastMade = false;  // the last getObject made its object (not a back reference)
   int reading = 0;        // getObject calls in progress
   std::unordered_set<const VObject*> loose;

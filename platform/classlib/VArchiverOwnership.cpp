@@ -77,18 +77,32 @@ void VArchiver::forget(const VObject* obj) {
   isHeld.erase(obj);
   claimed.erase(obj);
   readInto.erase(obj);
-  // Its entry is the latest at its address: an earlier one was freed before it was made.
-  for (auto o = readObjects.rbegin(); o != readObjects.rend(); ++o) {
-    if (*o != obj) continue;
-    *o = nullptr;
-    break;
+  untrack(obj);
+}
+
+void VArchiver::freed(const VObject* obj) {
+  for (VArchiver* a = readingNow; a; a = a->outerReader) {
+    a->untrack(obj);
+    // Nothing frees it again.
+    a->loose.erase(obj);
+    a->isHeld.erase(obj);
   }
+}
+
+void VArchiver::untrack(const VObject* obj) {
+  // The entry is the latest at its address: an earlier one was freed before it was made.
+  auto it = readIndex.find(obj);
+  if (it == readIndex.end()) return;
+  readObjects[it->second] = nullptr;
+  readIndex.erase(it);
 }
 
 void VArchiver::discard(VObject* obj) {
   // Claimed, the archiver no longer frees it itself; what it holds goes first.
   if (!obj || !isLoose(obj) || !claim(obj)) return;
   dropHeld(obj);
+  // Given up: the hook may free it, so a later reference back to it is a damaged file.
+  untrack(obj);
   if (discardHook) {
     discardHook(obj);
   } else {

@@ -985,6 +985,49 @@ TEST(VArchiver, ADiscardedObjectGoesToTheHookAfterWhatItHolds) {
   EXPECT_EQ(liveCounted, 0);
 }
 
+TEST(VArchiver, AReferenceBackToWhatWasGivenUpIsADamagedFile) {
+  // A list of an Embedding, which gives up the record after its member, then a
+  // reference back to that record or to what it held or owned. Numbers: the list 1, its
+  // array 2, the Embedding 3, the member 4, the record given up 5 (a list: its array 6,
+  // its element 7; an Owning: what it owns 6).
+  enum Given { kCounted, kList, kOwning };
+  struct Case {
+    const char* name;
+    bool hook;
+    Given given;
+    int back;
+  };
+  const Case cases[] = {
+      {"the object itself, deleted", false, kCounted, 5},
+      {"the object itself, to a hook that deletes it", true, kCounted, 5},
+      {"what it held loose", false, kList, 7},
+      {"what it held loose, with a hook", true, kList, 7},
+      {"what it owned, freed by its destructor", false, kOwning, 6},
+      {"what it owned, with a hook", true, kOwning, 6},
+  };
+  for (const Case& c : cases) {
+    ClassLibErrorRecorder errors;
+    ArchiveBytes b;
+    b.Begin("VOrdCollect").Long(2).Begin("VObjArray").Long(2);
+    b.Begin("Embedding").Begin("Counted").Long(7);
+    if (c.given == kList) {
+      b.Begin("VOrdCollect").Long(1).Begin("VObjArray").Long(1).Begin("Counted").Long(2);
+    } else if (c.given == kOwning) {
+      b.Begin("Owning").Begin("Counted").Long(2);
+    } else {
+      b.Begin("Counted").Long(2);
+    }
+    b.Back(c.back);
+    const std::string bytes(b.bytes.begin(), b.bytes.end());
+    VArchiver a(bytes.data(), bytes.size());
+    if (c.hook) a.setDiscardHook([](VObject* o) { delete o; });
+    std::unique_ptr<VObject> top(a.getObject(nullptr));
+    EXPECT_EQ(a.errorCode(), VArchiver::kDamaged) << c.name;
+    EXPECT_EQ(top, nullptr) << c.name;
+    EXPECT_EQ(liveCounted, 0) << c.name;
+  }
+}
+
 TEST(VArchiver, ClassesAreCheckedBeforeAnythingIsMade) {
   ClassLibErrorRecorder errors;
   ArchiveBytes b;

@@ -41,7 +41,7 @@ void ReportClassLibError(const std::string& text, const std::string& caption) {
   }
 }
 
-VObject::~VObject() = default;
+VObject::~VObject() { VArchiver::freed(this); }
 
 VClassRecord* VObject::getClass() const { return VObjectCls; }
 
