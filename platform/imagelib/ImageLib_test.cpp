@@ -401,6 +401,79 @@ TEST_F(ImageLibTest, RestartMarkersDoNotChangeTheEighthScalePixels) {
   }
 }
 
+TEST_F(ImageLibTest, EighthScaleChromaOfEveryDcValueIsLibjpegsOwn) {
+  // 4:2:0 with DC alone, the chroma DC swept over all 16 bits (only damaged files hold
+  // most of these): libjpeg scales that chroma up through its 2 x 2 inverse DCT, whose
+  // arithmetic wraps and saturates in its own way.
+  std::vector<int> sweep;
+  for (int x = 0; x <= 32767; x += 61) sweep.push_back(x);
+  for (int x = 32767 - 2000; x > 0; x -= 2000) sweep.push_back(x);
+  for (int x = -1; x >= -32768; x -= 61) sweep.push_back(x);
+  const int mcusPerRow = 40, mcuRows = int(sweep.size() + mcusPerRow - 1) / mcusPerRow;
+  const std::vector<uint8_t> base = TexturedJpeg(JpegKind{"420", 3, 2, 2, 0, 0}, 16 * mcusPerRow, 16 * mcuRows);
+  jpeg_decompress_struct in;
+  jpeg_error_mgr inError;
+  in.err = jpeg_std_error(&inError);
+  jpeg_create_decompress(&in);
+  jpeg_mem_src(&in, base.data(), static_cast<unsigned long>(base.size()));
+  jpeg_read_header(&in, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
+  for (int c = 0; c < 3; ++c) {
+    jpeg_component_info* comp = in.comp_info + c;
+    for (JDIMENSION row = 0; row < comp->height_in_blocks; ++row) {
+      JBLOCKARRAY blocks = in.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&in), coefficients[c], row, 1, TRUE);
+      for (JDIMENSION b = 0; b < comp->width_in_blocks; ++b) {
+        std::memset(blocks[0][b], 0, sizeof(JBLOCK));
+        const size_t at = size_t(row) * comp->width_in_blocks + b;
+        if (c > 0) blocks[0][b][0] = JCOEF(sweep[std::min(at, sweep.size() - 1)]);
+      }
+    }
+  }
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_compress_struct out;
+  jpeg_error_mgr outError;
+  out.err = jpeg_std_error(&outError);
+  jpeg_create_compress(&out);
+  jpeg_mem_dest(&out, &buffer, &size);
+  jpeg_copy_critical_parameters(&in, &out);
+  out.optimize_coding = TRUE;
+  jpeg_write_coefficients(&out, coefficients);
+  jpeg_finish_compress(&out);
+  jpeg_destroy_compress(&out);
+  jpeg_finish_decompress(&in);
+  jpeg_destroy_decompress(&in);
+  const std::vector<uint8_t> jpeg(buffer, buffer + size);
+  std::free(buffer);
+
+  jpeg_decompress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_BGR;
+  info.scale_num = 1;
+  info.scale_denom = 8;
+  info.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&info);
+  std::vector<uint8_t> theirs(size_t(info.output_width) * info.output_height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW p = theirs.data() + size_t(info.output_scanline) * info.output_width * 3;
+    jpeg_read_scanlines(&info, &p, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+
+  detail::Dib dib;
+  ASSERT_EQ(detail::DecodeJpegDc(jpeg, 2 * mcusPerRow, 2 * mcuRows, 2, 5, dib), 0);
+  const std::vector<uint8_t> ours = Rows(dib);
+  ASSERT_EQ(ours.size(), theirs.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < ours.size(); ++i) differ += ours[i] != theirs[i];
+  EXPECT_EQ(differ, 0u) << "of " << ours.size() << " samples";
+}
+
 TEST_F(ImageLibTest, EighthScaleDecoderLeavesOtherFilesAndDamageToTheFullDecoder) {
   JpegKind plain{"plain", 3, 2, 2, 0, 0};
   std::vector<uint8_t> jpeg = TexturedJpeg(plain, 160, 120);

@@ -662,12 +662,13 @@ uint8_t DcSample(int16_t coefficient, int16_t quantiser) {
 }
 
 // The same for chroma that libjpeg scales up from a 2x2 inverse DCT (4:2:0 at an eighth),
-// as its SIMD code computes it: the product kept in 16 bits, the first pass saturated to
-// 16 bits, the sample saturated rather than wrapped.
+// as its SIMD code computes it: the product kept in 16 bits, twice it with the rounding
+// kept in 16 bits too (both wrap), descaled by 16, the sample saturated rather than
+// wrapped.
 uint8_t DcSampleOf2x2(int16_t coefficient, int16_t quantiser) {
   const int product = int16_t(uint16_t(int(coefficient) * int(quantiser)));
-  const int pass1 = std::clamp(4 * product, -32768, 32767);
-  return uint8_t(std::clamp((pass1 + 16) >> 5, -128, 127) + 128);
+  const int twice = int16_t(uint16_t(2 * product + 8));
+  return uint8_t(std::clamp(twice >> 4, -128, 127) + 128);
 }
 
 int Decode(std::span<const uint8_t> file, int wantWidth, int wantHeight, int threads, int pieces, Dib& out) {
