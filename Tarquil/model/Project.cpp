@@ -179,6 +179,20 @@ std::vector<ObjectPoint*> Project::OrphanPoints() {
   return out;
 }
 
+namespace {
+
+// Every live feature and point, also those no list of the project reaches (a mark's point
+// in a damaged file): during a read, plain-string names belong to nothing but the read.
+template <class F>
+void ForEachLiveNamed(F f) {
+  std::unique_ptr<VOrdCollect> features(Feature::GetMembers());
+  for (int i = 0; i < features->count(); ++i) f(static_cast<Feature*>(features->idAt(i)));
+  std::unique_ptr<VOrdCollect> points(ObjectPoint::GetMembers());
+  for (int i = 0; i < points->count(); ++i) f(static_cast<ObjectPoint*>(points->idAt(i)));
+}
+
+}  // namespace
+
 void Project::ConvertLegacyNames(VArchiver& a, VString* legacyCurrent) {
   // Only a string this read made and nobody owns is converted and freed; one claimed
   // already (listed twice) or read into another object (the description) is refused.
@@ -192,17 +206,10 @@ void Project::ConvertLegacyNames(VArchiver& a, VString* legacyCurrent) {
     auto* old = dynamic_cast<VString*>(objectNames.idAt(index));
     if (!old) continue;
     auto* name = new ObjectName(old->c_str());
-    for (int i = 0; i < features.count(); ++i) {
-      auto* f = dynamic_cast<Feature*>(features.idAt(i));
-      if (f && f->GetLegacyName() == old) {
-        f->ClearLegacyName();
-        f->SetObjectName(name);
-      }
-    }
-    ForEachPoint([&](ObjectPoint* p) {
-      if (p->GetLegacyName() != old) return;
-      p->ClearLegacyName();
-      p->SetObjectName(name);
+    ForEachLiveNamed([&](auto* named) {
+      if (named->GetLegacyName() != old) return;
+      named->ClearLegacyName();
+      named->SetObjectName(name);
     });
     if (legacyCurrent == old) currentObjectName = name;
     objectNames.replaceAt(index, name);
@@ -217,21 +224,23 @@ int Project::DropLegacyNames(VArchiver* a, VString* current) {
     if (s && !objectNames.containsSame(s) && std::find(left.begin(), left.end(), s) == left.end()) left.push_back(s);
   };
   take(current);
-  for (int i = 0; i < features.count(); ++i) {
-    if (auto* f = dynamic_cast<Feature*>(features.idAt(i))) {
-      take(f->GetLegacyName());
-      f->ClearLegacyName();
-    }
+  auto drop = [&](auto* named) {
+    take(named->GetLegacyName());
+    named->ClearLegacyName();
+  };
+  if (a) {
+    ForEachLiveNamed(drop);
+  } else {
+    for (int i = 0; i < features.count(); ++i)
+      if (auto* f = dynamic_cast<Feature*>(features.idAt(i))) drop(f);
+    ForEachPoint(drop);
   }
-  ForEachPoint([&](ObjectPoint* p) {
-    take(p->GetLegacyName());
-    p->ClearLegacyName();
-  });
   // During a read only what the read made and nobody owns is freed (never the
-  // description, a string another object owns or one a failed list freed already).
+  // description, a string another object owns or one a failed list freed already); no
+  // feature or point keeps it, however many named it.
   for (VString* s : left) {
     if (a) {
-      a->discard(s);
+      if (a->isLoose(s) && a->claim(s)) delete s;
     } else if (s != description.get()) {
       delete s;
     }

@@ -217,6 +217,7 @@ void VArchiver::dropTables() {
   readClasses.clear();
   readObjects.clear();
   readIndex.clear();
+  referencedBack.clear();
   readInto.clear();
   claimed.clear();
   pendingClaims.clear();
@@ -279,8 +280,9 @@ void VArchiver::refuse(const char* why) {
 namespace {
 
 // Deepest nesting of records a read accepts; deeper data is refused as damaged
-// instead of running out of stack.
-constexpr int kMaxDepth = 3000;
+// instead of running out of stack (files nest a few dozen deep; a level of a
+// sanitizer build takes some kilobytes of an 8 MB stack).
+constexpr int kMaxDepth = 1000;
 
 }  // namespace
 
@@ -453,6 +455,7 @@ VObject* VArchiver::readRecord(VObject* into, void* data, int flag, const VClass
         }
         VObject* o = readObjects[static_cast<std::size_t>(i)];
         if (o != into && !acceptClass(o->getClass(), into, expected)) return nullptr;
+        referredBack(o);
         return o;
       }
       case '0':
@@ -481,20 +484,12 @@ VObject* VArchiver::readRecord(VObject* into, void* data, int flag, const VClass
       return nullptr;
     }
     made = true;
-    // A new object at the address of one freed earlier in this stream starts afresh.
-    held.erase(obj);
-    isHeld.erase(obj);
-    readInto.erase(obj);
-    claimed.erase(obj);
-    loose.insert(obj);
+    madeLoose(obj);
   } else {
     held.erase(obj);
     readInto.insert(obj);
   }
-  if (tracking == 'o') {
-    readIndex[obj] = readObjects.size();
-    readObjects.push_back(obj);
-  }
+  if (tracking == 'o') track(obj);
   className = cls->name();
   ++depth;
   auto reads = inProgress.insert(obj);

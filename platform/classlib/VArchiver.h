@@ -52,7 +52,9 @@
 //     failed object when it made it, and every loose object held by it (and what
 //     those hold), each once, the latest first; a given `into` is left to its owner.
 //     A failed reader keeps no pointer to objects it held (containers empty
-//     themselves) and frees what it claimed (its destructor may do it).
+//     themselves) and frees what it claimed (its destructor may do it);
+//   - a reference back to an object freed during the read, by whoever, is a damaged
+//     file; one freed along with a failed read takes the loose objects it held too.
 class VOrdCollect;
 
 class VArchiver : public VObject {
@@ -175,7 +177,8 @@ class VArchiver : public VObject {
   // read in progress made `obj` and nobody owns it, what it holds loose is freed now and
   // the object itself goes to the set-aside hook, which owns it from then on (without a
   // hook it is deleted at once). Anything else (claimed, read in place, still being
-  // read, not made by this read, null) is left to its owner.
+  // read, referred to by a later record, not made by this read, null) is left to its
+  // owner.
   void discard(VObject* obj);
   // Where discard() puts objects from now on, each once; an empty hook deletes them. The
   // hook must stay valid while this archiver reads (make its owner first).
@@ -285,6 +288,9 @@ class VArchiver : public VObject {
   // frees it (a reader, or the destructor of an object a reader gave up).
   friend class VObject;
   static void freed(const VObject* obj);
+  // The stream keeps nothing of `obj`, and a later reference back to it is a damaged file.
+  void unlist(const VObject* obj);
+  bool freeingFailed = false;  // a failed read is freeing what it made
   VArchiver* outerReader = nullptr;  // the read this one is nested in, on this thread
   static thread_local VArchiver* readingNow;  // the innermost read in progress on this thread
 
@@ -321,6 +327,7 @@ class VArchiver : public VObject {
   std::vector<VClassRecord*> readClasses;
   std::vector<VObject*> readObjects;
   std::unordered_map<const VObject*, std::size_t> readIndex;  // the latest entry at each address
+  std::unordered_set<const VObject*> referencedBack;  // objects a later record refers to
   bool lastMade = false;  // the last getObject made its object (not a back reference)
   int reading = 0;        // getObject calls in progress
   std::unordered_set<const VObject*> loose;
@@ -336,6 +343,11 @@ class VArchiver : public VObject {
     const VClassRecord* cls;
   };
   std::vector<PendingClaim> pendingClaims;  // claimWhenRead, the latest last
+  // Kept out of readRecord's frame, which every level of nesting repeats: a record made
+  // `obj`, a tracked record numbered it, a record referred back to it.
+  [[gnu::noinline]] void madeLoose(VObject* obj);
+  [[gnu::noinline]] void track(VObject* obj);
+  [[gnu::noinline]] void referredBack(const VObject* obj);
   // After obj's body was read without error: its pending claims are done.
   [[gnu::noinline]] void completePendingClaims(VObject* obj);
   [[gnu::noinline]] void dropPendingClaims(const VObject* obj);

@@ -73,21 +73,43 @@ void VArchiver::dropHeld(const VObject* holder) {
 void VArchiver::forget(const VObject* obj) {
   if (!obj) return;
   dropHeld(obj);
+  unlist(obj);
+}
+
+void VArchiver::unlist(const VObject* obj) {
   loose.erase(obj);
   isHeld.erase(obj);
   claimed.erase(obj);
   readInto.erase(obj);
+  referencedBack.erase(obj);
   untrack(obj);
 }
 
 void VArchiver::freed(const VObject* obj) {
   for (VArchiver* a = readingNow; a; a = a->outerReader) {
-    a->untrack(obj);
-    // Nothing frees it again.
-    a->loose.erase(obj);
-    a->isHeld.erase(obj);
+    // While a failed read frees what it made, an object freed with it (a list its owner
+    // claimed) takes along what it held; at other times an owner may have moved that on.
+    if (a->freeingFailed) a->dropHeld(obj);
+    a->unlist(obj);
   }
 }
+
+void VArchiver::madeLoose(VObject* obj) {
+  // A new object at the address of one freed earlier in this stream starts afresh.
+  held.erase(obj);
+  isHeld.erase(obj);
+  readInto.erase(obj);
+  claimed.erase(obj);
+  referencedBack.erase(obj);
+  loose.insert(obj);
+}
+
+void VArchiver::track(VObject* obj) {
+  readIndex[obj] = readObjects.size();
+  readObjects.push_back(obj);
+}
+
+void VArchiver::referredBack(const VObject* obj) { referencedBack.insert(obj); }
 
 void VArchiver::untrack(const VObject* obj) {
   // The entry is the latest at its address: an earlier one was freed before it was made.
@@ -98,8 +120,9 @@ void VArchiver::untrack(const VObject* obj) {
 }
 
 void VArchiver::discard(VObject* obj) {
-  // Claimed, the archiver no longer frees it itself; what it holds goes first.
-  if (!obj || !isLoose(obj) || !claim(obj)) return;
+  // Claimed, the archiver no longer frees it itself; what it holds goes first. One that
+  // another record refers to as well is not the reader's to give up.
+  if (!obj || !isLoose(obj) || referencedBack.count(obj) || !claim(obj)) return;
   dropHeld(obj);
   // Given up: the hook may free it, so a later reference back to it is a damaged file.
   untrack(obj);
@@ -128,6 +151,12 @@ void VArchiver::deleteLoose(std::vector<VObject*> objects) {
 
 void VArchiver::failRead(VObject* obj, bool made) {
   if (!obj) return;
+  struct Freeing {
+    bool& flag;
+    bool outer;
+    explicit Freeing(bool& f) : flag(f), outer(f) { flag = true; }
+    ~Freeing() { flag = outer; }
+  } freeing(freeingFailed);
   if (!made) {
     // A list read in place may have failed after its elements were read (a derived
     // list's own checks): it must not keep the elements freed here.

@@ -1028,6 +1028,45 @@ TEST(VArchiver, AReferenceBackToWhatWasGivenUpIsADamagedFile) {
   }
 }
 
+TEST(VArchiver, AnObjectAnotherRecordRefersToIsNotGivenUp) {
+  // A list of a Counted (3) and an Embedding (4, its member 5) that gives up a reference
+  // back to the Counted: the list still holds it, so it stays.
+  ClassLibErrorRecorder errors;
+  ArchiveBytes b;
+  b.Begin("VOrdCollect").Long(2).Begin("VObjArray").Long(2);
+  b.Begin("Counted").Long(5);
+  b.Begin("Embedding").Begin("Counted").Long(7).Back(3);
+  const std::string bytes(b.bytes.begin(), b.bytes.end());
+  {
+    VArchiver a(bytes.data(), bytes.size());
+    std::unique_ptr<VObject> top(a.getObject(nullptr));
+    ASSERT_EQ(a.errorCode(), 0);
+    auto* list = dynamic_cast<VOrdCollect*>(top.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(liveCounted, 2);
+    EXPECT_EQ(static_cast<Counted*>(list->idAt(0))->value, 5);
+    list->deleteAll();
+  }
+  EXPECT_EQ(liveCounted, 0);
+}
+
+TEST(VArchiver, AListItsOwnerClaimedGoesWithAFailedReadAndTakesWhatItHeld) {
+  // A list of an Owning (3) that owns a list (4, its array 5) of a Counted (6), then a
+  // damaged element: the Owning goes, its list with it, and the Counted that list held.
+  ClassLibErrorRecorder errors;
+  ArchiveBytes b;
+  b.Begin("VOrdCollect").Long(2).Begin("VObjArray").Long(2);
+  b.Begin("Owning").Begin("VOrdCollect").Long(1).Begin("VObjArray").Long(1).Begin("Counted").Long(2);
+  b.Back(99);
+  const std::string bytes(b.bytes.begin(), b.bytes.end());
+  VArchiver a(bytes.data(), bytes.size());
+  std::unique_ptr<VObject> top(a.getObject(nullptr));
+  EXPECT_EQ(a.errorCode(), VArchiver::kDamaged);
+  EXPECT_EQ(top, nullptr);
+  EXPECT_EQ(liveCounted, 0);
+}
+
 TEST(VArchiver, ClassesAreCheckedBeforeAnythingIsMade) {
   ClassLibErrorRecorder errors;
   ArchiveBytes b;
