@@ -446,24 +446,9 @@ TEST_F(ImageLibTest, EighthScaleChromaOfEveryDcValueIsLibjpegsOwn) {
   const std::vector<uint8_t> jpeg(buffer, buffer + size);
   std::free(buffer);
 
-  jpeg_decompress_struct info;
-  jpeg_error_mgr error;
-  info.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_EXT_BGR;
-  info.scale_num = 1;
-  info.scale_denom = 8;
-  info.do_fancy_upsampling = FALSE;
-  jpeg_start_decompress(&info);
-  std::vector<uint8_t> theirs(size_t(info.output_width) * info.output_height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW p = theirs.data() + size_t(info.output_scanline) * info.output_width * 3;
-    jpeg_read_scanlines(&info, &p, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
+  const std::string path = Path("sweep.jpg");
+  WriteFile(path, jpeg);
+  const std::vector<uint8_t> theirs = DecodeAlone(path, 1);
 
   detail::Dib dib;
   ASSERT_EQ(detail::DecodeJpegDc(jpeg, 2 * mcusPerRow, 2 * mcuRows, 2, 5, dib), 0);
