@@ -643,7 +643,12 @@ void ObjectPoint::ReadBase(VArchiver& a, double v) {
   quality = static_cast<int>(ModelArchive::ReadLong(a));
   if (v > 1.0) id = ModelArchive::ReadLong(a);
   if (v > 1.1) fixed = static_cast<int>(ModelArchive::ReadLong(a));
-  if (v > 1.2) controlPoint = ModelArchive::Read<GeomPoint>(a);
+  if (v > 1.2) {
+    controlPoint = ModelArchive::Read<GeomPoint>(a);
+    // Made here, it is a shape's point no shape listed before: it goes when this point's
+    // read fails (the project drops such strays once the read is done).
+    if (a.lastObjectMade()) a.holdRead(this, controlPoint);
+  }
   if (v >= 1.4) {
     material = ModelArchive::Read<Material>(a);
     objectName = ModelArchive::ReadName(a, legacyName, this);

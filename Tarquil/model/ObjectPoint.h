@@ -100,6 +100,10 @@ class ObjectPoint : public VObject, public ReferencePoint {
   // Control points.
   virtual int IsControl() const { return control; }
   virtual GeomPoint* GetControlPoint() const { return controlPoint; }
+  // The control point as read, whatever the class makes of it; a read lets go of one
+  // that belongs to no shape.
+  GeomPoint* StoredControlPoint() const { return controlPoint; }
+  void ForgetControlPoint() { controlPoint = nullptr; }
   void SetControl(int flag, GeomPoint* point);
   virtual void RecordControlChange();
   void RecordPositionChange();

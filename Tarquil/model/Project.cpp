@@ -12,6 +12,7 @@
 #include "Tarquil/model/Camera.h"
 #include "Tarquil/model/CameraLayout.h"
 #include "Tarquil/model/CameraStation.h"
+#include "Tarquil/model/GeomPoint.h"
 #include "Tarquil/model/Material.h"
 #include "Tarquil/model/ModelArchive.h"
 #include "Tarquil/model/ModelAssert.h"
@@ -246,6 +247,30 @@ int Project::DropLegacyNames(VArchiver* a, VString* current) {
     }
   }
   return left.empty() ? 0 : 1;
+}
+
+void Project::DropStrayControlPoints(VArchiver& a) {
+  std::vector<GeomPoint*> strays;
+  std::unique_ptr<VOrdCollect> points(ObjectPoint::GetMembers());
+  for (int i = 0; i < points->count(); ++i) {
+    auto* p = static_cast<ObjectPoint*>(points->idAt(i));
+    GeomPoint* g = p->StoredControlPoint();
+    if (!g || !a.isLoose(g)) continue;
+    p->ForgetControlPoint();
+    if (std::find(strays.begin(), strays.end(), g) == strays.end()) strays.push_back(g);
+  }
+  for (GeomPoint* g : strays) {
+    if (VOrdCollect* own = g->GetPoints()) {
+      for (int i = own->count() - 1; i >= 0; --i) {
+        VObject* o = own->idAt(i);
+        own->removeAt(i);
+        ModelArchive::Discard(a, o);
+      }
+    }
+    // No point names it any more, however many did.
+    if (a.claim(g)) delete g;
+  }
+  if (!strays.empty()) ModelArchive::Refuse(a);
 }
 
 void Project::AdoptStrayNames(VArchiver& a) {
@@ -610,6 +635,7 @@ void Project::getFrom(VArchiver& a) {
   }
   // A plain-string name that is not in the name list (or in a file of another version).
   if (DropLegacyNames(&a, legacyCurrent)) ModelArchive::Refuse(a);
+  DropStrayControlPoints(a);
   // After a failure the archiver may have freed such a name; ReadLeftovers takes the rest.
   if (a.errorCode() == 0) AdoptStrayNames(a);
   if (v == 2.2) {

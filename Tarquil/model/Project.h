@@ -186,6 +186,10 @@ class Project : public VObject {
   // Names that features, points or the current name use and the name list lacks join
   // the list (the project owns them); a name another reader owns is refused.
   void AdoptStrayNames(VArchiver& a);
+  // A project's shapes come before its points, so a control point the read made and no
+  // shape claimed belongs to no shape: every point lets go of it, it is freed with the
+  // points of its own nobody claimed, and the read refused.
+  void DropStrayControlPoints(VArchiver& a);
   // Stations that photographs of this project refer to and its layout does not hold.
   std::vector<CameraStation*> OrphanStations();
   // Photographs that the project's cameras list and its collection does not hold; the
