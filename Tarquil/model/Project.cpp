@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "Tarquil/framework/ArchiveVersion.h"
@@ -203,15 +204,21 @@ void Project::ConvertLegacyNames(VArchiver& a, VString* legacyCurrent) {
     objectNames.removeAt(index--);
     ModelArchive::Refuse(a);
   }
+  std::unordered_map<const VString*, ObjectName*> names;
+  for (int index = 0; index < objectNames.count(); ++index)
+    if (auto* old = dynamic_cast<VString*>(objectNames.idAt(index))) names[old] = new ObjectName(old->c_str());
+  if (names.empty()) return;
+  // One pass over the features and points for all the names.
+  ForEachLiveNamed([&](auto* named) {
+    auto it = names.find(named->GetLegacyName());
+    if (it == names.end()) return;
+    named->ClearLegacyName();
+    named->SetObjectName(it->second);
+  });
   for (int index = 0; index < objectNames.count(); ++index) {
     auto* old = dynamic_cast<VString*>(objectNames.idAt(index));
     if (!old) continue;
-    auto* name = new ObjectName(old->c_str());
-    ForEachLiveNamed([&](auto* named) {
-      if (named->GetLegacyName() != old) return;
-      named->ClearLegacyName();
-      named->SetObjectName(name);
-    });
+    ObjectName* name = names.at(old);
     if (legacyCurrent == old) currentObjectName = name;
     objectNames.replaceAt(index, name);
     a.forget(old);

@@ -454,6 +454,70 @@ std::vector<std::uint8_t> PlainStringNames(double version, std::vector<int> list
   return b.bytes;
 }
 
+TEST(Project, APointThatOnlyAFeatureListsHasItsPlainStringNameConvertedToo) {
+  // A version 2.0 project whose one line has a point that the point lists do not hold,
+  // named by a listed plain string: the point must not keep the string the conversion
+  // frees.
+  ArchiveBytes b;
+  int objects = 0;
+  auto begin = [&](const char* cls) -> ArchiveBytes& {
+    ++objects;
+    return b.Begin(cls);
+  };
+  auto emptyChangable = [&] {
+    begin("ChangableCollection").Double(1.0).Long(0);
+    begin("VObjArray").Long(0);
+  };
+  begin("Project").Double(2.0);
+  begin("VString").String("desc");
+  begin("CameraLayout").Double(1.4);
+  begin("VString").String("");
+  b.Null();
+  emptyChangable();
+  b.Null();
+  emptyChangable();
+  begin("FeatureCollection").Double(1.0).Double(1.0).Long(1);
+  begin("VObjArray").Long(1);
+  begin("Line").Double(1.1).Double(1.1).Long(2).Long(1);
+  begin("VOrdCollect").Long(1);
+  begin("VObjArray").Long(1);
+  begin("ObjectPoint").Double(1.4);
+  begin("Point3DRandom").Double(1.0).Double(1.0).Double(1.0).Long(1).Long(3);
+  for (int i = 0; i < 3; ++i) begin("RandomVariable").Double(1.0).Double(1.0).Double(0).Long(0);
+  b.Long(0).Long(1).Long(0).Long(1).Long(7).Long(0).Null().Null();
+  const int stray = objects + 1;
+  begin("VString").String("Stray");
+  b.Null().Null().Long(0);  // the line's material, name and kind
+  emptyChangable();
+  emptyChangable();
+  emptyChangable();
+  begin("PhotoCollection").Double(1.1);
+  emptyChangable();
+  begin("Units").Double(1.0).Long(1);
+  b.Null().Null().Long(0).Long(2).Long(0).Null().Long(0).Long(1);
+  begin("VOrdCollect").Long(0);
+  begin("VObjArray").Long(0);
+  begin("VOrdCollect").Long(1);
+  begin("VObjArray").Long(1);
+  b.Back(stray);
+  b.Null().Null();
+
+  VArchiver a(b.bytes.data(), b.bytes.size());
+  std::unique_ptr<Project> p(a.getObjectAs<Project>());
+  ASSERT_TRUE(p) << a.errorCode();
+  ASSERT_EQ(p->GetObjectNames()->count(), 1);
+  auto* name = dynamic_cast<ObjectName*>(p->GetObjectNames()->idAt(0));
+  ASSERT_TRUE(name);
+  EXPECT_STREQ(name->GetName().c_str(), "Stray");
+  ASSERT_EQ(p->GetFeatureCollection()->count(), 1);
+  auto* line = static_cast<Feature*>(p->GetFeatureCollection()->idAt(0));
+  ASSERT_EQ(line->GetPoints()->count(), 1);
+  std::unique_ptr<ObjectPoint> point(static_cast<ObjectPoint*>(line->GetPoints()->idAt(0)));
+  EXPECT_EQ(point->GetLegacyName(), nullptr);
+  EXPECT_EQ(point->GetObjectName(), name);
+  p.reset();
+}
+
 // A plain-string name that is the description, or a string listed twice, is not the
 // project's to convert or free: the file is refused and each string freed once.
 TEST(Project, PlainStringNamesOwnedElsewhereAreRefused) {
